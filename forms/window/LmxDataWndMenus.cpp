@@ -21,6 +21,7 @@
 #include "designers/menus/LmxMenuUtils.h"
 #include "forms/model/LmxMenuFilter.h"
 #include "forms/window/LmxDataWnd.h"
+#include "forms/window/LmxDataWndActions.h"
 #include "forms/window/LmxDataWndLink.h"
 #include "platform/ui/ActionList.h"
 
@@ -208,6 +209,8 @@ TLmxDataWndMenus::TLmxDataWndMenus(TLmxDataWindow& Window)
   statusBar_ = new TLmxDataWndStatusBar(&Window);
 
   CreateActions();
+  commands_ = std::make_unique<TLmxDataWndActions>(Window, *this);
+  commands_->Connect();
   SetCommandNumbers();
   CreateStandardMenus();
   CreateStandardToolBars();
@@ -222,6 +225,7 @@ TLmxDataWndMenus::TLmxDataWndMenus(TLmxDataWindow& Window)
 
 TLmxDataWndMenus::~TLmxDataWndMenus() {
   statusLink_.reset();
+  commands_.reset();
   // Menus and tool bars go before the actions they link to; the tool bars
   // give the sort-order box back to its action first.
   noUserModeToolBar_->removeAction(sortOrderAction_.get());
@@ -240,6 +244,8 @@ void TLmxDataWndMenus::CreateActions() {
     info.Name = MenusUtf8(command.Action);
     info.Caption = MenusUtf8(command.Caption);
     info.Category = command.Number == kNotOffered ? QStringLiteral("Obsolete") : CategoryOfAction(command.Action);
+    info.Hint = LmxActionHint(command.Action);
+    info.Shortcut = LmxActionShortcut(command.Action);
     actions_->Add(info, {});
   }
   for (const TLmxUnnumberedAction& unnumbered : kUnnumberedActions) {
@@ -255,16 +261,9 @@ void TLmxDataWndMenus::CreateActions() {
   using nvx::dataset::TNvxTable;
   connect("ActSearchFirst", [this] { WithOpenTable([](TNvxTable& Table) { Table.First(); }); });
   connect("ActSearchPrevious", [this] { WithOpenTable([](TNvxTable& Table) { Table.Prior(); }); });
-  connect("ActSearchNext", [this] { WithOpenTable([](TNvxTable& Table) { Table.Next(); }); });
   connect("ActSearchLast", [this] { WithOpenTable([](TNvxTable& Table) { Table.Last(); }); });
   connect("ActViewMarkedOnly", [this] { WithOpenTable([](TNvxTable& Table) { ShowOnlyMarked(Table, true); }); });
   connect("ActViewAllRecords", [this] { WithOpenTable([](TNvxTable& Table) { ShowOnlyMarked(Table, false); }); });
-  connect("ActSearchSwitchMark", [this] {
-    WithOpenTable([](TNvxTable& Table) {
-      Table.SyncCursor();
-      NvxCursorToggleMark(Table.CursorHandle());
-    });
-  });
   connect("ActViewForm", [this] { window_.SetFormView(!window_.GetFormView()); });
   connect("ActViewFirstPage", [this] { window_.ShowPage(-4, window_.PageControl()); });
   connect("ActViewPrevPage", [this] { window_.ShowPage(-3, window_.PageControl()); });

@@ -1,0 +1,614 @@
+#include "forms/window/LmxDataWndActions.h"
+
+#include <exception>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+
+#include "api/cursor/NvxEngCursor.h"
+#include "api/dataset/NvxTable.h"
+#include "controls/grid/LmxControlsGrid.h"
+#include "controls/grid/LmxGridRecords.h"
+#include "forms/window/LmxDataWnd.h"
+#include "forms/window/LmxDataWndMenus.h"
+#include "forms/window/LmxDataWndSearch.h"
+#include "platform/dataset/Field.h"
+#include "platform/ui/DialogService.h"
+#include "platform/ui/MdiHost.h"
+#include "platform/ui/UiText.h"
+#include "runtime/host/NvxUiPump.h"
+#include "shell/dialogs/LmxSearchDlgs.h"
+#include "shell/dialogs/LmxSmallDlgs.h"
+
+namespace nvx::forms {
+
+namespace {
+
+const QString kActionsSearchCaption = QStringLiteral("Suchen");
+const QString kActionsRecordNoRange = QStringLiteral("Die Satznummer muss zwischen 1 und %1 liegen.");
+const QString kActionsNothingFound = QStringLiteral("Kein passender Datensatz gefunden.");
+constexpr int kActionsHelpContents = 11;
+constexpr int kActionsHelpOnHelp = 4;
+
+struct TActionsText {
+  std::string_view Name;
+  const char* Hint;
+  const char* Shortcut; // in QKeySequence's portable form
+};
+
+constexpr TActionsText kActionsTexts[] = {
+    {"ActEditUndo", "Rückgängig", ""},
+    {"ActEditCut", "Ausschneiden", ""},
+    {"ActEditCopy", "Kopieren", ""},
+    {"ActEditPaste", "Einfügen", "Ctrl+V"},
+    {"ActEditDelete", "Löschen", ""},
+    {"ActEditCopyFieldData", "Feldinhalte kopieren", ""},
+    {"ActEditAppendRecords", "Neue Datensätze eingeben", "Ctrl+N"},
+    {"ActEditCloneRecord", "Datensatz duplizieren", "Ctrl+D"},
+    {"ActEditEditRecords", "Datensätze ändern", "Ctrl+E"},
+    {"ActEditDeleteRecord", "Datensatz löschen", ""},
+    {"ActEditDeleteMarkedRecords", "Markierte Datensätze löschen", ""},
+    {"ActEditAppendLinkedRecords", "Neue verknüpfte Datensätze eingeben...", ""},
+    {"ActEditAddLinkedRecords", "", "F4"},
+    {"ActEditUndoRecord", "Änderungen am Datensatz zurücknehmen", "Esc"},
+    {"ActEditGetCachedValue", "", "Ctrl+K"},
+    {"ActSearchByCondition", "Suchen mit Bedingung", "Ctrl+F"},
+    {"ActSearchByKeyword", "Stichwortsuche über Volltextindex", "Ctrl+F3"},
+    {"ActSearchReplace", "Suchen und Ersetzen", "Ctrl+R"},
+    {"ActSearchFindNext", "Suche wiederholen", "F3"},
+    {"ActSearchFirst", "Gehe zum ersten Datensatz der Tabelle", ""},
+    {"ActSearchPrevious", "Gehe zum vorherigen Datensatz", "Ctrl+PgUp"},
+    {"ActSearchNext", "Gehe zum nächsten Datensatz", "Ctrl+PgDown"},
+    {"ActSearchLast", "Gehe zum letzten Datensatz der Tabelle", ""},
+    {"ActSearchRecordNo", "Gehe zum Datensatz mit der Nummer", ""},
+    {"ActSearchPrevMarker", "Gehe zur vorherigen Markierung", "Shift+F5"},
+    {"ActSearchNextMarker", "Gehe zur nächsten Markierung", "F5"},
+    {"ActSearchMarkDuplicates", "Doppelte Einträge markieren", ""},
+    {"ActSearchSwitchMark", "Markierung umschalten", "F8"},
+    {"ActSearchRemoveMarks", "Alle Markierungen entfernen", "Shift+F8"},
+    {"ActSearchSortMarkedRecords", "Markierte Datensätze sortieren", ""},
+    {"ActViewForm", "Zwischen Formular- und Tabellenansicht umschalten", "F7"},
+    {"ActViewSortorder", "Sortierung einstellen", "Shift+F7"},
+    {"ActViewMarkedOnly", "Zeigt nur die markierten Datensätze an", "Ctrl+F7"},
+    {"ActViewAllRecords", "Zeigt alle vorhandenen Datensätze an", "Alt+F7"},
+    {"ActViewLinkedRecords", "Verknüpfte Datensätze anzeigen", ""},
+    {"ActViewFirstPage", "Erste Seite des Formulares anzeigen", ""},
+    {"ActViewPrevPage", "Vorherige Seite des Formulares anzeigen", "Alt+PgUp"},
+    {"ActViewNextPage", "Nächste Seite des Formulares anzeigen", "Alt+PgDown"},
+    {"ActViewLastPage", "Letzte Seite des Formulares anzeigen", ""},
+    {"ActViewStatistics", "Tabellenstatistik anzeigen", ""},
+    {"ActViewLinks", "Verknüpfungen anzeigen", ""},
+    {"ActViewNetMonitor", "Netzmonitor anzeigen", ""},
+    {"ActViewTableStructure", "Tabellenstruktur anzeigen", ""},
+    {"ActRunDial", "Feldinhalt als Telefonnummer wählen", "Ctrl+W"},
+    {"ActRunMacro", "Makro ausführen", "Ctrl+O"},
+    {"ActRunStopMacro", "Makro stoppen", "Ctrl+U"},
+    {"ActFileImportDataSets", "Datensätze importieren", ""},
+    {"ActFileExportDataSets", "Datensätze exportieren", ""},
+    {"ActFileSetupPrinter", "Drucker einrichten", ""},
+    {"ActFileSettings", "Einstellungen", ""},
+    {"ActFileExit", "Programm beenden", "Alt+F4"},
+    {"ActPrintFonts", "Standard Schriftart einstellen", ""},
+    {"ActHelpContent", "Hilfe anzeigen", ""},
+};
+
+const TActionsText* ActionsTextOf(std::string_view Name) {
+  for (const TActionsText& text : kActionsTexts)
+    if (text.Name == Name)
+      return &text;
+  return nullptr;
+}
+
+// The text editor that has the focus in Window, else null.
+QWidget* ActionsFocusedText(const QWidget& Window) {
+  QWidget* focus = QApplication::focusWidget();
+  if (focus == nullptr || !Window.isAncestorOf(focus))
+    return nullptr;
+  if (qobject_cast<QLineEdit*>(focus) != nullptr || qobject_cast<QTextEdit*>(focus) != nullptr ||
+      qobject_cast<QPlainTextEdit*>(focus) != nullptr)
+    return focus;
+  return nullptr;
+}
+
+bool ActionsHasSelection(QWidget* Text) {
+  if (auto* line = qobject_cast<QLineEdit*>(Text))
+    return line->hasSelectedText();
+  if (auto* rich = qobject_cast<QTextEdit*>(Text))
+    return rich->textCursor().hasSelection();
+  if (auto* plain = qobject_cast<QPlainTextEdit*>(Text))
+    return plain->textCursor().hasSelection();
+  return false;
+}
+
+// Calls the member of whichever text editor Text is.
+template <class TWork>
+void ActionsOnText(QWidget* Text, TWork Work) {
+  if (auto* line = qobject_cast<QLineEdit*>(Text))
+    Work(*line);
+  else if (auto* rich = qobject_cast<QTextEdit*>(Text))
+    Work(*rich);
+  else if (auto* plain = qobject_cast<QPlainTextEdit*>(Text))
+    Work(*plain);
+}
+
+// The data grid that is, or holds, the focus widget; null otherwise.
+controls::TLmxDataGrid* ActionsFocusedGrid(const QWidget& Window) {
+  for (QWidget* widget = QApplication::focusWidget(); widget != nullptr && widget != &Window;
+       widget = widget->parentWidget())
+    if (auto* grid = dynamic_cast<controls::TLmxDataGrid*>(widget))
+      return grid;
+  return nullptr;
+}
+
+platform::ui::MdiHost* ActionsDocumentArea(QWidget& Window) {
+  for (QWidget* widget = &Window; widget != nullptr; widget = widget->parentWidget())
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(widget))
+      return qobject_cast<platform::ui::MdiHost*>(sub->mdiArea());
+  return nullptr;
+}
+
+void ActionsToggleMark(nvx::dataset::TNvxTable& Table) {
+  Table.SyncCursor();
+  NvxCursorToggleMark(Table.CursorHandle());
+}
+
+} // namespace
+
+QString LmxActionHint(std::string_view Name) {
+  const TActionsText* text = ActionsTextOf(Name);
+  return text != nullptr ? QString::fromUtf8(text->Hint) : QString();
+}
+
+QKeySequence LmxActionShortcut(std::string_view Name) {
+  const TActionsText* text = ActionsTextOf(Name);
+  return text != nullptr ? QKeySequence(QString::fromLatin1(text->Shortcut), QKeySequence::PortableText)
+                         : QKeySequence();
+}
+
+TLmxDataWndActions::TLmxDataWndActions(TLmxDataWindow& Window, TLmxDataWndMenus& Menus)
+    : window_(Window), menus_(Menus), search_(std::make_unique<TLmxDataWndSearch>(Window)) {}
+
+TLmxDataWndActions::~TLmxDataWndActions() = default;
+
+nvx::dataset::TNvxTable* TLmxDataWndActions::OpenTable() const {
+  nvx::dataset::TNvxTable* table = window_.Table();
+  return table != nullptr && table->Active() ? table : nullptr;
+}
+
+shell::dialogs::TLmxInputDialog& TLmxDataWndActions::InputDialog() {
+  if (inputDialog_ == nullptr) {
+    ownInput_ = std::make_unique<shell::dialogs::TLmxInputDialog>(&window_);
+    inputDialog_ = ownInput_.get();
+  }
+  return *inputDialog_;
+}
+
+shell::dialogs::TLmxFieldListDialog& TLmxDataWndActions::FieldListDialog() {
+  if (fieldListDialog_ == nullptr) {
+    ownFieldList_ = std::make_unique<shell::dialogs::TLmxFieldListDialog>(&window_);
+    fieldListDialog_ = ownFieldList_.get();
+  }
+  return *fieldListDialog_;
+}
+
+void TLmxDataWndActions::ShowInformation(const QString& Text) {
+  platform::ui::DialogService::Message(&window_, platform::ui::TMessageKind::Information, Text);
+}
+
+void TLmxDataWndActions::ShowError(const QString& Text) {
+  platform::ui::DialogService::Message(&window_, platform::ui::TMessageKind::Error, Text);
+}
+
+void TLmxDataWndActions::Guarded(const std::function<void()>& Work) {
+  try {
+    Work();
+  } catch (const std::exception& Error) {
+    ShowError(QString::fromUtf8(Error.what()) + u'.');
+  }
+}
+
+void TLmxDataWndActions::StatusChanged() { window_.UpdateStatusBar(); }
+
+void TLmxDataWndActions::Connect() {
+  const auto on = [this](const char* Name, std::function<void()> Execute) {
+    if (QAction* action = menus_.ActionByName(Name))
+      QObject::connect(action, &QAction::triggered, action, [this, Execute = std::move(Execute)] {
+        Guarded(Execute);
+      });
+  };
+  on("ActEditUndo", [this] { EditUndo(); });
+  on("ActEditCut", [this] { EditCut(); });
+  on("ActEditCopy", [this] { EditCopy(); });
+  on("ActEditPaste", [this] { EditPaste(); });
+  on("ActEditDelete", [this] { EditDelete(); });
+  on("ActEditCopyFieldData", [this] { EditCopyFieldData(); });
+  on("ActFileImportDataSets", [this] { search_->ImportRecords(services_.Transfer); });
+  on("ActFileExportDataSets", [this] { search_->ExportRecords(services_.Transfer); });
+  on("ActSearchByCondition", [this] { SearchByCondition(); });
+  on("ActSearchByKeyword", [this] { SearchByKeyword(); });
+  on("ActSearchReplace", [this] { SearchReplace(); });
+  on("ActSearchFindNext", [this] { SearchFindNext(); });
+  on("ActSearchNext", [this] { SearchNext(); });
+  on("ActSearchRecordNo", [this] { SearchRecordNo(); });
+  on("ActSearchRecordId", [this] { SearchRecordId(); });
+  on("ActSearchNextMarker", [this] { SearchGotoMark(true); });
+  on("ActSearchPrevMarker", [this] { SearchGotoMark(false); });
+  on("ActSearchSwitchMark", [this] { SearchSwitchMark(); });
+  on("ActViewSortorder", [this] { ViewSortOrder(); });
+  on("ActViewStatistics", [this] { ViewStatistics(); });
+  on("ActViewNetMonitor", [this] { ViewNetMonitor(); });
+  on("ActViewLinks", [this] { ViewLinks(); });
+  on("ActViewTableStructure", [this] { ViewTableStructure(); });
+  on("ActRunMacro", [this] { RunMacro(); });
+  on("ActRunStopMacro", [this] { RunStopMacro(); });
+  on("ActRunDial", [this] { RunDial(); });
+  on("ActFileSetupPrinter", [this] {
+    if (services_.PrinterSetup)
+      services_.PrinterSetup();
+  });
+  on("ActFileSettings", [this] {
+    if (services_.Settings)
+      services_.Settings();
+  });
+  on("ActFileExit", [this] { FileExit(); });
+  on("ActHelpContent", [this] {
+    if (services_.Help)
+      services_.Help(kActionsHelpContents);
+  });
+  on("ActHelpUsage", [this] {
+    if (services_.Help)
+      services_.Help(kActionsHelpOnHelp);
+  });
+  on("ActHelpInfo", [this] {
+    if (services_.Info)
+      services_.Info();
+    else
+      ShowInformation(LmxServiceUnavailable(QStringLiteral("Info")));
+  });
+  on("ActHelpInfoLMX", [this] {
+    if (services_.ProductInfo)
+      services_.ProductInfo();
+    else
+      ShowInformation(LmxServiceUnavailable(QStringLiteral("Info")));
+  });
+  on("ActWindowTileHorizontal", [this] { WindowTile(true); });
+  on("ActWindowTileVertical", [this] { WindowTile(false); });
+  on("ActWindowCascade", [this] { WindowCascade(); });
+  on("ActWindowCloseAll", [this] { WindowCloseAll(); });
+  for (const char* name : {"ActEditUndo", "ActEditCut", "ActEditCopy", "ActEditPaste", "ActEditDelete"})
+    if (QAction* action = menus_.ActionByName(name))
+      QObject::connect(action, &QAction::hovered, action, [this] { UpdateStates(); });
+}
+
+void TLmxDataWndActions::UpdateStates() {
+  QWidget* text = ActionsFocusedText(window_);
+  const bool editing = window_.EditMode() || window_.AppendMode();
+  const bool selected = text != nullptr && ActionsHasSelection(text);
+  const auto enable = [this](const char* Name, bool Enabled) {
+    if (QAction* action = menus_.ActionByName(Name))
+      action->setEnabled(Enabled);
+  };
+  enable("ActEditCut", text != nullptr && editing && selected);
+  enable("ActEditDelete", text != nullptr && editing && selected);
+  enable("ActEditCopy", selected);
+  enable("ActEditPaste", text != nullptr && editing);
+}
+
+// ---- edit
+
+void TLmxDataWndActions::EditUndo() {
+  ActionsOnText(ActionsFocusedText(window_), [](auto& Text) { Text.undo(); });
+}
+
+void TLmxDataWndActions::EditCut() {
+  if (!window_.EditMode() && !window_.AppendMode())
+    return;
+  ActionsOnText(ActionsFocusedText(window_), [](auto& Text) { Text.cut(); });
+}
+
+void TLmxDataWndActions::EditCopy() {
+  ActionsOnText(ActionsFocusedText(window_), [](auto& Text) { Text.copy(); });
+}
+
+void TLmxDataWndActions::EditPaste() {
+  if (!window_.EditMode() && !window_.AppendMode())
+    return;
+  ActionsOnText(ActionsFocusedText(window_), [](auto& Text) { Text.paste(); });
+}
+
+void TLmxDataWndActions::EditDelete() {
+  if (!window_.EditMode() && !window_.AppendMode())
+    return;
+  QWidget* text = ActionsFocusedText(window_);
+  if (auto* line = qobject_cast<QLineEdit*>(text))
+    line->del();
+  else if (auto* rich = qobject_cast<QTextEdit*>(text))
+    rich->textCursor().removeSelectedText();
+  else if (auto* plain = qobject_cast<QPlainTextEdit*>(text))
+    plain->textCursor().removeSelectedText();
+}
+
+void TLmxDataWndActions::EditCopyFieldData() {
+  nvx::dataset::TNvxTable* table = window_.Table();
+  if (table == nullptr)
+    return;
+  shell::dialogs::TLmxFieldListDialog& dialog = FieldListDialog();
+  dialog.setWindowTitle(QStringLiteral("Feldinhalte kopieren"));
+  dialog.SetTable(table);
+  if (platform::ui::DialogService::Exec(dialog) != QDialog::Accepted)
+    return;
+  QStringList texts;
+  for (int index = 0; index < dialog.SelectedCount(); ++index) {
+    std::string name;
+    dialog.GetSelected(index, name);
+    texts.append(QString::fromStdU16String(table->FieldByName(name).GetAsWideString()));
+  }
+  QApplication::clipboard()->setText(texts.join(QStringLiteral("\r\n")));
+}
+
+// ---- search
+
+void TLmxDataWndActions::SearchByCondition() {
+  search_->ClearLastSearchKey();
+  shell::dialogs::TLmxByConditionDialog& dialog = search_->CreateByConditionDialog();
+  const int result = platform::ui::DialogService::Exec(dialog);
+  dialog.hide();
+  window_.repaint();
+  const QString condition = dialog.GetCondition().trimmed();
+  if (result != QDialog::Accepted || condition.isEmpty())
+    return;
+  const int action = dialog.Action();
+  const int restrict = action == 0 ? 0 : (dialog.SwitchCheckBox->isChecked() ? 1 : 2);
+  RunConditionSearch(condition, action, restrict);
+}
+
+void TLmxDataWndActions::RunConditionSearch(const QString& Condition, int Action, int Restrict) {
+  nvx::dataset::TNvxTable* table = OpenTable();
+  if (table == nullptr)
+    return;
+  table->CheckBrowseMode();
+  table->SyncCursor();
+  const int16_t cursor = table->CursorHandle();
+  // Dialog actions 0 select, 1 mark, 2 add, 3 take away; the engine's 5 find
+  // and move, 1 add, 3 remove.
+  static constexpr int16_t kEngineAction[] = {5, 1, 1, 3};
+  if (Action == 1)
+    NvxCursorClearMarks(cursor);
+  const int32_t found =
+      NvxCursorMarkMatching(cursor, Condition.toStdU16String().c_str(), kEngineAction[Action & 3], nullptr);
+  table->CheckResult(found, "Suchen mit Bedingung");
+  if (found == 0) {
+    ShowInformation(kActionsNothingFound);
+    return;
+  }
+  if (Action == 0) {
+    table->GotoRecordNumber(NvxCursorGetRecordNumber(cursor));
+  } else if (Restrict == 1) {
+    (void)NvxCursorSetMarkedOnly(cursor, 1);
+    table->First();
+  } else {
+    table->Refresh();
+  }
+  search_->RefreshGrids();
+  StatusChanged();
+}
+
+void TLmxDataWndActions::SearchByKeyword() {
+  search_->KeywordSearch(TLmxKeywordAnswer::Ask);
+  StatusChanged();
+}
+
+void TLmxDataWndActions::SearchReplace() {
+  nvx::dataset::TNvxTable* table = window_.Table();
+  if (table == nullptr)
+    return;
+  shell::dialogs::TLmxByConditionDialog& conditions = search_->CreateByConditionDialog();
+  if (replaceDialog_ == nullptr) {
+    replaceDialog_ = std::make_unique<shell::dialogs::TLmxSearchReplaceDialog>(&window_);
+    const auto& defs = table->FieldDefs();
+    for (int32_t index = 0; index < defs.Count(); ++index)
+      replaceDialog_->ComboBoxFieldNames->addItem(platform::ui::AnsiToQString(defs.Items(index).Name()));
+  }
+  replaceDialog_->SetConditionDialog(&conditions);
+  replaceDialog_->SetModule(&window_.Module());
+  replaceDialog_->SetTable(table);
+  replaceDialog_->SetTableHandle(0);
+  if (platform::ui::DialogService::Exec(*replaceDialog_) != QDialog::Accepted)
+    return;
+  window_.repaint();
+  if (replaceDialog_->ListBoxExpressionList->count() == 0)
+    return;
+  search_->SearchAndReplace(replaceDialog_->Condition(), replaceDialog_->DelimitedText());
+  search_->RefreshGrids();
+  StatusChanged();
+}
+
+void TLmxDataWndActions::SearchFindNext() {
+  if (!search_->LastSearchKey().empty()) {
+    search_->NextByIndex(search_->LastSearchKey());
+    StatusChanged();
+  } else if (search_->ByConditionDialog() != nullptr) {
+    SearchGotoMark(true);
+  } else {
+    SearchByCondition();
+  }
+}
+
+void TLmxDataWndActions::SearchNext() {
+  nvx::dataset::TNvxTable* table = OpenTable();
+  if (table == nullptr)
+    return;
+  table->Next();
+  if (table->Eof() && window_.AppendMode())
+    table->Append();
+  StatusChanged();
+}
+
+void TLmxDataWndActions::SearchRecordNo() {
+  nvx::dataset::TNvxTable* table = OpenTable();
+  if (table == nullptr)
+    return;
+  QString text;
+  if (!InputDialog().Execute(kActionsSearchCaption, QStringLiteral("Suchen nach Satznummer"), text, false))
+    return;
+  bool number = false;
+  const int value = text.trimmed().toInt(&number);
+  if (!number)
+    return;
+  table->SyncCursor();
+  const int32_t count = NvxCursorGetRecordCount(table->CursorHandle());
+  if (value < 1 || value > count) {
+    ShowInformation(kActionsRecordNoRange.arg(count));
+    return;
+  }
+  table->CheckBrowseMode();
+  table->GotoRecordNumber(value);
+  StatusChanged();
+}
+
+void TLmxDataWndActions::SearchRecordId() {
+  nvx::dataset::TNvxTable* table = OpenTable();
+  if (table == nullptr)
+    return;
+  QString text;
+  if (!InputDialog().Execute(kActionsSearchCaption, QStringLiteral("Suchen nach Auto-Nummer"), text, false))
+    return;
+  table->CheckBrowseMode();
+  const std::string index = table->GetTableIdent() + ".inr";
+  uint8_t exact = 1;
+  const int32_t record =
+      NvxCursorSearchKey(table->CursorHandle(), index.c_str(), text.toStdU16String().c_str(), &exact);
+  if (record <= 0) {
+    ShowInformation(kActionsNothingFound);
+    return;
+  }
+  table->GotoRecordNumber(record);
+  StatusChanged();
+}
+
+void TLmxDataWndActions::SearchGotoMark(bool Forward) {
+  nvx::dataset::TNvxTable* table = OpenTable();
+  if (table == nullptr)
+    return;
+  table->CheckBrowseMode();
+  table->SyncCursor();
+  const int16_t cursor = table->CursorHandle();
+  if (NvxCursorGotoMark(cursor, Forward ? 1 : -1, 0) == 1)
+    table->GotoRecordNumber(NvxCursorGetRecordNumber(cursor));
+  StatusChanged();
+}
+
+void TLmxDataWndActions::SearchSwitchMark() {
+  if (controls::TLmxDataGrid* grid = ActionsFocusedGrid(window_)) {
+    if (auto* records = dynamic_cast<controls::TLmxGridTableRecords*>(grid->Records());
+        records != nullptr && &records->Shown() != window_.Table()) {
+      ActionsToggleMark(records->Shown());
+      grid->SelectMarkedRecords();
+      return;
+    }
+  }
+  if (nvx::dataset::TNvxTable* table = OpenTable()) {
+    ActionsToggleMark(*table);
+    search_->RefreshGrids();
+    StatusChanged();
+  }
+}
+
+// ---- view
+
+void TLmxDataWndActions::ViewSortOrder() {
+  if (OpenTable() == nullptr)
+    return;
+  shell::dialogs::TLmxIndexDialog dialog(&window_);
+  dialog.setWindowTitle(QStringLiteral("Sortierung festlegen"));
+  dialog.ListBoxIndexes->addItems(search_->SortOrderEntries());
+  dialog.ListBoxIndexes->setCurrentRow(std::max(0, menus_.SortOrderComboBox().currentIndex()));
+  if (platform::ui::DialogService::Exec(dialog) != QDialog::Accepted)
+    return;
+  search_->SelectSortEntry(dialog.ListBoxIndexes->currentRow());
+}
+
+void TLmxDataWndActions::ViewStatistics() {
+  nvx::dataset::TNvxTable* table = window_.Table();
+  if (services_.Information == nullptr || table == nullptr) {
+    ShowInformation(LmxServiceUnavailable(QStringLiteral("Tabellenstatistik")));
+    return;
+  }
+  services_.Information->ShowStatistics(*table);
+}
+
+void TLmxDataWndActions::ViewNetMonitor() {
+  nvx::dataset::TNvxTable* table = window_.Table();
+  if (services_.Information == nullptr || table == nullptr) {
+    ShowInformation(LmxServiceUnavailable(QStringLiteral("Netzmonitor")));
+    return;
+  }
+  services_.Information->ShowUsage(*table);
+}
+
+void TLmxDataWndActions::ViewLinks() {
+  platform::ui::DialogService::Message(&window_, platform::ui::TMessageKind::Information,
+                                       QStringLiteral("Function not implemented yet"));
+}
+
+void TLmxDataWndActions::ViewTableStructure() {
+  nvx::dataset::TNvxTable* table = window_.Table();
+  if (table == nullptr)
+    return;
+  auto* form = new shell::dialogs::TLmxTableStructureForm(nullptr);
+  form->setWindowTitle(platform::ui::AnsiToQString(table->TableName()));
+  form->Fill(*table);
+  form->show();
+}
+
+// ---- run, file and window
+
+void TLmxDataWndActions::RunMacro() { window_.RunAction({}, false, true); }
+
+void TLmxDataWndActions::RunStopMacro() { NvxUiPump().RequestCancel(); }
+
+void TLmxDataWndActions::RunDial() {
+  QWidget* focus = QApplication::focusWidget();
+  QString number;
+  if (auto* line = qobject_cast<QLineEdit*>(focus))
+    number = line->text();
+  else if (auto* combo = qobject_cast<QComboBox*>(focus))
+    number = combo->currentText();
+  if (!number.isEmpty() && services_.Dial)
+    services_.Dial(number);
+}
+
+void TLmxDataWndActions::FileExit() {
+  if (QWidget* main = window_.window(); main != nullptr && main != &window_)
+    main->close();
+  else
+    window_.close();
+}
+
+void TLmxDataWndActions::WindowTile(bool SideBySide) {
+  if (platform::ui::MdiHost* area = ActionsDocumentArea(window_))
+    SideBySide ? area->TileVertical() : area->TileHorizontal();
+}
+
+void TLmxDataWndActions::WindowCascade() {
+  if (platform::ui::MdiHost* area = ActionsDocumentArea(window_))
+    area->cascadeSubWindows();
+}
+
+void TLmxDataWndActions::WindowCloseAll() {
+  if (services_.CloseAll)
+    services_.CloseAll();
+  else if (platform::ui::MdiHost* area = ActionsDocumentArea(window_))
+    area->closeAllSubWindows();
+}
+
+} // namespace nvx::forms

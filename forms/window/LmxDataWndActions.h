@@ -1,0 +1,142 @@
+#pragma once
+// What the data window's menu and tool-bar commands do: the edit, search,
+// view, run, file, help and window commands, their enabled states, and the
+// dialogs they show. Record work goes to the window's search operations
+// (LmxDataWndSearch) and the table; the frame's services (dialling, printer
+// set-up, settings, jobs, information windows, the import and export wizard)
+// are reached through TLmxWindowServices and are checked before use, so the
+// window works without a frame.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include <QKeySequence>
+#include <QString>
+
+class QAction;
+class QWidget;
+class TNvxEasyModule;
+namespace nvx::dataset {
+class TNvxTable;
+}
+namespace shell::dialogs {
+class TLmxFieldListDialog;
+class TLmxInputDialog;
+class TLmxSearchReplaceDialog;
+} // namespace shell::dialogs
+
+namespace nvx::forms {
+
+class ILmxRecordTransfer;
+class TLmxDataWindow;
+class TLmxDataWndMenus;
+class TLmxDataWndSearch;
+
+// The hint (status text) and the shortcut of the command named Name; empty
+// for none.
+QString LmxActionHint(std::string_view Name);
+QKeySequence LmxActionShortcut(std::string_view Name);
+
+// The information windows of a table.
+class ILmxTableInformation {
+public:
+  virtual ~ILmxTableInformation() = default;
+  virtual void ShowStatistics(nvx::dataset::TNvxTable& Table) = 0;
+  // Who uses the table, watched while shown.
+  virtual void ShowUsage(nvx::dataset::TNvxTable& Table) = 0;
+};
+
+// The frame's services; every member may be left empty.
+struct TLmxWindowServices {
+  std::function<void(const QString& Number)> Dial;
+  std::function<void()> PrinterSetup;
+  std::function<void()> Settings;
+  // Runs the job named Job for the window in its module.
+  std::function<void(TLmxDataWindow& Window, const QString& Job, TNvxEasyModule& Module)> RunJob;
+  std::function<void()> Info;
+  std::function<void()> ProductInfo;
+  // The help commands: 11 the contents, 4 help on help.
+  std::function<void(int Command)> Help;
+  // Closes every document window (the frame's own message); none: the
+  // window's document area closes them.
+  std::function<void()> CloseAll;
+  ILmxRecordTransfer* Transfer = nullptr;
+  ILmxTableInformation* Information = nullptr;
+};
+
+class TLmxDataWndActions {
+public:
+  TLmxDataWndActions(TLmxDataWindow& Window, TLmxDataWndMenus& Menus);
+  ~TLmxDataWndActions();
+  TLmxDataWndActions(const TLmxDataWndActions&) = delete;
+  TLmxDataWndActions& operator=(const TLmxDataWndActions&) = delete;
+
+  TLmxWindowServices& Services() noexcept { return services_; }
+  TLmxDataWndSearch& Search() const noexcept { return *search_; }
+  // Application-wide dialogs the frame shares (not owned); until set, the
+  // window makes its own on first use.
+  void SetInputDialog(shell::dialogs::TLmxInputDialog* Dialog) noexcept { inputDialog_ = Dialog; }
+  void SetFieldListDialog(shell::dialogs::TLmxFieldListDialog* Dialog) noexcept { fieldListDialog_ = Dialog; }
+
+  // Connects every command's execute handler.
+  void Connect();
+  // The enabled states that follow the window's state and focus.
+  void UpdateStates();
+
+  // ---- the commands
+  void EditUndo();
+  void EditCut();
+  void EditCopy();
+  void EditPaste();
+  void EditDelete();
+  void EditCopyFieldData();
+  void SearchByCondition();
+  void SearchByKeyword();
+  void SearchReplace();
+  void SearchFindNext();
+  void SearchNext();
+  void SearchRecordNo();
+  void SearchRecordId();
+  void SearchGotoMark(bool Forward);
+  void SearchSwitchMark();
+  void ViewSortOrder();
+  void ViewStatistics();
+  void ViewNetMonitor();
+  void ViewLinks();
+  void ViewTableStructure();
+  void RunMacro();
+  void RunStopMacro();
+  void RunDial();
+  void FileExit();
+  void WindowTile(bool SideBySide);
+  void WindowCascade();
+  void WindowCloseAll();
+
+private:
+  nvx::dataset::TNvxTable* OpenTable() const;
+  shell::dialogs::TLmxInputDialog& InputDialog();
+  shell::dialogs::TLmxFieldListDialog& FieldListDialog();
+  void ShowInformation(const QString& Text);
+  void ShowError(const QString& Text);
+  // Runs a command; a failure shows its message followed by "." ("Fehler").
+  void Guarded(const std::function<void()>& Work);
+  void StatusChanged();
+  // The records the condition marks, and the first of them selected (Action
+  // 0) or the view restricted to them (Restrict 1).
+  void RunConditionSearch(const QString& Condition, int Action, int Restrict);
+
+  TLmxDataWindow& window_;
+  TLmxDataWndMenus& menus_;
+  TLmxWindowServices services_;
+  std::unique_ptr<TLmxDataWndSearch> search_;
+  std::unique_ptr<shell::dialogs::TLmxSearchReplaceDialog> replaceDialog_;
+  std::unique_ptr<shell::dialogs::TLmxInputDialog> ownInput_;
+  std::unique_ptr<shell::dialogs::TLmxFieldListDialog> ownFieldList_;
+  shell::dialogs::TLmxInputDialog* inputDialog_ = nullptr;
+  shell::dialogs::TLmxFieldListDialog* fieldListDialog_ = nullptr;
+};
+
+} // namespace nvx::forms
