@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QCursor>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMdiArea>
@@ -18,6 +19,7 @@
 #include "api/dataset/NvxTable.h"
 #include "controls/grid/LmxControlsGrid.h"
 #include "controls/grid/LmxGridRecords.h"
+#include "forms/window/LmxDataController.h"
 #include "forms/window/LmxDataWnd.h"
 #include "forms/window/LmxDataWndMenus.h"
 #include "forms/window/LmxDataWndSearch.h"
@@ -156,10 +158,14 @@ platform::ui::MdiHost* ActionsDocumentArea(QWidget& Window) {
   return nullptr;
 }
 
-void ActionsToggleMark(nvx::dataset::TNvxTable& Table) {
-  Table.SyncCursor();
-  NvxCursorToggleMark(Table.CursorHandle());
-}
+// Holds the hourglass for its life.
+class TActionsWaitCursor {
+public:
+  TActionsWaitCursor() { QApplication::setOverrideCursor(QCursor(Qt::WaitCursor)); }
+  ~TActionsWaitCursor() { QApplication::restoreOverrideCursor(); }
+  TActionsWaitCursor(const TActionsWaitCursor&) = delete;
+  TActionsWaitCursor& operator=(const TActionsWaitCursor&) = delete;
+};
 
 } // namespace
 
@@ -174,10 +180,63 @@ QKeySequence LmxActionShortcut(std::string_view Name) {
                          : QKeySequence();
 }
 
+// What the record controller asks of the window, answered through the
+// window's public side and its search operations.
+class TLmxDataWndActions::TControllerWindow final : public ILmxControllerWindow {
+public:
+  TControllerWindow(TLmxDataWindow& Window, TLmxDataWndMenus& Menus, TLmxDataWndSearch& Search,
+                    TLmxDataWndActions& Actions)
+      : window_(Window), menus_(Menus), search_(Search), actions_(Actions) {}
+  void RefreshGrids() override { search_.RefreshGrids(); }
+  void RefreshGridMarks(const nvx::dataset::TNvxDataSet& DataSet) override {
+    for (ILmxMaskControl* control : window_.MaskControls())
+      if (auto* grid = dynamic_cast<controls::TLmxDataGrid*>(control))
+        if (auto* records = dynamic_cast<controls::TLmxGridTableRecords*>(grid->Records());
+            records != nullptr && &records->Shown() == &DataSet)
+          grid->SelectMarkedRecords();
+  }
+  void ReloadGrids() override { search_.RefreshGrids(); }
+  void UpdateMarkAction() override {
+    if (QAction* action = menus_.ActionByName("ActSearchSwitchMark")) {
+      action->setCheckable(true);
+      action->setChecked(actions_.Controller().IsCurrentMarked());
+    }
+  }
+  void UpdateStatusBar() override { window_.UpdateStatusBar(); }
+  void RefreshFormulas() override {}
+  void ClearLastSearchKey() override { search_.ClearLastSearchKey(); }
+  void SelectSortOrderEntry(int32_t Entry) override {
+    QComboBox& box = menus_.SortOrderComboBox();
+    const QSignalBlocker quiet(&box);
+    box.setCurrentIndex(Entry >= 0 && Entry < box.count() ? Entry : 0);
+  }
+  void SyncCursorsToModule(bool) override {}
+
+private:
+  TLmxDataWindow& window_;
+  TLmxDataWndMenus& menus_;
+  TLmxDataWndSearch& search_;
+  TLmxDataWndActions& actions_;
+};
+
 TLmxDataWndActions::TLmxDataWndActions(TLmxDataWindow& Window, TLmxDataWndMenus& Menus)
-    : window_(Window), menus_(Menus), search_(std::make_unique<TLmxDataWndSearch>(Window)) {}
+    : window_(Window), menus_(Menus), search_(std::make_unique<TLmxDataWndSearch>(Window)) {
+  controllerWindow_ = std::make_unique<TControllerWindow>(Window, Menus, *search_, *this);
+}
 
 TLmxDataWndActions::~TLmxDataWndActions() = default;
+
+TLmxDataController& TLmxDataWndActions::Controller() {
+  if (controller_ != nullptr)
+    return *controller_;
+  if (ownController_ == nullptr) {
+    ownController_ = std::make_unique<TLmxDataController>();
+    ownController_->SetControl(&window_);
+    ownController_->SetWindow(controllerWindow_.get());
+  }
+  ownController_->SetDataSet(window_.Table());
+  return *ownController_;
+}
 
 nvx::dataset::TNvxTable* TLmxDataWndActions::OpenTable() const {
   nvx::dataset::TNvxTable* table = window_.Table();
@@ -238,6 +297,14 @@ void TLmxDataWndActions::Connect() {
   on("ActSearchReplace", [this] { SearchReplace(); });
   on("ActSearchFindNext", [this] { SearchFindNext(); });
   on("ActSearchNext", [this] { SearchNext(); });
+  on("ActSearchFirst", [this] { SearchGotoPosition(kPosFirst); });
+  on("ActSearchPrevious", [this] { SearchGotoPosition(kPosPrior); });
+  on("ActSearchLast", [this] { SearchGotoPosition(kPosLast); });
+  on("ActSearchRemoveMarks", [this] { SearchRemoveMarks(); });
+  on("ActSearchMarkDuplicates", [this] { SearchMarkDuplicates(); });
+  on("ActEditDeleteRecord", [this] { EditDeleteRecord(); });
+  on("ActEditDeleteMarkedRecords", [this] { EditDeleteMarkedRecords(); });
+
   on("ActSearchRecordNo", [this] { SearchRecordNo(); });
   on("ActSearchRecordId", [this] { SearchRecordId(); });
   on("ActSearchNextMarker", [this] { SearchGotoMark(true); });
@@ -368,37 +435,10 @@ void TLmxDataWndActions::SearchByCondition() {
     return;
   const int action = dialog.Action();
   const int restrict = action == 0 ? 0 : (dialog.SwitchCheckBox->isChecked() ? 1 : 2);
-  RunConditionSearch(condition, action, restrict);
-}
-
-void TLmxDataWndActions::RunConditionSearch(const QString& Condition, int Action, int Restrict) {
-  nvx::dataset::TNvxTable* table = OpenTable();
-  if (table == nullptr)
+  if (OpenTable() == nullptr)
     return;
-  table->CheckBrowseMode();
-  table->SyncCursor();
-  const int16_t cursor = table->CursorHandle();
-  // Dialog actions 0 select, 1 mark, 2 add, 3 take away; the engine's 5 find
-  // and move, 1 add, 3 remove.
-  static constexpr int16_t kEngineAction[] = {5, 1, 1, 3};
-  if (Action == 1)
-    NvxCursorClearMarks(cursor);
-  const int32_t found =
-      NvxCursorMarkMatching(cursor, Condition.toStdU16String().c_str(), kEngineAction[Action & 3], nullptr);
-  table->CheckResult(found, "Suchen mit Bedingung");
-  if (found == 0) {
-    ShowInformation(kActionsNothingFound);
-    return;
-  }
-  if (Action == 0) {
-    table->GotoRecordNumber(NvxCursorGetRecordNumber(cursor));
-  } else if (Restrict == 1) {
-    (void)NvxCursorSetMarkedOnly(cursor, 1);
-    table->First();
-  } else {
-    table->Refresh();
-  }
-  search_->RefreshGrids();
+  const TActionsWaitCursor wait;
+  Controller().SearchByCondition(condition.toStdU16String(), action, true, restrict);
   StatusChanged();
 }
 
@@ -447,7 +487,7 @@ void TLmxDataWndActions::SearchNext() {
   nvx::dataset::TNvxTable* table = OpenTable();
   if (table == nullptr)
     return;
-  table->Next();
+  Controller().GotoPosition(kPosNext);
   if (table->Eof() && window_.AppendMode())
     table->Append();
   StatusChanged();
@@ -496,14 +536,47 @@ void TLmxDataWndActions::SearchRecordId() {
 }
 
 void TLmxDataWndActions::SearchGotoMark(bool Forward) {
+  if (OpenTable() == nullptr)
+    return;
+  Controller().GotoMark(Forward ? kMarkNext : kMarkPrior);
+  StatusChanged();
+}
+
+void TLmxDataWndActions::SearchGotoPosition(int32_t Code) {
+  if (OpenTable() == nullptr)
+    return;
+  Controller().GotoPosition(Code);
+  StatusChanged();
+}
+
+void TLmxDataWndActions::SearchRemoveMarks() {
+  if (OpenTable() == nullptr)
+    return;
+  Controller().RemoveAllMarks(true);
+  StatusChanged();
+}
+
+void TLmxDataWndActions::SearchMarkDuplicates() {
   nvx::dataset::TNvxTable* table = OpenTable();
   if (table == nullptr)
     return;
-  table->CheckBrowseMode();
-  table->SyncCursor();
-  const int16_t cursor = table->CursorHandle();
-  if (NvxCursorGotoMark(cursor, Forward ? 1 : -1, 0) == 1)
-    table->GotoRecordNumber(NvxCursorGetRecordNumber(cursor));
+  Controller().MarkDuplicates();
+  table->Refresh();
+  search_->RefreshGrids();
+  StatusChanged();
+}
+
+void TLmxDataWndActions::EditDeleteRecord() {
+  if (OpenTable() == nullptr || (window_.Rights() & frDelete) == 0)
+    return;
+  Controller().DeleteCurrent(true);
+  StatusChanged();
+}
+
+void TLmxDataWndActions::EditDeleteMarkedRecords() {
+  if (OpenTable() == nullptr || (window_.Rights() & frDelete) == 0)
+    return;
+  Controller().DeleteMarked(true, false);
   StatusChanged();
 }
 
@@ -511,14 +584,17 @@ void TLmxDataWndActions::SearchSwitchMark() {
   if (controls::TLmxDataGrid* grid = ActionsFocusedGrid(window_)) {
     if (auto* records = dynamic_cast<controls::TLmxGridTableRecords*>(grid->Records());
         records != nullptr && &records->Shown() != window_.Table()) {
-      ActionsToggleMark(records->Shown());
-      grid->SelectMarkedRecords();
+      // The grid's own records: a controller over the grid's data set.
+      TLmxDataController gridController;
+      gridController.SetDataSet(&records->Shown());
+      gridController.SetControl(grid);
+      gridController.SetWindow(controllerWindow_.get());
+      gridController.SwitchMark();
       return;
     }
   }
-  if (nvx::dataset::TNvxTable* table = OpenTable()) {
-    ActionsToggleMark(*table);
-    search_->RefreshGrids();
+  if (OpenTable() != nullptr) {
+    Controller().SwitchMark();
     StatusChanged();
   }
 }

@@ -31,6 +31,7 @@ class TLmxSearchReplaceDialog;
 namespace nvx::forms {
 
 class ILmxRecordTransfer;
+class TLmxDataController;
 class TLmxDataWindow;
 class TLmxDataWndMenus;
 class TLmxDataWndSearch;
@@ -76,6 +77,10 @@ public:
 
   TLmxWindowServices& Services() noexcept { return services_; }
   TLmxDataWndSearch& Search() const noexcept { return *search_; }
+  // The record controller the commands use: the window's own when given
+  // (not owned), else one of these commands over the window's table.
+  TLmxDataController& Controller();
+  void SetController(TLmxDataController* Controller) noexcept { controller_ = Controller; }
   // Application-wide dialogs the frame shares (not owned); until set, the
   // window makes its own on first use.
   void SetInputDialog(shell::dialogs::TLmxInputDialog* Dialog) noexcept { inputDialog_ = Dialog; }
@@ -101,6 +106,11 @@ public:
   void SearchRecordNo();
   void SearchRecordId();
   void SearchGotoMark(bool Forward);
+  void SearchGotoPosition(int32_t Code);
+  void SearchRemoveMarks();
+  void SearchMarkDuplicates();
+  void EditDeleteRecord();
+  void EditDeleteMarkedRecords();
   void SearchSwitchMark();
   void ViewSortOrder();
   void ViewStatistics();
@@ -124,14 +134,15 @@ private:
   // Runs a command; a failure shows its message followed by "." ("Fehler").
   void Guarded(const std::function<void()>& Work);
   void StatusChanged();
-  // The records the condition marks, and the first of them selected (Action
-  // 0) or the view restricted to them (Restrict 1).
-  void RunConditionSearch(const QString& Condition, int Action, int Restrict);
+  class TControllerWindow;
 
   TLmxDataWindow& window_;
   TLmxDataWndMenus& menus_;
   TLmxWindowServices services_;
   std::unique_ptr<TLmxDataWndSearch> search_;
+  std::unique_ptr<TControllerWindow> controllerWindow_;
+  std::unique_ptr<TLmxDataController> ownController_;
+  TLmxDataController* controller_ = nullptr;
   std::unique_ptr<shell::dialogs::TLmxSearchReplaceDialog> replaceDialog_;
   std::unique_ptr<shell::dialogs::TLmxInputDialog> ownInput_;
   std::unique_ptr<shell::dialogs::TLmxFieldListDialog> ownFieldList_;

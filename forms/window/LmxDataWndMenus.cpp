@@ -131,6 +131,7 @@ int ButtonCount(const QToolBar& Bar, const QAction* Besides) {
   return count;
 }
 
+
 void ShowOnlyMarked(nvx::dataset::TNvxTable& Table, bool On) {
   Table.CheckBrowseMode();
   const int16_t result = NvxCursorSetMarkedOnly(Table.CursorHandle(), On ? 1 : 0);
@@ -258,10 +259,9 @@ void TLmxDataWndMenus::CreateActions() {
   auto connect = [this](const char* Name, std::function<void()> Execute) {
     QObject::connect(ActionByName(Name), &QAction::triggered, actions_.get(), std::move(Execute));
   };
+  // Until the window's own controller holds the marks it shows, the two views
+  // switch the cursor's marked-only state directly.
   using nvx::dataset::TNvxTable;
-  connect("ActSearchFirst", [this] { WithOpenTable([](TNvxTable& Table) { Table.First(); }); });
-  connect("ActSearchPrevious", [this] { WithOpenTable([](TNvxTable& Table) { Table.Prior(); }); });
-  connect("ActSearchLast", [this] { WithOpenTable([](TNvxTable& Table) { Table.Last(); }); });
   connect("ActViewMarkedOnly", [this] { WithOpenTable([](TNvxTable& Table) { ShowOnlyMarked(Table, true); }); });
   connect("ActViewAllRecords", [this] { WithOpenTable([](TNvxTable& Table) { ShowOnlyMarked(Table, false); }); });
   connect("ActViewForm", [this] { window_.SetFormView(!window_.GetFormView()); });
