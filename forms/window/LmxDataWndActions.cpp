@@ -13,12 +13,16 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
+#include <QTabWidget>
 #include <QTextEdit>
 
 #include "api/cursor/NvxEngCursor.h"
 #include "api/dataset/NvxTable.h"
 #include "controls/grid/LmxControlsGrid.h"
 #include "controls/grid/LmxGridRecords.h"
+#include "controls/lookup/LmxControlsLookup.h"
+#include "controls/lookup/LmxControlsRelation.h"
+#include "designers/menus/LmxMenuUtils.h"
 #include "forms/window/LmxDataController.h"
 #include "forms/window/LmxDataWnd.h"
 #include "forms/window/LmxDataWndMenus.h"
@@ -38,6 +42,11 @@ namespace {
 const QString kActionsSearchCaption = QStringLiteral("Suchen");
 const QString kActionsRecordNoRange = QStringLiteral("Die Satznummer muss zwischen 1 und %1 liegen.");
 const QString kActionsNothingFound = QStringLiteral("Kein passender Datensatz gefunden.");
+const QString kActionsNeedsLinkField = QStringLiteral(
+    "Um diesen Befehl ausführen zu können, muss der Editier- oder Neueingabemodus aktiviert sein.\r\n"
+    "Der Eingabe-Cursor musss sich außerdem in einem Link- oder Relationsfeld befinden.");
+const QString kActionsUndoQuestion = QStringLiteral("Wollen Sie die Änderungen am aktuellen Datensatz zurücknehmen?");
+const QString kActionsNoLinkedTables = QStringLiteral("Es sind keine geeigneten verknüpften Tabellen vorhanden.");
 constexpr int kActionsHelpContents = 11;
 constexpr int kActionsHelpOnHelp = 4;
 
@@ -148,6 +157,16 @@ controls::TLmxDataGrid* ActionsFocusedGrid(const QWidget& Window) {
        widget = widget->parentWidget())
     if (auto* grid = dynamic_cast<controls::TLmxDataGrid*>(widget))
       return grid;
+  return nullptr;
+}
+
+// The widget of type T that is, or holds, the focus widget inside Window.
+template <class T>
+T* ActionsFocusedOf(const QWidget& Window) {
+  for (QWidget* widget = QApplication::focusWidget(); widget != nullptr && widget != &Window;
+       widget = widget->parentWidget())
+    if (auto* found = dynamic_cast<T*>(widget))
+      return found;
   return nullptr;
 }
 
@@ -290,6 +309,13 @@ void TLmxDataWndActions::Connect() {
   on("ActEditPaste", [this] { EditPaste(); });
   on("ActEditDelete", [this] { EditDelete(); });
   on("ActEditCopyFieldData", [this] { EditCopyFieldData(); });
+  on("ActEditAppendRecords", [this] { EditToggleAppend(); });
+  on("ActEditEditRecords", [this] { EditToggleEdit(); });
+  on("ActEditCloneRecord", [this] { EditCloneRecord(); });
+  on("ActEditUndoRecord", [this] { EditUndoRecord(); });
+  on("ActEditAddLinkedRecords", [this] { EditAddLinkedRecords(); });
+  on("ActEditAppendLinkedRecords", [this] { LinkedRecords(true); });
+  on("ActViewLinkedRecords", [this] { LinkedRecords(false); });
   on("ActFileImportDataSets", [this] { search_->ImportRecords(services_.Transfer); });
   on("ActFileExportDataSets", [this] { search_->ExportRecords(services_.Transfer); });
   on("ActSearchByCondition", [this] { SearchByCondition(); });
@@ -318,6 +344,10 @@ void TLmxDataWndActions::Connect() {
   on("ActRunMacro", [this] { RunMacro(); });
   on("ActRunStopMacro", [this] { RunStopMacro(); });
   on("ActRunDial", [this] { RunDial(); });
+  if (QAction* cached = menus_.ActionByName("ActEditGetCachedValue"))
+    cached->setEnabled(false);
+  if (QAction* sorting = menus_.ActionByName("ActSearchSortMarkedRecords"))
+    sorting->setEnabled(false);
   on("ActFileSetupPrinter", [this] {
     if (services_.PrinterSetup)
       services_.PrinterSetup();
@@ -368,6 +398,32 @@ void TLmxDataWndActions::UpdateStates() {
   enable("ActEditDelete", text != nullptr && editing && selected);
   enable("ActEditCopy", selected);
   enable("ActEditPaste", text != nullptr && editing);
+
+  nvx::dataset::TNvxTable* table = OpenTable();
+  const bool records = table != nullptr && !table->IsEmpty();
+  const uint8_t rights = window_.Rights();
+  enable("ActEditEditRecords", records && (rights & frEdit) != 0);
+  enable("ActEditDeleteRecord", records && (rights & frDelete) != 0);
+  enable("ActEditDeleteMarkedRecords",
+         table != nullptr && (rights & frDelete) != 0 && NvxCursorGetMarkCount(table->CursorHandle()) > 0);
+  if (QAction* append = menus_.ActionByName("ActEditAppendRecords")) {
+    append->setCheckable(true);
+    append->setChecked(window_.AppendMode());
+  }
+  if (QAction* edit = menus_.ActionByName("ActEditEditRecords")) {
+    edit->setCheckable(true);
+    edit->setChecked(window_.EditMode());
+  }
+  // The dial command wants a text to dial; the page commands a page to go to.
+  QWidget* focus = QApplication::focusWidget();
+  enable("ActRunDial", focus != nullptr && window_.isAncestorOf(focus) &&
+                           (qobject_cast<QLineEdit*>(focus) != nullptr || qobject_cast<QComboBox*>(focus) != nullptr));
+  const QTabWidget* pages = window_.PageControl();
+  enable("ActViewFirstPage", pages != nullptr);
+  enable("ActViewLastPage", pages != nullptr);
+  enable("ActViewPrevPage", pages != nullptr && pages->currentIndex() > 0);
+  enable("ActViewNextPage", pages != nullptr && pages->currentIndex() < pages->count() - 1);
+  enable("ActViewForm", window_.TablePage() > 0);
 }
 
 // ---- edit
@@ -420,6 +476,67 @@ void TLmxDataWndActions::EditCopyFieldData() {
     texts.append(QString::fromStdU16String(table->FieldByName(name).GetAsWideString()));
   }
   QApplication::clipboard()->setText(texts.join(QStringLiteral("\r\n")));
+}
+
+void TLmxDataWndActions::EditToggleAppend() {
+  if (services_.Editing != nullptr)
+    services_.Editing->SetAppendMode(!window_.AppendMode());
+  UpdateStates();
+}
+
+void TLmxDataWndActions::EditToggleEdit() {
+  if (services_.Editing != nullptr)
+    services_.Editing->SetEditMode(!window_.EditMode());
+  UpdateStates();
+}
+
+void TLmxDataWndActions::EditCloneRecord() {
+  if (services_.Editing != nullptr && (window_.Rights() & frAppend) != 0)
+    services_.Editing->StartEditRecords();
+  UpdateStates();
+}
+
+void TLmxDataWndActions::EditUndoRecord() {
+  if (services_.Editing == nullptr)
+    return;
+  if (platform::ui::DialogService::Message(&window_, platform::ui::TMessageKind::Confirmation, kActionsUndoQuestion,
+                                           platform::ui::TMessageButtons::OkCancel) == platform::ui::IdOk)
+    services_.Editing->UndoRecordChanges();
+  UpdateStates();
+}
+
+void TLmxDataWndActions::EditAddLinkedRecords() {
+  if (window_.EditMode() || window_.AppendMode()) {
+    if (auto* relation = ActionsFocusedOf<controls::TLmxDBRelationEdit>(window_)) {
+      relation->Lookup();
+      return;
+    }
+    if (auto* lookup = ActionsFocusedOf<controls::TLmxLookupTableEdit>(window_)) {
+      lookup->Lookup();
+      return;
+    }
+  }
+  ShowInformation(kActionsNeedsLinkField);
+}
+
+void TLmxDataWndActions::LinkedRecords(bool Append) {
+  nvx::dataset::TNvxTable* table = OpenTable();
+  if (table == nullptr)
+    return;
+  shell::dialogs::TLmxLinkedTableDialog dialog(&window_);
+  dialog.SetDatabase(&table->GetDatabase());
+  dialog.SetTable(table);
+  dialog.ForAppend = Append;
+  if (dialog.Count() == 0) {
+    ShowInformation(kActionsNoLinkedTables);
+    return;
+  }
+  if (platform::ui::DialogService::Exec(dialog) != QDialog::Accepted || dialog.GetTableName().empty())
+    return;
+  if (services_.LinkedRecords)
+    services_.LinkedRecords(window_, dialog.GetTableName(), dialog.GetDetailFields(), dialog.GetMasterFields(), Append);
+  else
+    ShowInformation(LmxServiceUnavailable(QStringLiteral("Verknüpfte Datensätze")));
 }
 
 // ---- search
@@ -523,7 +640,9 @@ void TLmxDataWndActions::SearchRecordId() {
   if (!InputDialog().Execute(kActionsSearchCaption, QStringLiteral("Suchen nach Auto-Nummer"), text, false))
     return;
   table->CheckBrowseMode();
-  const std::string index = table->GetTableIdent() + ".inr";
+  // The auto-number index: "sys_Inr" from level 4 on, the table's name with
+  // ".inr" below.
+  const std::string index = table->TableLevel() >= 4 ? std::string("sys_Inr") : table->GetTableIdent() + ".inr";
   uint8_t exact = 1;
   const int32_t record =
       NvxCursorSearchKey(table->CursorHandle(), index.c_str(), text.toStdU16String().c_str(), &exact);
@@ -599,6 +718,25 @@ void TLmxDataWndActions::SearchSwitchMark() {
   }
 }
 
+void TLmxDataWndActions::SearchIndexList(const QAction& Item) {
+  nvx::dataset::TNvxTable* table = OpenTable();
+  if (table == nullptr)
+    return;
+  table->UpdateIndexDefs();
+  const int index = designers::ItemTag(Item) - 1;
+  if (index < 0 || index >= table->IndexDefs().Count())
+    return;
+  search_->ClearLastSearchKey();
+  const std::string name = table->IndexDefs().Items(index).Name();
+  QString key;
+  const QString label =
+      QStringLiteral("Suchen nach ") + platform::ui::AnsiToQString(table->IndexDefs().Items(index).Fields());
+  if (!InputDialog().Execute(kActionsSearchCaption, label, key, false))
+    return;
+  search_->SearchKey(name, key);
+  StatusChanged();
+}
+
 // ---- view
 
 void TLmxDataWndActions::ViewSortOrder() {
@@ -661,6 +799,24 @@ void TLmxDataWndActions::RunDial() {
     number = combo->currentText();
   if (!number.isEmpty() && services_.Dial)
     services_.Dial(number);
+}
+
+void TLmxDataWndActions::RunMacroDirect(const QAction& Item) {
+  std::string text = designers::ThvUserAction::ActionText(Item);
+  if (text.empty()) {
+    QString caption = Item.text();
+    caption.remove(u'&');
+    text = platform::ui::QStringToAnsi(caption.replace(u' ', u'_'));
+  }
+  window_.RunAction(text, false, false);
+}
+
+void TLmxDataWndActions::RunJobList(const QAction& Item) {
+  if (!services_.RunJob)
+    return;
+  QString caption = Item.text();
+  caption.remove(u'&');
+  services_.RunJob(window_, caption, window_.Module());
 }
 
 void TLmxDataWndActions::FileExit() {

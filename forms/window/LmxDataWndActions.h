@@ -50,6 +50,20 @@ public:
   virtual void ShowUsage(nvx::dataset::TNvxTable& Table) = 0;
 };
 
+// The window's edit modes as its record handling switches them (posting,
+// appending, cancelling); the commands call it and read the modes back from
+// the window.
+class ILmxWindowEditing {
+public:
+  virtual ~ILmxWindowEditing() = default;
+  virtual void SetAppendMode(bool On) = 0;
+  virtual void SetEditMode(bool On) = 0;
+  // Posts the current record and appends a copy of it in append mode.
+  virtual void StartEditRecords() = 0;
+  // Takes the changes of the current record back.
+  virtual void UndoRecordChanges() = 0;
+};
+
 // The frame's services; every member may be left empty.
 struct TLmxWindowServices {
   std::function<void(const QString& Number)> Dial;
@@ -66,6 +80,12 @@ struct TLmxWindowServices {
   std::function<void()> CloseAll;
   ILmxRecordTransfer* Transfer = nullptr;
   ILmxTableInformation* Information = nullptr;
+  // Opens a window on the table linked to the window's through Detail or
+  // Master fields: to append records (Append) or to show the linked ones.
+  std::function<void(TLmxDataWindow& Window, const std::string& Table, const std::string& DetailFields,
+                     const std::string& MasterFields, bool Append)>
+      LinkedRecords;
+  ILmxWindowEditing* Editing = nullptr;
 };
 
 class TLmxDataWndActions {
@@ -98,6 +118,12 @@ public:
   void EditPaste();
   void EditDelete();
   void EditCopyFieldData();
+  void EditToggleAppend();
+  void EditToggleEdit();
+  void EditCloneRecord();
+  void EditUndoRecord();
+  void EditAddLinkedRecords();
+  void LinkedRecords(bool Append);
   void SearchByCondition();
   void SearchByKeyword();
   void SearchReplace();
@@ -112,6 +138,9 @@ public:
   void EditDeleteRecord();
   void EditDeleteMarkedRecords();
   void SearchSwitchMark();
+  // The generated index-list item Item (tag t: index t - 1); the code that
+  // generates the list's items calls it, as it does the two below.
+  void SearchIndexList(const QAction& Item);
   void ViewSortOrder();
   void ViewStatistics();
   void ViewNetMonitor();
@@ -120,6 +149,9 @@ public:
   void RunMacro();
   void RunStopMacro();
   void RunDial();
+  // A macro-list item or a user action of the form's menu.
+  void RunMacroDirect(const QAction& Item);
+  void RunJobList(const QAction& Item);
   void FileExit();
   void WindowTile(bool SideBySide);
   void WindowCascade();

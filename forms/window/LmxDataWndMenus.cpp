@@ -57,7 +57,8 @@ struct TLmxUnnumberedAction {
   const char* Caption;
 };
 constexpr TLmxUnnumberedAction kUnnumberedActions[] = {{"ActWindowTileHorizontal", "Nebeneinander"},
-                                                       {"ActWindowMinimize", "&Minimieren"}};
+                                                       {"ActWindowMinimize", "&Minimieren"},
+                                                       {"ActSearchRecordId", "A&uto-Nummer..."}};
 
 constexpr const char* kArrangeActionNames[] = {"ActWindowTileVertical", "ActWindowTileHorizontal",
                                                "ActWindowCascade", "ActWindowArrangeIcons", "ActWindowCloseAll"};
@@ -253,7 +254,7 @@ void TLmxDataWndMenus::CreateActions() {
     platform::ui::TActionInfo info;
     info.Name = QString::fromUtf8(unnumbered.Name);
     info.Caption = QString::fromUtf8(unnumbered.Caption);
-    info.Category = QStringLiteral("Window");
+    info.Category = CategoryOfAction(unnumbered.Name);
     actions_->Add(info, {});
   }
   auto connect = [this](const char* Name, std::function<void()> Execute) {

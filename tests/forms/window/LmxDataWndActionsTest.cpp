@@ -27,6 +27,7 @@
 #include "api/frame/NvxEng.h"
 #include "controls/grid/LmxControlsGrid.h"
 #include "controls/grid/LmxGridRecords.h"
+#include "designers/menus/LmxMenuUtils.h"
 #include "examples/sample/SampleProject.h"
 #include "forms/window/LmxDataWnd.h"
 #include "forms/window/LmxDataWndMenus.h"
@@ -88,10 +89,10 @@ protected:
     action->trigger();
   }
   // Answers the next input dialog with Text (OK) or cancels it.
-  static void AnswerInput(ModalDriver& Driver, const char* Text) {
+  static void AnswerInput(ModalDriver& Driver, const QString& Text) {
     Driver.AnswerDialog([Text](QDialog& Dialog) {
       auto& input = static_cast<shell::dialogs::TLmxInputDialog&>(Dialog);
-      input.EditInput->setText(QString::fromUtf8(Text));
+      input.EditInput->setText(Text);
       QTest::mouseClick(input.OKButton, Qt::LeftButton);
       return input.result();
     });
@@ -120,7 +121,7 @@ TEST_F(DataWndActionsTest, RecordNumberSearchChecksTheRange) {
                          TCase{" 17 ", 17, false}, TCase{"200", 200, false}}) {
     SCOPED_TRACE(c.Entered);
     ModalDriver driver;
-    AnswerInput(driver, c.Entered);
+    AnswerInput(driver, QString::fromUtf8(c.Entered));
     driver.AnswerMessage(platform::ui::IdOk);
     Run("ActSearchRecordNo");
     EXPECT_EQ(Table().GetRecordNumber(), c.Record);
@@ -317,6 +318,146 @@ TEST_F(DataWndActionsTest, TilingPlacesTwoWindowsSideBySideOrOneAboveTheOther) {
   // The host goes first: it holds the windows.
   for (QMdiSubWindow* sub : host.subWindowList())
     host.removeSubWindow(sub);
+}
+
+
+// Records what the commands ask of the window's record handling, and keeps
+// the window's modes as it would.
+struct TEditingTrace final : ILmxWindowEditing {
+  explicit TEditingTrace(TLmxDataWindow& Window) : Window(Window) {}
+  void SetAppendMode(bool On) override {
+    Calls.push_back(On ? "append on" : "append off");
+    Window.SetModes(Window.EditMode(), On);
+  }
+  void SetEditMode(bool On) override {
+    Calls.push_back(On ? "edit on" : "edit off");
+    Window.SetModes(On, Window.AppendMode());
+  }
+  void StartEditRecords() override { Calls.push_back("clone"); }
+  void UndoRecordChanges() override { Calls.push_back("undo"); }
+  TLmxDataWindow& Window;
+  std::vector<std::string> Calls;
+};
+
+TEST_F(DataWndActionsTest, ModeCommandsGoToTheRecordHandlingAndFollowTheRights) {
+  TEditingTrace editing(*window_);
+  window_->Menus().Commands().Services().Editing = &editing;
+  window_->SetRights(frAppend | frEdit | frDelete);
+  struct TStep {
+    const char* Action;
+    int Answer; // to a question, 0: none expected
+    const char* Call;
+  };
+  const TStep steps[] = {
+      {"ActEditAppendRecords", 0, "append on"}, {"ActEditAppendRecords", 0, "append off"},
+      {"ActEditEditRecords", 0, "edit on"},     {"ActEditCloneRecord", 0, "clone"},
+      {"ActEditUndoRecord", platform::ui::IdCancel, nullptr}, {"ActEditUndoRecord", platform::ui::IdOk, "undo"},
+      {"ActEditEditRecords", 0, "edit off"},
+  };
+  for (const TStep& step : steps) {
+    SCOPED_TRACE(step.Action);
+    ModalDriver driver;
+    if (step.Answer != 0)
+      driver.AnswerMessage(step.Answer);
+    const size_t before = editing.Calls.size();
+    Run(step.Action);
+    EXPECT_EQ(driver.Unanswered(), 0);
+    EXPECT_EQ(driver.PendingAnswers(), 0u);
+    if (step.Call == nullptr) {
+      EXPECT_EQ(editing.Calls.size(), before);
+    } else {
+      ASSERT_EQ(editing.Calls.size(), before + 1);
+      EXPECT_EQ(editing.Calls.back(), step.Call);
+    }
+  }
+  EXPECT_FALSE(window_->Menus().ActionByName("ActEditAppendRecords")->isChecked());
+
+  struct TRights {
+    uint8_t Rights;
+    bool Edit;
+    bool Delete;
+  };
+  for (const TRights& r : {TRights{0, false, false}, TRights{frEdit, true, false}, TRights{frDelete, false, true}}) {
+    SCOPED_TRACE(int(r.Rights));
+    window_->SetRights(r.Rights);
+    window_->Menus().Commands().UpdateStates();
+    EXPECT_EQ(window_->Menus().ActionByName("ActEditEditRecords")->isEnabled(), r.Edit);
+    EXPECT_EQ(window_->Menus().ActionByName("ActEditDeleteRecord")->isEnabled(), r.Delete);
+    EXPECT_FALSE(window_->Menus().ActionByName("ActEditDeleteMarkedRecords")->isEnabled()) << "no marks";
+  }
+}
+
+TEST_F(DataWndActionsTest, LinkingNeedsAnEditModeAndALinkField) {
+  const QString text = QStringLiteral(
+      "Um diesen Befehl ausführen zu können, muss der Editier- oder Neueingabemodus aktiviert sein.\r\n"
+      "Der Eingabe-Cursor musss sich außerdem in einem Link- oder Relationsfeld befinden.");
+  for (const bool edit : {false, true}) {
+    SCOPED_TRACE(edit);
+    window_->SetModes(edit, false);
+    ModalDriver driver;
+    driver.AnswerMessage(platform::ui::IdOk);
+    Run("ActEditAddLinkedRecords");
+    ASSERT_EQ(driver.Records().size(), 1u);
+    EXPECT_EQ(driver.Records()[0].Text, text);
+    EXPECT_EQ(driver.Records()[0].Caption, "Information");
+  }
+  window_->SetModes(false, false);
+}
+
+TEST_F(DataWndActionsTest, AutoNumberAndIndexItemsSearchThroughTheirIndexes) {
+  Table().AddIndex("NachName", "Name", "", {});
+  Table().UpdateIndexDefs();
+  int position = -1;
+  for (int index = 0; index < Table().IndexDefs().Count(); ++index)
+    if (Table().IndexDefs().Items(index).Name() == "NachName")
+      position = index;
+  ASSERT_GE(position, 0);
+  Table().Last();
+  const QString lastName = QString::fromStdU16String(Table().FieldByName("Name").GetAsWideString());
+
+  struct TCase {
+    const char* Name;
+    std::function<void()> Act;
+    const char* Entered;
+    int32_t Record; // afterwards; 0: one with the name entered
+    const char* Message;
+  };
+  QAction item;
+  designers::SetItemTag(item, position + 1);
+  const TCase cases[] = {
+      {"auto-number found", [&] { Run("ActSearchRecordId"); }, "7", 7, nullptr},
+      {"auto-number missing", [&] { Run("ActSearchRecordId"); }, "99999", 1, "Kein passender Datensatz gefunden."},
+      {"index item", [&] { window_->Menus().Commands().SearchIndexList(item); }, nullptr, 0, nullptr},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ModalDriver driver;
+    const QString entered = c.Entered != nullptr ? QString::fromUtf8(c.Entered) : lastName;
+    AnswerInput(driver, entered);
+    driver.AnswerMessage(platform::ui::IdOk);
+    Table().First();
+    c.Act();
+    if (c.Record != 0)
+      EXPECT_EQ(Table().GetRecordNumber(), c.Record);
+    else
+      EXPECT_EQ(QString::fromStdU16String(Table().FieldByName("Name").GetAsWideString()), lastName);
+    ASSERT_EQ(driver.Records().size(), c.Message != nullptr ? 2u : 1u);
+    if (c.Message != nullptr) {
+      EXPECT_EQ(driver.Records()[1].Text, QString::fromUtf8(c.Message));
+    }
+  }
+  EXPECT_EQ(window_->Menus().Commands().Search().LastSearchKey(), "NachName");
+  EXPECT_EQ(std::string_view(Table().IndexDefs().Items(position).Fields()), "Name");
+}
+
+TEST_F(DataWndActionsTest, AMacroItemRunsItsCaptionAsProcedureName) {
+  std::vector<std::string> runs;
+  window_->OnRunAction = [&](TLmxDataWindow&, TNvxEasyModule&, bool, bool, int32_t, const std::string& Text) {
+    runs.push_back(Text);
+  };
+  QAction item(QStringLiteral("&Monats Auswertung"));
+  window_->Menus().Commands().RunMacroDirect(item);
+  EXPECT_EQ(runs, std::vector<std::string>{"Monats_Auswertung"});
 }
 
 } // namespace
