@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QClipboard>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -448,6 +449,51 @@ TEST_F(DataWndActionsTest, AutoNumberAndIndexItemsSearchThroughTheirIndexes) {
   }
   EXPECT_EQ(window_->Menus().Commands().Search().LastSearchKey(), "NachName");
   EXPECT_EQ(std::string_view(Table().IndexDefs().Items(position).Fields()), "Name");
+}
+
+TEST_F(DataWndActionsTest, SearchAndReplaceRunsTheDialogsListAndReportsAFaultyOne) {
+  // Every name, by record, read through the engine.
+  const auto names = [&] {
+    std::vector<std::u16string> all;
+    for (Table().First(); !Table().Eof(); Table().Next())
+      all.push_back(Table().FieldByName("Name").GetAsWideString());
+    return all;
+  };
+  const std::vector<std::u16string> before = names();
+  struct TCase {
+    const char* Name;
+    const char* Condition;
+    const char* Expression;
+    const char* Message; // the start of the error shown, none: no error
+  };
+  for (const TCase& c : {TCase{"bad replacement", "$Nr < 4", "Name +", "Fehler in der Ersetzungvorschrift "},
+                         TCase{"bad condition", "$Nr < < 4", "\"A B\"", "Fehler in der Filterbedingung "},
+                         TCase{"replaced", "$Nr < 4", "\"A B\"", nullptr}}) {
+    SCOPED_TRACE(c.Name);
+    ModalDriver driver;
+    driver.AnswerDialog([&](QDialog& Dialog) {
+      auto& dialog = static_cast<shell::dialogs::TLmxSearchReplaceDialog&>(Dialog);
+      dialog.ListBoxExpressionList->clear();
+      dialog.MemoCondition->setPlainText(QString::fromUtf8(c.Condition));
+      dialog.ComboBoxFieldNames->setCurrentText("Name");
+      dialog.EditExpression->setText(QString::fromUtf8(c.Expression));
+      QTest::mouseClick(dialog.ButtonAddExpression, Qt::LeftButton);
+      return QDialog::Accepted;
+    });
+    driver.AnswerMessage(platform::ui::IdOk);
+    Run("ActSearchReplace");
+    std::vector<std::u16string> expected = before;
+    if (c.Message != nullptr) {
+      ASSERT_EQ(driver.Records().size(), 2u);
+      EXPECT_EQ(driver.Records()[1].Caption, "Fehler");
+      EXPECT_TRUE(driver.Records()[1].Text.startsWith(QString::fromUtf8(c.Message))) << driver.Records()[1].Text.toStdString();
+      EXPECT_TRUE(driver.Records()[1].Text.endsWith(".")) << driver.Records()[1].Text.toStdString();
+    } else {
+      EXPECT_EQ(driver.Records().size(), 1u);
+      std::fill(expected.begin(), expected.begin() + 3, u"A B");
+    }
+    EXPECT_EQ(names(), expected);
+  }
 }
 
 TEST_F(DataWndActionsTest, AMacroItemRunsItsCaptionAsProcedureName) {
