@@ -344,6 +344,11 @@ void TLmxDataWndActions::Connect() {
   on("ActRunMacro", [this] { RunMacro(); });
   on("ActRunStopMacro", [this] { RunStopMacro(); });
   on("ActRunDial", [this] { RunDial(); });
+  QComboBox& sortOrder = menus_.SortOrderComboBox();
+  QObject::connect(&sortOrder, &QComboBox::activated, &sortOrder, [this](int Entry) {
+    Guarded([&] { search_->SelectSortEntry(Entry); });
+    window_.setFocus();
+  });
   if (QAction* cached = menus_.ActionByName("ActEditGetCachedValue"))
     cached->setEnabled(false);
   if (QAction* sorting = menus_.ActionByName("ActSearchSortMarkedRecords"))

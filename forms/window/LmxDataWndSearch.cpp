@@ -370,6 +370,8 @@ void TLmxDataWndSearch::SelectSortEntry(int Entry) {
   else
     table.SetIndexName({});
   QComboBox& box = window_.Menus().SortOrderComboBox();
+  if (box.count() != defs.Count() + 1)
+    FillSortOrderBox();
   const QSignalBlocker quiet(&box);
   box.setCurrentIndex(Entry > 0 && Entry <= defs.Count() ? Entry : 0);
   window_.UpdateStatusBar();

@@ -496,6 +496,40 @@ TEST_F(DataWndActionsTest, SearchAndReplaceRunsTheDialogsListAndReportsAFaultyOn
   }
 }
 
+TEST_F(DataWndActionsTest, SortOrderDialogListsTheIndexesAndSetsTheChosenOne) {
+  Table().AddIndex("NachName", "Name", "", {});
+  Table().UpdateIndexDefs();
+  QStringList entries;
+  const auto choose = [&](int Row) {
+    ModalDriver driver;
+    driver.AnswerDialog([&, Row](QDialog& Dialog) {
+      auto& dialog = static_cast<shell::dialogs::TLmxIndexDialog&>(Dialog);
+      EXPECT_EQ(dialog.windowTitle(), "Sortierung festlegen");
+      entries.clear();
+      for (int row = 0; row < dialog.ListBoxIndexes->count(); ++row)
+        entries.append(dialog.ListBoxIndexes->item(row)->text());
+      dialog.ListBoxIndexes->setCurrentRow(Row < 0 ? entries.size() - 1 : Row);
+      return QDialog::Accepted;
+    });
+    Run("ActViewSortorder");
+  };
+  choose(-1);
+  ASSERT_GE(entries.size(), 2);
+  EXPECT_EQ(entries.front(), "[Unsortiert]");
+  EXPECT_EQ(entries.back(), "Name");
+  EXPECT_EQ(QString::fromStdString(Table().IndexName()).compare("NachName", Qt::CaseInsensitive), 0);
+  QComboBox& box = window_->Menus().SortOrderComboBox();
+  EXPECT_EQ(box.count(), entries.size());
+  EXPECT_EQ(box.currentIndex(), entries.size() - 1) << "the box takes the entry";
+  choose(0);
+  EXPECT_EQ(Table().IndexName(), "");
+  EXPECT_EQ(box.currentIndex(), 0);
+
+  // Choosing in the box sets the order too.
+  box.activated(static_cast<int>(entries.size() - 1));
+  EXPECT_EQ(QString::fromStdString(Table().IndexName()).compare("NachName", Qt::CaseInsensitive), 0);
+}
+
 TEST_F(DataWndActionsTest, AMacroItemRunsItsCaptionAsProcedureName) {
   std::vector<std::string> runs;
   window_->OnRunAction = [&](TLmxDataWindow&, TNvxEasyModule&, bool, bool, int32_t, const std::string& Text) {
