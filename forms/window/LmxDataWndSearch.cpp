@@ -53,14 +53,14 @@ namespace {
 
 constexpr int32_t kSearchCodeBuffer = 1024;
 constexpr int16_t kIndexDefinitionBuffer = 1024;
-constexpr const char* kReplacementFault = "Fehler in der Ersetzungvorschrift %s";
-constexpr const char* kConditionFault = "Fehler in der Filterbedingung %s";
-constexpr const char* kReplaceFault = "Ersetzung %s";
-const QString kNoFulltextIndex = QStringLiteral("Sie müssen zunächst einen Volltext-Index für die Tabelle erstellen.");
-const QString kNothingFound = QStringLiteral("Kein passender Datensatz gefunden.");
-const QString kRestrictQuestion =
+constexpr const char* kSearchReplacementFault = "Fehler in der Ersetzungvorschrift %s";
+constexpr const char* kSearchConditionFault = "Fehler in der Filterbedingung %s";
+constexpr const char* kSearchReplaceFault = "Ersetzung %s";
+const QString kSearchNoFulltextIndex = QStringLiteral("Sie müssen zunächst einen Volltext-Index für die Tabelle erstellen.");
+const QString kSearchNothingFound = QStringLiteral("Kein passender Datensatz gefunden.");
+const QString kSearchRestrictQuestion =
     QStringLiteral("Es wurden %1 Datensätze gefunden. Wollen Sie die Anzeige auf diese Datensätze beschränken?");
-const QString kUnsorted = QStringLiteral("[Unsortiert]");
+const QString kSearchUnsorted = QStringLiteral("[Unsortiert]");
 
 // The characters of Text that fit a NUL-terminated UTF-16 slot of Bytes.
 std::u16string SearchSlotText(const QString& Text, size_t Bytes) {
@@ -184,12 +184,12 @@ int32_t TLmxDataWndSearch::SearchAndReplace(const QString& Condition, const QStr
     const int16_t prepared =
         NvxCursorCompileExpression(cursor, code.data(), rule.toStdU16String().c_str(), kSearchCodeBuffer);
     if (prepared < 0)
-      nvx::dataset::NvxRaiseApiErrorFmt(session, kReplacementFault, replacementText, prepared);
+      nvx::dataset::NvxRaiseApiErrorFmt(session, kSearchReplacementFault, replacementText, prepared);
   }
   const int16_t compiled = NvxCompileCondition(session, &cursor, 1, 0, code.data(),
                                                Condition.toStdU16String().c_str(), kSearchCodeBuffer);
   if (compiled < 0)
-    nvx::dataset::NvxRaiseApiErrorFmt(session, kConditionFault, conditionText, compiled);
+    nvx::dataset::NvxRaiseApiErrorFmt(session, kSearchConditionFault, conditionText, compiled);
 
   int32_t result = 0;
   {
@@ -199,9 +199,9 @@ int32_t TLmxDataWndSearch::SearchAndReplace(const QString& Condition, const QStr
                               nvx::dataset::NvxDataSetProgressCallback, 0);
   }
   if (result == NvxApiRaw(TNvxApiCode::InvalidExpression))
-    nvx::dataset::NvxRaiseApiErrorFmt(session, kReplacementFault, replacementText, static_cast<int16_t>(result));
+    nvx::dataset::NvxRaiseApiErrorFmt(session, kSearchReplacementFault, replacementText, static_cast<int16_t>(result));
   if (result < 0)
-    nvx::dataset::NvxRaiseApiErrorFmt(session, kReplaceFault, replacementText, static_cast<int16_t>(result));
+    nvx::dataset::NvxRaiseApiErrorFmt(session, kSearchReplaceFault, replacementText, static_cast<int16_t>(result));
   table.Resync({});
   return result;
 }
@@ -239,7 +239,7 @@ int32_t TLmxDataWndSearch::KeywordSearch(TLmxKeywordAnswer Answer) {
   QStringList indexes;
   const QStringList tables = KeywordTables(indexes);
   if (tables.isEmpty()) {
-    platform::ui::DialogService::Message(&window_, platform::ui::TMessageKind::Information, kNoFulltextIndex);
+    platform::ui::DialogService::Message(&window_, platform::ui::TMessageKind::Information, kSearchNoFulltextIndex);
     return 0;
   }
   shell::dialogs::TLmxFulltextSearchDialog& dialog = FulltextDialog();
@@ -267,11 +267,11 @@ int32_t TLmxDataWndSearch::KeywordSearch(TLmxKeywordAnswer Answer) {
 
   if (Answer == TLmxKeywordAnswer::Ask) {
     if (found == 0) {
-      platform::ui::DialogService::Message(&window_, platform::ui::TMessageKind::Information, kNothingFound);
+      platform::ui::DialogService::Message(&window_, platform::ui::TMessageKind::Information, kSearchNothingFound);
       Answer = TLmxKeywordAnswer::Keep;
     } else {
       const int button = platform::ui::DialogService::Message(&window_, platform::ui::TMessageKind::Confirmation,
-                                                              kRestrictQuestion.arg(found),
+                                                              kSearchRestrictQuestion.arg(found),
                                                               platform::ui::TMessageButtons::YesNo);
       Answer = button == platform::ui::IdYes ? TLmxKeywordAnswer::Restrict : TLmxKeywordAnswer::Keep;
     }
@@ -322,7 +322,7 @@ QStringList TLmxDataWndSearch::GetIndexDescriptions() {
   return list;
 }
 
-QStringList TLmxDataWndSearch::SortOrderEntries() { return QStringList{kUnsorted} + GetIndexDescriptions(); }
+QStringList TLmxDataWndSearch::SortOrderEntries() { return QStringList{kSearchUnsorted} + GetIndexDescriptions(); }
 
 void TLmxDataWndSearch::FillSortOrderBox() {
   QComboBox& box = window_.Menus().SortOrderComboBox();

@@ -324,8 +324,8 @@ TEST_F(DataWndActionsTest, TilingPlacesTwoWindowsSideBySideOrOneAboveTheOther) {
 
 // Records what the commands ask of the window's record handling, and keeps
 // the window's modes as it would.
-struct TEditingTrace final : ILmxWindowEditing {
-  explicit TEditingTrace(TLmxDataWindow& Window) : Window(Window) {}
+struct TActionsEditingTrace final : ILmxWindowEditing {
+  explicit TActionsEditingTrace(TLmxDataWindow& Window) : Window(Window) {}
   void SetAppendMode(bool On) override {
     Calls.push_back(On ? "append on" : "append off");
     Window.SetModes(Window.EditMode(), On);
@@ -341,7 +341,7 @@ struct TEditingTrace final : ILmxWindowEditing {
 };
 
 TEST_F(DataWndActionsTest, ModeCommandsGoToTheRecordHandlingAndFollowTheRights) {
-  TEditingTrace editing(*window_);
+  TActionsEditingTrace editing(*window_);
   window_->Menus().Commands().Services().Editing = &editing;
   window_->SetRights(frAppend | frEdit | frDelete);
   struct TStep {

@@ -37,19 +37,19 @@ namespace {
 
 using platform::ui::ModalDriver;
 
-constexpr int kRows = 40;
-const char* const kCities[] = {"Berlin", "Hamburg", "Köln", "Bonn"};
+constexpr int kSearchRows = 40;
+const char* const kSearchCities[] = {"Berlin", "Hamburg", "Köln", "Bonn"};
 
-struct TRow {
+struct TSearchRow {
   std::string Name;
   std::string Ort;
   int32_t Plz = 0;
-  bool operator==(const TRow&) const = default;
+  bool operator==(const TSearchRow&) const = default;
 };
 
 // Row i (1-based): Name "N<i>", Ort one of four cities, PLZ 10000 + 2500 i.
-TRow FixtureRow(int Index) {
-  return {"N" + std::to_string(100 + Index), kCities[Index % 4], 10000 + 2500 * Index};
+TSearchRow SearchFixtureRow(int Index) {
+  return {"N" + std::to_string(100 + Index), kSearchCities[Index % 4], 10000 + 2500 * Index};
 }
 
 // A window without form over the table Kunden (Name, Ort, PLZ) of a
@@ -103,8 +103,8 @@ protected:
     window_->SetTable(std::move(customers));
     window_->OpenDataSets();
     nvx::dataset::TNvxTable& t = Table();
-    for (int index = 1; index <= kRows; ++index) {
-      const TRow row = FixtureRow(index);
+    for (int index = 1; index <= kSearchRows; ++index) {
+      const TSearchRow row = SearchFixtureRow(index);
       t.Append();
       t.FieldByName("Name").SetAsString(row.Name);
       t.FieldByName("Ort").SetAsWideString(QString::fromUtf8(row.Ort.c_str()).toStdU16String());
@@ -120,11 +120,11 @@ protected:
   nvx::dataset::TNvxTable& Table() const { return *window_->Table(); }
 
   // Every row in record-number order, read from the engine.
-  std::map<int32_t, TRow> Rows() {
+  std::map<int32_t, TSearchRow> Rows() {
     nvx::dataset::TNvxTable& t = Table();
     const std::string saved = t.IndexName();
     t.SetIndexName({});
-    std::map<int32_t, TRow> rows;
+    std::map<int32_t, TSearchRow> rows;
     for (t.First(); !t.Eof(); t.Next())
       rows[t.GetRecordNumber()] = {t.FieldByName("Name").AsString(),
                                    QString::fromStdU16String(t.FieldByName("Ort").GetAsWideString()).toStdString(),
@@ -167,13 +167,13 @@ TEST_F(DataWndSearchTest, TheConditionDialogGetsTheOperatorTableAndTheWindowsTab
 }
 
 TEST_F(DataWndSearchTest, SearchAndReplaceChangesExactlyTheMatchingRows) {
-  const std::map<int32_t, TRow> before = Rows();
-  ASSERT_EQ(before.size(), static_cast<size_t>(kRows));
+  const std::map<int32_t, TSearchRow> before = Rows();
+  ASSERT_EQ(before.size(), static_cast<size_t>(kSearchRows));
   const int32_t changed = search_->SearchAndReplace("$PLZ > 80000", "Ort := \"München\"");
-  const std::map<int32_t, TRow> after = Rows();
+  const std::map<int32_t, TSearchRow> after = Rows();
   int expected = 0;
   for (const auto& [record, row] : before) {
-    TRow wanted = row;
+    TSearchRow wanted = row;
     if (row.Plz > 80000) {
       wanted.Ort = "München";
       ++expected;
@@ -182,7 +182,7 @@ TEST_F(DataWndSearchTest, SearchAndReplaceChangesExactlyTheMatchingRows) {
   }
   EXPECT_EQ(changed, expected);
   EXPECT_GT(expected, 0);
-  EXPECT_LT(expected, kRows);
+  EXPECT_LT(expected, kSearchRows);
 }
 
 TEST_F(DataWndSearchTest, AQuotedReplacementListSplitsIntoItsRules) {
@@ -190,7 +190,7 @@ TEST_F(DataWndSearchTest, AQuotedReplacementListSplitsIntoItsRules) {
   EXPECT_EQ(list, "\"Name := \"\"A B\"\"\";\"PLZ := PLZ + 1\"");
   EXPECT_EQ(search_->SearchAndReplace("$PLZ = 12500", list), 1);
   const auto rows = Rows();
-  EXPECT_EQ(rows.begin()->second, (TRow{"A B", "Hamburg", 12501}));
+  EXPECT_EQ(rows.begin()->second, (TSearchRow{"A B", "Hamburg", 12501}));
 }
 
 TEST_F(DataWndSearchTest, AReplacementOrConditionThatDoesNotCompileChangesNoRow) {
@@ -295,7 +295,7 @@ TEST_F(DataWndSearchTest, KeywordSearchNeedsAFulltextIndexAndMarksItsHits) {
   std::vector<int32_t> expected(static_cast<size_t>(hits));
   NvxCursorGetMarks(own, expected.data(), hits);
   NvxCursorClose(own);
-  ASSERT_EQ(hits, kRows / 4);
+  ASSERT_EQ(hits, kSearchRows / 4);
 
   ModalDriver driver;
   driver.AnswerDialog([&](QDialog& Dialog) {
@@ -316,6 +316,30 @@ TEST_F(DataWndSearchTest, KeywordSearchNeedsAFulltextIndexAndMarksItsHits) {
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(marks, expected);
   EXPECT_EQ(Table().RecordCount(), hits) << "the view restricted to the hits";
+
+  // No hit: asked, the message; told to restrict, the view shows the (no) marks.
+  struct TCase {
+    TLmxKeywordAnswer Answer;
+    size_t Messages;
+    int32_t Shown;
+  };
+  for (const TCase& c : {TCase{TLmxKeywordAnswer::Ask, 1, kSearchRows}, TCase{TLmxKeywordAnswer::Restrict, 0, 0}}) {
+    SCOPED_TRACE(static_cast<int>(c.Answer));
+    NvxCursorSetMarkedOnly(Table().CursorHandle(), 0);
+    Table().Refresh();
+    ModalDriver none;
+    none.AnswerDialog([](QDialog& Dialog) {
+      static_cast<shell::dialogs::TLmxFulltextSearchDialog&>(Dialog).KeyWordEdits[0]->setText("Nirgendwo");
+      return QDialog::Accepted;
+    });
+    none.AnswerMessage(platform::ui::IdOk);
+    EXPECT_EQ(search_->KeywordSearch(c.Answer), 0);
+    ASSERT_EQ(none.Records().size(), 1 + c.Messages);
+    if (c.Messages == 1) {
+      EXPECT_EQ(none.Records()[1].Text, "Kein passender Datensatz gefunden.");
+    }
+    EXPECT_EQ(Table().RecordCount(), c.Shown);
+  }
 }
 
 TEST(DataWndSearchTextsTest, SearchTextsArePassedUpToTheirSlots) {
