@@ -530,6 +530,37 @@ TEST_F(DataWndActionsTest, SortOrderDialogListsTheIndexesAndSetsTheChosenOne) {
   EXPECT_EQ(QString::fromStdString(Table().IndexName()).compare("NachName", Qt::CaseInsensitive), 0);
 }
 
+TEST_F(DataWndActionsTest, TextCommandsChangeTheFocusedEditOnlyInAnEditMode) {
+  auto* edit = new QLineEdit(window_);
+  window_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window_));
+  edit->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return edit->hasFocus(); }, 5000));
+  struct TCase {
+    const char* Action;
+    bool Editing;
+    const char* After;     // the edit's text
+    const char* Clipboard; // afterwards
+  };
+  const TCase cases[] = {
+      {"ActEditCut", false, "abcdef", "x"},  {"ActEditDelete", false, "abcdef", "x"},
+      {"ActEditPaste", false, "abcdef", "x"}, {"ActEditCopy", false, "abcdef", "cd"},
+      {"ActEditCut", true, "abef", "cd"},     {"ActEditDelete", true, "abef", "x"},
+      {"ActEditPaste", true, "abxef", "x"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::string(c.Action) + (c.Editing ? " editing" : " viewing"));
+    window_->SetModes(c.Editing, false);
+    edit->setText("abcdef");
+    edit->setSelection(2, 2);
+    QApplication::clipboard()->setText("x");
+    Run(c.Action);
+    EXPECT_EQ(edit->text(), QString::fromUtf8(c.After));
+    EXPECT_EQ(QApplication::clipboard()->text(), QString::fromUtf8(c.Clipboard));
+  }
+  window_->SetModes(false, false);
+}
+
 TEST_F(DataWndActionsTest, AMacroItemRunsItsCaptionAsProcedureName) {
   std::vector<std::string> runs;
   window_->OnRunAction = [&](TLmxDataWindow&, TNvxEasyModule&, bool, bool, int32_t, const std::string& Text) {
