@@ -21,6 +21,7 @@
 #include "designers/menus/LmxMenuUtils.h"
 #include "forms/model/LmxMenuFilter.h"
 #include "forms/window/LmxDataWnd.h"
+#include "forms/window/LmxDataWndActions.h"
 #include "forms/window/LmxDataWndLink.h"
 #include "platform/ui/ActionList.h"
 
@@ -56,7 +57,8 @@ struct TLmxUnnumberedAction {
   const char* Caption;
 };
 constexpr TLmxUnnumberedAction kUnnumberedActions[] = {{"ActWindowTileHorizontal", "Nebeneinander"},
-                                                       {"ActWindowMinimize", "&Minimieren"}};
+                                                       {"ActWindowMinimize", "&Minimieren"},
+                                                       {"ActSearchRecordId", "A&uto-Nummer..."}};
 
 constexpr const char* kArrangeActionNames[] = {"ActWindowTileVertical", "ActWindowTileHorizontal",
                                                "ActWindowCascade", "ActWindowArrangeIcons", "ActWindowCloseAll"};
@@ -129,6 +131,7 @@ int ButtonCount(const QToolBar& Bar, const QAction* Besides) {
     count += button != Besides && !button->isSeparator() ? 1 : 0;
   return count;
 }
+
 
 void ShowOnlyMarked(nvx::dataset::TNvxTable& Table, bool On) {
   Table.CheckBrowseMode();
@@ -208,6 +211,8 @@ TLmxDataWndMenus::TLmxDataWndMenus(TLmxDataWindow& Window)
   statusBar_ = new TLmxDataWndStatusBar(&Window);
 
   CreateActions();
+  commands_ = std::make_unique<TLmxDataWndActions>(Window, *this);
+  commands_->Connect();
   SetCommandNumbers();
   CreateStandardMenus();
   CreateStandardToolBars();
@@ -222,6 +227,7 @@ TLmxDataWndMenus::TLmxDataWndMenus(TLmxDataWindow& Window)
 
 TLmxDataWndMenus::~TLmxDataWndMenus() {
   statusLink_.reset();
+  commands_.reset();
   // Menus and tool bars go before the actions they link to; the tool bars
   // give the sort-order box back to its action first.
   noUserModeToolBar_->removeAction(sortOrderAction_.get());
@@ -240,31 +246,25 @@ void TLmxDataWndMenus::CreateActions() {
     info.Name = MenusUtf8(command.Action);
     info.Caption = MenusUtf8(command.Caption);
     info.Category = command.Number == kNotOffered ? QStringLiteral("Obsolete") : CategoryOfAction(command.Action);
+    info.Hint = LmxActionHint(command.Action);
+    info.Shortcut = LmxActionShortcut(command.Action);
     actions_->Add(info, {});
   }
   for (const TLmxUnnumberedAction& unnumbered : kUnnumberedActions) {
     platform::ui::TActionInfo info;
     info.Name = QString::fromUtf8(unnumbered.Name);
     info.Caption = QString::fromUtf8(unnumbered.Caption);
-    info.Category = QStringLiteral("Window");
+    info.Category = CategoryOfAction(unnumbered.Name);
     actions_->Add(info, {});
   }
   auto connect = [this](const char* Name, std::function<void()> Execute) {
     QObject::connect(ActionByName(Name), &QAction::triggered, actions_.get(), std::move(Execute));
   };
+  // Until the window's own controller holds the marks it shows, the two views
+  // switch the cursor's marked-only state directly.
   using nvx::dataset::TNvxTable;
-  connect("ActSearchFirst", [this] { WithOpenTable([](TNvxTable& Table) { Table.First(); }); });
-  connect("ActSearchPrevious", [this] { WithOpenTable([](TNvxTable& Table) { Table.Prior(); }); });
-  connect("ActSearchNext", [this] { WithOpenTable([](TNvxTable& Table) { Table.Next(); }); });
-  connect("ActSearchLast", [this] { WithOpenTable([](TNvxTable& Table) { Table.Last(); }); });
   connect("ActViewMarkedOnly", [this] { WithOpenTable([](TNvxTable& Table) { ShowOnlyMarked(Table, true); }); });
   connect("ActViewAllRecords", [this] { WithOpenTable([](TNvxTable& Table) { ShowOnlyMarked(Table, false); }); });
-  connect("ActSearchSwitchMark", [this] {
-    WithOpenTable([](TNvxTable& Table) {
-      Table.SyncCursor();
-      NvxCursorToggleMark(Table.CursorHandle());
-    });
-  });
   connect("ActViewForm", [this] { window_.SetFormView(!window_.GetFormView()); });
   connect("ActViewFirstPage", [this] { window_.ShowPage(-4, window_.PageControl()); });
   connect("ActViewPrevPage", [this] { window_.ShowPage(-3, window_.PageControl()); });

@@ -31,6 +31,7 @@ class TNvxTable;
 namespace nvx::forms {
 
 class TLmxDataWindow;
+class TLmxDataWndActions;
 class TLmxRecordLink;
 
 // Rights bits of a form: what its window lets the user do with records.
@@ -74,6 +75,8 @@ public:
   QAction* Action(int Number) const;
   QAction* ActionByName(const char* Name) const;
   TLmxDataWndStatusBar& StatusBar() const noexcept { return *statusBar_; }
+  // What the commands do (LmxDataWndActions).
+  TLmxDataWndActions& Commands() const noexcept { return *commands_; }
 
   QMenuBar& NoUserModeMenu() const noexcept { return *noUserModeMenu_; }
   QMenuBar& UserModeMenuStandard() const noexcept { return *userModeMenuStandard_; }
@@ -113,6 +116,7 @@ private:
 
   TLmxDataWindow& window_;
   std::unique_ptr<platform::ui::ActionList> actions_;
+  std::unique_ptr<TLmxDataWndActions> commands_;
   std::unique_ptr<QMenuBar> noUserModeMenu_;
   std::unique_ptr<QMenuBar> userModeMenuStandard_;
   std::unique_ptr<QMenuBar> userModeMenu_;
