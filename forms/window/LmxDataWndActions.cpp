@@ -238,9 +238,26 @@ private:
   TLmxDataWndActions& actions_;
 };
 
+// The edit-mode commands on the window's own record handling (its checks,
+// presets and posting order).
+class TLmxDataWndActions::TWindowEditing final : public ILmxWindowEditing {
+public:
+  explicit TWindowEditing(TLmxDataWindow& Window) : window_(Window) {}
+  void SetAppendMode(bool On) override { window_.SetAppendMode(On); }
+  void SetEditMode(bool On) override { window_.SetEditMode(On); }
+  void StartEditRecords() override { window_.StartEditRecords(); }
+  // The command has asked already.
+  void UndoRecordChanges() override { window_.UndoRecordChanges(false); }
+
+private:
+  TLmxDataWindow& window_;
+};
+
 TLmxDataWndActions::TLmxDataWndActions(TLmxDataWindow& Window, TLmxDataWndMenus& Menus)
     : window_(Window), menus_(Menus), search_(std::make_unique<TLmxDataWndSearch>(Window)) {
   controllerWindow_ = std::make_unique<TControllerWindow>(Window, Menus, *search_, *this);
+  windowEditing_ = std::make_unique<TWindowEditing>(Window);
+  services_.Editing = windowEditing_.get();
 }
 
 TLmxDataWndActions::~TLmxDataWndActions() = default;

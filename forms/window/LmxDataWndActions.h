@@ -85,6 +85,7 @@ struct TLmxWindowServices {
   std::function<void(TLmxDataWindow& Window, const std::string& Table, const std::string& DetailFields,
                      const std::string& MasterFields, bool Append)>
       LinkedRecords;
+  // The window's own record handling unless the frame gives another.
   ILmxWindowEditing* Editing = nullptr;
 };
 
@@ -167,12 +168,14 @@ private:
   void Guarded(const std::function<void()>& Work);
   void StatusChanged();
   class TControllerWindow;
+  class TWindowEditing;
 
   TLmxDataWindow& window_;
   TLmxDataWndMenus& menus_;
   TLmxWindowServices services_;
   std::unique_ptr<TLmxDataWndSearch> search_;
   std::unique_ptr<TControllerWindow> controllerWindow_;
+  std::unique_ptr<TWindowEditing> windowEditing_;
   std::unique_ptr<TLmxDataController> ownController_;
   TLmxDataController* controller_ = nullptr;
   std::unique_ptr<shell::dialogs::TLmxSearchReplaceDialog> replaceDialog_;

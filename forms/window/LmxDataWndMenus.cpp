@@ -135,10 +135,8 @@ int ButtonCount(const QToolBar& Bar, const QAction* Besides) {
 
 void ShowOnlyMarked(nvx::dataset::TNvxTable& Table, bool On) {
   Table.CheckBrowseMode();
-  const int16_t result = NvxCursorSetMarkedOnly(Table.CursorHandle(), On ? 1 : 0);
   // Leaving the marked records when the cursor shows all changes nothing.
-  if (On)
-    Table.CheckResult(result, nvx::dataset::msg::kSettingFilter);
+  Table.SetMarkedOnly(On);
   Table.First();
 }
 

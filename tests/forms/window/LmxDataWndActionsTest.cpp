@@ -340,6 +340,18 @@ struct TActionsEditingTrace final : ILmxWindowEditing {
   std::vector<std::string> Calls;
 };
 
+TEST_F(DataWndActionsTest, WithoutAFramesRecordHandlingTheModeCommandsSwitchTheWindowsModes) {
+  window_->SetRights(frAppend | frEdit | frDelete);
+  Run("ActEditEditRecords");
+  EXPECT_TRUE(window_->EditMode());
+  Run("ActEditEditRecords");
+  EXPECT_FALSE(window_->EditMode());
+  Run("ActEditAppendRecords");
+  EXPECT_TRUE(window_->AppendMode());
+  Run("ActEditAppendRecords");
+  EXPECT_FALSE(window_->AppendMode());
+}
+
 TEST_F(DataWndActionsTest, ModeCommandsGoToTheRecordHandlingAndFollowTheRights) {
   TActionsEditingTrace editing(*window_);
   window_->Menus().Commands().Services().Editing = &editing;
