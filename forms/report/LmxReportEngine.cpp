@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <set>
 #include <tuple>
+#include <unordered_map>
 
 #include "forms/report/LmxReportLayout.h"
 
@@ -176,9 +177,16 @@ private:
     return value;
   }
 
+  // The parts of a view's text, split once per pass.
+  const std::vector<TLmxTextPart>& PartsOf(const TLmxReportView& View, std::u16string_view Text) {
+    auto found = parts_.find(&View);
+    if (found == parts_.end()) found = parts_.emplace(&View, LmxSplitReportText(Text)).first;
+    return found->second;
+  }
+
   std::u16string Expand(const TLmxReportView& View, std::u16string_view Text) {
     std::u16string out;
-    for (const TLmxTextPart& part : LmxSplitReportText(Text))
+    for (const TLmxTextPart& part : PartsOf(View, Text))
       out += part.IsExpression ? Evaluate(View.Name, part.Text) : part.Text;
     return out;
   }
@@ -217,8 +225,9 @@ private:
     if (PrintsOnThisPage(bands_.PageFooter)) bottom_ -= LmxUnitsToTenths(bands_.PageFooter->Bounds.Height);
     if (PrintsOnThisPage(bands_.PageHeader)) {
       TLmxBandLayout header = layouter_.Layout(*bands_.PageHeader, page_->MarginLeft);
-      Emit(header, y_);
-      y_ += header.Height;
+      const int32_t height = header.Height;
+      Emit(std::move(header), y_);
+      y_ += height;
     }
   }
 
@@ -233,12 +242,13 @@ private:
     OpenPage();
   }
 
-  void Emit(const TLmxBandLayout& Layout, int32_t Top) {
+  void Emit(TLmxBandLayout&& Layout, int32_t Top) {
     std::vector<TLmxPreparedItem>& items = result_.Pages.back().Items;
-    for (const TLmxPreparedItem& item : Layout.Items) {
-      items.push_back(item);
-      items.back().Top += Top;
+    for (TLmxPreparedItem& item : Layout.Items) {
+      item.Top += Top;
+      items.push_back(std::move(item));
     }
+    Layout.Items.clear();
   }
 
   void PlaceBand(const TLmxReportBand& Band) {
@@ -248,8 +258,9 @@ private:
     while (true) {
       const int32_t free = bottom_ - y_;
       if (layout.Height <= free || (bodyEmpty_ && free <= 0)) { // fits, or nothing can ever fit
-        Emit(layout, y_);
+        const int32_t top = y_;
         y_ += layout.Height;
+        Emit(std::move(layout), top);
         bodyEmpty_ = false;
         return;
       }
@@ -267,7 +278,7 @@ private:
       }
       TLmxBandLayout rest;
       SplitItems(layout, cut, rest);
-      Emit(layout, y_);
+      Emit(std::move(layout), y_);
       bodyEmpty_ = false;
       layout = std::move(rest);
       NewPage();
@@ -281,6 +292,7 @@ private:
   TLmxBandLayouter layouter_;
   TLmxPreparedReport result_;
   std::set<std::tuple<std::u16string, std::u16string, std::u16string>> seenErrors_;
+  std::unordered_map<const TLmxReportView*, std::vector<TLmxTextPart>> parts_;
   const TLmxReportPage* page_ = nullptr;
   TBandsByKind bands_;
   bool pageOpen_ = false;

@@ -37,7 +37,7 @@ struct TLmxPreparedItem {
   int32_t Left = 0;   // text: the left of its line; line: from
   int32_t Top = 0;
   int32_t Width = 0;  // fill and picture: size; line: to = (Left + Width, Top + Height)
-  int32_t Height = 0; // text: its line height
+  int32_t Height = 0; // text: its line height; Width is 0 for a left-aligned line
   std::u16string Text; // one line
   TLmxFont Font;
   TLmxColor Color = kLmxBlack; // line and fill
@@ -74,7 +74,8 @@ public:
   int32_t LineHeight(const TLmxFont& Font) override;
 };
 
-// Measures through a renderer in low-metric mode (the printer's fonts).
+// Measures through a renderer's fonts at its resolution (the printer's
+// fonts), leaving it in pixel mode with the last font measured.
 class TLmxRendererTextMeasure final : public ILmxTextMeasure {
 public:
   explicit TLmxRendererTextMeasure(ThvRenderer& Renderer) : renderer_(Renderer) {}
@@ -84,6 +85,8 @@ public:
 private:
   void Select(const TLmxFont& Font);
   ThvRenderer& renderer_;
+  TLmxFont selected_;      // the font last set on the renderer
+  bool hasSelected_ = false;
 };
 
 class TLmxReportEngine {
