@@ -195,10 +195,16 @@ int32_t RunReport(nvxbench::BenchLocalSession& Session, ThvRenderer& Renderer, b
   engine.BindDataSet(u"FR_KUNDEN", rows);
   TLmxRendererTextMeasure measure(Renderer);
   if (Pdf) engine.SetTextMeasure(measure); // lines break as the printer's fonts draw them
+  if (!Pdf) { // each page written as it is finished
+    TLmxTextExport text(static_cast<ThvFileRenderer&>(Renderer).FileName, TLmxTextExportFormat::WindowsText);
+    const TLmxPreparedReport prepared = engine.Prepare([&text](const TLmxPreparedPage& Page) { text.Page(Page); });
+    text.Finish();
+    Check(prepared.Errors.empty(), "the report's expressions failed");
+    return prepared.PageCount();
+  }
   const TLmxPreparedReport prepared = engine.Prepare();
   Check(prepared.Errors.empty(), "the report's expressions failed");
-  if (Pdf) LmxRenderPrepared(prepared, Renderer);
-  else LmxExportText(prepared, static_cast<ThvFileRenderer&>(Renderer).FileName, TLmxTextExportFormat::WindowsText);
+  LmxRenderPrepared(prepared, Renderer);
   return prepared.PageCount();
 }
 

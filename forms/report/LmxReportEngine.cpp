@@ -88,8 +88,10 @@ public:
   using TDataSets = std::vector<std::pair<std::u16string, ILmxReportDataSet*>>;
 
   TLmxReportPass(const TLmxReport& Report, ILmxReportEvaluator& Evaluator, ILmxTextMeasure& Measure,
-                 const TDataSets& DataSets, int32_t TotalPages)
-      : report_(Report), evaluator_(Evaluator), dataSets_(DataSets), totalPages_(TotalPages),
+                 const TDataSets& DataSets, int32_t TotalPages, bool KeepItems,
+                 const TLmxReportEngine::TPageSink* OnPage = nullptr)
+      : report_(Report), evaluator_(Evaluator), dataSets_(DataSets), totalPages_(TotalPages), keepItems_(KeepItems),
+        onPage_(OnPage),
         layouter_(
             Measure, [this](const TLmxReportView& View, std::u16string_view Text) { return Expand(View, Text); },
             [this](const TLmxReportView& View) { return PictureOf(View); }) {}
@@ -216,6 +218,12 @@ private:
     page.Width = page_->PaperWidth;
     page.Height = page_->PaperHeight;
     page.MarginLeft = page_->MarginLeft;
+    if (onPage_ != nullptr) {
+      page.Items = std::move(spareItems_); // the handed-over page's room again
+      page.Items.clear();
+    } else if (keepItems_ && !result_.Pages.empty()) {
+      page.Items.reserve(result_.Pages.back().Items.size());
+    }
     result_.Pages.push_back(std::move(page));
     pageOpen_ = true;
     bodyEmpty_ = true;
@@ -235,6 +243,11 @@ private:
     if (!pageOpen_) return;
     if (PrintsOnThisPage(bands_.PageFooter)) Emit(layouter_.Layout(*bands_.PageFooter, page_->MarginLeft), bottom_);
     pageOpen_ = false;
+    if (onPage_ != nullptr && keepItems_) {
+      (*onPage_)(result_.Pages.back());
+      spareItems_ = std::move(result_.Pages.back().Items);
+      result_.Pages.back().Items = {};
+    }
   }
 
   void NewPage() {
@@ -243,6 +256,7 @@ private:
   }
 
   void Emit(TLmxBandLayout&& Layout, int32_t Top) {
+    if (!keepItems_) return; // a pass that only counts pages
     std::vector<TLmxPreparedItem>& items = result_.Pages.back().Items;
     for (TLmxPreparedItem& item : Layout.Items) {
       item.Top += Top;
@@ -289,6 +303,9 @@ private:
   ILmxReportEvaluator& evaluator_;
   const TDataSets& dataSets_;
   int32_t totalPages_;
+  bool keepItems_;
+  const TLmxReportEngine::TPageSink* onPage_;
+  std::vector<TLmxPreparedItem> spareItems_;
   TLmxBandLayouter layouter_;
   TLmxPreparedReport result_;
   std::set<std::tuple<std::u16string, std::u16string, std::u16string>> seenErrors_;
@@ -315,12 +332,14 @@ void TLmxReportEngine::BindDataSet(std::u16string_view Name, ILmxReportDataSet& 
   dataSets_.emplace_back(std::u16string(Name), &DataSet);
 }
 
-TLmxPreparedReport TLmxReportEngine::Prepare() {
+TLmxPreparedReport TLmxReportEngine::Prepare() { return Prepare(TPageSink{}); }
+
+TLmxPreparedReport TLmxReportEngine::Prepare(const TPageSink& OnPage) {
   if (!report_.HasPages()) throw ELmxReportError("The report has no pages.");
   int32_t total = -1;
   if (report_.TwoPass || LmxReportUsesTotalPages(report_))
-    total = TLmxReportPass(report_, evaluator_, *measure_, dataSets_, -1).Run().PageCount();
-  return TLmxReportPass(report_, evaluator_, *measure_, dataSets_, total).Run();
+    total = TLmxReportPass(report_, evaluator_, *measure_, dataSets_, -1, false).Run().PageCount();
+  return TLmxReportPass(report_, evaluator_, *measure_, dataSets_, total, true, OnPage ? &OnPage : nullptr).Run();
 }
 
 } // namespace nvx::report

@@ -18,6 +18,7 @@
 // Prepared coordinates are tenths of a millimetre from the paper's edge.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -101,9 +102,16 @@ public:
   // Not owned; the fixed measure when none is set.
   void SetTextMeasure(ILmxTextMeasure& Measure) noexcept { measure_ = &Measure; }
 
-  // Prepares the report's first page layout. Raises ELmxReportError when
-  // the report has no pages or a master data band's data set is not bound.
+  // Prepares the report's pages. Raises ELmxReportError when the report has
+  // no pages or a master data band's data set is not bound.
   TLmxPreparedReport Prepare();
+
+  // Called with each finished page of the last pass, in order.
+  using TPageSink = std::function<void(const TLmxPreparedPage& Page)>;
+  // Prepares as above but hands each page to OnPage when it is finished
+  // instead of keeping it, so that one page at a time is held: the result's
+  // pages keep their sizes, without items.
+  TLmxPreparedReport Prepare(const TPageSink& OnPage);
 
 private:
   const TLmxReport& report_;

@@ -204,6 +204,7 @@ void TLmxBandLayouter::LayoutPicture(const TLmxReportView& View, int32_t X, int3
 TLmxBandLayout TLmxBandLayouter::Layout(const TLmxReportBand& Band, int32_t Left) {
   TLmxBandLayout layout;
   layout.Height = LmxUnitsToTenths(Band.Bounds.Height);
+  layout.Items.reserve(Band.Views.size());
   for (const TLmxReportView& view : Band.Views) {
     const int32_t x = Left + LmxUnitsToTenths(view.Bounds.Left);
     const int32_t y = LmxUnitsToTenths(view.Bounds.Top);
