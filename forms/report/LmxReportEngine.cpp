@@ -280,6 +280,7 @@ private:
       }
       if (!canSplit && !bodyEmpty_) {
         NewPage();
+        layout = layouter_.Layout(Band, page_->MarginLeft); // its values as of the new page (PAGE#)
         continue;
       }
       int32_t cut = SplitPoint(layout, free);
