@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <set>
 #include <tuple>
+#include <unordered_map>
 
 #include "forms/report/LmxReportLayout.h"
 
@@ -87,8 +88,10 @@ public:
   using TDataSets = std::vector<std::pair<std::u16string, ILmxReportDataSet*>>;
 
   TLmxReportPass(const TLmxReport& Report, ILmxReportEvaluator& Evaluator, ILmxTextMeasure& Measure,
-                 const TDataSets& DataSets, int32_t TotalPages)
-      : report_(Report), evaluator_(Evaluator), dataSets_(DataSets), totalPages_(TotalPages),
+                 const TDataSets& DataSets, int32_t TotalPages, bool KeepItems,
+                 const TLmxReportEngine::TPageSink* OnPage = nullptr)
+      : report_(Report), evaluator_(Evaluator), dataSets_(DataSets), totalPages_(TotalPages), keepItems_(KeepItems),
+        onPage_(OnPage),
         layouter_(
             Measure, [this](const TLmxReportView& View, std::u16string_view Text) { return Expand(View, Text); },
             [this](const TLmxReportView& View) { return PictureOf(View); }) {}
@@ -176,9 +179,16 @@ private:
     return value;
   }
 
+  // The parts of a view's text, split once per pass.
+  const std::vector<TLmxTextPart>& PartsOf(const TLmxReportView& View, std::u16string_view Text) {
+    auto found = parts_.find(&View);
+    if (found == parts_.end()) found = parts_.emplace(&View, LmxSplitReportText(Text)).first;
+    return found->second;
+  }
+
   std::u16string Expand(const TLmxReportView& View, std::u16string_view Text) {
     std::u16string out;
-    for (const TLmxTextPart& part : LmxSplitReportText(Text))
+    for (const TLmxTextPart& part : PartsOf(View, Text))
       out += part.IsExpression ? Evaluate(View.Name, part.Text) : part.Text;
     return out;
   }
@@ -208,6 +218,12 @@ private:
     page.Width = page_->PaperWidth;
     page.Height = page_->PaperHeight;
     page.MarginLeft = page_->MarginLeft;
+    if (onPage_ != nullptr) {
+      page.Items = std::move(spareItems_); // the handed-over page's room again
+      page.Items.clear();
+    } else if (keepItems_ && !result_.Pages.empty()) {
+      page.Items.reserve(result_.Pages.back().Items.size());
+    }
     result_.Pages.push_back(std::move(page));
     pageOpen_ = true;
     bodyEmpty_ = true;
@@ -217,8 +233,9 @@ private:
     if (PrintsOnThisPage(bands_.PageFooter)) bottom_ -= LmxUnitsToTenths(bands_.PageFooter->Bounds.Height);
     if (PrintsOnThisPage(bands_.PageHeader)) {
       TLmxBandLayout header = layouter_.Layout(*bands_.PageHeader, page_->MarginLeft);
-      Emit(header, y_);
-      y_ += header.Height;
+      const int32_t height = header.Height;
+      Emit(std::move(header), y_);
+      y_ += height;
     }
   }
 
@@ -226,6 +243,11 @@ private:
     if (!pageOpen_) return;
     if (PrintsOnThisPage(bands_.PageFooter)) Emit(layouter_.Layout(*bands_.PageFooter, page_->MarginLeft), bottom_);
     pageOpen_ = false;
+    if (onPage_ != nullptr && keepItems_) {
+      (*onPage_)(result_.Pages.back());
+      spareItems_ = std::move(result_.Pages.back().Items);
+      result_.Pages.back().Items = {};
+    }
   }
 
   void NewPage() {
@@ -233,12 +255,14 @@ private:
     OpenPage();
   }
 
-  void Emit(const TLmxBandLayout& Layout, int32_t Top) {
+  void Emit(TLmxBandLayout&& Layout, int32_t Top) {
+    if (!keepItems_) return; // a pass that only counts pages
     std::vector<TLmxPreparedItem>& items = result_.Pages.back().Items;
-    for (const TLmxPreparedItem& item : Layout.Items) {
-      items.push_back(item);
-      items.back().Top += Top;
+    for (TLmxPreparedItem& item : Layout.Items) {
+      item.Top += Top;
+      items.push_back(std::move(item));
     }
+    Layout.Items.clear();
   }
 
   void PlaceBand(const TLmxReportBand& Band) {
@@ -248,13 +272,15 @@ private:
     while (true) {
       const int32_t free = bottom_ - y_;
       if (layout.Height <= free || (bodyEmpty_ && free <= 0)) { // fits, or nothing can ever fit
-        Emit(layout, y_);
+        const int32_t top = y_;
         y_ += layout.Height;
+        Emit(std::move(layout), top);
         bodyEmpty_ = false;
         return;
       }
       if (!canSplit && !bodyEmpty_) {
         NewPage();
+        layout = layouter_.Layout(Band, page_->MarginLeft); // its values as of the new page (PAGE#)
         continue;
       }
       int32_t cut = SplitPoint(layout, free);
@@ -267,7 +293,7 @@ private:
       }
       TLmxBandLayout rest;
       SplitItems(layout, cut, rest);
-      Emit(layout, y_);
+      Emit(std::move(layout), y_);
       bodyEmpty_ = false;
       layout = std::move(rest);
       NewPage();
@@ -278,9 +304,13 @@ private:
   ILmxReportEvaluator& evaluator_;
   const TDataSets& dataSets_;
   int32_t totalPages_;
+  bool keepItems_;
+  const TLmxReportEngine::TPageSink* onPage_;
+  std::vector<TLmxPreparedItem> spareItems_;
   TLmxBandLayouter layouter_;
   TLmxPreparedReport result_;
   std::set<std::tuple<std::u16string, std::u16string, std::u16string>> seenErrors_;
+  std::unordered_map<const TLmxReportView*, std::vector<TLmxTextPart>> parts_;
   const TLmxReportPage* page_ = nullptr;
   TBandsByKind bands_;
   bool pageOpen_ = false;
@@ -303,12 +333,14 @@ void TLmxReportEngine::BindDataSet(std::u16string_view Name, ILmxReportDataSet& 
   dataSets_.emplace_back(std::u16string(Name), &DataSet);
 }
 
-TLmxPreparedReport TLmxReportEngine::Prepare() {
+TLmxPreparedReport TLmxReportEngine::Prepare() { return Prepare(TPageSink{}); }
+
+TLmxPreparedReport TLmxReportEngine::Prepare(const TPageSink& OnPage) {
   if (!report_.HasPages()) throw ELmxReportError("The report has no pages.");
   int32_t total = -1;
   if (report_.TwoPass || LmxReportUsesTotalPages(report_))
-    total = TLmxReportPass(report_, evaluator_, *measure_, dataSets_, -1).Run().PageCount();
-  return TLmxReportPass(report_, evaluator_, *measure_, dataSets_, total).Run();
+    total = TLmxReportPass(report_, evaluator_, *measure_, dataSets_, -1, false).Run().PageCount();
+  return TLmxReportPass(report_, evaluator_, *measure_, dataSets_, total, true, OnPage ? &OnPage : nullptr).Run();
 }
 
 } // namespace nvx::report

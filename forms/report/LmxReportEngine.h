@@ -18,6 +18,7 @@
 // Prepared coordinates are tenths of a millimetre from the paper's edge.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -37,7 +38,7 @@ struct TLmxPreparedItem {
   int32_t Left = 0;   // text: the left of its line; line: from
   int32_t Top = 0;
   int32_t Width = 0;  // fill and picture: size; line: to = (Left + Width, Top + Height)
-  int32_t Height = 0; // text: its line height
+  int32_t Height = 0; // text: its line height; Width is 0 for a left-aligned line
   std::u16string Text; // one line
   TLmxFont Font;
   TLmxColor Color = kLmxBlack; // line and fill
@@ -74,7 +75,8 @@ public:
   int32_t LineHeight(const TLmxFont& Font) override;
 };
 
-// Measures through a renderer in low-metric mode (the printer's fonts).
+// Measures through a renderer's fonts at its resolution (the printer's
+// fonts), leaving it in pixel mode with the last font measured.
 class TLmxRendererTextMeasure final : public ILmxTextMeasure {
 public:
   explicit TLmxRendererTextMeasure(ThvRenderer& Renderer) : renderer_(Renderer) {}
@@ -84,6 +86,8 @@ public:
 private:
   void Select(const TLmxFont& Font);
   ThvRenderer& renderer_;
+  TLmxFont selected_;      // the font last set on the renderer
+  bool hasSelected_ = false;
 };
 
 class TLmxReportEngine {
@@ -98,9 +102,16 @@ public:
   // Not owned; the fixed measure when none is set.
   void SetTextMeasure(ILmxTextMeasure& Measure) noexcept { measure_ = &Measure; }
 
-  // Prepares the report's first page layout. Raises ELmxReportError when
-  // the report has no pages or a master data band's data set is not bound.
+  // Prepares the report's pages. Raises ELmxReportError when the report has
+  // no pages or a master data band's data set is not bound.
   TLmxPreparedReport Prepare();
+
+  // Called with each finished page of the last pass, in order.
+  using TPageSink = std::function<void(const TLmxPreparedPage& Page)>;
+  // Prepares as above but hands each page to OnPage when it is finished
+  // instead of keeping it, so that one page at a time is held: the result's
+  // pages keep their sizes, without items.
+  TLmxPreparedReport Prepare(const TPageSink& OnPage);
 
 private:
   const TLmxReport& report_;

@@ -6,7 +6,6 @@
 #include <fstream>
 
 #include "foundation/NvxCodePage.h"
-#include "runtime/renderer/hvFileRenderer.h"
 
 namespace nvx::report {
 
@@ -68,21 +67,28 @@ std::vector<std::u16string> LmxPageTextLines(const TLmxPreparedPage& Page) {
   return lines;
 }
 
-void LmxExportText(const TLmxPreparedReport& Prepared, const std::string& FileName, TLmxTextExportFormat Format) {
-  ThvFileRenderer renderer;
-  renderer.FileName = FileName;
-  renderer.FileFormat = Format == TLmxTextExportFormat::DosText ? kFileFormatDosText : kFileFormatWindowsText;
-  renderer.BeginDoc();
-  for (const TLmxPreparedPage& page : Prepared.Pages) {
-    renderer.BeginPage();
-    int32_t row = 0;
-    for (const std::u16string& line : LmxPageTextLines(page)) {
-      renderer.MoveTo(0, row++);
-      renderer.TextOut(line);
-    }
-    renderer.EndPage();
+TLmxTextExport::TLmxTextExport(const std::string& FileName, TLmxTextExportFormat Format) {
+  renderer_.FileName = FileName;
+  renderer_.FileFormat = Format == TLmxTextExportFormat::DosText ? kFileFormatDosText : kFileFormatWindowsText;
+  renderer_.BeginDoc();
+}
+
+void TLmxTextExport::Page(const TLmxPreparedPage& Page) {
+  renderer_.BeginPage();
+  int32_t row = 0;
+  for (const std::u16string& line : LmxPageTextLines(Page)) {
+    renderer_.MoveTo(0, row++);
+    renderer_.TextOut(line);
   }
-  renderer.EndDoc();
+  renderer_.EndPage();
+}
+
+void TLmxTextExport::Finish() { renderer_.EndDoc(); }
+
+void LmxExportText(const TLmxPreparedReport& Prepared, const std::string& FileName, TLmxTextExportFormat Format) {
+  TLmxTextExport text(FileName, Format);
+  for (const TLmxPreparedPage& page : Prepared.Pages) text.Page(page);
+  text.Finish();
 }
 
 std::string LmxHtmlDocument(const TLmxPreparedReport& Prepared, std::u16string_view Title) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "forms/report/LmxReportEngine.h"
+#include "runtime/renderer/hvFileRenderer.h"
 
 namespace nvx::report {
 
@@ -19,6 +20,20 @@ enum class TLmxTextExportFormat : uint8_t { WindowsText, DosText };
 
 // The page's lines as the text export writes them.
 std::vector<std::u16string> LmxPageTextLines(const TLmxPreparedPage& Page);
+
+// A text export a page at a time, for pages handed over as they are
+// prepared (TLmxReportEngine::Prepare with a page sink). The constructor
+// creates the file, Finish closes it; both raise the text file renderer's
+// error when the file cannot be created or written.
+class TLmxTextExport {
+public:
+  TLmxTextExport(const std::string& FileName, TLmxTextExportFormat Format);
+  void Page(const TLmxPreparedPage& Page);
+  void Finish();
+
+private:
+  ThvFileRenderer renderer_;
+};
 
 // Raises the text file renderer's error when the file cannot be written.
 void LmxExportText(const TLmxPreparedReport& Prepared, const std::string& FileName, TLmxTextExportFormat Format);

@@ -27,6 +27,10 @@ size_t FittingPrefix(std::u16string_view Word, int32_t Width, const TLmxFont& Fo
 
 void BreakParagraph(std::u16string_view Paragraph, int32_t Width, const TLmxFont& Font, ILmxTextMeasure& Measure,
                     std::vector<std::u16string>& Lines) {
+  if (Measure.TextWidth(Font, Paragraph) <= Width) { // the common case: it fits
+    Lines.emplace_back(Paragraph);
+    return;
+  }
   std::u16string line;
   size_t at = 0;
   while (at < Paragraph.size()) {
@@ -158,7 +162,8 @@ int32_t TLmxBandLayouter::LayoutText(const TLmxReportView& View, int32_t X, int3
     if (!line.empty()) {
       TLmxPreparedItem item;
       item.Kind = TLmxPreparedKind::Text;
-      const int32_t lineWidth = measure_.TextWidth(View.Font, line);
+      // Left-aligned lines need no measure: their width stays 0.
+      const int32_t lineWidth = View.Alignment == TLmxAlignment::Left ? 0 : measure_.TextWidth(View.Font, line);
       item.Left = X + kLayoutTextPad;
       if (View.Alignment == TLmxAlignment::Right) item.Left = X + Width - kLayoutTextPad - lineWidth;
       else if (View.Alignment == TLmxAlignment::Center) item.Left = X + (Width - lineWidth) / 2;
@@ -199,6 +204,7 @@ void TLmxBandLayouter::LayoutPicture(const TLmxReportView& View, int32_t X, int3
 TLmxBandLayout TLmxBandLayouter::Layout(const TLmxReportBand& Band, int32_t Left) {
   TLmxBandLayout layout;
   layout.Height = LmxUnitsToTenths(Band.Bounds.Height);
+  layout.Items.reserve(Band.Views.size());
   for (const TLmxReportView& view : Band.Views) {
     const int32_t x = Left + LmxUnitsToTenths(view.Bounds.Left);
     const int32_t y = LmxUnitsToTenths(view.Bounds.Top);

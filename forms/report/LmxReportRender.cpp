@@ -56,9 +56,12 @@ int32_t TLmxFixedTextMeasure::LineHeight(const TLmxFont& Font) {
 
 void TLmxRendererTextMeasure::Select(const TLmxFont& Font) {
   renderer_.MapMode = ThvRenderMapMode::Pixels;
+  if (hasSelected_ && selected_.Name == Font.Name && selected_.Size == Font.Size && selected_.Style == Font.Style) return;
   renderer_.SetFontName(Font.Name);
   renderer_.SetFontSize(Font.Size);
   renderer_.SetFontStyle(RenderFontStyles(Font.Style));
+  selected_ = Font;
+  hasSelected_ = true;
 }
 
 // Pixel extents at the renderer's resolution, as tenths of a millimetre.

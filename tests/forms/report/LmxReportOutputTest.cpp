@@ -168,6 +168,32 @@ TEST(LmxReportOutput, TextExportsWriteEachPagesLinesInWindowsAndDosText) {
   EXPECT_EQ(nvxtest::ReadText(dos), *reference);
 }
 
+TEST(LmxReportOutput, PagesHandedOverAsTheyArePreparedExportTheSameText) {
+  TLmxReport report = ListReport(false);
+  report.Pages[0].PaperHeight = 600;
+  TRowsDataSet data(ManyCustomers(30));
+  TRowsEvaluator evaluator(data);
+  TLmxReportEngine engine(report, evaluator);
+  engine.BindDataSet(u"FR_KUNDEN", data);
+  nvxtest::TempDir folder;
+  const std::string whole = folder.File("ganz.txt");
+  const std::string streamed = folder.File("seitenweise.txt");
+  LmxExportText(engine.Prepare(), whole, TLmxTextExportFormat::DosText);
+
+  TLmxTextExport text(streamed, TLmxTextExportFormat::DosText);
+  int32_t handedOver = 0;
+  const TLmxPreparedReport prepared = engine.Prepare([&](const TLmxPreparedPage& Page) {
+    ++handedOver;
+    text.Page(Page);
+  });
+  text.Finish();
+  EXPECT_GT(handedOver, 3);
+  EXPECT_EQ(prepared.PageCount(), handedOver);
+  for (const TLmxPreparedPage& page : prepared.Pages) EXPECT_TRUE(page.Items.empty());
+  EXPECT_EQ(nvxtest::ReadText(streamed), nvxtest::ReadText(whole));
+  EXPECT_THROW(TLmxTextExport(folder.File("fehlt/x.txt"), TLmxTextExportFormat::WindowsText), EhvFileRendererError);
+}
+
 TEST(LmxReportOutput, HtmlExportIsWellFormedAndEscapesTableData) {
   const TLmxPreparedReport prepared = ExportSample();
   nvxtest::TempDir folder;

@@ -215,16 +215,21 @@ TEST(LmxReportPrepare, ABandThatDoesNotFitMovesWhole) {
   // Three lines per record: two records fit a page of 800 tenths only whole.
   page.PaperHeight = 1000;
   page.Bands.push_back(Band(TLmxBandKind::MasterData, u"Band1", 100,
-                            {TextView(u"A", u"[Name] a", {0, 0, 100, 15}), TextView(u"B", u"[Name] b", {0, 40, 100, 15}),
+                            {TextView(u"A", u"[Name] a [PAGE#]", {0, 0, 100, 15}), TextView(u"B", u"[Name] b", {0, 40, 100, 15}),
                              TextView(u"C", u"[Name] c", {0, 80, 100, 15})}));
   report.Pages.push_back(page);
   TRowsDataSet rows(Customers());
   TRowsEvaluator evaluator(rows);
   const auto pages = PageLines(PrepareOver(report, rows, evaluator));
   ASSERT_EQ(pages.size(), 5u);
-  for (const auto& lines : pages) {
+  for (size_t page = 0; page < pages.size(); ++page) { // a record's three lines together, numbered by their page
+    const auto& lines = pages[page];
     ASSERT_EQ(lines.size() % 3, 0u);
-    for (size_t i = 0; i < lines.size(); i += 3) EXPECT_EQ(lines[i].substr(0, lines[i].size() - 2), lines[i + 2].substr(0, lines[i + 2].size() - 2));
+    for (size_t i = 0; i < lines.size(); i += 3) {
+      const std::u16string name = lines[i + 2].substr(0, lines[i + 2].size() - 2);
+      EXPECT_EQ(lines[i], name + u" a " + Number(page + 1));
+      EXPECT_EQ(lines[i + 1], name + u" b");
+    }
   }
 }
 
