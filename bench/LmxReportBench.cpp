@@ -11,11 +11,6 @@
 // loop, the report through an accessor behind the engine's data-set and
 // evaluator interfaces (the adapter's Norscript evaluation is not measured
 // here). NVX_BENCH_REPORT_RECORDS sets another count for short runs.
-//
-// Built where the bench links the report engine and the printer renderer
-// (NVX_REPORT_BENCH).
-
-#ifdef NVX_REPORT_BENCH
 
 #include <benchmark/benchmark.h>
 
@@ -273,5 +268,3 @@ const bool summarised = nvxbench::AddToSummary(
      {"BM_ReportGrouped/pdf:0", "text_vs_job", "job", "the same report to a text file, beside a job"}});
 
 } // namespace report_bench
-
-#endif
