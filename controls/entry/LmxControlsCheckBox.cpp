@@ -217,7 +217,9 @@ void TLmxCheckBox::GetValue(const QString& PropName, QString& Text) {
 
 QStringList TLmxCheckBox::GetValuesList(const QString& PropName) {
   if (PropName == u"Alignment"_qs) return {CheckAlignmentWords().at(0), CheckAlignmentWords().at(2)};
-  if (PropName == u"DataField"_qs) return {}; // the boolean columns come with the data binding
+  if (PropName == u"DataField"_qs)
+    return binding_.ColumnNames(
+        [](nvx::dataset::TNvxDataType Type) { return Type == nvx::dataset::TNvxDataType::dtBoolean; });
   return TLmxControl::GetValuesList(PropName);
 }
 

@@ -266,7 +266,7 @@ void TLmxComboBox::GetValue(const QString& PropName, QString& Text) {
 QStringList TLmxComboBox::GetValuesList(const QString& PropName) {
   if (PropName == u"Alignment"_qs) return ComboAlignmentWords();
   if (PropName == u"ValueListMode"_qs) return ValueListModeWords();
-  if (PropName == u"DataField"_qs) return {};
+  if (PropName == u"DataField"_qs) return binding_.ColumnNames([](TNvxDataType Type) { return Type != TNvxDataType::dtBlob; });
   return TLmxControl::GetValuesList(PropName);
 }
 

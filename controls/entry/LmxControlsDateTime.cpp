@@ -356,7 +356,10 @@ TLmxButtonType TLmxDateTimePicker::GetButtonType(const QString& PropName) {
 }
 
 QStringList TLmxDateTimePicker::GetValuesList(const QString& PropName) {
-  if (PropName == u"DataField"_qs) return {};
+  if (PropName == u"DataField"_qs) {
+    return binding_.ColumnNames(
+        [](TNvxDataType Type) { return Type == TNvxDataType::dtDate || Type == TNvxDataType::dtDateTime; });
+  }
   return TLmxControl::GetValuesList(PropName);
 }
 

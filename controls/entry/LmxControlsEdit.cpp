@@ -492,7 +492,7 @@ void TLmxEdit::GetValue(const QString& PropName, QString& Text) {
 
 QStringList TLmxEdit::GetValuesList(const QString& PropName) {
   if (PropName == u"Alignment"_qs) return AlignmentWords();
-  if (PropName == u"DataField"_qs) return {}; // the columns come with the data binding
+  if (PropName == u"DataField"_qs) return binding_.ColumnNames([](TNvxDataType Type) { return Type != TNvxDataType::dtBlob; });
   return TLmxControl::GetValuesList(PropName);
 }
 

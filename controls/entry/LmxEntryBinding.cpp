@@ -5,6 +5,7 @@
 #include "platform/dataset/DataSet.h"
 #include "platform/dataset/DataSource.h"
 #include "platform/dataset/Field.h"
+#include "platform/ui/UiText.h"
 
 namespace controls {
 
@@ -29,6 +30,17 @@ std::optional<TNvxDataType> TLmxFieldBinding::ColumnType() const {
   if (dataSet == nullptr) return TNvxDataType::dtUnknown;
   const auto* def = dataSet->FieldDefsNvx().FindFieldDef(link_.FieldName());
   return def != nullptr ? def->DataTypeNvx() : TNvxDataType::dtUnknown;
+}
+
+QStringList TLmxFieldBinding::ColumnNames(bool (*Keep)(TNvxDataType)) const {
+  QStringList names;
+  const auto* source = DataSource();
+  auto* dataSet = source != nullptr ? dynamic_cast<nvx::dataset::TNvxDataSet*>(source->DataSet()) : nullptr;
+  if (dataSet == nullptr) return names;
+  auto& defs = dataSet->FieldDefsNvx();
+  for (int32_t i = 0; i < defs.GetCount(); ++i)
+    if (Keep(defs.GetItem(i).DataTypeNvx())) names.append(platform::ui::AnsiToQString(defs.GetItem(i).Name()));
+  return names;
 }
 
 std::string TLmxFieldBinding::QualifiedFieldName() const {

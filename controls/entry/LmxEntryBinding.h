@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include <QStringList>
+
 #include "api/dataset/NvxDataTypes.h"
 #include "platform/dataset/FieldDataLink.h"
 
@@ -32,6 +34,9 @@ public:
   // The column's engine type: none without a data source with a data set,
   // dtUnknown for a column that is not found.
   std::optional<nvx::dataset::TNvxDataType> ColumnType() const;
+  // The bound data set's columns whose type Keep takes, in column order, for
+  // the inspector's DataField list (empty without data source or data set).
+  QStringList ColumnNames(bool (*Keep)(nvx::dataset::TNvxDataType)) const;
   // "Table.Column" (the table's name without folder and extension), or empty.
   std::string QualifiedFieldName() const;
   // The source edits on a keystroke (AutoEdit) or its data set inserts.
