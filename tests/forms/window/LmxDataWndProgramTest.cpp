@@ -19,6 +19,7 @@
 #include "api/dataset/NvxTable.h"
 #include "controls/core/LmxEasyScriptingHost.h"
 #include "controls/core/LmxLanguage.h"
+#include "controls/grid/LmxControlsGrid.h"
 #include "examples/sample/SampleProject.h"
 #include "forms/window/LmxDataWnd.h"
 #include "forms/window/LmxDataWndActions.h"
@@ -220,6 +221,90 @@ TEST_F(DataWindowProgramTest, TheMenusAndTheProgramShareTheWindowsController) {
   EXPECT_EQ(kept[0], 3);
   EXPECT_NE(kept[1], 0);
   EXPECT_TRUE(window->Controller().IsCurrentMarked()) << "the program's mark is the menus' mark";
+}
+
+// A member call without its stack (a read, a write's value as the first
+// argument) reaches the same commands.
+TEST_F(DataWindowProgramTest, MemberCallsReachTheCommandsAndTheElements) {
+  struct TMemberCase {
+    uint16_t Index;
+    int16_t ResultCode;
+    int64_t Output;
+  };
+  const int64_t rows = window->Table()->RecordCount();
+  const int64_t firstControl = window->MaskControls().front()->GetEasyObject();
+  for (const TMemberCase& call : {TMemberCase{kRcRowNum, 0, rows}, TMemberCase{kWcGetView, 0, 2},
+                                  TMemberCase{kLmxFirstElementMember, 0, firstControl},
+                                  TMemberCase{1499, -1, -1}}) {
+    SCOPED_TRACE(call.Index);
+    int16_t resultCode = 0;
+    controls::TLmxMemberCall record;
+    window->Language().EasyCommand(controls::kLmxRead, call.Index, resultCode, record);
+    EXPECT_EQ(resultCode, call.ResultCode);
+    if (call.ResultCode == 0) {
+      ASSERT_TRUE(std::holds_alternative<int64_t>(record.Output));
+      EXPECT_EQ(std::get<int64_t>(record.Output), call.Output);
+    }
+  }
+  int16_t resultCode = 0;
+  controls::TLmxMemberCall record;
+  record.Input = int64_t{rows + 1};
+  window->Language().EasyCommand(controls::kLmxWrite, kRcShowRec, resultCode, record);
+  EXPECT_EQ(std::get<int64_t>(record.Output), -1) << "a record beyond the table";
+}
+
+// Grids over the window's table use the window's controller, a grid over
+// another table one over its own data set.
+TEST_F(DataWindowProgramTest, TheGridsRecordCommandsReachTheControllerOfTheirTable) {
+  auto gridOver = [](const char* Name, const char* Table, const char* Column) {
+    auto grid = std::make_unique<TLmxConnectionField>();
+    grid->Name = Name;
+    grid->TableName = Table;
+    grid->Top = 4000;
+    grid->Right = 4000;
+    grid->Bottom = 6000;
+    auto column = std::make_unique<TLmxInputField>();
+    column->Name = Column;
+    column->ColumnName = Column;
+    auto headers = std::make_unique<TLmxMaskPage>();
+    auto columns = std::make_unique<TLmxMaskPage>();
+    columns->AddElement(std::move(column));
+    grid->SubForm()->ClearPages();
+    grid->SubForm()->AddPage(std::move(headers));
+    grid->SubForm()->AddPage(std::move(columns));
+    return grid;
+  };
+  TLmxMask form;
+  LoadFormFile(form, Folder() + "/Kunden-Formular.frm");
+  form.Pages.front()->AddElement(gridOver("Eigene", "#", "Name"));
+  form.Pages.front()->AddElement(gridOver("Fremde", "Rechnungen", "Text"));
+  SaveFormFile(form, dir.File("grids.frm"));
+  TLmxDataWindow gridWindow;
+  auto table = std::make_unique<nvx::dataset::TNvxTable>();
+  table->SetDatabaseName("Beispiel");
+  table->SetTableName("Kunden");
+  gridWindow.SetTable(std::move(table));
+  gridWindow.LoadAndBuildForm(dir.File("grids.frm"));
+  gridWindow.OpenDataSets();
+  auto* own = dynamic_cast<controls::TLmxDataGrid*>(gridWindow.FindControlByName("Eigene"));
+  auto* other = dynamic_cast<controls::TLmxDataGrid*>(gridWindow.FindControlByName("Fremde"));
+  ASSERT_NE(own, nullptr);
+  ASSERT_NE(other, nullptr);
+  auto call = [](controls::TLmxDataGrid& Grid, uint16_t Command) {
+    int16_t error = 0;
+    controls::TLmxMemberCall record;
+    EXPECT_TRUE(Grid.OnRecordCommand);
+    if (Grid.OnRecordCommand)
+      Grid.OnRecordCommand(controls::kLmxRead, Command, error, record);
+    EXPECT_EQ(error, 0);
+    return std::holds_alternative<int64_t>(record.Output) ? std::get<int64_t>(record.Output) : -99;
+  };
+  EXPECT_EQ(call(*own, kRcRowNum), nvxsample::kCustomerCount);
+  EXPECT_EQ(call(*other, kRcRowNum), nvxsample::kInvoiceCount);
+  call(*own, kRcPutStar);
+  EXPECT_TRUE(gridWindow.Controller().IsCurrentMarked()) << "the grid's mark is the window's";
+  EXPECT_EQ(call(*other, kRcStarNum), 0) << "the other table has no marks";
+  gridWindow.CloseDataSets();
 }
 
 TEST_F(DataWindowProgramTest, TheCaptionIsTheFormsName) {
