@@ -82,7 +82,7 @@ protected:
     window->SetTable(std::move(table));
     window->Module().Scripting = host.get();
     window->Language().ClassName = "KundenFormular";
-    window->LoadAndBuildForm(Folder() + "/Kunden-Formular.frm");
+    window->LoadAndBuildForm(FormToOpen());
     window->OpenDataSets();
     window->Expressions().PrepareModuleTables();
     DeclareDataWindowBaseClass(*host);
@@ -128,6 +128,7 @@ protected:
   }
 
   std::string Folder() const { return dir.File("Beispiel"); }
+  virtual std::string FormToOpen() { return Folder() + "/Kunden-Formular.frm"; }
 
   // Compiles module text and runs it.
   void RunProgram(const std::string& Text) {
@@ -305,6 +306,36 @@ TEST_F(DataWindowProgramTest, TheGridsRecordCommandsReachTheControllerOfTheirTab
   EXPECT_TRUE(gridWindow.Controller().IsCurrentMarked()) << "the grid's mark is the window's";
   EXPECT_EQ(call(*other, kRcStarNum), 0) << "the other table has no marks";
   gridWindow.CloseDataSets();
+}
+
+// The Kunden form with two more pages, the second the table page.
+class DataWindowPagesProgramTest : public DataWindowProgramTest {
+protected:
+  std::string FormToOpen() override {
+    TLmxMask form;
+    LoadFormFile(form, DataWindowProgramTest::FormToOpen());
+    for (const char* name : {"Tabelle", "Weitere"}) {
+      auto page = std::make_unique<TLmxMaskPage>();
+      page->Name = name;
+      page->Width = form.Pages.front()->Width;
+      page->Height = form.Pages.front()->Height;
+      form.Pages.push_back(std::move(page));
+    }
+    form.TablePage = 1;
+    form.ShowTabs = -1;
+    SaveFormFile(form, dir.File("pages.frm"));
+    return dir.File("pages.frm");
+  }
+};
+
+TEST_F(DataWindowPagesProgramTest, ViewPageZeroGivesTheCurrentPageAndSetViewThreeChangesNothing) {
+  ASSERT_NE(window->PageControl(), nullptr);
+  RunProgram("vardef w: KundenFormular\nw := Fenster\n"
+             "Merke(w.ViewPage(3))\nMerke(w.ViewPage(0))\nMerke(w.GetView)\n"
+             "w.SetView(3)\nMerke(w.GetView)\n"
+             "w.SetView(2)\nMerke(w.GetView)\nMerke(w.ViewPage(0))\n");
+  EXPECT_EQ(kept, (std::vector<int64_t>{3, 3, 1, 1, 2, 2}));
+  EXPECT_EQ(window->PageControl()->currentIndex(), 1) << "the table page";
 }
 
 TEST_F(DataWindowProgramTest, TheCaptionIsTheFormsName) {
