@@ -1,5 +1,7 @@
 #include "forms/window/LmxDataWnd.h"
 
+#include <filesystem>
+
 #include <QScrollArea>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -8,6 +10,8 @@
 #include "api/dataset/NvxTable.h"
 #include "controls/grid/LmxControlsGrid.h"
 #include "forms/config/LmxDataWndConfig.h"
+#include "forms/window/LmxDataWndActions.h"
+#include "forms/window/LmxDataWndCommandWindow.h"
 #include "forms/window/LmxDataWndEasy.h"
 #include "forms/window/LmxDataWndExpressions.h"
 #include "forms/window/LmxDataWndFormats.h"
@@ -17,6 +21,7 @@
 #include "forms/window/LmxDataWndNavigation.h"
 #include "platform/Abort.h"
 #include "platform/dataset/DataSource.h"
+#include "platform/ui/UiText.h"
 #include "runtime/host/NvxEasyModule.h"
 
 namespace nvx::forms {
@@ -43,12 +48,13 @@ TLmxDataWindow::TLmxDataWindow(QWidget* Owner)
   client_->setObjectName(QStringLiteral("DataWindowClient"));
   scroll_->setWidget(client_);
   layout->addWidget(scroll_, 1);
+  commandWindow_ = std::make_unique<TLmxDataWndCommandWindow>(*this);
   menus_ = std::make_unique<TLmxDataWndMenus>(*this);
+  menus_->Commands().SetController(&commandWindow_->Controller());
   layout->addWidget(&menus_->StatusBar());
   keyPreview_ = std::make_unique<TLmxKeyPreview>(
       [this](QWidget& Receiver, const QKeyEvent& Key) { return PreviewKey(Receiver, Key); });
   setWidget(body);
-  setWindowTitle(QStringLiteral(" LmxDataWindow"));
   resize(782, 449);
 }
 
@@ -69,10 +75,23 @@ TLmxDataWindow::~TLmxDataWindow() {
 void TLmxDataWindow::SetTable(std::unique_ptr<nvx::dataset::TNvxTable> Table) {
   dataSource_->SetDataSet(Table.get());
   table_ = std::move(Table);
+  commandWindow_->TableChanged();
   // Every post is checked, also one made by scrolling or by leaving a mode.
   if (table_ != nullptr)
     HookDataSetEvents();
 }
+
+QString TLmxDataWindow::FormCaption() const {
+  if (const size_t dot = ElementName.rfind('.'); dot != std::string::npos && dot + 1 < ElementName.size())
+    return platform::ui::AnsiToQString(ElementName.substr(dot + 1));
+  if (!ElementName.empty())
+    return platform::ui::AnsiToQString(ElementName);
+  return QString::fromStdString(std::filesystem::path(formFileName_).stem().string());
+}
+
+TLmxDataController& TLmxDataWindow::Controller() const { return commandWindow_->Controller(); }
+
+TLmxDataWndCommands& TLmxDataWindow::Commands() const { return commandWindow_->Commands(); }
 
 void TLmxDataWindow::CheckBeforePost() {
   if (!expressions_->CheckBeforePost())
@@ -94,6 +113,9 @@ void TLmxDataWindow::RecordChanged() {
 void TLmxDataWindow::LoadAndBuildForm(const std::string& FileName) {
   formFileName_ = FileName;
   ReadFormFile();
+  // The caption names the form unless the opener gave one.
+  if (windowTitle().isEmpty())
+    setWindowTitle(FormCaption());
   BuildFormControls();
   expressions_->FormBuilt();
 }

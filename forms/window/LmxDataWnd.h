@@ -83,6 +83,9 @@ struct TLmxTabTarget {
 };
 
 class TLmxDataWindow;
+class TLmxDataController;
+class TLmxDataWndCommands;
+class TLmxDataWndCommandWindow;
 class TLmxDataWndMenus;
 class TLmxFormExpressions;
 class TLmxFormLanguage;
@@ -119,6 +122,10 @@ public:
   void LoadAndBuildForm(const std::string& FileName);
   void ReadFormFile();
   const std::string& FormFileName() const noexcept { return formFileName_; }
+  // The form's name: the element part of ElementName ("family.element"),
+  // else the form file's name without folder and extension. The window's
+  // caption when the opener gave none.
+  QString FormCaption() const;
   int16_t FormFileVersion() const noexcept { return formFileVersion_; }
   const TLmxMask& Mask() const noexcept { return *mask_; }
   // Opens the table, then the linked data sets from the last to the first.
@@ -242,6 +249,16 @@ public:
   void UpdateStatusBar();
   bool CanClose() const noexcept { return canClose_; }
   TLmxDataWndMenus& Menus() const noexcept { return *menus_; }
+
+  // ---- records and commands for programs (LmxDataWndCommandWindow)
+  // The window's record controller over its table: the menus' record
+  // commands, the program's record commands and the grids over the table
+  // use it.
+  TLmxDataController& Controller() const;
+  // The dispatcher of the window's language object (window commands,
+  // record commands, element members).
+  TLmxDataWndCommands& Commands() const;
+  TLmxDataWndCommandWindow& CommandWindow() const noexcept { return *commandWindow_; }
 
   // ---- the window as a language object (LmxDataWndEasy.cpp)
   // The members of the form class, elements in page order (a page control's
@@ -396,6 +413,8 @@ private:
 
   TLmxControlFactory factory_;
   std::unique_ptr<TLmxMask> mask_;
+  // Goes after the menus, whose actions use its controller.
+  std::unique_ptr<TLmxDataWndCommandWindow> commandWindow_;
   std::unique_ptr<TLmxDataWndMenus> menus_;
   std::unique_ptr<TLmxKeyPreview> keyPreview_;
   std::unique_ptr<nvx::dataset::TNvxTable> table_;

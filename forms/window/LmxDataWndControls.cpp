@@ -17,6 +17,7 @@
 #include "controls/static/LmxControlsButton.h"
 #include "controls/static/LmxControlsLabel.h"
 #include "controls/static/LmxControlsLine.h"
+#include "forms/window/LmxDataWndCommandWindow.h"
 #include "forms/window/LmxDataWndExpressions.h"
 #include "foundation/NvxCodePage.h"
 #include "platform/Exception.h"
@@ -186,6 +187,7 @@ void TLmxDataWindow::BindGrid(controls::TLmxDataGrid& Grid) {
   if (Grid.TableName.empty() || Grid.TableName == "#") {
     Grid.TableName.clear();
     Grid.SetDataSource(dataSource_.get());
+    commandWindow_->ConnectGrid(Grid, nullptr);
     return;
   }
   // A grid over another table of the database shows it through a data set
@@ -198,6 +200,7 @@ void TLmxDataWindow::BindGrid(controls::TLmxDataGrid& Grid) {
   if (table_->Active())
     table->Open();
   Grid.SetDataSource(source.get());
+  commandWindow_->ConnectGrid(Grid, table.get());
   expressions_->LinkedTables.push_back(table.get());
   linkedDataSets_.push_back(std::move(table));
   gridSources_.push_back(std::move(source));

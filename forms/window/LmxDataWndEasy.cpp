@@ -7,9 +7,13 @@
 #include <QAbstractItemView>
 #include <QWidget>
 
+#include "controls/core/LmxEasyScriptingHost.h"
+#include "forms/window/LmxDataController.h"
 #include "forms/window/LmxDataWnd.h"
+#include "forms/window/LmxDataWndCommands.h"
 #include "foundation/NvxCodePage.h"
 #include "language/values/EasyPars.h"
+#include "language/values/Nvx02UserStack.h"
 #include "platform/ui/DialogService.h"
 #include "platform/ui/UiText.h"
 #include "runtime/host/NvxEasyModule.h"
@@ -100,7 +104,9 @@ std::vector<uint8_t> EasyWndRecordBytes(const std::vector<THostMemberRecord>& Re
 
 } // namespace
 
-void DeclareDataWindowBaseClass(TNvxEasyScripting& Host) { Host.RegisterEasyClass(kDataWindowClassName, "", {}); }
+void DeclareDataWindowBaseClass(TNvxEasyScripting& Host) {
+  Host.RegisterEasyClass(kDataWindowClassName, "", DataWindowDeclarationBytes());
+}
 
 TLmxFormLanguage::~TLmxFormLanguage() {
   if (scripting_ != nullptr)
@@ -128,6 +134,24 @@ void TLmxFormLanguage::RegisterEasyObject(controls::ILmxScriptHost& Scripting) {
       ClassName, [this](uint16_t Operation, uint16_t Index, int16_t& ResultCode, controls::TLmxMemberCall& Record) {
         EasyCommand(Operation, Index, ResultCode, Record);
       });
+  RegisterControls(Scripting);
+}
+
+void TLmxFormLanguage::RegisterEasyObject(TNvxEasyScripting& Host, controls::ILmxScriptHost& Scripting) {
+  if (window_.ObjectHandle != 0)
+    return;
+  window_.ObjectHandle =
+      Host.RegisterEasyObject(ClassName, [this](int16_t GroupId, int16_t CommandId, int16_t& Error, TUserStack& Stack,
+                                                bool ExtMode) { EasyStackCommand(GroupId, CommandId, Error, Stack, ExtMode); });
+  if (window_.ObjectHandle <= 0) {
+    window_.ObjectHandle = 0;
+    return;
+  }
+  host_ = &Host;
+  RegisterControls(Scripting);
+}
+
+void TLmxFormLanguage::RegisterControls(controls::ILmxScriptHost& Scripting) {
   scripting_ = &Scripting;
   for (ILmxMaskControl* control : window_.MaskControls())
     if (!EasyWndInsideGrid(control->Widget(), window_))
@@ -140,15 +164,24 @@ void TLmxFormLanguage::UnregisterEasyObject() {
   for (ILmxMaskControl* control : window_.MaskControls())
     if (control->GetEasyObject() != 0)
       control->UnregisterEasyObject(*scripting_);
-  scripting_->UnregisterEasyObject(window_.ObjectHandle);
+  if (host_ != nullptr)
+    host_->UnregisterEasyObject(static_cast<int16_t>(window_.ObjectHandle));
+  else
+    scripting_->UnregisterEasyObject(window_.ObjectHandle);
   window_.ObjectHandle = 0;
   scripting_ = nullptr;
+  host_ = nullptr;
 }
 
-void TLmxFormLanguage::EasyCommand(uint16_t /*Operation*/, uint16_t Index, int16_t& ResultCode,
+void TLmxFormLanguage::EasyCommand(uint16_t Operation, uint16_t Index, int16_t& ResultCode,
                                    controls::TLmxMemberCall& Record) {
+  const TLmxCommandRoute route = RouteDataWindowCommand(Index);
+  if (route.Target == TLmxCommandTarget::Window || route.Target == TLmxCommandTarget::Controller) {
+    RunCommandOfMember(Operation, Index, ResultCode, Record);
+    return;
+  }
   if (Index == 0) {
-    Record.Output = std::exchange(lastError_, std::u16string());
+    Record.Output = lastError_.empty() ? window_.Controller().TakeLastError() : std::exchange(lastError_, {});
     ResultCode = 0;
     return;
   }
@@ -160,6 +193,48 @@ void TLmxFormLanguage::EasyCommand(uint16_t /*Operation*/, uint16_t Index, int16
   }
   Record.Output = static_cast<int64_t>(control->GetEasyObject());
   ResultCode = 0;
+}
+
+// A command reached through a member call: its stack is the result cell,
+// the window's object and a write's value.
+void TLmxFormLanguage::RunCommandOfMember(uint16_t Operation, uint16_t Index, int16_t& ResultCode,
+                                          controls::TLmxMemberCall& Record) {
+  TUserStackBuilder builder;
+  builder.Begin();
+  int16_t pushed = builder.PushInt64(0);
+  if (pushed == 0)
+    pushed = builder.PushInt64(window_.ObjectHandle);
+  if (pushed == 0) {
+    if (const auto* number = std::get_if<int64_t>(&Record.Input))
+      pushed = builder.PushInt64(*number);
+    else if (const auto* text = std::get_if<std::u16string>(&Record.Input))
+      pushed = builder.PushText(*text);
+  }
+  if (pushed != 0) {
+    ResultCode = pushed;
+    return;
+  }
+  TUserStack stack = builder.Stack();
+  window_.Commands().EasyCommand(Operation, Index, ResultCode, stack, true);
+  if (stack[0].Kind == kCellText)
+    Record.Output = stack.Text(0);
+  else
+    Record.Output = stack[0].Int64();
+}
+
+void TLmxFormLanguage::EasyStackCommand(int16_t GroupId, int16_t CommandId, int16_t& Error, TUserStack& Stack,
+                                        bool ExtMode) {
+  const TLmxCommandRoute route = RouteDataWindowCommand(static_cast<uint16_t>(CommandId));
+  if (route.Target == TLmxCommandTarget::Window || route.Target == TLmxCommandTarget::Controller) {
+    window_.Commands().EasyCommand(static_cast<uint16_t>(GroupId), static_cast<uint16_t>(CommandId), Error, Stack,
+                                   ExtMode);
+    return;
+  }
+  controls::CallLmxDispatcher(
+      [this](uint16_t Operation, uint16_t Index, int16_t& ResultCode, controls::TLmxMemberCall& Record) {
+        EasyCommand(Operation, Index, ResultCode, Record);
+      },
+      GroupId, CommandId, Error, Stack, ExtMode);
 }
 
 } // namespace nvx::forms

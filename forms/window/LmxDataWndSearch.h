@@ -68,6 +68,9 @@ public:
   // nothing happens when there is none.
   bool SearchKey(const std::string& IndexName, const QString& Key);
   const std::string& LastSearchKey() const noexcept { return lastSearchKey_; }
+  // The same key for the program commands, which set it after their own
+  // index search.
+  std::string& LastSearchKey() noexcept { return lastSearchKey_; }
   void ClearLastSearchKey() noexcept { lastSearchKey_.clear(); }
   // To the record after the current one in the index's order, the window's
   // own order kept.

@@ -1,0 +1,207 @@
+#include "forms/window/LmxDataWndCommandWindow.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QSignalBlocker>
+#include <QTabWidget>
+
+#include "api/dataset/NvxTable.h"
+#include "controls/grid/LmxControlsGrid.h"
+#include "forms/window/LmxDataWnd.h"
+#include "forms/window/LmxDataWndActions.h"
+#include "forms/window/LmxDataWndExpressions.h"
+#include "forms/window/LmxDataWndMenus.h"
+#include "forms/window/LmxDataWndSearch.h"
+#include "platform/ui/DialogService.h"
+#include "platform/ui/UiColor.h"
+#include "platform/ui/UiText.h"
+
+namespace nvx::forms {
+
+TLmxDataWndCommandWindow::TLmxDataWndCommandWindow(TLmxDataWindow& Window) : window_(Window), commands_(*this) {
+  controller_.SetControl(&Window);
+  controller_.SetWindow(this);
+}
+
+TLmxDataWndCommandWindow::~TLmxDataWndCommandWindow() = default;
+
+void TLmxDataWndCommandWindow::TableChanged() { controller_.SetDataSet(window_.Table()); }
+
+void TLmxDataWndCommandWindow::ConnectGrid(controls::TLmxDataGrid& Grid, nvx::dataset::TNvxTable* OwnTable) {
+  TLmxDataController* controller = &controller_;
+  if (OwnTable != nullptr) {
+    auto own = std::make_unique<TLmxDataController>();
+    own->SetDataSet(OwnTable);
+    own->SetControl(&Grid);
+    own->SetWindow(this);
+    controller = own.get();
+    gridControllers_.push_back(std::move(own));
+  }
+  Grid.OnRecordCommand = [controller](uint16_t Operation, uint16_t Command, int16_t& Error,
+                                      controls::TLmxMemberCall& Record) {
+    controller->EasyMemberCall(Operation, Command, Error, Record);
+  };
+}
+
+// ---- the controller's refreshes
+
+void TLmxDataWndCommandWindow::RefreshGrids() { window_.Menus().Commands().Search().RefreshGrids(); }
+
+void TLmxDataWndCommandWindow::RefreshGridMarks(const nvx::dataset::TNvxDataSet& DataSet) {
+  for (ILmxMaskControl* control : window_.MaskControls())
+    if (auto* grid = dynamic_cast<controls::TLmxDataGrid*>(control))
+      if (auto* records = dynamic_cast<controls::TLmxGridTableRecords*>(grid->Records());
+          records != nullptr && &records->Shown() == &DataSet)
+        grid->SelectMarkedRecords();
+}
+
+void TLmxDataWndCommandWindow::ReloadGrids() { RefreshGrids(); }
+
+void TLmxDataWndCommandWindow::UpdateMarkAction() {
+  if (QAction* action = window_.Menus().ActionByName("ActSearchSwitchMark")) {
+    action->setCheckable(true);
+    action->setChecked(controller_.DataSet() != nullptr && controller_.IsCurrentMarked());
+  }
+}
+
+void TLmxDataWndCommandWindow::UpdateStatusBar() { window_.UpdateStatusBar(); }
+
+void TLmxDataWndCommandWindow::RefreshFormulas() { window_.Expressions().RecordChanged(); }
+
+void TLmxDataWndCommandWindow::ClearLastSearchKey() { window_.Menus().Commands().Search().ClearLastSearchKey(); }
+
+void TLmxDataWndCommandWindow::SelectSortOrderEntry(int32_t Entry) {
+  QComboBox& box = window_.Menus().SortOrderComboBox();
+  const QSignalBlocker quiet(&box);
+  box.setCurrentIndex(Entry >= 0 && Entry < box.count() ? Entry : 0);
+}
+
+// The window keeps no program cursors of its own: the module works on the
+// window's table directly.
+void TLmxDataWndCommandWindow::SyncCursorsToModule(bool /*Flag*/) {}
+
+// ---- the program commands
+
+nvx::dataset::TNvxTable* TLmxDataWndCommandWindow::CommandTable() { return window_.Table(); }
+
+int32_t TLmxDataWndCommandWindow::ShowModalSelection(const std::string& Hint, int32_t Mode,
+                                                     std::vector<int32_t>& Selection) {
+  const int32_t known = Mode >= 0 && Mode <= kSelModalOkOnly ? Mode : static_cast<int32_t>(kSelModalOkOnly);
+  const auto mode = static_cast<uint8_t>(known);
+  return window_.ShowModalSelection(Hint, mode, Selection, std::string(), false);
+}
+
+int32_t TLmxDataWndCommandWindow::SelectionState() const { return window_.SelectionState(); }
+
+void TLmxDataWndCommandWindow::EndSelection(int32_t Result) {
+  if (Result == kSelectionOk)
+    window_.SelectionOk();
+  else
+    window_.SelectionCancel();
+}
+
+void TLmxDataWndCommandWindow::CloseFromCommand() {
+  window_.hide();
+  window_.close();
+}
+
+bool TLmxDataWndCommandWindow::EditMode() const { return window_.EditMode(); }
+void TLmxDataWndCommandWindow::SetEditMode(bool Value) { window_.SetEditMode(Value); }
+bool TLmxDataWndCommandWindow::AppendMode() const { return window_.AppendMode(); }
+void TLmxDataWndCommandWindow::SetAppendMode(bool Value) { window_.SetAppendMode(Value); }
+bool TLmxDataWndCommandWindow::GetFormView() const { return window_.GetFormView(); }
+void TLmxDataWndCommandWindow::SetFormView(bool Value) { window_.SetFormView(Value); }
+
+int32_t TLmxDataWndCommandWindow::ShowPage(int32_t Code) { return window_.ShowPage(Code, window_.PageControl()); }
+
+void TLmxDataWndCommandWindow::SetTabTarget(int32_t Forward, int32_t Backward, int32_t ForwardPage,
+                                            int32_t BackwardPage) {
+  window_.SetTabTarget(Forward, Backward, ForwardPage, BackwardPage);
+}
+
+void TLmxDataWndCommandWindow::SetFirstSheetColor(int32_t Color) {
+  QTabWidget* pages = window_.PageControl();
+  QWidget* sheet = pages != nullptr ? pages->widget(0) : nullptr;
+  const QColor color = platform::ui::ToQColor(static_cast<platform::ui::TColor>(Color));
+  if (sheet == nullptr || !color.isValid())
+    return;
+  QPalette palette = sheet->palette();
+  palette.setColor(QPalette::Window, color);
+  sheet->setPalette(palette);
+  sheet->setAutoFillBackground(true);
+}
+
+void TLmxDataWndCommandWindow::SetWindowState(TLmxWindowState State) {
+  switch (State) {
+  case TLmxWindowState::Normal: window_.showNormal(); break;
+  case TLmxWindowState::Minimized: window_.showMinimized(); break;
+  case TLmxWindowState::Maximized: window_.showMaximized(); break;
+  }
+}
+
+void TLmxDataWndCommandWindow::RefreshFromCommand() {
+  nvx::dataset::TNvxTable* table = window_.Table();
+  if (table != nullptr && table->Active())
+    table->Refresh();
+  RefreshGrids();
+  RefreshFormulas();
+}
+
+void TLmxDataWndCommandWindow::ImportRecords() {
+  TLmxDataWndActions& actions = window_.Menus().Commands();
+  actions.Search().ImportRecords(actions.Services().Transfer);
+}
+
+void TLmxDataWndCommandWindow::ExportRecords() {
+  TLmxDataWndActions& actions = window_.Menus().Commands();
+  actions.Search().ExportRecords(actions.Services().Transfer);
+}
+
+int32_t TLmxDataWndCommandWindow::SearchAndReplace(const std::string& Condition, const std::string& Replacement) {
+  return window_.Menus().Commands().Search().SearchAndReplace(platform::ui::AnsiToQString(Condition),
+                                                             platform::ui::AnsiToQString(Replacement));
+}
+
+std::string& TLmxDataWndCommandWindow::LastSearchKey() { return window_.Menus().Commands().Search().LastSearchKey(); }
+
+void TLmxDataWndCommandWindow::NextByIndex(const std::string& Index) {
+  window_.Menus().Commands().Search().NextByIndex(Index);
+}
+
+// The frame links windows; without its service these do nothing.
+void TLmxDataWndCommandWindow::Coupling(const std::string& /*FieldName*/, const std::string& /*Comment*/,
+                                        const std::string& /*Form*/) {}
+
+int32_t TLmxDataWndCommandWindow::AppendLinkedRecords(const std::string& Table, const std::string& /*Comment*/,
+                                                      const std::string& /*Form*/, int32_t /*Mode*/) {
+  TLmxWindowServices& services = window_.Menus().Commands().Services();
+  if (services.LinkedRecords)
+    services.LinkedRecords(window_, Table, std::string(), std::string(), true);
+  return 0;
+}
+
+void TLmxDataWndCommandWindow::ShowLinkedRecords(const std::string& Table, bool /*FormView*/,
+                                                 const std::string& /*Comment*/, const std::string& /*Form*/) {
+  TLmxWindowServices& services = window_.Menus().Commands().Services();
+  if (services.LinkedRecords)
+    services.LinkedRecords(window_, Table, std::string(), std::string(), false);
+}
+
+int64_t TLmxDataWndCommandWindow::FindControlObject(const std::string& Name) {
+  ILmxMaskControl* control = window_.FindControlByName(Name);
+  return control != nullptr ? control->GetEasyObject() : 0;
+}
+
+bool TLmxDataWndCommandWindow::ControlObjectAt(int32_t Index, int64_t& Handle) {
+  const std::vector<ILmxMaskControl*>& controls = window_.MaskControls();
+  if (Index < 0 || static_cast<size_t>(Index) >= controls.size())
+    return false;
+  Handle = controls[static_cast<size_t>(Index)]->GetEasyObject();
+  return true;
+}
+
+void TLmxDataWndCommandWindow::ShowCommandError(const std::string& Text) {
+  platform::ui::DialogService::Message(&window_, platform::ui::TMessageKind::Error, platform::ui::AnsiToQString(Text));
+}
+
+} // namespace nvx::forms
