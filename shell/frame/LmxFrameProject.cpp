@@ -106,14 +106,9 @@ bool TLmxFrame::OpenProject(const std::string& FileName, const std::string& Pass
 
 void TLmxFrame::OpenFamilyTables() {
   tables_.clear();
-  const std::string folder = project_->GetDatabasePath();
   for (int32_t f = 0; f < project_->FamilyCount(); ++f) {
     TLmxProjectFamily& family = project_->Families(f);
-    auto table = std::make_unique<nvx::dataset::TNvxTable>();
-    table->SetDatabaseName(projectDb_->DatabaseName());
-    table->SetTableName(FamilyTableName(family, folder));
-    table->SetReadOnly((family.RightsWord & (trAppend | trEdit | trDelete | trIndex)) == 0);
-    nvx::dataset::TNvxTable& opened = *tables_.emplace_back(std::move(table));
+    nvx::dataset::TNvxTable& opened = *tables_.emplace_back(CreateFamilyTable(family));
     try {
       opened.Open();
     } catch (const platform::Exception& Error) {
@@ -121,6 +116,31 @@ void TLmxFrame::OpenFamilyTables() {
                     .arg(AnsiToQString(LmxNameOf(family.FileName)), ErrorText(Error)));
     }
   }
+}
+
+std::unique_ptr<nvx::dataset::TNvxTable> TLmxFrame::CreateFamilyTable(const TLmxProjectFamily& Family) const {
+  auto table = std::make_unique<nvx::dataset::TNvxTable>();
+  table->SetDatabaseName(projectDb_->DatabaseName());
+  table->SetTableName(FamilyTableName(Family, project_->GetDatabasePath()));
+  table->SetReadOnly((Family.RightsWord & (trAppend | trEdit | trDelete | trIndex)) == 0);
+  return table;
+}
+
+std::unique_ptr<nvx::dataset::TNvxTable> TLmxFrame::FamilyTableForFile(const std::string& TableFile) {
+  if (project_ == nullptr) return nullptr;
+  for (int32_t f = 0; f < project_->FamilyCount(); ++f) {
+    const TLmxProjectFamily& family = project_->Families(f);
+    if (!NvxSameText(family.TableFileName(), TableFile)) continue;
+    auto table = CreateFamilyTable(family);
+    table->SetReadOnly(true); // only its columns are read
+    try {
+      table->Open();
+    } catch (const platform::Exception&) {
+      return nullptr; // the project window says the table cannot be opened
+    }
+    return table;
+  }
+  return nullptr;
 }
 
 void TLmxFrame::ReleaseProject() {
@@ -298,6 +318,7 @@ TLmxStandardForm* TLmxFrame::OpenDataWindow(const std::string& CompleteName) {
   window->LoadAndBuildForm(NvxAnsiToUtf8(form->FileName));
   window->OpenDataSets();
   window->SetCanClose(userModeLevel_ == 0 || (form->Usage() & fuAllowClose) != 0);
+  ProvideWindowServices(*window);
   nvx::forms::TLmxDataWindow& registered = *window.release();
   RegisterChildWindow(registered);
   return &registered;
