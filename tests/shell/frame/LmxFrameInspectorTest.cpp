@@ -12,6 +12,7 @@
 #include <set>
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -28,12 +29,14 @@
 #include "forms/window/LmxDataWndMenus.h"
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxPageMan.h"
+#include "platform/ProgramPath.h"
 #include "platform/ui/DialogService.h"
 #include "platform/ui/ModalDriver.h"
 #include "shell/dialogs/LmxSmallDlgs.h"
 #include "shell/frame/LmxFrameHelp.h"
 #include "shell/frame/LmxFrameProjectWindow.h"
 #include "shell/project/LmxProject.h"
+#include "shell/project/LmxSettings.h"
 #include "tests/shell/frame/FrameTestSupport.h"
 #include "tests/support/FileContent.h"
 
@@ -256,6 +259,25 @@ TEST_F(FramePanelTest, ADataWindowReachesTheFramesServices) {
   EXPECT_EQ(urls.Opened[1], QUrl::fromLocalFile(QString::fromStdString(dir_.File("help/index.html"))));
   services.CloseAll();
   EXPECT_EQ(frame_->ChildCount(), 0);
+}
+
+// The inspector's height comes from the settings file and goes back to it.
+TEST(FramePanelSettingsTest, TheInspectorKeepsItsHeightFromTheSettingsFile) {
+  nvxtest::TempDir dir;
+  TScopedConfigHome home(dir.File("config"));
+  const std::string file = LmxSettingsFileName(platform::ProgramFile(), ".ini");
+  std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+  nvxtest::WriteText(file, "[Start]\nInspectorHeight=150\n");
+  {
+    TLmxFrame frame;
+    frame.resize(900, 700);
+    frame.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(frame.ProjectWindow().InspectorHeight(), 150);
+    frame.ProjectWindow().SetInspectorHeight(180);
+  }
+  const std::string written = nvxtest::ReadText(file);
+  EXPECT_NE(written.find("InspectorHeight=180"), std::string::npos) << written;
 }
 
 } // namespace
