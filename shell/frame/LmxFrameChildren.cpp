@@ -342,6 +342,10 @@ void TLmxFrame::ProvideWindowServices(TLmxDataWindow& Window) {
   services.CloseAll = [this] { CloseAllWindows(); };
   services.Dial = [this](const QString& Number) { Dial(Number, QString()); };
   services.Settings = [this] { EditSettings(); };
+  services.LinkedRecords = [this](TLmxDataWindow& Master, const std::string& Table, const std::string& DetailFields,
+                                  const std::string& MasterFields, bool Append) {
+    OpenLinkedRecords(Master, Table, DetailFields, MasterFields, Append);
+  };
   services.Help = [this](int Command) {
     if (Command == kLmxHelpContentsCommand) ShowHelpContents();
   };

@@ -40,6 +40,7 @@ class QToolBar;
 class QTreeWidget;
 class TLmxProject;
 class TLmxProjectFamily;
+class TLmxProjectForm;
 namespace nvx::dataset {
 class TNvxDatabase;
 class TNvxTable;
@@ -183,6 +184,14 @@ public:
   // case blind), for the project window's new forms; null when there is no
   // such family or the table cannot be opened.
   std::unique_ptr<nvx::dataset::TNvxTable> FamilyTableForFile(const std::string& TableFile);
+  // A window over the records of Table (a family's name or table file)
+  // linked to Master's current record (DetailFields of Table equal to
+  // MasterFields of Master's), in the family's first form for linked
+  // records; with Append it starts a new record. A message and null when the
+  // family has no such form.
+  nvx::forms::TLmxDataWindow* OpenLinkedRecords(nvx::forms::TLmxDataWindow& Master, const std::string& Table,
+                                                const std::string& DetailFields, const std::string& MasterFields,
+                                                bool Append);
   void ReadProjectConfiguration();
   void WriteProjectConfiguration();
   std::string ProjectConfigurationFileName() const;
@@ -218,6 +227,10 @@ private:
   void OpenFamilyTables();
   std::unique_ptr<nvx::dataset::TNvxTable> CreateFamilyTable(const TLmxProjectFamily& Family) const;
   TLmxStandardForm* OpenDataWindow(const std::string& CompleteName);
+  // A data window over Form; Link may bind the table before it opens.
+  nvx::forms::TLmxDataWindow* OpenFormWindow(TLmxProjectForm& Form,
+                                             const std::function<void(nvx::dataset::TNvxTable&)>& Link);
+  TLmxProjectFamily* FamilyOfTable(const std::string& Table) const;
   // What a data window asks of the frame (TLmxWindowServices).
   void ProvideWindowServices(nvx::forms::TLmxDataWindow& Window);
   void ShowError(const QString& Text);

@@ -261,6 +261,39 @@ TEST_F(FramePanelTest, ADataWindowReachesTheFramesServices) {
   EXPECT_EQ(frame_->ChildCount(), 0);
 }
 
+// Linked records open in the linked family's form for them, bound to the
+// master window's current record; without such a form the user is told.
+TEST_F(FramePanelTest, LinkedRecordsOpenInTheFamilysFormForThem) {
+  auto* master = dynamic_cast<nvx::forms::TLmxDataWindow*>(frame_->OpenElement("Kunden.Kundenformular", 4, 0));
+  ASSERT_NE(master, nullptr);
+  nvx::forms::TLmxWindowServices& services = master->Menus().Commands().Services();
+  ASSERT_TRUE(services.LinkedRecords);
+  auto* form = dynamic_cast<TLmxProjectForm*>(frame_->Project()->FindElement("Rechnungen.Rechnungsformular"));
+  ASSERT_NE(form, nullptr);
+  form->SetUsage(form->Usage() & ~fuLinkedRecords);
+  driver_.AnswerMessage(IdOk);
+  services.LinkedRecords(*master, "Rechnungen", "KundenNr", "Nr", false);
+  EXPECT_EQ(LastMessage(), "Es gibt kein geeignetes Formular zur Anzeige der angekoppelten Datensätze.");
+  EXPECT_EQ(frame_->ChildCount(), 1);
+
+  form->SetUsage(form->Usage() | fuLinkedRecords);
+  services.LinkedRecords(*master, "RECHNUNGEN", "KundenNr", "Nr", false);
+  ASSERT_EQ(frame_->ChildCount(), 2);
+  auto* linked = dynamic_cast<nvx::forms::TLmxDataWindow*>(frame_->Child(1));
+  ASSERT_NE(linked, nullptr);
+  EXPECT_EQ(linked->ElementName, "Rechnungen.Rechnungsformular");
+  nvx::dataset::TNvxTable& table = *linked->Table();
+  EXPECT_EQ(table.MasterSource(), &master->DataSource());
+  EXPECT_EQ(table.DetailFields(), "KundenNr");
+  EXPECT_EQ(table.MasterFields(), "Nr");
+  EXPECT_EQ(table.BuildMasterLinkText(), "$Rechnungen[$KundenNr]=$Kunden[$Nr]");
+  // The master closing first leaves the linked window without its link.
+  EXPECT_TRUE(frame_->CloseWindow(*master));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(table.MasterSource(), nullptr);
+  EXPECT_EQ(driver_.Unanswered(), 0);
+}
+
 // The inspector's height comes from the settings file and goes back to it.
 TEST(FramePanelSettingsTest, TheInspectorKeepsItsHeightFromTheSettingsFile) {
   nvxtest::TempDir dir;
