@@ -9,7 +9,9 @@
 // menus, the layouts of the modes, docking), LmxFrameChildren.cpp (child
 // windows: registration, activation, closing, the data windows' menus),
 // LmxFrameProject.cpp (opening and closing a project, the project
-// configuration file and the windows it reopens).
+// configuration file and the windows it reopens, linked-records windows).
+// The project panel: LmxFrameProjectWindow (the project tree above the
+// inspector, LmxFrameInspector); new forms: LmxFrameNewForm.
 
 #include <cstdint>
 #include <functional>
