@@ -13,6 +13,8 @@
 
 #include "designers/menus/LmxMenuUtils.h"
 #include "forms/window/LmxDataWnd.h"
+#include "forms/window/LmxDataWndActions.h"
+#include "forms/window/LmxDataWndMenus.h"
 #include "foundation/NvxString.h"
 #include "platform/ui/DialogService.h"
 #include "platform/ui/MdiHost.h"
@@ -22,6 +24,11 @@
 #include "shell/project/LmxProject.h"
 
 using nvx::forms::TLmxDataWindow;
+
+namespace {
+// The data window's help command for the help's contents.
+constexpr int kLmxHelpContentsCommand = 11;
+} // namespace
 
 namespace {
 
@@ -326,4 +333,20 @@ void TLmxFrame::BuildDataWindowMenus(TLmxDataWindow& Window) {
       AddHint("Drucken von " + outputs.value(Number - 1) + " ist in diesem Fenster noch nicht verfügbar.");
     });
   }
+}
+
+// ---- the data windows' services
+
+void TLmxFrame::ProvideWindowServices(TLmxDataWindow& Window) {
+  nvx::forms::TLmxWindowServices& services = Window.Menus().Commands().Services();
+  services.CloseAll = [this] { CloseAllWindows(); };
+  services.Dial = [this](const QString& Number) { Dial(Number, QString()); };
+  services.Settings = [this] { EditSettings(); };
+  services.LinkedRecords = [this](TLmxDataWindow& Master, const std::string& Table, const std::string& DetailFields,
+                                  const std::string& MasterFields, bool Append) {
+    OpenLinkedRecords(Master, Table, DetailFields, MasterFields, Append);
+  };
+  services.Help = [this](int Command) {
+    if (Command == kLmxHelpContentsCommand) ShowHelpContents();
+  };
 }

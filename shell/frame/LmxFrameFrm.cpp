@@ -23,6 +23,7 @@
 #include "platform/ui/PrivateMessages.h"
 #include "platform/ui/UiText.h"
 #include "shell/frame/LmxFrameHelp.h"
+#include "shell/frame/LmxFrameNewForm.h"
 #include "shell/frame/LmxFrameProjectWindow.h"
 #include "shell/project/LmxProject.h"
 
@@ -72,6 +73,10 @@ TLmxFrame::TLmxFrame(QWidget* Owner) : QMainWindow(Owner) {
   projectWindow->OnOpenElement = [this](const std::string& Name, int32_t Kind, uint8_t DesignFlag) {
     OpenElement(Name, Kind, DesignFlag);
   };
+  projectWindow->Window().OnWriteForm = LmxWriteNewForm;
+  projectWindow->Window().OnGetTable = [this](const QString& TableFile) {
+    return FamilyTableForFile(platform::ui::QStringToAnsi(TableFile));
+  };
   SetProjectWindow(std::move(projectWindow));
   SetScreenUpdateWindow(this);
   ReadSettings();
@@ -108,6 +113,10 @@ void TLmxFrame::SetProjectWindow(std::unique_ptr<ILmxProjectWindow> Window) {
 }
 
 void TLmxFrame::SetHelpRouter(std::unique_ptr<platform::ui::HelpRouter> Router) { helpRouter_ = std::move(Router); }
+
+void TLmxFrame::ShowHelpContents() {
+  if (!helpRouter_->ShowContents()) ShowInformation("Die Hilfe ist nicht installiert.");
+}
 
 // ---- start-up
 
@@ -239,6 +248,12 @@ void TLmxFrame::ReadSettings() {
   // Never 0: the splitter would keep the document area collapsed.
   sizes[1 - panel] = std::max(1, total - settings_.ProjectPanelWidth);
   projectSplitter_->setSizes(sizes);
+  if (projectWindow_) projectWindow_->SetInspectorHeight(settings_.InspectorHeight);
+}
+
+bool TLmxFrame::EditSettings() {
+  auto* window = dynamic_cast<TLmxFrameProjectWindow*>(projectWindow_.get());
+  return window != nullptr && shell::projectwnd::LmxEditProjectSettings(window->Window(), settings_);
 }
 
 void TLmxFrame::WriteSettings() {
@@ -247,6 +262,7 @@ void TLmxFrame::WriteSettings() {
   settings_.WindowState = isMaximized();
   settings_.PanelRight = PanelRight();
   if (projectPanel_->width() > 0) settings_.ProjectPanelWidth = projectPanel_->width();
+  if (projectWindow_ && projectWindow_->InspectorHeight() > 0) settings_.InspectorHeight = projectWindow_->InspectorHeight();
   try {
     settings_.WriteSettings(FrameSettingsFile(), normal);
   } catch (const std::exception& Error) {

@@ -9,7 +9,9 @@
 // menus, the layouts of the modes, docking), LmxFrameChildren.cpp (child
 // windows: registration, activation, closing, the data windows' menus),
 // LmxFrameProject.cpp (opening and closing a project, the project
-// configuration file and the windows it reopens).
+// configuration file and the windows it reopens, linked-records windows).
+// The project panel: LmxFrameProjectWindow (the project tree above the
+// inspector, LmxFrameInspector); new forms: LmxFrameNewForm.
 
 #include <cstdint>
 #include <functional>
@@ -39,6 +41,8 @@ class QTabWidget;
 class QToolBar;
 class QTreeWidget;
 class TLmxProject;
+class TLmxProjectFamily;
+class TLmxProjectForm;
 namespace nvx::dataset {
 class TNvxDatabase;
 class TNvxTable;
@@ -102,6 +106,8 @@ public:
   QPlainTextEdit& HintsEdit() const noexcept { return *hintsEdit_; }
   platform::ui::HelpRouter& Help() const noexcept { return *helpRouter_; }
   void SetHelpRouter(std::unique_ptr<platform::ui::HelpRouter> Router);
+  // The help's contents; a message when the help is not installed.
+  void ShowHelpContents();
   // A tel: address through the desktop; a message when nothing handles it.
   void Dial(const QString& Number, const QString& CalledParty);
   void SetDebuggerActive(bool On);
@@ -124,6 +130,10 @@ public:
   TLmxUIConfiguration& UIConfiguration() noexcept { return uiConfiguration_; }
   TLmxSettings& Settings() noexcept { return settings_; }
   ILmxProjectWindow& ProjectWindow() const noexcept { return *projectWindow_; }
+  // The settings dialog ("Einstellungen..."): the changed values count from
+  // the next opening of a project on and reach the settings file when the
+  // frame goes. True when they changed.
+  bool EditSettings();
   // Replaces the project window (the frame keeps the widget in its panel).
   void SetProjectWindow(std::unique_ptr<ILmxProjectWindow> Window);
   bool ClosingAllWindows() const noexcept { return closingAllWindows_; }
@@ -172,6 +182,18 @@ public:
   void ReleaseProject();
   // Opens the window of a project element; null when it cannot.
   TLmxStandardForm* OpenElement(const std::string& CompleteName, int32_t Kind, uint8_t DesignFlag);
+  // An open table of the family whose table file is TableFile (no folder,
+  // case blind), for the project window's new forms; null when there is no
+  // such family or the table cannot be opened.
+  std::unique_ptr<nvx::dataset::TNvxTable> FamilyTableForFile(const std::string& TableFile);
+  // A window over the records of Table (a family's name or table file)
+  // linked to Master's current record (DetailFields of Table equal to
+  // MasterFields of Master's), in the family's first form for linked
+  // records; with Append it starts a new record. A message and null when the
+  // family has no such form.
+  nvx::forms::TLmxDataWindow* OpenLinkedRecords(nvx::forms::TLmxDataWindow& Master, const std::string& Table,
+                                                const std::string& DetailFields, const std::string& MasterFields,
+                                                bool Append);
   void ReadProjectConfiguration();
   void WriteProjectConfiguration();
   std::string ProjectConfigurationFileName() const;
@@ -205,7 +227,14 @@ private:
   void TabSelected(int Index);
   bool ShouldReopen(const TLmxFormConfiguration& Configuration) const;
   void OpenFamilyTables();
+  std::unique_ptr<nvx::dataset::TNvxTable> CreateFamilyTable(const TLmxProjectFamily& Family) const;
   TLmxStandardForm* OpenDataWindow(const std::string& CompleteName);
+  // A data window over Form; Link may bind the table before it opens.
+  nvx::forms::TLmxDataWindow* OpenFormWindow(TLmxProjectForm& Form,
+                                             const std::function<void(nvx::dataset::TNvxTable&)>& Link);
+  TLmxProjectFamily* FamilyOfTable(const std::string& Table) const;
+  // What a data window asks of the frame (TLmxWindowServices).
+  void ProvideWindowServices(nvx::forms::TLmxDataWindow& Window);
   void ShowError(const QString& Text);
   void ShowInformation(const QString& Text);
   QString ProjectTitleName() const;

@@ -152,6 +152,9 @@ void TLmxFrame::CreateMenus() {
   QAction* open = file->addAction("Projekt &öffnen...");
   QAction* close = file->addAction("Projekt &schließen");
   file->addSeparator();
+  QAction* settings = file->addAction("Einstellungen...");
+  settings->setObjectName("ActFileSettings");
+  file->addSeparator();
   QAction* exit = file->addAction("&Beenden");
   exit->setShortcut(QKeySequence::Quit);
   exit->setShortcutContext(Qt::ApplicationShortcut);
@@ -160,6 +163,7 @@ void TLmxFrame::CreateMenus() {
     if (name && CloseProject()) OpenProject(NvxUtf8ToAnsi(name->toStdString()), std::string(), 0);
   });
   connect(close, &QAction::triggered, this, [this] { CloseProject(); });
+  connect(settings, &QAction::triggered, this, [this] { EditSettings(); });
   connect(exit, &QAction::triggered, this, &QWidget::close);
 
   windowMenu_ = new QMenu("&Fenster", this);
@@ -184,11 +188,7 @@ void TLmxFrame::CreateMenus() {
   auto* help = new QMenu("&Hilfe", this);
   help->setObjectName("MenuItemHelp");
   QAction* contents = help->addAction("&Inhalt");
-  connect(contents, &QAction::triggered, this, [this] {
-    if (!helpRouter_->ShowContents())
-      platform::ui::DialogService::Message(this, platform::ui::TMessageKind::Information,
-                                           "Die Hilfe ist nicht installiert.");
-  });
+  connect(contents, &QAction::triggered, this, [this] { ShowHelpContents(); });
   designMenus_ = {file, windowMenu_, help};
 
   userTableMenu_ = new QMenu("&Tabelle", this);

@@ -4,11 +4,13 @@
 
 #include <filesystem>
 
+#include <QAction>
 #include <QApplication>
 
 #include "api/dataset/NvxDatabase.h"
 #include "api/dataset/NvxTable.h"
 #include "forms/window/LmxDataWnd.h"
+#include "forms/window/LmxDataWndMenus.h"
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxString.h"
 #include "platform/ui/DialogService.h"
@@ -106,14 +108,9 @@ bool TLmxFrame::OpenProject(const std::string& FileName, const std::string& Pass
 
 void TLmxFrame::OpenFamilyTables() {
   tables_.clear();
-  const std::string folder = project_->GetDatabasePath();
   for (int32_t f = 0; f < project_->FamilyCount(); ++f) {
     TLmxProjectFamily& family = project_->Families(f);
-    auto table = std::make_unique<nvx::dataset::TNvxTable>();
-    table->SetDatabaseName(projectDb_->DatabaseName());
-    table->SetTableName(FamilyTableName(family, folder));
-    table->SetReadOnly((family.RightsWord & (trAppend | trEdit | trDelete | trIndex)) == 0);
-    nvx::dataset::TNvxTable& opened = *tables_.emplace_back(std::move(table));
+    nvx::dataset::TNvxTable& opened = *tables_.emplace_back(CreateFamilyTable(family));
     try {
       opened.Open();
     } catch (const platform::Exception& Error) {
@@ -121,6 +118,31 @@ void TLmxFrame::OpenFamilyTables() {
                     .arg(AnsiToQString(LmxNameOf(family.FileName)), ErrorText(Error)));
     }
   }
+}
+
+std::unique_ptr<nvx::dataset::TNvxTable> TLmxFrame::CreateFamilyTable(const TLmxProjectFamily& Family) const {
+  auto table = std::make_unique<nvx::dataset::TNvxTable>();
+  table->SetDatabaseName(projectDb_->DatabaseName());
+  table->SetTableName(FamilyTableName(Family, project_->GetDatabasePath()));
+  table->SetReadOnly((Family.RightsWord & (trAppend | trEdit | trDelete | trIndex)) == 0);
+  return table;
+}
+
+std::unique_ptr<nvx::dataset::TNvxTable> TLmxFrame::FamilyTableForFile(const std::string& TableFile) {
+  if (project_ == nullptr) return nullptr;
+  for (int32_t f = 0; f < project_->FamilyCount(); ++f) {
+    const TLmxProjectFamily& family = project_->Families(f);
+    if (!NvxSameText(family.TableFileName(), TableFile)) continue;
+    auto table = CreateFamilyTable(family);
+    table->SetReadOnly(true); // only its columns are read
+    try {
+      table->Open();
+    } catch (const platform::Exception&) {
+      return nullptr; // the project window says the table cannot be opened
+    }
+    return table;
+  }
+  return nullptr;
 }
 
 void TLmxFrame::ReleaseProject() {
@@ -287,18 +309,58 @@ TLmxStandardForm* TLmxFrame::OpenElement(const std::string& CompleteName, int32_
 TLmxStandardForm* TLmxFrame::OpenDataWindow(const std::string& CompleteName) {
   auto* form = dynamic_cast<TLmxProjectForm*>(project_->FindElementByQualifiedName(CompleteName));
   if (form == nullptr || form->Family() == nullptr) return nullptr;
+  return OpenFormWindow(*form, nullptr);
+}
+
+nvx::forms::TLmxDataWindow* TLmxFrame::OpenFormWindow(TLmxProjectForm& Form,
+                                                      const std::function<void(nvx::dataset::TNvxTable&)>& Link) {
   auto window = std::make_unique<nvx::forms::TLmxDataWindow>();
   auto table = std::make_unique<nvx::dataset::TNvxTable>();
   table->SetDatabaseName(projectDb_->DatabaseName());
-  table->SetTableName(FamilyTableName(*form->Family(), project_->GetDatabasePath()));
+  table->SetTableName(FamilyTableName(*Form.Family(), project_->GetDatabasePath()));
+  if (Link) Link(*table);
   window->SetTable(std::move(table));
   window->ElementKind = 4;
-  window->ElementName = form->GetCompleteName();
+  window->ElementName = Form.GetCompleteName();
   window->DesignFlag = 0;
-  window->LoadAndBuildForm(NvxAnsiToUtf8(form->FileName));
+  window->LoadAndBuildForm(NvxAnsiToUtf8(Form.FileName));
   window->OpenDataSets();
-  window->SetCanClose(userModeLevel_ == 0 || (form->Usage() & fuAllowClose) != 0);
+  window->SetCanClose(userModeLevel_ == 0 || (Form.Usage() & fuAllowClose) != 0);
+  ProvideWindowServices(*window);
   nvx::forms::TLmxDataWindow& registered = *window.release();
   RegisterChildWindow(registered);
   return &registered;
+}
+
+TLmxProjectFamily* TLmxFrame::FamilyOfTable(const std::string& Table) const {
+  if (project_ == nullptr) return nullptr;
+  for (int32_t f = 0; f < project_->FamilyCount(); ++f) {
+    TLmxProjectFamily& family = project_->Families(f);
+    const std::string file = family.TableFileName();
+    const std::string stem = file.substr(0, file.find_last_of('.'));
+    if (NvxSameText(family.Name, Table) || NvxSameText(stem, Table) || NvxSameText(file, Table)) return &family;
+  }
+  return nullptr;
+}
+
+nvx::forms::TLmxDataWindow* TLmxFrame::OpenLinkedRecords(nvx::forms::TLmxDataWindow& Master, const std::string& Table,
+                                                         const std::string& DetailFields,
+                                                         const std::string& MasterFields, bool Append) {
+  TLmxProjectFamily* family = FamilyOfTable(Table);
+  TLmxProjectForm* form = family != nullptr ? family->FirstLinkedRecordsForm() : nullptr;
+  if (form == nullptr) {
+    ShowInformation(QString::fromUtf8("Es gibt kein geeignetes Formular zur Anzeige der angekoppelten Datensätze."));
+    return nullptr;
+  }
+  // The master window's source stays the link's while both live; a closing
+  // master unlinks itself from the table.
+  nvx::forms::TLmxDataWindow* window = OpenFormWindow(*form, [&](nvx::dataset::TNvxTable& Linked) {
+    Linked.SetMasterSource(&Master.DataSource());
+    Linked.SetMasterFields(MasterFields);
+    Linked.SetDetailFields(DetailFields);
+  });
+  if (Append) {
+    if (QAction* append = window->Menus().ActionByName("ActEditAppendRecords")) append->trigger();
+  }
+  return window;
 }

@@ -1,17 +1,39 @@
 #include "shell/frame/LmxFrameProjectWindow.h"
 
+#include <algorithm>
+
+#include <QSplitter>
 #include <QTreeWidget>
 
+#include "designers/inspector/LmxComponentInspector.h"
 #include "platform/ui/UiText.h"
 
 TLmxFrameProjectWindow::TLmxFrameProjectWindow(nvx::dataset::TNvxDatabase* Database)
-    : window_(new shell::projectwnd::TLmxProjectWindow), database_(Database) {
+    : panel_(new QSplitter(Qt::Vertical)), window_(new shell::projectwnd::TLmxProjectWindow(panel_)),
+      database_(Database) {
+  panel_->setObjectName("ProjectWindowPanel");
+  panel_->setChildrenCollapsible(false);
   window_->setObjectName("ProjectWindow");
+  panel_->addWidget(window_);
+  inspector_ = std::make_unique<TLmxFrameInspector>(panel_);
+  panel_->addWidget(inspector_->Inspector());
+  // A growing panel gives its space to the tree; the inspector keeps its height.
+  panel_->setStretchFactor(0, 1);
+  panel_->setStretchFactor(1, 0);
   window_->OnOpenElement = [this] { OpenSelected(0); };
   window_->OnDesignElement = [this] { OpenSelected(1); };
+  window_->SetInspector(inspector_.get());
 }
 
-TLmxFrameProjectWindow::~TLmxFrameProjectWindow() { delete window_; }
+TLmxFrameProjectWindow::~TLmxFrameProjectWindow() {
+  window_->SetInspector(nullptr);
+  inspector_->SetEvents(nullptr);
+  inspector_->SetInspectedObject(nullptr);
+  inspector_.reset();
+  delete panel_;
+}
+
+QWidget& TLmxFrameProjectWindow::Widget() { return *panel_; }
 
 void TLmxFrameProjectWindow::SetProject(TLmxProject* Project) {
   // Every form has its module node: a default name, no file that is missing.
@@ -28,6 +50,16 @@ bool TLmxFrameProjectWindow::FindNode(std::string_view CompleteName, int32_t Kin
 void TLmxFrameProjectWindow::SetFamilyUnavailable(const TLmxProjectFamily& Family) {
   if (QTreeWidgetItem* node = window_->FindNode(platform::ui::AnsiToQString(Family.Name), shell::projectwnd::nkFamily))
     window_->SetAvailable(node, false);
+}
+
+int TLmxFrameProjectWindow::InspectorHeight() const { return panel_->sizes().value(1, -1); }
+
+void TLmxFrameProjectWindow::SetInspectorHeight(int Height) {
+  QList<int> sizes = panel_->sizes();
+  if (sizes.size() != 2 || Height <= 0) return;
+  const int total = std::max(sizes[0] + sizes[1], Height + 1);
+  sizes = {total - Height, Height};
+  panel_->setSizes(sizes);
 }
 
 void TLmxFrameProjectWindow::OpenSelected(uint8_t DesignFlag) {

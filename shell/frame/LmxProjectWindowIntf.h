@@ -23,4 +23,7 @@ public:
   // Unsaved changes of the project.
   virtual bool Modified() const = 0;
   virtual void SetModified(bool Value) = 0;
+  // The height of the inspector below the tree; -1: none.
+  virtual int InspectorHeight() const { return -1; }
+  virtual void SetInspectorHeight(int /*Height*/) {}
 };
