@@ -154,6 +154,8 @@ public:
   void BindGrid(controls::TLmxDataGrid& Grid);
   void ClearControls();
   const std::vector<ILmxMaskControl*>& MaskControls() const noexcept { return maskControls_; }
+  // The control that has the focus or holds it; none.
+  ILmxMaskControl* ActiveMaskControl() const;
   // The window's page control (a controls::TLmxPageControl, which asks the
   // window before the user changes its page): the one made for a form of
   // several pages, else null.
@@ -365,7 +367,6 @@ private:
   void DataSetNewRecord();
   void DataSetEditError(platform::dataset::EDatabaseError& Error, platform::dataset::TDataAction& Action);
   void DataSourceStateChange();
-  ILmxMaskControl* ActiveMaskControl() const;
   void FocusFirstControl();
   // LmxDataWndSelection.cpp: an exclusive lookup edit's value is checked.
   bool LookupControlCanLeave(ILmxMaskControl& Control);

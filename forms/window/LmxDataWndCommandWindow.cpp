@@ -1,5 +1,7 @@
 #include "forms/window/LmxDataWndCommandWindow.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QComboBox>
 #include <QSignalBlocker>
@@ -7,11 +9,14 @@
 
 #include "api/dataset/NvxTable.h"
 #include "controls/grid/LmxControlsGrid.h"
+#include "controls/lookup/LmxControlsLookup.h"
+#include "controls/lookup/LmxControlsRelation.h"
 #include "forms/window/LmxDataWnd.h"
 #include "forms/window/LmxDataWndActions.h"
 #include "forms/window/LmxDataWndExpressions.h"
 #include "forms/window/LmxDataWndMenus.h"
 #include "forms/window/LmxDataWndSearch.h"
+#include "platform/AsciiCase.h"
 #include "platform/ui/DialogService.h"
 #include "platform/ui/UiColor.h"
 #include "platform/ui/UiText.h"
@@ -168,9 +173,22 @@ void TLmxDataWndCommandWindow::NextByIndex(const std::string& Index) {
   window_.Menus().Commands().Search().NextByIndex(Index);
 }
 
-// The frame links windows; without its service these do nothing.
-void TLmxDataWndCommandWindow::Coupling(const std::string& /*FieldName*/, const std::string& /*Comment*/,
-                                        const std::string& /*Form*/) {}
+// The control of FieldName (none: the active control) chooses its link or
+// relation in a selection, as its own button does; any other field does
+// nothing.
+void TLmxDataWndCommandWindow::Coupling(const std::string& FieldName, const std::string& /*Comment*/,
+                                        const std::string& /*Form*/) {
+  controls::ILmxMaskControl* control = window_.ActiveMaskControl();
+  if (!FieldName.empty()) {
+    const auto& controls = window_.MaskControls();
+    const auto found = std::find_if(controls.begin(), controls.end(), [&](controls::ILmxMaskControl* Candidate) {
+      return platform::SameTextIgnoringAsciiCase(Candidate->GetDataField(), FieldName);
+    });
+    control = found != controls.end() ? *found : nullptr;
+  }
+  if (auto* relation = dynamic_cast<controls::TLmxDBRelationEdit*>(control)) relation->Lookup();
+  else if (auto* lookup = dynamic_cast<controls::TLmxLookupTableEdit*>(control)) lookup->Lookup();
+}
 
 int32_t TLmxDataWndCommandWindow::AppendLinkedRecords(const std::string& Table, const std::string& /*Comment*/,
                                                       const std::string& /*Form*/, int32_t /*Mode*/) {

@@ -26,6 +26,7 @@
 #include "controls/lookup/LmxControlsRelation.h"
 #include "forms/model/LmxMask.h"
 #include "forms/window/LmxDataWnd.h"
+#include "forms/window/LmxDataWndCommandWindow.h"
 #include "foundation/NvxPageMan.h"
 #include "platform/ui/ModalDriver.h"
 #include "tests/api/TableDefinitions.h"
@@ -402,6 +403,25 @@ TEST_F(DataWindowLookupTest, ARelationsSelectionStartsWithTheRelatedRecordsMarke
   EXPECT_TRUE(asked_[0].Multiple);
   EXPECT_EQ(asked_[0].Selection, related);
   EXPECT_EQ(relation.Value(), "K4/K2") << "the chosen records in their order";
+}
+
+TEST_F(DataWindowLookupTest, CouplingOpensTheSelectionOfALinkOrRelationFieldOnly) {
+  ASSERT_TRUE(window_->SetEditMode(true));
+  const struct {
+    const char* Field;
+    size_t Selections;
+    bool Multiple;
+  } cases[] = {{"Kunden", 1, true}, {"kunde", 1, false}, {"Text", 0, false}, {"Fehlt", 0, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Field);
+    asked_.clear();
+    window_->CommandWindow().Coupling(c.Field, "", "");
+    ASSERT_EQ(asked_.size(), c.Selections);
+    if (c.Selections > 0) {
+      EXPECT_EQ(asked_[0].Multiple, c.Multiple);
+      EXPECT_EQ(asked_[0].Table, "Kunde");
+    }
+  }
 }
 
 TEST_F(DataWindowLookupTest, ALinkTextThatNamesNoRecordIsChosenInASelection) {
