@@ -39,7 +39,9 @@ std::vector<uint8_t> LmxMemberRecords(const std::vector<TLmxMemberDecl>& Members
 
 namespace {
 
+// An array cell gives nothing: arrays do not travel in a member call.
 TLmxValue LmxCellValue(TUserStack& Stack, int32_t Cell) {
+  if ((Stack[Cell].Flags & kCellOwnsArray) != 0) return {};
   if (Stack[Cell].Kind == kLmxTextCellKind) return Stack.Text(Cell);
   return Stack[Cell].Int64();
 }

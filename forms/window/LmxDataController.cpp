@@ -3,7 +3,6 @@
 #include "forms/window/LmxDataController.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdlib>
 #include <exception>
 #include <vector>
@@ -105,6 +104,11 @@ int16_t ControllerErrorOf(const nvx::dataset::ENorvexError& Error, bool UseApiCo
   if (UseApiCode) return Error.ErrorCode() < 0 ? Error.ErrorCode() : kLmxCommandFailed;
   if (Error.EngineError() != 0) return static_cast<int16_t>(-std::abs(static_cast<int>(Error.EngineError())));
   return Error.ErrorCode() < 0 ? Error.ErrorCode() : kLmxCommandFailed;
+}
+
+bool ControllerTakesArray(uint16_t CommandId) {
+  if (CommandId < kLmxFirstRecordCommand || CommandId > kLmxLastRecordCommand) return false;
+  return controls::RecordCommandDecls()[CommandId - kLmxFirstRecordCommand].Parameters.find("[]") != std::string::npos;
 }
 
 bool ControllerNamesEqual(const std::string& A, const char* B) { return platform::SameTextIgnoringAsciiCase(A, B); }
@@ -624,10 +628,14 @@ void TLmxDataController::EasyMemberCall(uint16_t Operation, uint16_t CommandId, 
   builder.Begin();
   (void)builder.PushInt64(0);
   (void)builder.PushInt64(0);
-  for (const controls::TLmxValue& argument : Record.Arguments) {
-    if (const auto* number = std::get_if<int64_t>(&argument)) (void)builder.PushInt64(*number);
-    else if (const auto* text = std::get_if<std::u16string>(&argument)) (void)builder.PushText(*text);
-    else (void)builder.PushInt64(0);
+  // Arrays do not travel in a member call: a command taking one gets no
+  // arguments, and the arguments end at the first that is no value.
+  if (!ControllerTakesArray(CommandId)) {
+    for (const controls::TLmxValue& argument : Record.Arguments) {
+      if (const auto* number = std::get_if<int64_t>(&argument)) (void)builder.PushInt64(*number);
+      else if (const auto* text = std::get_if<std::u16string>(&argument)) (void)builder.PushText(*text);
+      else break;
+    }
   }
   TUserStack stack = builder.Stack();
   EasyCommand(Operation, CommandId, Error, stack, true);

@@ -121,4 +121,12 @@ TEST_F(LmxHostCalls, AMethodCallHandsItsArgumentsAndReturnsItsResult) {
   EXPECT_EQ(Call(235, 1201, false), 0);
   EXPECT_TRUE(seen.empty());
   EXPECT_EQ(builder.Stack()[0].Int64(), 1);
+  // An array argument is handed as no value, never as its address.
+  builder.Begin();
+  ASSERT_EQ(builder.PushInt64(0), 0);
+  ASSERT_EQ(builder.PushInt64(1), 0);
+  ASSERT_EQ(builder.PushInt64Array(std::vector<int64_t>{4, 5}), 0);
+  TUserStack arrayStack = builder.Stack();
+  CallLmxDispatcher(dispatcher, 235, 1203, error, arrayStack, true);
+  EXPECT_EQ(seen, std::vector<TLmxValue>{TLmxValue{}});
 }

@@ -38,7 +38,8 @@ TEST(LmxRecordCommands, TheGridsRecordsEqualTheDataWindowsRecordByRecord) {
   const std::vector<uint8_t> bytes = LmxMemberRecords(decls);
   for (size_t i = 0; i < decls.size(); ++i) {
     const auto from = static_cast<std::ptrdiff_t>(i * kHostMemberRecordSize);
-    const auto expected = fixture.begin() + static_cast<std::ptrdiff_t>(kWindowCommandRecords * kHostMemberRecordSize) + from;
+    const auto expected =
+        fixture.begin() + static_cast<std::ptrdiff_t>(kWindowCommandRecords * kHostMemberRecordSize) + from;
     EXPECT_TRUE(std::equal(bytes.begin() + from, bytes.begin() + from + kHostMemberRecordSize, expected))
         << "record " << decls[i].Number << " (" << decls[i].Name << ")";
     EXPECT_EQ(decls[i].Number, 1201 + i);
