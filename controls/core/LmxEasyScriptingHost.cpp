@@ -64,6 +64,11 @@ void CallLmxDispatcher(const TLmxDispatcher& Dispatcher, int16_t GroupId, int16_
   if (const auto* number = std::get_if<int64_t>(&record.Output)) {
     result.SetInt64(*number);
   } else if (const auto* text = std::get_if<std::u16string>(&record.Output)) {
+    // Only a text cell holds a text buffer.
+    if (result.Kind != kLmxTextCellKind) {
+      Error = kLmxWrongValueKind;
+      return;
+    }
     char16_t* buffer = result.TextBuffer();
     if (SetWideResult(buffer, *text, 0) != 0) {
       Error = kLmxWrongValueKind;

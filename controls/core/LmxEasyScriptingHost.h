@@ -38,11 +38,11 @@ THostMemberRecord LmxMemberRecord(const TLmxMemberDecl& Member);
 // The host records of Members (642 bytes each).
 std::vector<uint8_t> LmxMemberRecords(const std::vector<TLmxMemberDecl>& Members);
 // One member call of the host handed to Dispatcher: the record is built from
-// the stack (a text cell gives a text, an array cell nothing, any other
-// cell a number; the cells from 2 on become Arguments, the first also
-// Input) and a
-// read's output, or a call's when set, goes back into cell 0. Without ExtMode nothing is called. Error is
-// the dispatcher's result code.
+// the stack (a text cell gives a text, an array cell nothing, any other cell
+// a number; the cells from 2 on become Arguments, the first also Input) and
+// a read's output, or a call's when set, goes back into cell 0 (a text only
+// into a text cell, else kLmxWrongValueKind). Without ExtMode nothing is
+// called. Error is the dispatcher's result code.
 void CallLmxDispatcher(const TLmxDispatcher& Dispatcher, int16_t GroupId, int16_t CommandId, int16_t& Error,
                        TUserStack& Stack, bool ExtMode);
 

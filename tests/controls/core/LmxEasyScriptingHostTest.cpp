@@ -69,6 +69,10 @@ TEST_F(LmxHostCalls, AValueOfTheWrongKindFailsTheCall) {
   control.resize(70, 20);
   EXPECT_EQ(Call(235, 5, false, std::u16string(u"breit")), kLmxWrongValueKind);
   EXPECT_EQ(control.width(), 70);
+  // A text result is never written through a number cell.
+  control.setToolTip(u"Hinweis"_qs);
+  EXPECT_EQ(Call(233, 7, false), kLmxWrongValueKind);
+  EXPECT_EQ(builder.Stack()[0].Int64(), 0);
   // Without ExtMode nothing is called.
   EXPECT_EQ(Call(235, 5, false, int64_t{10}, false), 0);
   EXPECT_EQ(control.width(), 70);
