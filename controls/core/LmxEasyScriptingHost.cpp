@@ -1,5 +1,6 @@
 #include "controls/core/LmxEasyScriptingHost.h"
 
+#include "foundation/NvxCodePage.h"
 #include "language/values/Nvx02Classes.h"
 #include "language/values/Nvx02UserStack.h"
 #include "runtime/host/NvxEasyModule.h"
@@ -14,37 +15,60 @@ constexpr int32_t kLmxValueCell = 2;
 
 } // namespace
 
+THostMemberRecord LmxMemberRecord(const TLmxMemberDecl& Member) {
+  THostMemberRecord record;
+  record.Number = Member.Number;
+  record.Name = NvxUtf8ToAnsi(Member.Name);
+  record.GermanName = NvxUtf8ToAnsi(Member.Alias);
+  record.Parameters = NvxUtf8ToAnsi(Member.Parameters);
+  record.RequiredArgCount = Member.RequiredArgCount;
+  record.Flags = Member.Property ? 1 : 0;
+  record.ResultType = NvxUtf8ToAnsi(Member.ResultType);
+  record.Description = NvxUtf8ToAnsi(Member.Description);
+  return record;
+}
+
 std::vector<uint8_t> LmxMemberRecords(const std::vector<TLmxMemberDecl>& Members) {
   std::vector<uint8_t> bytes(Members.size() * kHostMemberRecordSize);
-  for (size_t i = 0; i < Members.size(); ++i) {
-    THostMemberRecord record;
-    record.Number = Members[i].Number;
-    record.Name = Members[i].Name;
-    record.ResultType = Members[i].ResultType;
-    record.Flags = 1; // a property
-    WriteHostMemberRecord(record, std::span<uint8_t, kHostMemberRecordSize>(bytes.data() + i * kHostMemberRecordSize,
-                                                                            kHostMemberRecordSize));
-  }
+  for (size_t i = 0; i < Members.size(); ++i)
+    WriteHostMemberRecord(LmxMemberRecord(Members[i]),
+                          std::span<uint8_t, kHostMemberRecordSize>(bytes.data() + i * kHostMemberRecordSize,
+                                                                    kHostMemberRecordSize));
   return bytes;
 }
+
+namespace {
+
+// An array cell gives nothing: arrays do not travel in a member call.
+TLmxValue LmxCellValue(TUserStack& Stack, int32_t Cell) {
+  if ((Stack[Cell].Flags & kCellOwnsArray) != 0) return {};
+  if (Stack[Cell].Kind == kLmxTextCellKind) return Stack.Text(Cell);
+  return Stack[Cell].Int64();
+}
+
+} // namespace
 
 void CallLmxDispatcher(const TLmxDispatcher& Dispatcher, int16_t GroupId, int16_t CommandId, int16_t& Error,
                        TUserStack& Stack, bool ExtMode) {
   if (!ExtMode || !Dispatcher || Stack.Count() < 1) return;
   TLmxMemberCall record;
   const auto operation = static_cast<uint16_t>(GroupId);
-  if (operation == kLmxWrite && Stack.Count() > kLmxValueCell) {
-    const TUserStackCell& cell = Stack[kLmxValueCell];
-    if (cell.Kind == kLmxTextCellKind) record.Input = Stack.Text(kLmxValueCell);
-    else record.Input = cell.Int64();
-  }
+  for (int32_t cell = kLmxValueCell; cell < Stack.Count(); ++cell)
+    record.Arguments.push_back(LmxCellValue(Stack, cell));
+  if (!record.Arguments.empty()) record.Input = record.Arguments.front();
   Error = 0;
   Dispatcher(operation, static_cast<uint16_t>(CommandId), Error, record);
-  if (Error != 0 || operation != kLmxRead) return;
+  // A method call's result goes back as a read's does.
+  if (Error != 0 || (operation != kLmxRead && std::holds_alternative<std::monostate>(record.Output))) return;
   TUserStackCell& result = Stack[0];
   if (const auto* number = std::get_if<int64_t>(&record.Output)) {
     result.SetInt64(*number);
   } else if (const auto* text = std::get_if<std::u16string>(&record.Output)) {
+    // Only a text cell holds a text buffer.
+    if (result.Kind != kLmxTextCellKind) {
+      Error = kLmxWrongValueKind;
+      return;
+    }
     char16_t* buffer = result.TextBuffer();
     if (SetWideResult(buffer, *text, 0) != 0) {
       Error = kLmxWrongValueKind;

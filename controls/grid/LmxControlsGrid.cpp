@@ -133,7 +133,9 @@ void TLmxDataGrid::SetFrameType(TLmxFrameType Type) {
 
 void TLmxDataGrid::EasyDispatch(uint16_t Operation, uint16_t Index, int16_t& ResultCode, TLmxMemberCall& Record) {
   if (Index >= kGridFirstRecordCommand && Index <= kGridLastRecordCommand) {
-    if (OnRecordCommand) OnRecordCommand(Operation, Index, ResultCode, Record);
+    // Every record command is a call whose result is wanted, however the
+    // program wrote it.
+    if (OnRecordCommand) OnRecordCommand(kLmxRead, Index, ResultCode, Record);
     return;
   }
   EasyCommonProperty(*this, Operation, Index, ResultCode, Record);

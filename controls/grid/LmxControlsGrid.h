@@ -77,10 +77,10 @@ enum class TLmxGridCommand {
 
 // The record commands of programs (1201 RowNum .. 1221 BySelection), which
 // act on the grid's data set: answered by the record controller that the
-// window hands the grid. Error is 0 when called. The language class
-// "DataGrid" declares those a member without arguments can carry (1201
-// RowNum, 1216 IsStar, 1217 StarNum, 1218 CurrentRecNo); the dispatcher
-// routes every one of the 21.
+// window hands the grid. Error is 0 when called; Operation is kLmxRead for
+// each (a call whose result is wanted) and the record carries the call's
+// arguments. The language class "DataGrid" declares all 21
+// (controls/grid/LmxRecordCommands.h).
 inline constexpr uint16_t kGridFirstRecordCommand = 1201, kGridLastRecordCommand = 1221;
 using TLmxGridRecordCommand = std::function<void(uint16_t Operation, uint16_t Command, int16_t& Error,
                                                  TLmxMemberCall& Record)>;

@@ -403,4 +403,20 @@ bool TLmxPageControl::SetValue(const QString& PropName, const QString& Value) {
   return true;
 }
 
+// ---- language class
+
+TLmxMemberDecl PageControlViewPageDecl() {
+  TLmxMemberDecl decl{14, "ViewPage", "Integer"};
+  decl.Parameters = "PageNo: Integer";
+  decl.Alias = "SeiteAnzeigen";
+  return decl;
+}
+
+void DeclarePageControlClass(ILmxScriptHost& Scripting) {
+  std::vector<TLmxMemberDecl> members = CommonControlMembers();
+  members.push_back(PageControlViewPageDecl());
+  Scripting.UnregisterEasyClass("PageControl");
+  Scripting.RegisterEasyClass("PageControl", "Control", members);
+}
+
 } // namespace controls

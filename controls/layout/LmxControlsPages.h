@@ -116,4 +116,12 @@ private:
   bool alignClient_ = false;
 };
 
+// Member 14 of "PageControl": "ViewPage" (alias "SeiteAnzeigen"), a
+// property with the one parameter PageNo, its result the page shown.
+TLmxMemberDecl PageControlViewPageDecl();
+// Declares "PageControl" anew with the common members and ViewPage (after
+// DeclareControlClasses, whose table gives ViewPage neither alias nor
+// parameter); no class descends from it.
+void DeclarePageControlClass(ILmxScriptHost& Scripting);
+
 } // namespace controls

@@ -3,7 +3,6 @@
 #include "forms/window/LmxDataController.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdlib>
 #include <exception>
 #include <vector>
@@ -17,6 +16,8 @@
 #include "api/dataset/NvxTable.h"
 #include "api/record/NvxEngRecord.h"
 #include "api/statement/NvxEngStatement.h"
+#include "controls/core/LmxEasyScriptingHost.h"
+#include "controls/grid/LmxRecordCommands.h"
 #include "foundation/NvxCodePage.h"
 #include "language/values/Nvx02UserStack.h"
 #include "platform/Abort.h"
@@ -32,60 +33,6 @@ using platform::ui::TMessageButtons;
 using platform::ui::TMessageKind;
 
 namespace {
-
-struct TControllerDecl {
-  const char* Name;
-  const char* Alias;
-  const char* Parameters;
-  uint16_t Count;
-  const char* Result;
-  const char* Description;
-};
-
-// The record commands in identifier order (1201 + position).
-constexpr std::array<TControllerDecl, 21> kControllerDecls{{
-    {"RowNum", "AnzahlZeilen", "", 0, "Integer", "Liefert die Anzahl der angezeigten Datensätze im Datenfenster"},
-    {"GetStars", "GetStars", "var Stars: Integer[]", 1, "Integer",
-     "Speichert die Satznummer der mit einer Oberflächenmarkierung (Sternchen) versehenen Datensätze im übergebenen "
-     "Feld"},
-    {"PutStars", "PutStars", "Stars: Integer[]", 1, "Integer",
-     "Markiert im aktuellen Datenfenster die Datensätze deren Nummern im übergebenen Feld enthalten sind"},
-    {"ShowRec", "DatensatzAnzeigen", "RecNo: Integer", 1, "Integer",
-     "Zeigt im aktiven Datenfenster den Datensatz mit der übergebenen Satznummer an"},
-    {"RemoveAllStars", "AlleMarkierungenEntfernen", "Validation: Integer", 0, "",
-     "Alle sichtbaren Markierungen im aktiven Datenfenster werden entfernt"},
-    {"DeleteStars", "MarkierteDatensätzeLöschen", "Validation, Transaction: Integer", 0, "",
-     "Löscht alle markierten Datensätze des aktuellen Datenfensters"},
-    {"SetSortOrder", "Sortierung", "IndexName: String; Mode: Integer", 1, "Integer",
-     "Setzt die Reihenfolge der Datensätze im aktuellen Datenfenster"},
-    {"TopOfTable", "AnfangDerTabelle", "", 0, "",
-     "Im aktuellen Datenfenster wird der erste Datensatz bezüglich der gerade eingestellten Sortierung angezeigt"},
-    {"PrevRecord", "VorherigerDatensatz", "", 0, "",
-     "Zeigt im aktuellen Datenfenster den vorherigen Datensatz bezüglich der gerade eingestellten Sortierung"},
-    {"NextRecord", "NächsterDatensatz", "", 0, "",
-     "Zeigt im aktuellen Datenfenster den nächsten Datensatz bezüglich der gerade gesetzten Sortierung an"},
-    {"BottomOfTable", "EndeDerTabelle", "", 0, "",
-     "Im aktuellen Datenfenster wird der letzte Datensatz bezüglich der gerade eingestellten Sortierung angezeigt"},
-    {"PrevStar", "VorherigeMarkierung", "", 0, "",
-     "Zeigt im aktuellen Datenfenster den vorherigen markierten Datensatz an"},
-    {"NextStar", "NächsteMarkierung", "", 0, "",
-     "Zeigt im aktuellen Datenfenster den nächsten markierten Datensatz an."},
-    {"PutStar", "MarkierungSetzen", "", 0, "",
-     "Die sichtbare Markierung des aktuellen Datensatzes im aktiven Datenfenster wird gesetzt"},
-    {"RemoveStar", "MarkierungEntfernen", "", 0, "",
-     "Die sichtbare Markierung des aktuellen Datensatzes im aktiven Datenfenster wird entfernt"},
-    {"IsStar", "IsStar", "", 0, "Integer",
-     "Prüft, ob der aktuelle Datensatz im aktiven Datensatz sichtbar markiert ist"},
-    {"StarNum", "StarNum", "", 0, "Integer",
-     "Liefert die Anzahl der sichtbaren Markierungen im aktuellen Datenfenster"},
-    {"CurrentRecNo", "", "", 0, "Integer", "Liefert die Datensatznummer des gerade angezeigten Datensatzes"},
-    {"Attach", "", "", 0, "",
-     "Setzt die Einstellungen des aktiven Datenfensters auf die Werte der zugehörigen Tabelle"},
-    {"DeleteRecord", "DatensatzLöschen", "Validation: Integer", 0, "",
-     "Löscht den aktuellen Datensatz im aktuellen Datenfenster"},
-    {"BySelection", "MitBedingung", "Selection: String; Action, Prompt: Integer", 1, "Integer",
-     "Sucht im aktuellen Datenfenster nach Datensätzen, die die Bedingung erfüllen"},
-}};
 
 constexpr const char* kCtlAskRemoveMarks = "Alle sichtbaren Markierungen werden gelöscht.";
 constexpr const char* kCtlAskDeleteCurrent =
@@ -159,6 +106,11 @@ int16_t ControllerErrorOf(const nvx::dataset::ENorvexError& Error, bool UseApiCo
   return Error.ErrorCode() < 0 ? Error.ErrorCode() : kLmxCommandFailed;
 }
 
+bool ControllerTakesArray(uint16_t CommandId) {
+  if (CommandId < kLmxFirstRecordCommand || CommandId > kLmxLastRecordCommand) return false;
+  return controls::RecordCommandDecls()[CommandId - kLmxFirstRecordCommand].Parameters.find("[]") != std::string::npos;
+}
+
 bool ControllerNamesEqual(const std::string& A, const char* B) { return platform::SameTextIgnoringAsciiCase(A, B); }
 
 } // namespace
@@ -166,18 +118,8 @@ bool ControllerNamesEqual(const std::string& A, const char* B) { return platform
 // ---- declarations
 
 THostMemberRecord TLmxDataController::GetEasyDeclaration(int32_t Index) {
-  THostMemberRecord record;
-  if (Index < 1 || Index > EasyDeclarationCount()) return record;
-  const TControllerDecl& decl = kControllerDecls[static_cast<size_t>(Index - 1)];
-  record.Number = static_cast<uint16_t>(kLmxFirstRecordCommand + Index - 1);
-  record.Name = NvxWideToAnsi(QString::fromUtf8(decl.Name).toStdU16String());
-  record.GermanName = NvxWideToAnsi(QString::fromUtf8(decl.Alias).toStdU16String());
-  record.Parameters = decl.Parameters;
-  record.RequiredArgCount = decl.Count;
-  record.Flags = 0;
-  record.ResultType = decl.Result;
-  record.Description = NvxWideToAnsi(QString::fromUtf8(decl.Description).toStdU16String());
-  return record;
+  if (Index < 1 || Index > EasyDeclarationCount()) return {};
+  return controls::LmxMemberRecord(controls::RecordCommandDecls()[static_cast<size_t>(Index - 1)]);
 }
 
 // ---- helpers
@@ -686,6 +628,15 @@ void TLmxDataController::EasyMemberCall(uint16_t Operation, uint16_t CommandId, 
   builder.Begin();
   (void)builder.PushInt64(0);
   (void)builder.PushInt64(0);
+  // Arrays do not travel in a member call: a command taking one gets no
+  // arguments, and the arguments end at the first that is no value.
+  if (!ControllerTakesArray(CommandId)) {
+    for (const controls::TLmxValue& argument : Record.Arguments) {
+      if (const auto* number = std::get_if<int64_t>(&argument)) (void)builder.PushInt64(*number);
+      else if (const auto* text = std::get_if<std::u16string>(&argument)) (void)builder.PushText(*text);
+      else break;
+    }
+  }
   TUserStack stack = builder.Stack();
   EasyCommand(Operation, CommandId, Error, stack, true);
   const TUserStackCell& result = stack[kUserStackResult];

@@ -143,8 +143,10 @@ public:
   // arguments from cell 2 on. Another CommandID: Error kLmxCommandFailed
   // with a message.
   void EasyCommand(uint16_t GroupId, uint16_t CommandId, int16_t& Error, TUserStack& Stack, bool ExtMode);
-  // The same for a member call without arguments (a grid's language object,
-  // controls::TLmxMemberCall): the result into Record.Output.
+  // The same for a member call of a grid's language object
+  // (controls::TLmxMemberCall): its numbers and texts in Record.Arguments
+  // become the cells from 2 on (none for GetStars and PutStars, whose arrays
+  // a member call cannot carry), the result goes into Record.Output.
   void EasyMemberCall(uint16_t Operation, uint16_t CommandId, int16_t& Error, controls::TLmxMemberCall& Record);
 
   // ---- navigation

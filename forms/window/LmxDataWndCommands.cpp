@@ -11,6 +11,7 @@
 #include "api/cursor/NvxEngCursor.h"
 #include "api/dataset/NvxDataSetErrors.h"
 #include "api/dataset/NvxTable.h"
+#include "controls/grid/LmxRecordCommands.h"
 #include "forms/window/LmxDataController.h"
 #include "foundation/NvxCodePage.h"
 #include "language/values/Nvx02UserStack.h"
@@ -176,8 +177,18 @@ std::vector<uint8_t> DataWindowDeclarationBytes() {
 
 std::vector<controls::TLmxMemberDecl> DataWindowMemberDecls() {
   std::vector<controls::TLmxMemberDecl> decls;
-  for (const THostMemberRecord& record : DataWindowDeclarations())
-    decls.push_back({record.Number, record.Name, record.ResultType});
+  uint16_t number = kLmxFirstWindowCommand;
+  for (const TWindowCommandDecl& row : kWindowCommandDecls) {
+    controls::TLmxMemberDecl decl{number++, row.Name, row.Result};
+    decl.Parameters = row.Parameters;
+    decl.RequiredArgCount = row.Count;
+    decl.Property = false;
+    decl.Alias = row.Alias;
+    decl.Description = row.Description;
+    decls.push_back(std::move(decl));
+  }
+  const std::vector<controls::TLmxMemberDecl>& records = controls::RecordCommandDecls();
+  decls.insert(decls.end(), records.begin(), records.end());
   return decls;
 }
 

@@ -176,8 +176,8 @@ int32_t DataWindowDeclarationCount();
 // The 59 records in order, and as 642-byte records one after another.
 std::vector<THostMemberRecord> DataWindowDeclarations();
 std::vector<uint8_t> DataWindowDeclarationBytes();
-// The declarations in the controls' script-host form (number, name, result
-// type; the host there keeps no parameter lists).
+// The same declarations in the controls' script-host form (texts in UTF-8):
+// their host records equal DataWindowDeclarations().
 std::vector<controls::TLmxMemberDecl> DataWindowMemberDecls();
 
 // The dispatcher of the window's language object.

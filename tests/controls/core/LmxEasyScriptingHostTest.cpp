@@ -69,7 +69,68 @@ TEST_F(LmxHostCalls, AValueOfTheWrongKindFailsTheCall) {
   control.resize(70, 20);
   EXPECT_EQ(Call(235, 5, false, std::u16string(u"breit")), kLmxWrongValueKind);
   EXPECT_EQ(control.width(), 70);
+  // A text result is never written through a number cell.
+  control.setToolTip(u"Hinweis"_qs);
+  EXPECT_EQ(Call(233, 7, false), kLmxWrongValueKind);
+  EXPECT_EQ(builder.Stack()[0].Int64(), 0);
   // Without ExtMode nothing is called.
   EXPECT_EQ(Call(235, 5, false, int64_t{10}, false), 0);
   EXPECT_EQ(control.width(), 70);
+}
+
+TEST(LmxEasyScriptingHost, MethodRecordsCarryParametersAliasAndDescription) {
+  TLmxMemberDecl method{1204, "ShowRec", "Integer"};
+  method.Parameters = "RecNo: Integer";
+  method.RequiredArgCount = 1;
+  method.Property = false;
+  method.Alias = "DatensatzAnzeigen";
+  method.Description = "Zeigt den Datensatz an (Größe)";
+  const std::vector<uint8_t> bytes = LmxMemberRecords({method});
+  ASSERT_EQ(bytes.size(), kHostMemberRecordSize);
+  const THostMemberRecord record =
+      ReadHostMemberRecord(std::span<const uint8_t, kHostMemberRecordSize>(bytes.data(), kHostMemberRecordSize));
+  EXPECT_EQ(record.Number, 1204);
+  EXPECT_EQ(record.Name, "ShowRec");
+  EXPECT_EQ(record.GermanName, "DatensatzAnzeigen");
+  EXPECT_EQ(record.Parameters, "RecNo: Integer");
+  EXPECT_EQ(record.RequiredArgCount, 1);
+  EXPECT_EQ(record.Flags, 0);
+  EXPECT_EQ(record.ResultType, "Integer");
+  EXPECT_EQ(record.Description, "Zeigt den Datensatz an (Gr\xF6\xDF" "e)"); // code page 1252
+}
+
+TEST_F(LmxHostCalls, AMethodCallHandsItsArgumentsAndReturnsItsResult) {
+  std::vector<TLmxValue> seen;
+  uint16_t operation = 0;
+  dispatcher = [&](uint16_t Operation, uint16_t, int16_t& Code, TLmxMemberCall& Record) {
+    operation = Operation;
+    seen = Record.Arguments;
+    EXPECT_EQ(Record.Input, Record.Arguments.empty() ? TLmxValue{} : Record.Arguments.front());
+    Record.Output = int64_t{static_cast<int64_t>(Record.Arguments.size()) * 10 + 1};
+    Code = 0;
+  };
+  builder.Begin();
+  ASSERT_EQ(builder.PushInt64(0), 0);
+  ASSERT_EQ(builder.PushInt64(1), 0);
+  ASSERT_EQ(builder.PushText(u"Name"), 0);
+  ASSERT_EQ(builder.PushInt64(-3), 0);
+  TUserStack stack = builder.Stack();
+  int16_t error = 5;
+  CallLmxDispatcher(dispatcher, 235, 1207, error, stack, true);
+  EXPECT_EQ(error, 0);
+  EXPECT_EQ(operation, kLmxWrite);
+  EXPECT_EQ(seen, (std::vector<TLmxValue>{std::u16string(u"Name"), int64_t{-3}}));
+  EXPECT_EQ(stack[0].Int64(), 21);
+  // A call without arguments: none handed, its result still returned.
+  EXPECT_EQ(Call(235, 1201, false), 0);
+  EXPECT_TRUE(seen.empty());
+  EXPECT_EQ(builder.Stack()[0].Int64(), 1);
+  // An array argument is handed as no value, never as its address.
+  builder.Begin();
+  ASSERT_EQ(builder.PushInt64(0), 0);
+  ASSERT_EQ(builder.PushInt64(1), 0);
+  ASSERT_EQ(builder.PushInt64Array(std::vector<int64_t>{4, 5}), 0);
+  TUserStack arrayStack = builder.Stack();
+  CallLmxDispatcher(dispatcher, 235, 1203, error, arrayStack, true);
+  EXPECT_EQ(seen, std::vector<TLmxValue>{TLmxValue{}});
 }

@@ -5,6 +5,7 @@
 #include "controls/core/LmxEasyScriptingHost.h"
 #include "controls/core/LmxLanguage.h"
 #include "controls/grid/LmxControlsGrid.h"
+#include "controls/grid/LmxRecordCommands.h"
 #include "tests/runtime/host/HostTestSupport.h"
 
 namespace {
@@ -15,8 +16,10 @@ using hosttest::Member;
 // and records what was asked.
 struct TGridProgramController {
   std::vector<std::pair<uint16_t, uint16_t>> Calls; // operation, command
+  std::vector<std::vector<controls::TLmxValue>> Arguments; // per call
   void operator()(uint16_t Operation, uint16_t Command, int16_t& Error, controls::TLmxMemberCall& Record) {
     Calls.emplace_back(Operation, Command);
+    Arguments.push_back(Record.Arguments);
     Error = 0;
     Record.Output = static_cast<int64_t>(Command - 1200);
   }
@@ -28,6 +31,7 @@ protected:
     HostTest::SetUp();
     controlsHost = std::make_unique<controls::TLmxEasyScriptingHost>(*host);
     controls::DeclareControlClasses(*controlsHost);
+    controls::DeclareDataGridClass(*controlsHost);
     grid = std::make_unique<controls::TLmxDataGrid>(&page);
     grid->resize(200, 100);
     grid->OnRecordCommand = [this](uint16_t Operation, uint16_t Command, int16_t& Error,
@@ -71,6 +75,29 @@ TEST_F(LmxGridProgram, AModuleSetsTheGridAndReadsItsRecordCommands) {
   const std::vector<std::pair<uint16_t, uint16_t>> expected = {
       {controls::kLmxRead, 1201}, {controls::kLmxRead, 1217}, {controls::kLmxRead, 1216}, {controls::kLmxRead, 1218}};
   EXPECT_EQ(controller.Calls, expected);
+}
+
+TEST_F(LmxGridProgram, RecordCommandsTakeTheirArgumentsUnderEitherName) {
+  // Each answer (command - 1200) lands in a member of its own; the alias
+  // reaches the same command as the name.
+  Run("vardef g: DataGrid\ng := Tabelle(1)\n"
+      "g.Width := 100 + g.ShowRec(42)\ng.Height := 50 + g.DatensatzAnzeigen(7)\n"
+      "g.Left := g.SetSortOrder('Name', 2)\ng.Top := g.MitBedingung('Ort = 1')\n");
+  EXPECT_EQ(grid->width(), 104);
+  EXPECT_EQ(grid->height(), 54);
+  EXPECT_EQ(grid->x(), 7);
+  EXPECT_EQ(grid->y(), 21);
+  using V = controls::TLmxValue;
+  const std::vector<std::pair<uint16_t, uint16_t>> calls = {
+      {controls::kLmxRead, 1204}, {controls::kLmxRead, 1204}, {controls::kLmxRead, 1207}, {controls::kLmxRead, 1221}};
+  EXPECT_EQ(controller.Calls, calls);
+  ASSERT_EQ(controller.Arguments.size(), 4u);
+  EXPECT_EQ(controller.Arguments[0], std::vector<V>{V{int64_t{42}}});
+  EXPECT_EQ(controller.Arguments[1], std::vector<V>{V{int64_t{7}}});
+  EXPECT_EQ(controller.Arguments[2], (std::vector<V>{V{std::u16string(u"Name")}, V{int64_t{2}}}));
+  // Optional arguments left out arrive as their defaults.
+  ASSERT_FALSE(controller.Arguments[3].empty());
+  EXPECT_EQ(controller.Arguments[3][0], V{std::u16string(u"Ort = 1")});
 }
 
 } // namespace

@@ -47,6 +47,21 @@ public:
     record.Input = std::move(Value);
     return Call(Handle, kLmxWrite, Index, record);
   }
+  // A method call of member Index with Arguments (as the host hands them:
+  // the first also the input): its result.
+  TLmxValue Invoke(int32_t Handle, uint16_t Index, std::vector<TLmxValue> Arguments) {
+    TLmxMemberCall record;
+    if (!Arguments.empty()) record.Input = Arguments.front();
+    record.Arguments = std::move(Arguments);
+    Call(Handle, kLmxWrite, Index, record);
+    return record.Output;
+  }
+  // The members class Name was declared with (empty when it was not).
+  std::vector<TLmxMemberDecl> MembersOf(const std::string& Name) const {
+    for (auto it = declared.rbegin(); it != declared.rend(); ++it)
+      if (it->Name == Name) return it->Members;
+    return {};
+  }
 
   struct Object {
     std::string ClassName;

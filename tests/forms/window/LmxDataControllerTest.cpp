@@ -296,6 +296,27 @@ TEST_F(LmxDataControllerBigTest, AGridsMemberCallsReachTheSameCommands) {
   }
 }
 
+TEST_F(LmxDataControllerBigTest, AGridsMemberCallHandsItsArgumentsToTheCommand) {
+  // ShowRec(RecNo) moves to the record and answers its number; without the
+  // argument it would stay on record 1.
+  controls::TLmxMemberCall record;
+  record.Arguments = {int64_t{4321}};
+  int16_t error = 0;
+  controller.EasyMemberCall(controls::kLmxRead, kRcShowRec, error, record);
+  EXPECT_EQ(error, 0);
+  EXPECT_EQ(record.Output, controls::TLmxValue{int64_t{4321}});
+  EXPECT_EQ(controller.RecordNumber(), 4321);
+
+  // A number where a command takes an array is never read as one: PutStars
+  // then has no array, and its marks are the empty list.
+  MarkRecords({2, 3});
+  controls::TLmxMemberCall put;
+  put.Arguments = {int64_t{12345}};
+  controller.EasyMemberCall(controls::kLmxRead, kRcPutStars, error, put);
+  EXPECT_EQ(error, 0);
+  EXPECT_EQ(Marks(), std::set<int32_t>{});
+}
+
 // The window behind the controller: records what it is told, in order.
 class TControllerWindowRecorder final : public ILmxControllerWindow {
 public:

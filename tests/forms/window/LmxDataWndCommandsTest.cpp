@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "api/dataset/NvxDataSetErrors.h"
+#include "controls/core/LmxEasyScriptingHost.h"
 #include "platform/dataset/DatabaseError.h"
 #include "forms/window/LmxDataController.h"
 #include "forms/window/LmxDataWndCommands.h"
@@ -44,6 +45,11 @@ TEST(LmxDataWndCommandsDeclarations, The59RecordsEqualTheFixtureRecordByRecord) 
   // The controller's own numbering is the window's from 39 on.
   EXPECT_EQ(DataWindowDeclaration(39).Number, 1201);
   EXPECT_EQ(TLmxDataController::GetEasyDeclaration(7).Name, "SetSortOrder");
+}
+
+TEST(LmxDataWndCommandsDeclarations, TheControlsFormGivesTheSameRecords) {
+  // Names, aliases, parameters, counts, kinds and descriptions all survive.
+  EXPECT_EQ(controls::LmxMemberRecords(DataWindowMemberDecls()), CommandsFixtureBytes("declarations.bin"));
 }
 
 TEST(LmxDataWndCommandsRouting, EachIdentifierReachesItsTarget) {
