@@ -14,13 +14,12 @@
 #include "tests/controls/lookup/StubLookupWindow.h"
 
 using namespace controls;
-namespace forms = nvx::forms;
 
 namespace {
 
 class LmxLookupEdit : public controls::test::LookupTableTest {
 protected:
-  TLmxDBLookupTableEdit& Bind(const forms::TLmxInputField& Element) {
+  TLmxDBLookupTableEdit& Bind(const nvx::forms::TLmxInputField& Element) {
     auto edit = std::make_unique<TLmxDBLookupTableEdit>(&page);
     edit->SetDataSource(&source);
     edit->ReadProperties(Element);
@@ -28,7 +27,7 @@ protected:
     return *edits_.back();
   }
   TLmxDBLookupTableEdit& BindLink() {
-    forms::TLmxLinkField link;
+    nvx::forms::TLmxLinkField link;
     link.Name = "Partner";
     link.ColumnName = "Partner";
     link.LookupTable = "Irgendwas";
@@ -37,7 +36,7 @@ protected:
   }
   // An input field on "Titel" with a lookup table, additional or exclusive.
   TLmxDBLookupTableEdit& BindTitle(int16_t EntryHelp) {
-    forms::TLmxInputField field;
+    nvx::forms::TLmxInputField field;
     field.Name = "Titel";
     field.ColumnName = "Titel";
     field.SetLookupTable("Partner");
@@ -65,14 +64,14 @@ TEST_F(LmxLookupEdit, LinkColumnFollowsItsTargetTable) {
   edit.SetLookupTable("Andere");
   EXPECT_EQ(edit.StoredLookupTable(), "");
   auto element = edit.CreateElement();
-  ASSERT_NE(dynamic_cast<forms::TLmxLinkField*>(element.get()), nullptr);
+  ASSERT_NE(dynamic_cast<nvx::forms::TLmxLinkField*>(element.get()), nullptr);
   edit.WriteProperties(*element);
-  const auto& link = static_cast<const forms::TLmxLinkField&>(*element);
+  const auto& link = static_cast<const nvx::forms::TLmxLinkField&>(*element);
   EXPECT_EQ(link.LookupTable, "Partner");
   EXPECT_EQ(link.LookupFormName, "PartnerWahl");
 
   // An input field's table is its own, and may be typed in the inspector.
-  TLmxDBLookupTableEdit& title = BindTitle(forms::ehLookup);
+  TLmxDBLookupTableEdit& title = BindTitle(nvx::forms::ehLookup);
   EXPECT_FALSE(title.IsLinkColumn());
   EXPECT_EQ(title.LookupTable(), "Partner");
   EXPECT_FALSE(title.GetReadOnly(u"LookupTable"_qs));
@@ -87,9 +86,9 @@ TEST_F(LmxLookupEdit, ElementBytesAndModes) {
     TLmxValueListMode Mode;
     uint8_t LineCount;
   };
-  for (const Case& c : {Case{forms::ehLookup, 0, TLmxValueListMode::vlmAdditional, 1},
-                        Case{forms::ehLookupExclusive, 3, TLmxValueListMode::vlmExclusive, 3}}) {
-    forms::TLmxInputField field;
+  for (const Case& c : {Case{nvx::forms::ehLookup, 0, TLmxValueListMode::vlmAdditional, 1},
+                        Case{nvx::forms::ehLookupExclusive, 3, TLmxValueListMode::vlmExclusive, 3}}) {
+    nvx::forms::TLmxInputField field;
     field.ColumnName = "Titel";
     field.SetLookupTable("Partner");
     field.EntryHelpKind = c.EntryHelp;
@@ -97,14 +96,14 @@ TEST_F(LmxLookupEdit, ElementBytesAndModes) {
     TLmxDBLookupTableEdit& edit = Bind(field);
     EXPECT_EQ(edit.ValueListMode(), c.Mode);
     EXPECT_EQ(edit.LineCount(), c.LineCount);
-    forms::TLmxInputField written;
+    nvx::forms::TLmxInputField written;
     edit.WriteProperties(written);
     EXPECT_EQ(written.EntryHelpKind, c.EntryHelp);
     EXPECT_EQ(written.DecNum, c.LineCount);
     EXPECT_EQ(written.LookupTable, "Partner");
   }
-  forms::TLmxInputField valueList;
-  valueList.EntryHelpKind = forms::ehValueList;
+  nvx::forms::TLmxInputField valueList;
+  valueList.EntryHelpKind = nvx::forms::ehValueList;
   TLmxDBLookupTableEdit edit(&page);
   try {
     edit.ReadProperties(valueList);
@@ -122,7 +121,7 @@ TEST_F(LmxLookupEdit, ElementBytesAndModes) {
 }
 
 TEST_F(LmxLookupEdit, DisabledTakesNoTypedTextInEitherMode) {
-  for (const int16_t help : {forms::ehLookup, forms::ehLookupExclusive}) {
+  for (const int16_t help : {nvx::forms::ehLookup, nvx::forms::ehLookupExclusive}) {
     TLmxDBLookupTableEdit& edit = BindTitle(help);
     edit.SetLmxEnabled(false);
     EXPECT_FALSE(edit.Button().isEnabled());
@@ -138,7 +137,7 @@ TEST_F(LmxLookupEdit, DisabledTakesNoTypedTextInEitherMode) {
 }
 
 TEST_F(LmxLookupEdit, ProgramWriteChangesTheRecordAndTheNextLeaveChecks) {
-  TLmxDBLookupTableEdit& edit = BindTitle(forms::ehLookupExclusive);
+  TLmxDBLookupTableEdit& edit = BindTitle(nvx::forms::ehLookupExclusive);
   EXPECT_TRUE(LmxLookupCanLeave(window, edit)) << "unchanged: no check";
   EXPECT_TRUE(window.Checks.empty());
   TLmxMemberCall write;
@@ -170,7 +169,7 @@ TEST_F(LmxLookupEdit, LeavingAnExclusiveEdit) {
                         Case{TLmxValueListMode::vlmExclusive, false, false, false, 1, 0},
                         // A failing check keeps the focus: no unchecked value passes.
                         Case{TLmxValueListMode::vlmExclusive, false, true, false, 0, 1}}) {
-    TLmxDBLookupTableEdit& edit = BindTitle(forms::ehLookup);
+    TLmxDBLookupTableEdit& edit = BindTitle(nvx::forms::ehLookup);
     edit.SetLmxName("Titel der Akte");
     edit.SetValueListMode(c.Mode);
     QTest::keyClicks(&edit.LineEdit(), "x");
@@ -193,7 +192,7 @@ TEST_F(LmxLookupEdit, LeavingAnExclusiveEdit) {
 }
 
 TEST_F(LmxLookupEdit, ButtonOpensTheSelectionAndTheChoiceIsStored) {
-  TLmxDBLookupTableEdit& edit = BindTitle(forms::ehLookupExclusive);
+  TLmxDBLookupTableEdit& edit = BindTitle(nvx::forms::ehLookupExclusive);
   edit.OnLookup = [this, &edit](QWidget*) { LmxControlLookup(window, edit); };
   window.Answer = "K3";
   QTest::mouseClick(&edit.Button(), Qt::LeftButton);
@@ -206,7 +205,7 @@ TEST_F(LmxLookupEdit, ButtonOpensTheSelectionAndTheChoiceIsStored) {
 }
 
 TEST_F(LmxLookupEdit, CloneKeepsSettingsButNoLookupHandler) {
-  TLmxDBLookupTableEdit& edit = BindTitle(forms::ehLookupExclusive);
+  TLmxDBLookupTableEdit& edit = BindTitle(nvx::forms::ehLookupExclusive);
   edit.OnLookup = [](QWidget*) {};
   edit.Comment = "Wählen";
   edit.LookupFilter = "Name <> ''";
@@ -220,7 +219,7 @@ TEST_F(LmxLookupEdit, CloneKeepsSettingsButNoLookupHandler) {
   EXPECT_EQ(copy->GetAutoEntry(), "Vorgabe");
   EXPECT_EQ(copy->ValueListMode(), TLmxValueListMode::vlmExclusive);
   EXPECT_EQ(copy->LookupColumns, "Name");
-  forms::TLmxInputField written;
+  nvx::forms::TLmxInputField written;
   edit.SetAutoEntry("");
   edit.WriteProperties(written);
   EXPECT_EQ(written.AutoEntryKind, 0);
