@@ -151,6 +151,7 @@ private:
         groupValues[i] = std::move(value);
       }
       first = false;
+      KeepHeadersWithTheirRecord(changed);
       for (size_t i = changed; i < bands_.Groups.size(); ++i) PlaceBand(*bands_.Groups[i]);
       for (const TLmxReportBand* band : bands_.Masters) PlaceBand(*band);
       for (const TLmxReportBand* band : bands_.Details) {
@@ -158,6 +159,27 @@ private:
         for (detail.First(); !detail.Eof(); detail.Next()) PlaceBand(*band);
       }
     }
+  }
+
+  // A group header is never the last thing on a page: when the headers from
+  // FirstHeader on and the start of the record's band do not fit together
+  // (a splitting band needs its first line), they begin the next page.
+  void KeepHeadersWithTheirRecord(size_t FirstHeader) {
+    if (bodyEmpty_ || FirstHeader >= bands_.Groups.size()) return;
+    int32_t headers = 0;
+    for (size_t i = FirstHeader; i < bands_.Groups.size(); ++i)
+      headers += layouter_.Layout(*bands_.Groups[i], page_->MarginLeft).Height;
+    const int32_t free = bottom_ - y_;
+    if (headers <= free && FirstRecordFits(free - headers)) return;
+    NewPage();
+  }
+
+  bool FirstRecordFits(int32_t Free) {
+    if (bands_.Masters.empty()) return true;
+    const TLmxReportBand& master = *bands_.Masters.front();
+    const TLmxBandLayout record = layouter_.Layout(master, page_->MarginLeft);
+    if (record.Height <= Free) return true;
+    return master.Has(LmxBandFlag::Split) && Free > 0 && SplitPoint(record, Free) > 0;
   }
 
   // ---- values
@@ -194,12 +216,23 @@ private:
   }
 
   std::shared_ptr<const ThvGraphic> PictureOf(const TLmxReportView& View) {
+    if (!View.PictureData.empty()) return EmbeddedPictureOf(View);
     const std::u16string expression = LmxBareExpression(View.Text);
     if (expression.empty()) return nullptr;
     std::u16string error;
     std::shared_ptr<const ThvGraphic> graphic = evaluator_.Picture(expression, error);
     if (!error.empty()) Collect(View.Name, expression, error);
     return graphic;
+  }
+
+  // A view's own picture, decoded once per pass.
+  std::shared_ptr<const ThvGraphic> EmbeddedPictureOf(const TLmxReportView& View) {
+    auto found = embedded_.find(&View);
+    if (found != embedded_.end()) return found->second;
+    std::u16string error;
+    std::shared_ptr<const ThvGraphic> graphic = evaluator_.EmbeddedPicture(View.PictureData, error);
+    if (!error.empty()) Collect(View.Name, u"", error);
+    return embedded_.emplace(&View, std::move(graphic)).first->second;
   }
 
   void Collect(const std::u16string& View, const std::u16string& Expression, const std::u16string& Message) {
@@ -311,6 +344,7 @@ private:
   TLmxPreparedReport result_;
   std::set<std::tuple<std::u16string, std::u16string, std::u16string>> seenErrors_;
   std::unordered_map<const TLmxReportView*, std::vector<TLmxTextPart>> parts_;
+  std::unordered_map<const TLmxReportView*, std::shared_ptr<const ThvGraphic>> embedded_;
   const TLmxReportPage* page_ = nullptr;
   TBandsByKind bands_;
   bool pageOpen_ = false;

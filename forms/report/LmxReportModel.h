@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -113,7 +114,8 @@ struct TLmxReportView {
   std::u16string Name;
   TLmxRect Bounds; // relative to the band
   // Text: the text with "[expression]" parts. Picture: the expression whose
-  // value is the picture (a blob field), with or without brackets.
+  // value is the picture (a blob field), with or without brackets; unused
+  // when the view holds its own picture.
   std::u16string Text;
   TLmxFont Font;
   TLmxAlignment Alignment = TLmxAlignment::Left;
@@ -125,6 +127,9 @@ struct TLmxReportView {
   TLmxColor LineColor = kLmxBlack; // line view
   int32_t LineWidth = 1;           // line view, report units
   TLmxPictureMode PictureMode = TLmxPictureMode::Normal;
+  // Picture: the bytes of an embedded picture (a bitmap, metafile, GIF or
+  // JPEG file's bytes); empty for a picture taken from Text's expression.
+  std::vector<uint8_t> PictureData;
   friend bool operator==(const TLmxReportView&, const TLmxReportView&) = default;
 };
 
@@ -203,6 +208,11 @@ public:
   // The picture of the expression's value (a blob field), or null for none.
   // A failure returns null and sets Error.
   virtual std::unique_ptr<ThvGraphic> Picture(std::u16string_view /*Expression*/, std::u16string& /*Error*/) {
+    return nullptr;
+  }
+  // The picture of a view's embedded bytes, or null for none. A failure
+  // returns null and sets Error.
+  virtual std::unique_ptr<ThvGraphic> EmbeddedPicture(std::span<const uint8_t> /*Bytes*/, std::u16string& /*Error*/) {
     return nullptr;
   }
   // Run brackets: once per pass, and per page with its 0-based index.

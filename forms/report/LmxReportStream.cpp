@@ -17,6 +17,8 @@ constexpr uint32_t kMaxStreamStringUnits = 1000000;
 
 class TReportStreamWriter {
 public:
+  explicit TReportStreamWriter(uint16_t Version) : version_(Version) {}
+  uint16_t Version() const noexcept { return version_; }
   void Bytes(const void* Data, size_t Size) {
     const auto* p = static_cast<const uint8_t*>(Data);
     out_.insert(out_.end(), p, p + Size);
@@ -41,9 +43,15 @@ public:
     U32(static_cast<uint32_t>(S.size()));
     for (char16_t c : S) U16(static_cast<uint16_t>(c));
   }
+  void Blob(std::span<const uint8_t> B) {
+    if (B.size() > kLmxMaxEmbeddedPictureBytes) throw ELmxReportStreamError("Report stream: a picture is too large.");
+    U32(static_cast<uint32_t>(B.size()));
+    Bytes(B.data(), B.size());
+  }
   std::vector<uint8_t> Take() { return std::move(out_); }
 
 private:
+  uint16_t version_;
   std::vector<uint8_t> out_;
 };
 
@@ -88,6 +96,16 @@ public:
     for (uint32_t i = 0; i < n; ++i) s[i] = static_cast<char16_t>(U16(What));
     return s;
   }
+  std::vector<uint8_t> Blob(uint32_t Cap, const char* What) {
+    const uint32_t n = U32(What);
+    if (n > Cap) throw ELmxReportStreamError(std::string("Report stream: ") + What + " is too large.");
+    Need(n, What);
+    std::vector<uint8_t> b(bytes_.begin() + static_cast<ptrdiff_t>(at_), bytes_.begin() + static_cast<ptrdiff_t>(at_ + n));
+    at_ += n;
+    return b;
+  }
+  void SetVersion(uint16_t Version) noexcept { version_ = Version; }
+  uint16_t Version() const noexcept { return version_; }
   template <typename E>
   E Enum(uint8_t Low, uint8_t High, const char* What) {
     const uint8_t v = U8(What);
@@ -100,6 +118,7 @@ public:
 private:
   std::span<const uint8_t> bytes_;
   size_t at_ = 0;
+  uint16_t version_ = 0;
 };
 
 void WriteRect(TReportStreamWriter& W, const TLmxRect& R) {
@@ -139,6 +158,7 @@ void WriteView(TReportStreamWriter& W, const TLmxReportView& V) {
   W.U32(V.LineColor);
   W.I32(V.LineWidth);
   W.U8(static_cast<uint8_t>(V.PictureMode));
+  if (W.Version() >= 2) W.Blob(V.PictureData);
 }
 
 TLmxReportView ReadView(TReportStreamReader& R) {
@@ -165,6 +185,7 @@ TLmxReportView ReadView(TReportStreamReader& R) {
   v.LineColor = R.U32("line colour");
   v.LineWidth = R.I32("line width");
   v.PictureMode = R.Enum<TLmxPictureMode>(0, 2, "picture mode");
+  if (R.Version() >= 2) v.PictureData = R.Blob(kLmxMaxEmbeddedPictureBytes, "embedded picture");
   return v;
 }
 
@@ -227,12 +248,25 @@ TLmxReportPage ReadPage(TReportStreamReader& R) {
   return p;
 }
 
+bool EmbedsPicture(const TLmxReport& Report) {
+  for (const TLmxReportPage& page : Report.Pages)
+    for (const TLmxReportBand& band : page.Bands)
+      for (const TLmxReportView& view : band.Views)
+        if (!view.PictureData.empty()) return true;
+  return false;
+}
+
+uint16_t OldestVersionHolding(const TLmxReport& Report) {
+  return EmbedsPicture(Report) ? kLmxReportStreamVersion : kLmxReportStreamVersion1;
+}
+
 TLmxReport ReadReport(TReportStreamReader& R) {
   for (char c : kLmxReportStreamMagic)
     if (R.U8("magic") != static_cast<uint8_t>(c)) throw ELmxReportStreamError("Not a report stream (unknown magic).");
   const uint16_t version = R.U16("version");
-  if (version != kLmxReportStreamVersion)
+  if (version != kLmxReportStreamVersion1 && version != kLmxReportStreamVersion)
     throw ELmxReportStreamError("Report stream version " + std::to_string(version) + " is not supported.");
+  R.SetVersion(version);
   TLmxReport report;
   report.Title = R.Text("title");
   report.MainDataSet = R.Text("main data set");
@@ -242,6 +276,8 @@ TLmxReport ReadReport(TReportStreamReader& R) {
   const uint32_t pages = R.Count16(kMaxStreamPages, "pages");
   for (uint32_t i = 0; i < pages; ++i) report.Pages.push_back(ReadPage(R));
   if (!R.AtEnd()) throw ELmxReportStreamError("Report stream: bytes follow the report.");
+  if (version != OldestVersionHolding(report)) // one stream per report
+    throw ELmxReportStreamError("Report stream: version 2 without an embedded picture.");
   return report;
 }
 
@@ -253,9 +289,9 @@ bool LmxIsReportStream(std::span<const uint8_t> Bytes) noexcept {
 }
 
 std::vector<uint8_t> LmxWriteReportStream(const TLmxReport& Report) {
-  TReportStreamWriter w;
+  TReportStreamWriter w(OldestVersionHolding(Report));
   w.Bytes(kLmxReportStreamMagic, sizeof kLmxReportStreamMagic);
-  w.U16(kLmxReportStreamVersion);
+  w.U16(w.Version());
   w.Text(Report.Title);
   w.Text(Report.MainDataSet);
   w.Bool(Report.TwoPass);

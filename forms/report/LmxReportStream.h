@@ -18,7 +18,13 @@
 namespace nvx::report {
 
 inline constexpr char kLmxReportStreamMagic[6] = {'N', 'V', 'X', 'R', 'S', 'T'};
-inline constexpr uint16_t kLmxReportStreamVersion = 1;
+// Version 2 adds the views' embedded pictures. A report is written in the
+// oldest version that holds it: version 1 when no view embeds a picture, so
+// that each report has one stream.
+inline constexpr uint16_t kLmxReportStreamVersion1 = 1;
+inline constexpr uint16_t kLmxReportStreamVersion = 2;
+// Longest embedded picture.
+inline constexpr uint32_t kLmxMaxEmbeddedPictureBytes = 32u << 20;
 
 class ELmxReportStreamError : public ELmxReportError {
 public:

@@ -119,6 +119,10 @@ public:
     return LmxDatabasePicture(field->GetAsBytes());
   }
 
+  std::unique_ptr<ThvGraphic> EmbeddedPicture(std::span<const uint8_t> Bytes, std::u16string& /*Error*/) override {
+    return LmxDatabasePicture(Bytes);
+  }
+
   void BeginDoc() override {
     TNvxEasyModule* module = owner_.module_;
     if (module == nullptr || module->Scripting == nullptr || owner_.reportObject_ >= 0) return;

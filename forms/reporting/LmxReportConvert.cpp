@@ -155,6 +155,7 @@ bool ConvertElement(const TLmxMaskElement& Element, const forms::TLmxMask& Layou
     const auto& logo = dynamic_cast<const TLmxLogoField&>(Element);
     if (!logo.Embedded || logo.Picture.Empty()) return false;
     View = PictureView(Element, logo.ShowMode, u"");
+    View.PictureData = logo.Picture.Bytes;
     return true;
   }
   case etExpression: {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <numeric>
 
 #include "forms/report/LmxReportEngine.h"
@@ -101,6 +102,29 @@ TEST(LmxReportPrepare, GroupsRowsAndPageFootersWithTheTotal) {
   }
 }
 
+// Over pages of many heights, a group header never ends a page's body: it
+// begins the next one with its first record, and no line is lost.
+TEST(LmxReportPrepare, AGroupHeaderKeepsWithItsFirstRecord) {
+  int headersMoved = 0;
+  for (int32_t height = 400; height <= 900; height += 7) {
+    TLmxReport report = GroupedReport(u"[PAGE#]");
+    report.Pages[0].PaperHeight = height;
+    TRowsDataSet rows(Customers());
+    TRowsEvaluator evaluator(rows);
+    const auto pages = PageLines(PrepareOver(report, rows, evaluator));
+    std::vector<std::u16string> body;
+    for (size_t i = 0; i < pages.size(); ++i) {
+      ASSERT_GE(pages[i].size(), 2u) << "height " << height;
+      const std::u16string& last = pages[i][pages[i].size() - 2]; // the line above the footer
+      EXPECT_NE(last.rfind(u"Ort:", 0), 0u) << "height " << height << ", page " << i + 1;
+      if (i > 0 && pages[i].front().rfind(u"Ort:", 0) == 0) ++headersMoved;
+      body.insert(body.end(), pages[i].begin(), pages[i].end() - 1);
+    }
+    EXPECT_EQ(body.size(), 16u) << "height " << height;
+  }
+  EXPECT_GT(headersMoved, 0) << "some heights break right before a group";
+}
+
 TEST(LmxReportPrepare, PageHeaderFlagsAndNewPages) {
   TLmxReport report = GroupedReport(u"[PAGE#]");
   TLmxReportPage& page = report.Pages[0];
@@ -117,6 +141,33 @@ TEST(LmxReportPrepare, PageHeaderFlagsAndNewPages) {
   EXPECT_EQ(pages[5][1], u"Ort: Mainz");
   EXPECT_EQ(evaluator.Docs, 1) << "one pass without TOTALPAGES";
   EXPECT_EQ(evaluator.Pages, (std::vector<int32_t>{0, 1, 2, 3, 4, 5}));
+}
+
+// A view holding its own picture draws it on every page, decoded once per pass.
+TEST(LmxReportPrepare, AnEmbeddedPictureIsDrawnOnEveryPage) {
+  TLmxReport report = GroupedReport(u"Seite [PAGE#] von [TOTALPAGES]");
+  TLmxReportView logo;
+  logo.Kind = TLmxViewKind::Picture;
+  logo.Name = u"Logo";
+  logo.Text = u"[Unbekannt]"; // not evaluated: the view's own bytes win
+  logo.Bounds = {0, 0, 40, 10};
+  logo.PictureMode = TLmxPictureMode::StretchFill;
+  logo.PictureData = std::vector<uint8_t>(33, 0x42);
+  report.Pages[0].Bands.push_back(Band(TLmxBandKind::PageHeader, u"Kopf", 10, {logo}));
+  TRowsDataSet rows(Customers());
+  TRowsEvaluator evaluator(rows);
+  const TLmxPreparedReport prepared = PrepareOver(report, rows, evaluator);
+  ASSERT_GT(prepared.PageCount(), 1);
+  for (const TLmxPreparedPage& page : prepared.Pages) {
+    const auto picture = std::find_if(page.Items.begin(), page.Items.end(),
+                                      [](const TLmxPreparedItem& i) { return i.Kind == TLmxPreparedKind::Picture; });
+    ASSERT_NE(picture, page.Items.end());
+    EXPECT_EQ(picture->Graphic->Width(), 33) << "the graphic of the view's bytes";
+    EXPECT_EQ((TLmxRect{picture->Left, picture->Top, picture->Width, picture->Height}),
+              (TLmxRect{page.MarginLeft, report.Pages[0].MarginTop, LmxUnitsToTenths(40), LmxUnitsToTenths(10)}));
+  }
+  EXPECT_EQ(evaluator.EmbeddedDecodes, 2) << "once in each of the two passes";
+  EXPECT_TRUE(prepared.Errors.empty());
 }
 
 TEST(LmxReportPrepare, AChangedOuterGroupReprintsTheInnerOne) {

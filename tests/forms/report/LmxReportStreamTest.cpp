@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "forms/report/LmxReportStream.h"
@@ -86,6 +87,76 @@ TEST(LmxReportStream, RoundTripsModelAndBytes) {
   EXPECT_EQ(read, empty);
 }
 
+// A report whose page header embeds a picture's bytes.
+TLmxReport LogoReport() {
+  TLmxReport report = RichReport();
+  TLmxReportView logo;
+  logo.Kind = TLmxViewKind::Picture;
+  logo.Name = u"Logo";
+  logo.Bounds = {0, 0, 50, 20};
+  logo.PictureData = {'B', 'M', 0, 1, 2, 0xFF, 0x80, 7};
+  report.Pages[0].Bands[0].Views.push_back(logo);
+  return report;
+}
+
+// Where the logo's picture (its 32-bit length, then its bytes) is stored.
+size_t LogoPictureAt(const std::vector<uint8_t>& Stream) {
+  const std::vector<uint8_t> stored = {8, 0, 0, 0, 'B', 'M', 0, 1, 2, 0xFF, 0x80, 7};
+  const auto found = std::search(Stream.begin(), Stream.end(), stored.begin(), stored.end());
+  EXPECT_NE(found, Stream.end());
+  return static_cast<size_t>(found - Stream.begin());
+}
+
+TEST(LmxReportStream, EmbeddedPicturesRoundTripInVersion2) {
+  const TLmxReport report = LogoReport();
+  const std::vector<uint8_t> bytes = LmxWriteReportStream(report);
+  EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 8),
+            (std::vector<uint8_t>{'N', 'V', 'X', 'R', 'S', 'T', 2, 0}));
+  TLmxReport read;
+  LmxReadReportStream(read, bytes);
+  EXPECT_EQ(read, report);
+  EXPECT_EQ(LmxWriteReportStream(read), bytes);
+  EXPECT_EQ(LmxWriteReportStream(RichReport())[6], 1) << "without an embedded picture, the old version";
+}
+
+TEST(LmxReportStream, BadEmbeddedPicturesAreRefused) {
+  const std::vector<uint8_t> good = LmxWriteReportStream(LogoReport());
+  const size_t at = LogoPictureAt(good);
+  std::vector<uint8_t> withoutPicture = good; // one stream per report: version 2 only with a picture
+  withoutPicture.erase(withoutPicture.begin() + static_cast<ptrdiff_t>(at + 4), withoutPicture.begin() + static_cast<ptrdiff_t>(at + 12));
+  withoutPicture[at] = 0;
+  std::vector<uint8_t> huge = good;
+  std::fill(huge.begin() + static_cast<ptrdiff_t>(at), huge.begin() + static_cast<ptrdiff_t>(at + 4), uint8_t{0xFF});
+  std::vector<uint8_t> beyondEnd = good;
+  beyondEnd[at] = 0;
+  beyondEnd[at + 2] = 0x10; // 1 MB, within the cap, past the end
+  const struct {
+    const char* Name;
+    std::vector<uint8_t> Bytes;
+    const char* Message;
+  } cases[] = {
+      {"version 2 without a picture", withoutPicture, "Report stream: version 2 without an embedded picture."},
+      {"huge picture", huge, "Report stream: embedded picture is too large."},
+      {"picture beyond the end", beyondEnd, "Report stream is cut short: embedded picture missing."},
+  };
+  for (const auto& c : cases) {
+    TLmxReport read = LogoReport();
+    try {
+      LmxReadReportStream(read, c.Bytes);
+      ADD_FAILURE() << c.Name << " was read";
+    } catch (const ELmxReportStreamError& e) {
+      EXPECT_STREQ(e.what(), c.Message) << c.Name;
+    }
+    EXPECT_EQ(read, TLmxReport{}) << c.Name;
+  }
+  for (size_t length = 0; length < good.size(); ++length) { // cut anywhere, inside the picture too
+    TLmxReport read = LogoReport();
+    EXPECT_THROW(LmxReadReportStream(read, std::span<const uint8_t>(good.data(), length)), ELmxReportStreamError)
+        << "cut at " << length;
+    EXPECT_EQ(read, TLmxReport{}) << "cut at " << length;
+  }
+}
+
 TEST(LmxReportStream, EveryCutGivesAClearErrorAndAnEmptyReport) {
   const std::vector<uint8_t> bytes = LmxWriteReportStream(RichReport());
   for (size_t length = 0; length < bytes.size(); ++length) {
@@ -116,7 +187,7 @@ TEST(LmxReportStream, DamagedStreamsAreRefusedWithTheirReason) {
   const size_t firstBandAt = pagesAt + 2 + 4 * 3 + 1 + 4 * 6 + 2;
   const std::vector<TDamage> damages = {
       {"foreign magic", 0, {'X'}, "Not a report stream (unknown magic)."},
-      {"later version", 6, {2, 0}, "Report stream version 2 is not supported."},
+      {"later version", 6, {3, 0}, "Report stream version 3 is not supported."},
       {"huge title", 8, {0xFF, 0xFF, 0xFF, 0x7F}, "Report stream: title is too long."},
       {"title beyond the end", 8, {0x00, 0x00, 0x01, 0x00}, "Report stream is cut short: title missing."},
       {"two-pass flag not 0 or 1", mainEnd, {7}, "Report stream: bad value of two-pass flag."},

@@ -49,6 +49,8 @@ public:
   }
 
   std::unique_ptr<ThvGraphic> Picture(std::u16string_view Expression, std::u16string& Error) override;
+  // An embedded picture: a graphic as wide as its bytes are many.
+  std::unique_ptr<ThvGraphic> EmbeddedPicture(std::span<const uint8_t> Bytes, std::u16string& Error) override;
 
   void BeginDoc() override { ++Docs; }
   void BeginPage(int32_t PageIndex) override { Pages.push_back(PageIndex); }
@@ -56,6 +58,7 @@ public:
 
   int Docs = 0;
   int EndDocs = 0;
+  int EmbeddedDecodes = 0;
   std::vector<int32_t> Pages;
 
 private:
@@ -101,6 +104,12 @@ inline std::unique_ptr<ThvGraphic> TRowsEvaluator::Picture(std::u16string_view E
   if (!Evaluate(Expression, value, Error)) return nullptr;
   if (value.empty()) return nullptr;
   return std::make_unique<TSizedGraphic>(40, 20);
+}
+
+inline std::unique_ptr<ThvGraphic> TRowsEvaluator::EmbeddedPicture(std::span<const uint8_t> Bytes,
+                                                                   std::u16string& /*Error*/) {
+  ++EmbeddedDecodes;
+  return std::make_unique<TSizedGraphic>(static_cast<int32_t>(Bytes.size()), 10);
 }
 
 // Builders for compact fixtures.

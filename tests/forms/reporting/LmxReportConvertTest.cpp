@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "forms/reporting/LmxPictureView.h"
 #include "forms/reporting/LmxReport.h"
 #include "tests/forms/reporting/ReportFileBytes.h"
 
@@ -214,6 +215,38 @@ TEST(LmxReportConvert, LinesBecomeOneSideAtTheirPosition) {
     EXPECT_EQ(view->Frame, (TLmxFrame{c.Side, c.Width, 0x000000FF}));
     EXPECT_FALSE(view->Filled);
   }
+}
+
+// An embedded logo keeps its picture, also through our report file; a logo
+// without one has no view.
+TEST(LmxReportConvert, AnEmbeddedLogoKeepsItsPicture) {
+  const std::vector<uint8_t> bitmap = forms::test::SmallBitmap(3, 2);
+  auto page = OldPage(4, 1000, 300);
+  auto& logo = AddOldElement<TLmxLogoField>(*page, "Logo", 10, 10, 210, 110);
+  logo.Embedded = 1;
+  logo.ShowMode = 2;
+  logo.Picture = {TLmxPictureClass::Bitmap, bitmap};
+  AddOldElement<TLmxLogoField>(*page, "Leer", 0, 0, 10, 10);
+  std::vector<std::unique_ptr<TLmxMaskPage>> pages;
+  pages.push_back(std::move(page));
+  TLmxReport report;
+  ConvertOldReport(OldReportOfPages(std::move(pages)), "KUNDEN", report);
+  ASSERT_EQ(report.Pages.at(0).Bands.at(0).Views.size(), 1u) << "no view for a logo without a picture";
+  const TLmxReportView* view = ViewNamed(report, u"Logo");
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->Kind, TLmxViewKind::Picture);
+  EXPECT_EQ(view->PictureData, bitmap);
+  EXPECT_EQ(view->PictureMode, TLmxPictureMode::StretchFill);
+
+  ThvReport adapter;
+  adapter.AttachReport(&report);
+  const std::vector<uint8_t> saved = adapter.SaveToBytes();
+  TLmxReport reloaded;
+  ThvReport reader;
+  reader.AttachReport(&reloaded);
+  reader.LoadFromBytes(saved);
+  EXPECT_EQ(reloaded, report);
+  EXPECT_NE(LmxDatabasePicture(ViewNamed(reloaded, u"Logo")->PictureData), nullptr);
 }
 
 // The whole way from a version-43 file: read, then converted on loading.
