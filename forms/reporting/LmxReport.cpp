@@ -247,9 +247,15 @@ void ThvReport::ApplyOrderAndSelection() {
   int32_t result = 0;
   if (!Selection.empty()) {
     constexpr int16_t kAddMarks = 1;
-    if (Order != "Markierung") result = NvxCursorSetIndex(cursor, "Nummer", 0);
-    if (result >= 0 && Order != "Markierung") result = NvxCursorClearMarks(cursor);
+    const bool marked = Order == "Markierung";
+    // The matching records in the named index's order, or the table's
+    // current index's when no order is named; "Nummer": record order.
+    const std::string sortIndex = marked ? std::string() : Order.empty() ? primary->IndexName() : Order;
+    if (!marked) (void)NvxCursorSetMarkedOnly(cursor, 0); // ends a former run's selection; refused when off
+    if (!marked) result = NvxCursorSetIndex(cursor, "Nummer", 0);
+    if (result >= 0 && !marked) result = NvxCursorClearMarks(cursor);
     if (result >= 0) result = NvxCursorMarkMatching(cursor, NvxAnsiToWide(Selection).c_str(), kAddMarks, nullptr);
+    if (result >= 0 && !sortIndex.empty()) result = NvxCursorSetIndex(cursor, sortIndex.c_str(), 0);
     if (result >= 0) result = NvxCursorSetMarkedOnly(cursor, 1);
   } else if (!Order.empty()) {
     result = NvxCursorSetIndex(cursor, Order.c_str(), Order == "Markierung" ? 1 : 0);

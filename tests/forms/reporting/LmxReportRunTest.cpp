@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -169,6 +170,42 @@ TEST_F(ReportRunTest, SelectionAndOrderGiveTheMatchingRowsInRecordOrderGrouped) 
   for (const auto& [page, text] : PreparedTexts())
     if (text.rfind(u"Seite ", 0) != 0) shown.push_back(text);
   EXPECT_EQ(shown, expected);
+}
+
+// With a selection, the named index orders the matching rows, and without a
+// name the table's current index does; the second case runs over the first
+// one's selection, as a report run twice does.
+TEST_F(ReportRunTest, ASelectionTakesTheOrderOfTheNamedOrCurrentIndex) {
+  ASSERT_EQ(NvxTableCreateIndex(table_->TableHandle(), "NameIdx", "Name", 0, 0, nullptr), 0);
+  const struct {
+    const char* Name;
+    const char* Order;
+    const char* CurrentIndex;
+  } cases[] = {{"current index", "", "NameIdx"}, {"named index", "NameIdx", ""}};
+  for (const auto& c : cases) {
+    UseGroupedList(u"[PAGE#]", u"[Kunden.Name]");
+    table_->SetIndexName(c.CurrentIndex);
+    adapter_.Selection = "$Plz > 80000";
+    adapter_.Order = c.Order;
+    ASSERT_NO_THROW(adapter_.Prepare()) << c.Name;
+    std::vector<std::string> names; // expected independently: the matching names sorted
+    for (const TRunCustomer& customer : kRunCustomers)
+      if (customer.Plz > 80000) names.push_back(customer.Name);
+    std::sort(names.begin(), names.end());
+    std::vector<std::u16string> expected;
+    std::string ort;
+    for (const std::string& name : names) {
+      const auto* customer = std::find_if(std::begin(kRunCustomers), std::end(kRunCustomers),
+                                          [&](const TRunCustomer& r) { return name == r.Name; });
+      if (customer->Ort != ort) expected.push_back(u"Ort: " + NvxAnsiToWide(customer->Ort));
+      ort = customer->Ort;
+      expected.push_back(NvxAnsiToWide(name));
+    }
+    std::vector<std::u16string> shown;
+    for (const auto& [page, text] : PreparedTexts())
+      if (text != u"1") shown.push_back(text);
+    EXPECT_EQ(shown, expected) << c.Name;
+  }
 }
 
 TEST_F(ReportRunTest, FootersCountThePagesInEitherCase) {
