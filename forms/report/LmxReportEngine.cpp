@@ -74,6 +74,15 @@ void SplitItems(TLmxBandLayout& Layout, int32_t Cut, TLmxBandLayout& Rest) {
   Layout.Height = Cut;
 }
 
+// Does a text line or a picture lie wholly above Cut, so that a band cut
+// there leaves more than frames and fills on the page.
+bool HoldsAnItemAbove(const TLmxBandLayout& Layout, int32_t Cut) {
+  return std::any_of(Layout.Items.begin(), Layout.Items.end(), [Cut](const TLmxPreparedItem& Item) {
+    const bool shows = Item.Kind == TLmxPreparedKind::Text || Item.Kind == TLmxPreparedKind::Picture;
+    return shows && Item.Top + Item.Height <= Cut;
+  });
+}
+
 struct TBandsByKind {
   std::vector<const TLmxReportBand*> Titles, Groups, Masters, Details, Summaries;
   const TLmxReportBand* PageHeader = nullptr;
@@ -163,7 +172,8 @@ private:
 
   // A group header is never the last thing on a page: when the headers from
   // FirstHeader on and the start of the record's band do not fit together
-  // (a splitting band needs its first line), they begin the next page.
+  // (of a band that may split, a part holding more than fills), they begin
+  // the next page.
   void KeepHeadersWithTheirRecord(size_t FirstHeader) {
     if (bodyEmpty_ || FirstHeader >= bands_.Groups.size()) return;
     int32_t headers = 0;
@@ -179,7 +189,7 @@ private:
     const TLmxReportBand& master = *bands_.Masters.front();
     const TLmxBandLayout record = layouter_.Layout(master, page_->MarginLeft);
     if (record.Height <= Free) return true;
-    return master.Has(LmxBandFlag::Split) && Free > 0 && SplitPoint(record, Free) > 0;
+    return master.Has(LmxBandFlag::Split) && Free > 0 && HoldsAnItemAbove(record, SplitPoint(record, Free));
   }
 
   // ---- values

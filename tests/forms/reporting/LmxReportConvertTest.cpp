@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include "forms/reporting/LmxPictureView.h"
+#include <algorithm>
+
 #include "forms/reporting/LmxReport.h"
+#include "platform/ui/QtPictureDecoder.h"
+#include "runtime/renderer/hvPictureDecoder.h"
 #include "tests/forms/reporting/ReportFileBytes.h"
 
 namespace nvx::reporting {
@@ -221,7 +224,7 @@ TEST(LmxReportConvert, LinesBecomeOneSideAtTheirPosition) {
 // without one has no view.
 TEST(LmxReportConvert, AnEmbeddedLogoKeepsItsPicture) {
   const std::vector<uint8_t> bitmap = forms::test::SmallBitmap(3, 2);
-  auto page = OldPage(4, 1000, 300);
+  auto page = OldPage(3, 1000, 300); // a title band
   auto& logo = AddOldElement<TLmxLogoField>(*page, "Logo", 10, 10, 210, 110);
   logo.Embedded = 1;
   logo.ShowMode = 2;
@@ -246,7 +249,17 @@ TEST(LmxReportConvert, AnEmbeddedLogoKeepsItsPicture) {
   reader.AttachReport(&reloaded);
   reader.LoadFromBytes(saved);
   EXPECT_EQ(reloaded, report);
-  EXPECT_NE(LmxDatabasePicture(ViewNamed(reloaded, u"Logo")->PictureData), nullptr);
+
+  struct TDecoderInForce { // the windows' decoder, as the program installs it
+    TDecoderInForce() { hvInstallPictureDecoder(std::make_unique<platform::ui::QtPictureDecoder>()); }
+    ~TDecoderInForce() { hvResetPictureDecoder(); }
+  } decoder;
+  const auto& items = reader.Prepare().Pages.at(0).Items; // drawn as the bitmap it holds
+  const auto drawn = std::find_if(items.begin(), items.end(),
+                                  [](const TLmxPreparedItem& i) { return i.Kind == TLmxPreparedKind::Picture; });
+  ASSERT_NE(drawn, items.end());
+  EXPECT_EQ(drawn->Graphic->Width(), 3);
+  EXPECT_EQ(drawn->Graphic->Height(), 2);
 }
 
 // The whole way from a version-43 file: read, then converted on loading.

@@ -94,6 +94,19 @@ TEST_F(SampleReportTest, PrintsGroupedWithPageFooters) {
     for (const auto& item : page.Items)
       if (item.Kind == report::TLmxPreparedKind::Picture && item.Graphic != nullptr) ++pictures;
   EXPECT_GT(pictures, 0) << "the customers' pictures from their blobs";
+
+  // No page ends with a group line (the Ort in 12 points): it begins the
+  // next page with its first customer.
+  for (size_t page = 0; page < adapter.Prepared().Pages.size(); ++page) {
+    const report::TLmxPreparedItem* lowest = nullptr;
+    for (const auto& item : adapter.Prepared().Pages[page].Items)
+      if (item.Kind == report::TLmxPreparedKind::Text && item.Text.rfind(u"Seite ", 0) != 0 &&
+          (lowest == nullptr || item.Top > lowest->Top))
+        lowest = &item;
+    ASSERT_NE(lowest, nullptr);
+    EXPECT_NE(lowest->Font.Size, 12) << "page " << page + 1 << " ends with the group line of "
+                                     << std::string(lowest->Text.begin(), lowest->Text.end());
+  }
 }
 
 } // namespace
