@@ -104,11 +104,26 @@ TEST(LmxReportPrepare, GroupsRowsAndPageFootersWithTheTotal) {
 
 // Over pages of many heights, a group header never ends a page's body: it
 // begins the next one with its first record, and no line is lost.
+// A record band that may split keeps its header only with a part that shows
+// something: here its picture, a little below the band's top, cannot be cut.
 TEST(LmxReportPrepare, AGroupHeaderKeepsWithItsFirstRecord) {
   int headersMoved = 0;
+  for (const bool splitWithPicture : {false, true})
   for (int32_t height = 400; height <= 900; height += 7) {
     TLmxReport report = GroupedReport(u"[PAGE#]");
     report.Pages[0].PaperHeight = height;
+    if (splitWithPicture) {
+      TLmxReportBand& master = report.Pages[0].Bands[2];
+      master.Flags |= LmxBandFlag::Split;
+      master.Bounds.Height = 45;
+      master.Views[0].Bounds.Top = master.Views[1].Bounds.Top = 2;
+      TLmxReportView picture;
+      picture.Kind = TLmxViewKind::Picture;
+      picture.Name = u"Bild";
+      picture.Bounds = {140, 2, 30, 40};
+      picture.PictureData = {1, 2, 3};
+      master.Views.push_back(picture);
+    }
     TRowsDataSet rows(Customers());
     TRowsEvaluator evaluator(rows);
     const auto pages = PageLines(PrepareOver(report, rows, evaluator));
@@ -116,7 +131,7 @@ TEST(LmxReportPrepare, AGroupHeaderKeepsWithItsFirstRecord) {
     for (size_t i = 0; i < pages.size(); ++i) {
       ASSERT_GE(pages[i].size(), 2u) << "height " << height;
       const std::u16string& last = pages[i][pages[i].size() - 2]; // the line above the footer
-      EXPECT_NE(last.rfind(u"Ort:", 0), 0u) << "height " << height << ", page " << i + 1;
+      EXPECT_NE(last.rfind(u"Ort:", 0), 0u) << "height " << height << ", page " << i + 1 << ", split " << splitWithPicture;
       if (i > 0 && pages[i].front().rfind(u"Ort:", 0) == 0) ++headersMoved;
       body.insert(body.end(), pages[i].begin(), pages[i].end() - 1);
     }
