@@ -307,6 +307,8 @@ public:
   // The controls' presets into the new record of DataSet.
   void ApplyPresets(platform::dataset::TDataSet& DataSet);
   void ApplyPreset(ILmxMaskControl& Control, platform::dataset::TDataSet& DataSet);
+  // Not yet connected to the grids (their AddCalculatedField): the values
+  // do not reach a grid's reader yet.
   // A grid's formula column as a calculated field of DataSet named Field
   // (the data set reopened with persistent fields); its value is the
   // formula's text as Label formats it (DataSetCalcFields).

@@ -184,35 +184,12 @@ void TLmxDataWindow::BuildPageControls(const TLmxMaskPage& Page, QWidget& Contai
   }
 }
 
-// The formula column whose calculated field the grid asks for: the first
-// formula without a field of its own that has no calculated field yet (the
-// grid asks in column order).
-static controls::TLmxFormulaLabel*
-NextUncalculatedFormula(controls::TLmxDataGrid& Grid,
-                        const std::map<platform::dataset::TField*, controls::TLmxFormulaLabel*>& Calculated) {
-  controls::TLmxDataGridColumns& columns = Grid.DataGridColumns();
-  for (int index = 0; index < columns.Count(); ++index) {
-    ILmxMaskControl* edit = columns.GetColumn(index).EditControl();
-    auto* formula = edit != nullptr && edit->GetDataField().empty()
-                        ? dynamic_cast<controls::TLmxFormulaLabel*>(&edit->Widget())
-                        : nullptr;
-    if (formula != nullptr && std::none_of(Calculated.begin(), Calculated.end(),
-                                           [formula](const auto& Entry) { return Entry.second == formula; }))
-      return formula;
-  }
-  return nullptr;
-}
-
 void TLmxDataWindow::BindGrid(controls::TLmxDataGrid& Grid) {
   controls::TLmxDataGrid* grid = &Grid;
   if (Grid.TableName.empty() || Grid.TableName == "#") {
     Grid.TableName.clear();
     Grid.SetDataSource(dataSource_.get());
     commandWindow_->ConnectGrid(Grid, nullptr);
-    Grid.AddCalculatedField = [this, grid](const std::string& Field) {
-      if (controls::TLmxFormulaLabel* label = NextUncalculatedFormula(*grid, calculatedLabels_))
-        AddCalculatedField(*table_, Field, *label);
-    };
     return;
   }
   // A grid over another table of the database shows it through a data set
@@ -226,10 +203,6 @@ void TLmxDataWindow::BindGrid(controls::TLmxDataGrid& Grid) {
     table->Open();
   Grid.SetDataSource(source.get());
   commandWindow_->ConnectGrid(Grid, table.get());
-  Grid.AddCalculatedField = [this, grid, dataSet = table.get()](const std::string& Field) {
-    if (controls::TLmxFormulaLabel* label = NextUncalculatedFormula(*grid, calculatedLabels_))
-      AddCalculatedField(*dataSet, Field, *label);
-  };
   expressions_->LinkedTables.push_back(table.get());
   gridTables_.emplace_back(grid, table.get());
   linkedDataSets_.push_back(std::move(table));

@@ -291,8 +291,11 @@ void TLmxDataWindow::AddCalculatedField(platform::dataset::TDataSet& DataSet, co
 
 void TLmxDataWindow::DataSetCalcFields(platform::dataset::TDataSet& DataSet) {
   bool prepared = false;
+  // DataSet may be a grid's reader of the data set: its own fields of the
+  // same names are written.
   for (const auto& [field, label] : calculatedLabels_) {
-    if (field->DataSet() != &DataSet || label->Formula().empty())
+    platform::dataset::TField* target = DataSet.FindField(field->FieldName());
+    if (target == nullptr || !target->Calculated() || label->Formula().empty())
       continue;
     QString text;
     try {
@@ -308,7 +311,7 @@ void TLmxDataWindow::DataSetCalcFields(platform::dataset::TDataSet& DataSet) {
     } catch (const std::exception& Error) {
       text = QString::fromUtf8(Error.what()) + u'.';
     }
-    field->SetAsString(platform::ui::QStringToAnsi(text));
+    target->SetAsString(platform::ui::QStringToAnsi(text));
   }
 }
 
