@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -42,6 +43,7 @@ class QWidget;
 class TNvxEasyModule;
 namespace controls {
 class TLmxDataGrid;
+class TLmxFormulaLabel;
 class TLmxPageControl;
 }
 namespace nvx::dataset {
@@ -51,6 +53,7 @@ class TNvxTable;
 namespace platform::dataset {
 class EDatabaseError;
 class TDataSet;
+class TField;
 class TDataSource;
 enum class TDataAction : uint8_t;
 }
@@ -184,7 +187,7 @@ public:
   void SetCanClose(bool Value) noexcept { canClose_ = Value; }
   // The window's edit modes as the record handling keeps them: enter and
   // exit actions run only in one of them.
-  // The enable states and formulas follow.
+  // The enable states, formulas and the commands' states follow.
   void SetModes(bool EditMode, bool AppendMode);
   bool EditMode() const noexcept { return editMode_; }
   bool AppendMode() const noexcept { return appendMode_; }
@@ -304,6 +307,16 @@ public:
   // The controls' presets into the new record of DataSet.
   void ApplyPresets(platform::dataset::TDataSet& DataSet);
   void ApplyPreset(ILmxMaskControl& Control, platform::dataset::TDataSet& DataSet);
+  // Not yet connected to the grids (their AddCalculatedField): the values
+  // do not reach a grid's reader yet.
+  // A grid's formula column as a calculated field of DataSet named Field
+  // (the data set reopened with persistent fields); its value is the
+  // formula's text as Label formats it (DataSetCalcFields).
+  void AddCalculatedField(platform::dataset::TDataSet& DataSet, const std::string& Field,
+                          controls::TLmxFormulaLabel& Label);
+  // The calculated fields of DataSet get their formula labels' values; an
+  // error gives its text in the field.
+  void DataSetCalcFields(platform::dataset::TDataSet& DataSet);
   // The form's OnEnter, OnLeave and OnAfterLeave actions.
   void RunOnEnter();
   void RunOnLeave();
@@ -312,13 +325,24 @@ public:
   bool InLeave() const noexcept { return inLeave_; }
   // The field values of the last posted record, by field index.
   const std::vector<TNvxVariant>& LastValues() const noexcept { return lastValues_; }
-  // Shown as a modal dialog (a selection): the window stays on its record.
+  // Shown as a modal dialog (ShowAsDialog): the window stays on its record.
   bool ShownModal() const noexcept { return shownModal_; }
   void SetShownModal(bool Value) noexcept { shownModal_ = Value; }
-  // The check marks of the edit and append commands follow (the menus).
+  // Called after every switch of the modes, by any path, once the window's
+  // own commands show them (check marks and enabled states).
   std::function<void(bool EditMode, bool AppendMode)> OnModesShown;
 
   // ---- selections and lookups (LmxDataWndSelection.cpp)
+  // Shows the window as a modal dialog over the application (no menu, tool
+  // bar or status bar; centred; editing its record, which it cannot leave)
+  // and waits in a nested event loop until EndDialog or closing ends it:
+  // 1 OK (the record posted), 2 cancelled (its changes dropped); 0 at once
+  // while the window runs a dialog or a selection already.
+  int32_t ShowAsDialog();
+  // Ends a running dialog with Result (1 OK, 2 cancel). OK posts the record
+  // first; a refused post keeps the dialog running. False when it runs on.
+  bool EndDialog(int32_t Result);
+  bool DialogRunning() const noexcept { return dialogLoop_ != nullptr; }
   // Runs the window as a selection until "&Ok", "Abbre&chen" or closing
   // ends it (a nested event loop): 1 confirmed, 2 cancelled; 0 at once when
   // a selection of this window runs already. Confirmed modes 2 and 4 give
@@ -364,6 +388,9 @@ private:
   void DataSetAfterPost();
   void DataSetBeforeScroll();
   void DataSetAfterScroll();
+  // Marks of grids over detail tables of the window's table do not outlive
+  // their master record: they and the grids' selections are cleared.
+  void ClearGridMarks();
   void DataSetNewRecord();
   void DataSetEditError(platform::dataset::EDatabaseError& Error, platform::dataset::TDataAction& Action);
   void DataSourceStateChange();
@@ -382,7 +409,9 @@ private:
   void ApplyGridModes();
   void ApplyModeStates();
   void SetLinkedAutoEdit();
-  void ShowModes();
+  // The commands' check marks and enabled states follow the modes, then
+  // OnModesShown.
+  void UpdateModeActions();
   void ShowDatabaseError(const std::exception& Error);
   void ShowCheckMessage(const QString& Text);
   void RunControlAction(QPointer<QWidget> Control, bool Debug);
@@ -422,6 +451,11 @@ private:
   std::unique_ptr<platform::dataset::TDataSource> dataSource_;
   std::vector<std::unique_ptr<nvx::dataset::TNvxTable>> linkedDataSets_;
   std::vector<std::unique_ptr<platform::dataset::TDataSource>> gridSources_; // of grids over other tables
+  // Persistent fields made for grids' formula columns (they go before their
+  // data sets) and the formula label of each calculated one.
+  std::vector<std::unique_ptr<platform::dataset::TField>> gridFields_;
+  std::vector<std::pair<controls::TLmxDataGrid*, nvx::dataset::TNvxTable*>> gridTables_; // of grids over other tables
+  std::map<platform::dataset::TField*, controls::TLmxFormulaLabel*> calculatedLabels_;
   std::string formFileName_;
   int16_t formFileVersion_ = -1;
   QScrollArea* scroll_ = nullptr;
@@ -454,6 +488,8 @@ private:
   int32_t selectionResult_ = 0;
   std::string selectionPresets_;
   QEventLoop* selectionLoop_ = nullptr;
+  QEventLoop* dialogLoop_ = nullptr;
+  int32_t dialogResult_ = 0;
   QWidget* selectionPanel_ = nullptr;
   std::vector<QAction*> selectionActions_;
   TLmxDataWindowConfiguration* configuration_ = nullptr;

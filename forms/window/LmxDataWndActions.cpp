@@ -419,8 +419,25 @@ void TLmxDataWndActions::UpdateStates() {
   enable("ActEditCut", text != nullptr && editing && selected);
   enable("ActEditDelete", text != nullptr && editing && selected);
   enable("ActEditCopy", selected);
-  enable("ActEditPaste", text != nullptr && editing);
+  UpdateModeStates();
+  // The dial command wants a text to dial; the page commands a page to go to.
+  QWidget* focus = QApplication::focusWidget();
+  enable("ActRunDial", focus != nullptr && window_.isAncestorOf(focus) &&
+                           (qobject_cast<QLineEdit*>(focus) != nullptr || qobject_cast<QComboBox*>(focus) != nullptr));
+  const QTabWidget* pages = window_.PageControl();
+  enable("ActViewFirstPage", pages != nullptr);
+  enable("ActViewLastPage", pages != nullptr);
+  enable("ActViewPrevPage", pages != nullptr && pages->currentIndex() > 0);
+  enable("ActViewNextPage", pages != nullptr && pages->currentIndex() < pages->count() - 1);
+  enable("ActViewForm", window_.TablePage() > 0);
+}
 
+void TLmxDataWndActions::UpdateModeStates() {
+  const auto enable = [this](const char* Name, bool Enabled) {
+    if (QAction* action = menus_.ActionByName(Name))
+      action->setEnabled(Enabled);
+  };
+  enable("ActEditPaste", ActionsFocusedText(window_) != nullptr && (window_.EditMode() || window_.AppendMode()));
   nvx::dataset::TNvxTable* table = OpenTable();
   const bool records = table != nullptr && !table->IsEmpty();
   const uint8_t rights = window_.Rights();
@@ -436,16 +453,6 @@ void TLmxDataWndActions::UpdateStates() {
     edit->setCheckable(true);
     edit->setChecked(window_.EditMode());
   }
-  // The dial command wants a text to dial; the page commands a page to go to.
-  QWidget* focus = QApplication::focusWidget();
-  enable("ActRunDial", focus != nullptr && window_.isAncestorOf(focus) &&
-                           (qobject_cast<QLineEdit*>(focus) != nullptr || qobject_cast<QComboBox*>(focus) != nullptr));
-  const QTabWidget* pages = window_.PageControl();
-  enable("ActViewFirstPage", pages != nullptr);
-  enable("ActViewLastPage", pages != nullptr);
-  enable("ActViewPrevPage", pages != nullptr && pages->currentIndex() > 0);
-  enable("ActViewNextPage", pages != nullptr && pages->currentIndex() < pages->count() - 1);
-  enable("ActViewForm", window_.TablePage() > 0);
 }
 
 // ---- edit

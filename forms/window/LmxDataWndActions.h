@@ -111,6 +111,10 @@ public:
   void Connect();
   // The enabled states that follow the window's state and focus.
   void UpdateStates();
+  // Those that follow the window's modes (after every switch): the check
+  // marks, the record commands and pasting; the commands that need a
+  // selected text follow it when shown.
+  void UpdateModeStates();
 
   // ---- the commands
   void EditUndo();

@@ -105,6 +105,14 @@ void TLmxDataWndCommandWindow::EndSelection(int32_t Result) {
     window_.SelectionCancel();
 }
 
+bool TLmxDataWndCommandWindow::IsModalForm() const { return window_.DialogRunning(); }
+
+void TLmxDataWndCommandWindow::SetModalResult(int32_t Result) {
+  modalResult_ = Result;
+  if (window_.DialogRunning())
+    window_.EndDialog(Result);
+}
+
 void TLmxDataWndCommandWindow::CloseFromCommand() {
   window_.hide();
   window_.close();

@@ -58,8 +58,9 @@ public:
   int32_t ShowModalSelection(const std::string& Hint, int32_t Mode, std::vector<int32_t>& Selection) override;
   int32_t SelectionState() const override;
   void EndSelection(int32_t Result) override;
-  bool IsModalForm() const override { return false; }
-  void SetModalResult(int32_t Result) override { modalResult_ = Result; }
+  bool IsModalForm() const override;
+  // Shown as a dialog, the result ends it (LmxDataWndSelection).
+  void SetModalResult(int32_t Result) override;
   void CloseFromCommand() override;
   bool EditMode() const override;
   void SetEditMode(bool Value) override;

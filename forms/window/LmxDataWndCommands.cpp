@@ -320,11 +320,8 @@ void TLmxDataWndCommands::CancelWindow() {
 
 void TLmxDataWndCommands::CloseWindow() {
   if (window_.IsModalForm()) {
+    // Ending the dialog leaves edit mode, posting; a refused post keeps it.
     window_.SetModalResult(kSelectionOk);
-    try {
-      window_.SetEditMode(false);
-    } catch (const platform::EAbort&) {
-    }
     return;
   }
   if (window_.SelectionState() == kSelectionRunning) {

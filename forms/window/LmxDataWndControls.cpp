@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "api/dataset/NvxDataSet.h"
+#include "api/dataset/NvxTable.h"
 #include "controls/core/LmxControlTypes.h"
 #include "controls/factory/LmxControlsFactory.h"
 #include "controls/grid/LmxControlsGrid.h"
@@ -184,6 +185,7 @@ void TLmxDataWindow::BuildPageControls(const TLmxMaskPage& Page, QWidget& Contai
 }
 
 void TLmxDataWindow::BindGrid(controls::TLmxDataGrid& Grid) {
+  controls::TLmxDataGrid* grid = &Grid;
   if (Grid.TableName.empty() || Grid.TableName == "#") {
     Grid.TableName.clear();
     Grid.SetDataSource(dataSource_.get());
@@ -202,6 +204,7 @@ void TLmxDataWindow::BindGrid(controls::TLmxDataGrid& Grid) {
   Grid.SetDataSource(source.get());
   commandWindow_->ConnectGrid(Grid, table.get());
   expressions_->LinkedTables.push_back(table.get());
+  gridTables_.emplace_back(grid, table.get());
   linkedDataSets_.push_back(std::move(table));
   gridSources_.push_back(std::move(source));
 }

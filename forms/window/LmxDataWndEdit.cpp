@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <utility>
 
 #include <QApplication>
 #include <QLineEdit>
@@ -17,18 +18,23 @@
 #include <QTextDocument>
 #include <QTextEdit>
 
+#include "api/cursor/NvxEngCursor.h"
 #include "api/dataset/NvxDataSetErrors.h"
 #include "api/dataset/NvxTable.h"
 #include "controls/entry/LmxValueList.h"
 #include "controls/grid/LmxControlsGrid.h"
 #include "controls/lookup/LmxControlsLookup.h"
+#include "controls/static/LmxControlsLabel.h"
 #include "forms/window/LmxDataWnd.h"
+#include "forms/window/LmxDataWndActions.h"
 #include "forms/window/LmxDataWndExpressions.h"
+#include "forms/window/LmxDataWndMenus.h"
 #include "platform/Abort.h"
 #include "platform/Exception.h"
 #include "platform/dataset/DataSource.h"
 #include "platform/ui/DialogService.h"
 #include "platform/ui/UiText.h"
+#include "runtime/host/NvxEasyModule.h"
 
 namespace nvx::forms {
 
@@ -36,6 +42,9 @@ namespace {
 
 using platform::dataset::TDataSetState;
 using platform::ui::AnsiToQString;
+
+// The longest text a grid's formula column keeps.
+constexpr int32_t kGridCalculatedTextSize = 255;
 
 // The engine's answer for a table that cannot be reached at the moment.
 constexpr int16_t kTableBusy = -31;
@@ -159,6 +168,18 @@ void TLmxDataWindow::DataSetAfterScroll() {
   // A new record has had its OnEnter through the new-record event.
   if (editMode_ && table_->State() != TDataSetState::dsInsert)
     RunOnEnter();
+  ClearGridMarks();
+}
+
+void TLmxDataWindow::ClearGridMarks() {
+  for (const auto& [grid, table] : gridTables_) {
+    const platform::dataset::TDataSource* master = table->MasterSource();
+    if (master == nullptr || master->DataSet() != table_.get() || !table->Active() ||
+        NvxCursorGetMarkCount(table->CursorHandle()) <= 0)
+      continue;
+    NvxCursorClearMarks(table->CursorHandle());
+    grid->ClearSelection();
+  }
 }
 
 void TLmxDataWindow::DataSetNewRecord() {
@@ -240,6 +261,60 @@ void TLmxDataWindow::ApplyPreset(ILmxMaskControl& Control, platform::dataset::TD
   }
 }
 
+// ---- calculated fields of grids' formula columns
+
+void TLmxDataWindow::AddCalculatedField(platform::dataset::TDataSet& DataSet, const std::string& Field,
+                                        controls::TLmxFormulaLabel& Label) {
+  using namespace platform::dataset;
+  const bool wasActive = DataSet.Active();
+  DataSet.Close();
+  // The data set's own fields become persistent ones, so that the new field
+  // is added to them.
+  if (DataSet.Fields().Count() == 0) {
+    DataSet.InitFieldDefs();
+    for (int32_t index = 0; index < DataSet.FieldDefs().Count(); ++index) {
+      gridFields_.push_back(DataSet.FieldDefs().Items(index).CreateField());
+      gridFields_.back()->SetDataSet(&DataSet);
+    }
+  }
+  std::unique_ptr<TField> calculated = DataSet.GetFieldClass(TFieldType::ftString)();
+  calculated->SetFieldName(Field);
+  calculated->SetSize(kGridCalculatedTextSize);
+  calculated->SetFieldKind(TFieldKind::fkCalculated);
+  calculated->SetDataSet(&DataSet);
+  calculatedLabels_[calculated.get()] = &Label;
+  gridFields_.push_back(std::move(calculated));
+  DataSet.OnCalcFields = [this](TDataSet& Sender) { DataSetCalcFields(Sender); };
+  if (wasActive)
+    DataSet.Open();
+}
+
+void TLmxDataWindow::DataSetCalcFields(platform::dataset::TDataSet& DataSet) {
+  bool prepared = false;
+  // DataSet may be a grid's reader of the data set: its own fields of the
+  // same names are written.
+  for (const auto& [field, label] : calculatedLabels_) {
+    platform::dataset::TField* target = DataSet.FindField(field->FieldName());
+    if (target == nullptr || !target->Calculated() || label->Formula().empty())
+      continue;
+    QString text;
+    try {
+      if (!std::exchange(prepared, true))
+        expressions_->PrepareModuleTables();
+      TNvxVariant value;
+      expressions_->Evaluate(label->Formula(), value);
+      text = label->FormatValue(LanguageValueToVariant(value));
+    } catch (const nvx::dataset::ENorvexExpressionError& Error) {
+      text = QString::fromStdString(Error.EngineMessage());
+    } catch (const EEasyRuntime& Error) {
+      text = QString::fromStdString(Error.ErrorText);
+    } catch (const std::exception& Error) {
+      text = QString::fromUtf8(Error.what()) + u'.';
+    }
+    target->SetAsString(platform::ui::QStringToAnsi(text));
+  }
+}
+
 // ---- modes
 
 void TLmxDataWindow::SetLinkedAutoEdit() {
@@ -261,7 +336,9 @@ void TLmxDataWindow::ApplyModeStates() {
   expressions_->ModesChanged();
 }
 
-void TLmxDataWindow::ShowModes() {
+void TLmxDataWindow::UpdateModeActions() {
+  if (menus_ != nullptr)
+    menus_->Commands().UpdateModeStates();
   if (OnModesShown)
     OnModesShown(editMode_, appendMode_);
 }
@@ -307,7 +384,7 @@ bool TLmxDataWindow::SetAppendMode(bool On) {
     ShowDatabaseError(Error);
     switched = false;
   }
-  ShowModes();
+  UpdateModeActions();
   return switched;
 }
 
@@ -344,7 +421,7 @@ bool TLmxDataWindow::SetEditMode(bool On) {
     switched = false;
   }
   dataSource_->SetAutoEdit(editMode_);
-  ShowModes();
+  UpdateModeActions();
   return switched;
 }
 
@@ -363,7 +440,7 @@ void TLmxDataWindow::StartEditRecords() {
   } catch (const std::exception& Error) {
     ShowDatabaseError(Error);
   }
-  ShowModes();
+  UpdateModeActions();
 }
 
 void TLmxDataWindow::UndoRecordChanges(bool Ask) {
@@ -409,7 +486,7 @@ void TLmxDataWindow::UndoRecordChanges(bool Ask) {
       dataSource_->SetAutoEdit(false);
     }
     ApplyModeStates();
-    ShowModes();
+    UpdateModeActions();
   }
 }
 

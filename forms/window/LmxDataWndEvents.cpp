@@ -40,6 +40,7 @@ void TLmxDataWindow::SetModes(bool EditMode, bool AppendMode) {
   editMode_ = EditMode;
   appendMode_ = AppendMode;
   expressions_->ModesChanged();
+  UpdateModeActions();
 }
 
 void TLmxDataWindow::RunOnOpen() {
@@ -74,6 +75,12 @@ void TLmxDataWindow::FormCloseQuery(bool& CanClose) {
   // A selection whose window is closed ends as cancelled, its changes with it.
   if (selectionState_ == 1) {
     SelectionCancel();
+    if (table_ != nullptr && table_->Active() && platform::dataset::IsEditMode(table_->State()))
+      table_->Cancel();
+  }
+  // So does a dialog (ShowAsDialog cancels its changes).
+  if (dialogLoop_ != nullptr) {
+    EndDialog(2);
     if (table_ != nullptr && table_->Active() && platform::dataset::IsEditMode(table_->State()))
       table_->Cancel();
   }

@@ -323,6 +323,14 @@ void TLmxDataWndMenus::SetUserMode(uint8_t Level) {
     RemoveCloseCommand();
 }
 
+void TLmxDataWndMenus::HideForDialog() {
+  menu_ = nullptr;
+  activeToolBar_ = nullptr;
+  noUserModeToolBar_->hide();
+  userModeToolBar_->hide();
+  statusBar_->hide();
+}
+
 void TLmxDataWndMenus::BuildUserModeMenus(uint8_t Level) {
   if (Level != 1 && Level != 2)
     return;

@@ -99,6 +99,9 @@ public:
   QMenu* WindowMenu() const;
   void SetRights(uint8_t Rights);
   uint8_t Rights() const noexcept { return rights_; }
+  // A window shown as a dialog offers no menu and no tool bar and hides its
+  // tool bars and status bar.
+  void HideForDialog();
   void UpdateStatusBar();
 
 private:

@@ -8,6 +8,8 @@
 
 #include <QAction>
 #include <QEventLoop>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QToolButton>
@@ -19,6 +21,7 @@
 #include "controls/lookup/LmxControlsRelation.h"
 #include "forms/window/LmxDataWnd.h"
 #include "forms/window/LmxDataWndExpressions.h"
+#include "forms/window/LmxDataWndMenus.h"
 #include "foundation/NvxCodePage.h"
 #include "platform/Abort.h"
 #include "platform/ui/UiText.h"
@@ -178,6 +181,65 @@ void TLmxDataWindow::EndSelection(int32_t Result) {
   selectionResult_ = Result;
   if (selectionLoop_ != nullptr)
     selectionLoop_->quit();
+}
+
+// ---- the window as a modal dialog
+
+int32_t TLmxDataWindow::ShowAsDialog() {
+  if (dialogLoop_ != nullptr || selectionState_ != 0)
+    return 0;
+  menus_->HideForDialog();
+  SetCommandNumbers();
+  const bool wasVisible = isVisible();
+  hide();
+  setWindowModality(Qt::ApplicationModal);
+  if (isWindow())
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+      move(screen->availableGeometry().center() - rect().center());
+  if (table_ != nullptr && !table_->Active())
+    OpenDataSets();
+  RunOnOpen();
+  shownModal_ = true;
+  SetEditMode(true);
+  dialogResult_ = 0;
+  show();
+
+  // Waits without polling: EndDialog or closing the window quits the loop.
+  QEventLoop loop;
+  dialogLoop_ = &loop;
+  loop.exec();
+  dialogLoop_ = nullptr;
+
+  // A closed window has dropped its changes and goes; it is left alone.
+  const bool closed = !isVisible();
+  if (!closed && dialogResult_ != 1 && table_ != nullptr && table_->Active() &&
+      platform::dataset::IsEditMode(table_->State())) {
+    try {
+      table_->Cancel();
+    } catch (const std::exception& Error) {
+      ShowDatabaseError(Error);
+    }
+  }
+  if (!closed && editMode_)
+    SetEditMode(false);
+  shownModal_ = false;
+  if (!closed) {
+    hide();
+    setWindowModality(Qt::NonModal);
+    if (wasVisible)
+      show();
+  }
+  return dialogResult_;
+}
+
+bool TLmxDataWindow::EndDialog(int32_t Result) {
+  if (dialogLoop_ == nullptr)
+    return true;
+  if (Result == 1 && editMode_ && !SetEditMode(false))
+    return false; // refused by a check that has told the user: the dialog runs on
+  dialogResult_ = Result;
+  dialogLoop_->quit();
+  return true;
 }
 
 void TLmxDataWindow::SelectionOk() {

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 #include <QAction>
@@ -398,6 +399,67 @@ TEST_F(DataWndActionsTest, ModeCommandsGoToTheRecordHandlingAndFollowTheRights) 
     EXPECT_EQ(window_->Menus().ActionByName("ActEditDeleteRecord")->isEnabled(), r.Delete);
     EXPECT_FALSE(window_->Menus().ActionByName("ActEditDeleteMarkedRecords")->isEnabled()) << "no marks";
   }
+}
+
+// Whatever switches a mode (the window's API, a program's raw switch, a
+// selection), the edit and append commands show it before OnModesShown runs.
+TEST_F(DataWndActionsTest, TheModeCommandsFollowTheModesSwitchedByAnyPath) {
+  window_->SetRights(frAppend | frEdit | frDelete);
+  QAction* edit = window_->Menus().ActionByName("ActEditEditRecords");
+  QAction* append = window_->Menus().ActionByName("ActEditAppendRecords");
+  QAction* paste = window_->Menus().ActionByName("ActEditPaste");
+  auto* text = new QLineEdit(window_);
+  window_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window_));
+  text->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return text->hasFocus(); }, 5000));
+  struct TShown {
+    bool Edit, Append, EditChecked, AppendChecked;
+  };
+  std::vector<TShown> shown;
+  window_->OnModesShown = [&](bool Edit, bool Append) {
+    shown.push_back({Edit, Append, edit->isChecked(), append->isChecked()});
+  };
+  struct TStep {
+    const char* Name;
+    std::function<void()> Switch;
+    bool Edit, Append;
+  };
+  const TStep steps[] = {
+      {"edit on", [&] { window_->SetEditMode(true); }, true, false},
+      {"edit off", [&] { window_->SetEditMode(false); }, false, false},
+      {"append on", [&] { window_->SetAppendMode(true); }, false, true},
+      {"append off", [&] { window_->SetAppendMode(false); }, false, false},
+      {"raw edit", [&] { window_->SetModes(true, false); }, true, false},
+      {"raw none", [&] { window_->SetModes(false, false); }, false, false},
+  };
+  for (const TStep& step : steps) {
+    SCOPED_TRACE(step.Name);
+    shown.clear();
+    step.Switch();
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.back().Edit, step.Edit);
+    EXPECT_EQ(shown.back().Append, step.Append);
+    EXPECT_EQ(shown.back().EditChecked, step.Edit) << "shown before the commands";
+    EXPECT_EQ(shown.back().AppendChecked, step.Append) << "shown before the commands";
+    EXPECT_EQ(edit->isChecked(), step.Edit);
+    EXPECT_EQ(append->isChecked(), step.Append);
+    EXPECT_EQ(paste->isEnabled(), step.Edit || step.Append) << "pasting into the focused text";
+  }
+
+  // A selection in mode 9 appends while it runs and stops when it ends.
+  window_->ShowSelectionPanel = false;
+  bool appendingWhileSelecting = false;
+  QTimer::singleShot(0, window_, [&] {
+    appendingWhileSelecting = append->isChecked() && !edit->isChecked();
+    window_->SelectionCancel();
+  });
+  TLmxSelectionList selection;
+  EXPECT_EQ(window_->ShowModalSelection("", 9, selection, "", false), 2);
+  EXPECT_TRUE(appendingWhileSelecting);
+  EXPECT_FALSE(append->isChecked());
+
+  window_->OnModesShown = nullptr;
 }
 
 TEST_F(DataWndActionsTest, LinkingNeedsAnEditModeAndALinkField) {

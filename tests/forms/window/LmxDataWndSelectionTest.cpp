@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPointer>
+#include <QStatusBar>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -295,6 +296,65 @@ TEST_F(DataWindowSelectionTest, ASelectionWhoseWindowIsClosedEndsAsCancelled) {
   auto reader = NewTable("Kunde");
   reader->Open();
   EXPECT_EQ(reader->RecordCount(), 4) << "the new record went with the selection";
+}
+
+// A window shown as a dialog edits its record, cannot leave it, and ends by
+// its modal result or by closing; only OK keeps the change.
+TEST_F(DataWindowSelectionTest, AWindowShownAsADialogEndsByItsResultAndKeepsOnlyAConfirmedChange) {
+  struct TCase {
+    const char* Name;
+    std::function<void(TLmxDataWindow&)> End;
+    int32_t Result;
+    const char* Stored; // the first record's name afterwards
+  };
+  const TCase cases[] = {
+      {"cancel", [](TLmxDataWindow& W) { W.CommandWindow().SetModalResult(2); }, 2, "K1"},
+      {"closed", [](TLmxDataWindow& W) { W.close(); }, 2, "K1"},
+      {"ok", [](TLmxDataWindow& W) { W.CommandWindow().SetModalResult(1); }, 1, "Neu"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    // Closing frees the window later: it is not owned here.
+    QPointer<TLmxDataWindow> window = OpenWindow("Kunde", FormOf({{etInput, "Name"}})).release();
+    window->Table()->First();
+    struct TInside {
+      bool Modal = false, Editing = false, NoMenu = false, NoStatusBar = false, StayedOnRecord = false;
+      int32_t Nested = -1;
+    } inside;
+    QTimer::singleShot(0, window, [&] {
+      TLmxDataWindow& w = *window;
+      inside.Modal = w.isModal();
+      inside.Editing = w.EditMode();
+      inside.NoMenu = w.Menu() == nullptr && w.GetToolBar() == nullptr;
+      inside.NoStatusBar = w.GetStatusBar() == nullptr || !w.GetStatusBar()->isVisible();
+      inside.Nested = w.ShowAsDialog();
+      try {
+        w.Table()->Next();
+      } catch (const std::exception&) {
+      }
+      inside.StayedOnRecord = w.Table()->RecNo() == 1;
+      w.Table()->Edit();
+      w.Table()->FieldByName("Name").SetAsString("Neu");
+      c.End(w);
+    });
+    EXPECT_EQ(window->ShowAsDialog(), c.Result);
+    EXPECT_TRUE(inside.Modal);
+    EXPECT_TRUE(inside.Editing);
+    EXPECT_TRUE(inside.NoMenu);
+    EXPECT_TRUE(inside.NoStatusBar);
+    EXPECT_EQ(inside.Nested, 0) << "a dialog running already";
+    EXPECT_TRUE(inside.StayedOnRecord);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    if (!window.isNull()) {
+      EXPECT_FALSE(window->EditMode());
+      EXPECT_FALSE(window->isModal());
+      delete window.data();
+    }
+    auto reader = NewTable("Kunde");
+    reader->Open();
+    reader->First();
+    EXPECT_EQ(reader->FieldByName("Name").AsString(), c.Stored);
+  }
 }
 
 TEST_F(DataWindowSelectionTest, NewFillsTheIdentifyingColumnsWithTheTypedParts) {

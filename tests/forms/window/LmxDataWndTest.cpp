@@ -25,6 +25,7 @@
 #include <QTabWidget>
 #include <QTest>
 
+#include "api/cursor/NvxEngCursor.h"
 #include "api/dataset/NvxDatabase.h"
 #include "api/dataset/NvxTable.h"
 #include "api/frame/NvxEng.h"
@@ -42,6 +43,7 @@
 #include "examples/sample/SampleProject.h"
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxPageMan.h"
+#include "forms/window/LmxDataWndExpressions.h"
 #include "forms/window/LmxDataWndMenus.h"
 #include "platform/ui/ActionList.h"
 #include "platform/dataset/DataSource.h"
@@ -304,6 +306,55 @@ TEST_F(DataWindowTest, AGridShowsTheWindowsTableOrItsOwn) {
   EXPECT_EQ(other->Model().data(other->Model().index(0, 0)).toString().toStdU16String(),
             NvxAnsiToWide(invoices.FieldByName("Text").AsString()));
   window.CloseDataSets();
+}
+
+// Marks in a grid over a detail table of the window's table go when the
+// window moves to another record; those of an independent grid stay.
+TEST_F(DataWindowTest, ADetailGridsMarksGoWithItsMasterRecord) {
+  for (const bool detail : {true, false}) {
+    SCOPED_TRACE(detail);
+    const std::string file = ChangedForm([&](TLmxMask& Form) {
+      auto grid = std::make_unique<TLmxConnectionField>();
+      grid->Name = "Posten";
+      grid->TableName = "Rechnungen";
+      grid->Top = 4000;
+      grid->Right = 4000;
+      grid->Bottom = 6000;
+      auto header = std::make_unique<TLmxLabelElement>();
+      header->Name = "KopfText";
+      header->Caption = "Text";
+      header->Right = 1200;
+      auto column = std::make_unique<TLmxInputField>();
+      column->Name = "Text";
+      column->ColumnName = "Text";
+      auto headers = std::make_unique<TLmxMaskPage>();
+      headers->AddElement(std::move(header));
+      auto columns = std::make_unique<TLmxMaskPage>();
+      columns->AddElement(std::move(column));
+      grid->SubForm()->ClearPages();
+      grid->SubForm()->AddPage(std::move(headers));
+      grid->SubForm()->AddPage(std::move(columns));
+      Form.Pages.front()->AddElement(std::move(grid));
+    });
+    TLmxDataWindow window;
+    auto table = std::make_unique<nvx::dataset::TNvxTable>();
+    table->SetDatabaseName("Beispiel");
+    table->SetTableName("Kunden");
+    window.SetTable(std::move(table));
+    window.LoadAndBuildForm(file);
+    ASSERT_EQ(window.Expressions().LinkedTables.size(), 1u);
+    nvx::dataset::TNvxTable& invoices = *window.Expressions().LinkedTables.front();
+    if (detail)
+      invoices.SetMasterSource(&window.DataSource());
+    window.OpenDataSets();
+    auto* grid = dynamic_cast<controls::TLmxDataGrid*>(window.FindControlByName("Posten"));
+    ASSERT_NE(grid, nullptr);
+    const int32_t marked[] = {1};
+    ASSERT_EQ(NvxCursorAddMarks(invoices.CursorHandle(), marked, 1), 0);
+    window.Table()->Next();
+    EXPECT_EQ(NvxCursorGetMarkCount(invoices.CursorHandle()), detail ? 0 : 1);
+    window.CloseDataSets();
+  }
 }
 
 TEST_F(DataWindowTest, RefusedAndDamagedFormFilesBuildNothing) {
