@@ -57,8 +57,8 @@ std::vector<std::string> SplitSelectionAt(const std::string& Text, char Separato
   }
 }
 
-// The identifying columns of Table, ";"-separated: the specification of its
-// auto-number.
+// The identifying columns of Table, ";"-separated: the column list its
+// auto-number column names.
 std::string IdentifyingColumns(nvx::dataset::TNvxTable& Table) {
   for (int32_t index = 0; index < Table.FieldDefsNvx().GetCount(); ++index) {
     const nvx::dataset::TNvxFieldDef& definition = Table.FieldDefsNvx().GetItem(index);
