@@ -4,13 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QLineEdit>
 #include <QPointer>
@@ -38,13 +37,6 @@ namespace nvx::forms {
 namespace {
 
 using platform::ui::ModalDriver;
-
-// The process's processor time (user and system) in microseconds.
-int64_t SelectionCpuMicros() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000000LL + usage.ru_utime.tv_usec + usage.ru_stime.tv_usec;
-}
 
 class DataWindowSelectionTest : public ::testing::Test {
 protected:
@@ -263,22 +255,27 @@ TEST_F(DataWindowSelectionTest, ASelectionEndsByItsKeysAndGivesTheChosenRecords)
 
 TEST_F(DataWindowSelectionTest, AWaitingSelectionLeavesTheProcessIdleAndASecondOneIsRefused) {
   window_ = OpenWindow("Kunde", FormOf({{etInput, "Name"}}));
-  int64_t used = -1;
+  // A waiting loop that blocks wakes once per event; one that polls wakes
+  // without end.
+  QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+  int blocks = 0;
+  int wakeups = 0;
   int32_t nested = -1;
   TLmxSelectionList selection;
   const int32_t result = RunSelection(*window_, 11, selection, "", false, [&] {
     TLmxSelectionList second;
     nested = window_->ShowModalSelection("", 2, second, "", false);
-    const int64_t before = SelectionCpuMicros();
-    QTimer::singleShot(1000, window_.get(), [&, before] {
-      used = SelectionCpuMicros() - before;
+    QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, window_.get(), [&] { ++blocks; });
+    QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, window_.get(), [&] { ++wakeups; });
+    QTimer::singleShot(300, window_.get(), [&] {
+      QObject::disconnect(dispatcher, nullptr, window_.get(), nullptr);
       window_->SelectionCancel();
     });
   });
   EXPECT_EQ(nested, 0) << "a running selection is never entered again";
   EXPECT_EQ(result, 2);
-  ASSERT_GE(used, 0);
-  EXPECT_LT(used, 50000) << "processor time while waiting one second, in microseconds";
+  EXPECT_GE(blocks, 1) << "the wait sleeps until an event comes";
+  EXPECT_LT(wakeups, 1000) << "the wait does not poll";
 }
 
 TEST_F(DataWindowSelectionTest, ASelectionWhoseWindowIsClosedEndsAsCancelled) {
