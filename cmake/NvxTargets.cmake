@@ -122,8 +122,8 @@ endfunction()
 # nvx_test_suite(<name> [WINDOWS] DEPS <libs...> [SKIP <subfolders>...])
 # One test program per test folder, made of every .cpp in the folder and its
 # component subfolders but those SKIP names (which have a program of their
-# own); each test case is registered with CTest on its own so that `ctest -j`
-# spreads them. A WINDOWS program tests Qt windows: its main makes the
+# own); each GoogleTest suite is a CTest test of its own, so that `ctest -j`
+# spreads them (cmake/NvxSuiteTests.cmake). A WINDOWS program tests Qt windows: its main makes the
 # application object (tests/support/WindowTestMain.cpp), and CTest runs it on
 # Qt's offscreen platform, so that no test needs a display or a person.
 function(nvx_test_suite name)
@@ -139,13 +139,12 @@ function(nvx_test_suite name)
   target_compile_options(${name} PRIVATE -Wall -Wextra)
   if(ARG_WINDOWS)
     target_link_libraries(${name} PRIVATE ${ARG_DEPS} nvx_test_support nvx_test_window_main Qt6::Test GTest::gtest)
-    # One variable per property: the discovered tests' properties are a list.
     set(offscreen ENVIRONMENT_MODIFICATION "QT_QPA_PLATFORM=set:offscreen")
   else()
     target_link_libraries(${name} PRIVATE ${ARG_DEPS} nvx_test_support GTest::gtest GTest::gtest_main)
     set(offscreen)
   endif()
-  # Every test case runs in a process of its own: a position-dependent program
+  # Every test suite runs in a process of its own: a position-dependent program
   # starts without relocating its data first, which halves a start under
   # AddressSanitizer.
   target_link_options(${name} PRIVATE -no-pie)
@@ -160,7 +159,6 @@ function(nvx_test_suite name)
     # program's own folders, which a header compiled for another cannot match.
     set_target_properties(${name} PROPERTIES AUTOMOC ON)
   endif()
-  gtest_discover_tests(${name}
-    DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "NVX_TEST_DATA=${CMAKE_SOURCE_DIR}/tests/data" ${offscreen})
+  nvx_add_suite_tests(${name}
+    ENVIRONMENT "NVX_TEST_DATA=${CMAKE_SOURCE_DIR}/tests/data" ${offscreen})
 endfunction()
