@@ -1,40 +1,50 @@
 // norvex [<project file> [/P | /p]]: the environment's main frame, on the
 // project given ("/P" opens it as an application with several windows, "/p"
-// with one window at a time). Closing the frame ends the program with 0.
+// with one window at a time). Closing the frame ends the program with 0; an
+// engine that cannot start ends it with 1, and a project to be opened as an
+// application that does not open with 3 (after the opening's message), never
+// with an empty frame. NVX_UNATTENDED: app/StartUpSupport.h.
 #include <cstdio>
 #include <exception>
 
 #include <QApplication>
 
-#include "api/frame/NvxEng.h"
+#include "app/StartUpSupport.h"
 #include "platform/ui/FontAliases.h"
 #include "platform/ui/PrivateMessages.h"
 #include "shell/dialogs/LmxPasswordDlgs.h"
 #include "shell/frame/LmxFrameFrm.h"
+#include "shell/frame/LmxRuntimeFrm.h"
 
 namespace {
 
-class TEngineSession {
+// The frame whose start-up ends the program when an application's project
+// does not open.
+class TNorvexFrame : public TLmxFrame {
 public:
-  TEngineSession() : started_(NvxEngStart() >= 0) {}
-  ~TEngineSession() {
-    if (started_) NvxEngStop();
+  explicit TNorvexFrame(const QStringList& Arguments) : asApplication_(LmxParseCommandLine(Arguments).RuntimeMode) {
+    SetCommandLine(Arguments);
   }
-  TEngineSession(const TEngineSession&) = delete;
-  TEngineSession& operator=(const TEngineSession&) = delete;
-  bool Started() const noexcept { return started_; }
+
+  void StartUp() override {
+    TLmxFrame::StartUp();
+    if (asApplication_ && !ProjectReady()) {
+      hide(); // still within the start-up: never painted
+      QCoreApplication::exit(kLmxRuntimeExitProjectFailed);
+    }
+  }
 
 private:
-  bool started_;
+  bool asApplication_;
 };
 
 int RunFrame(QApplication& Application) {
+  app::TUnattendedDialogs unattended("norvex");
   // Protected tables ask for their passwords from start to end.
   shell::dialogs::TPasswordRequester passwords;
-  TLmxFrame frame;
   QStringList arguments = Application.arguments();
   arguments.removeFirst();
-  frame.SetCommandLine(arguments);
+  TNorvexFrame frame(arguments);
   platform::ui::PostPrivateMessage(frame, platform::ui::kMsgStartUp);
   return Application.exec();
 }
@@ -46,7 +56,7 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
   QApplication::setApplicationName("norvex");
   try {
-    TEngineSession engine;
+    app::TEngineSession engine;
     if (!engine.Started()) {
       std::fprintf(stderr, "norvex: the engine cannot start\n");
       return 1;

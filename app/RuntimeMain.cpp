@@ -7,15 +7,12 @@
 // for a person: each gets its cancelling answer and its text goes to stderr.
 #include <cstdio>
 #include <exception>
-#include <memory>
 
 #include <QApplication>
 
-#include "api/frame/NvxEng.h"
-#include "foundation/NvxCodePage.h"
+#include "app/StartUpSupport.h"
 #include "platform/ProgramPath.h"
 #include "platform/ui/FontAliases.h"
-#include "platform/ui/ModalDriver.h"
 #include "platform/ui/PrivateMessages.h"
 #include "shell/dialogs/LmxPasswordDlgs.h"
 #include "shell/frame/LmxRuntimeFrm.h"
@@ -27,39 +24,8 @@
 
 namespace {
 
-class TRuntimeEngineSession {
-public:
-  TRuntimeEngineSession() : started_(NvxEngStart() >= 0) {}
-  ~TRuntimeEngineSession() {
-    if (started_) NvxEngStop();
-  }
-  TRuntimeEngineSession(const TRuntimeEngineSession&) = delete;
-  TRuntimeEngineSession& operator=(const TRuntimeEngineSession&) = delete;
-  bool Started() const noexcept { return started_; }
-
-private:
-  bool started_;
-};
-
-// Answers every dialog with its cancelling answer and prints what was asked.
-class TUnattendedDialogs {
-public:
-  TUnattendedDialogs() : driver_(std::make_unique<platform::ui::ModalDriver>()) {}
-  ~TUnattendedDialogs() {
-    for (const platform::ui::TModalRecord& record : driver_->Records())
-      std::fprintf(stderr, "norvex-runtime: %s: %s\n", record.Caption.toUtf8().constData(),
-                   record.Text.toUtf8().constData());
-  }
-  TUnattendedDialogs(const TUnattendedDialogs&) = delete;
-  TUnattendedDialogs& operator=(const TUnattendedDialogs&) = delete;
-
-private:
-  std::unique_ptr<platform::ui::ModalDriver> driver_;
-};
-
 int RunRuntimeFrame(QApplication& Application) {
-  std::unique_ptr<TUnattendedDialogs> unattended;
-  if (qEnvironmentVariableIsSet("NVX_UNATTENDED")) unattended = std::make_unique<TUnattendedDialogs>();
+  app::TUnattendedDialogs unattended("norvex-runtime");
   // Protected tables ask for their passwords from start to end.
   shell::dialogs::TPasswordRequester passwords;
   TLmxRuntimeOptions options;
@@ -77,7 +43,7 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
   QApplication::setApplicationName("norvex-runtime");
   try {
-    TRuntimeEngineSession engine;
+    app::TEngineSession engine;
     if (!engine.Started()) {
       std::fprintf(stderr, "norvex-runtime: the engine cannot start\n");
       return 1;

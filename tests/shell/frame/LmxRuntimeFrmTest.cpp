@@ -228,23 +228,30 @@ protected:
     int ExitCode = -1;
     QString Errors;
   };
-  // Runs a copy of the kernel patched with Block in the program's folder,
-  // with no dialog waiting for a person.
-  TRun RunKernel(const TLmxConfigBlock& Block) {
-    const std::string kernel = ProgramFolder() + "/kernel";
-    LmxWriteConfigBlockFile(NVX_RUNTIME_PROGRAM, kernel, Block);
+  // Runs Program with no dialog waiting for a person.
+  TRun RunProgram(const QString& Program, const QStringList& Arguments) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("NVX_UNATTENDED", "1");
     environment.insert("QT_QPA_PLATFORM", "offscreen");
     environment.insert("XDG_CONFIG_HOME", QString::fromStdString(dir_.File("config")));
     QProcess process;
     process.setProcessEnvironment(environment);
-    process.start(QString::fromStdString(kernel), {});
-    EXPECT_TRUE(process.waitForFinished(180000)) << "the kernel did not end";
-    TRun run{process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-             QString::fromUtf8(process.readAllStandardError())};
+    process.start(Program, Arguments);
+    EXPECT_TRUE(process.waitForFinished(180000)) << "the program did not end";
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            QString::fromUtf8(process.readAllStandardError())};
+  }
+  // Runs a copy of the kernel patched with Block in the program's folder.
+  TRun RunKernel(const TLmxConfigBlock& Block) {
+    const std::string kernel = ProgramFolder() + "/kernel";
+    LmxWriteConfigBlockFile(NVX_RUNTIME_PROGRAM, kernel, Block);
+    const TRun run = RunProgram(QString::fromStdString(kernel), {});
     fs::remove(kernel);
     return run;
+  }
+  void DamageSampleProject() const {
+    const std::string project = ProgramFolder() + "/" + kSampleInFolder;
+    nvxtest::WriteText(project, nvxtest::ReadText(project).substr(0, 40));
   }
 };
 
@@ -263,14 +270,28 @@ TEST_F(LmxRuntimeProgram, StartUpFailuresEndWithAMessageAndANonZeroExitCode) {
        "Fehler: Projekt kann nicht geöffnet werden:"}};
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
-    if (c.DamageProject) {
-      const std::string project = ProgramFolder() + "/" + kSampleInFolder;
-      nvxtest::WriteText(project, nvxtest::ReadText(project).substr(0, 40));
-    }
+    if (c.DamageProject) DamageSampleProject();
     const auto before = RuntimeFolderState(ProgramFolder());
     const TRun run = RunKernel(c.Block);
     EXPECT_EQ(run.ExitCode, c.ExitCode) << run.Errors.toStdString();
     EXPECT_TRUE(run.Errors.contains(QString::fromUtf8(c.Message))) << run.Errors.toStdString();
+    EXPECT_EQ(RuntimeFolderState(ProgramFolder()), before) << "no file written";
+  }
+}
+
+// norvex opening a project as an application ("/p", "/P") ends the same way
+// when the project does not open.
+TEST_F(LmxRuntimeProgram, NorvexEndsWhenTheApplicationsProjectDoesNotOpen) {
+  DamageSampleProject();
+  const QString project = QString::fromStdString(ProgramFolder() + "/" + kSampleInFolder);
+  const QString missing = QString::fromStdString(ProgramFolder() + "/Fehlt.nvx");
+  const auto before = RuntimeFolderState(ProgramFolder());
+  for (const QStringList& arguments : {QStringList{project, "/p"}, QStringList{missing, "/P"}}) {
+    SCOPED_TRACE(arguments.join(' ').toStdString());
+    const TRun run = RunProgram(QStringLiteral(NVX_NORVEX_PROGRAM), arguments);
+    EXPECT_EQ(run.ExitCode, kLmxRuntimeExitProjectFailed) << run.Errors.toStdString();
+    EXPECT_TRUE(run.Errors.contains(QString::fromUtf8("norvex: Fehler: Projekt kann nicht geöffnet werden:")))
+        << run.Errors.toStdString();
     EXPECT_EQ(RuntimeFolderState(ProgramFolder()), before) << "no file written";
   }
 }

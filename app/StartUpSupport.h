@@ -1,0 +1,49 @@
+#pragma once
+// What the programs' entries share: the engine for the program's lifetime,
+// and the unattended mode. With NVX_UNATTENDED set (scripted starts, tests) no
+// dialog waits for a person: each gets its cancelling answer, and what it
+// asked goes to stderr when the program ends.
+#include <cstdio>
+#include <memory>
+
+#include <QtGlobal>
+
+#include "api/frame/NvxEng.h"
+#include "platform/ui/ModalDriver.h"
+
+namespace app {
+
+class TEngineSession {
+public:
+  TEngineSession() : started_(NvxEngStart() >= 0) {}
+  ~TEngineSession() {
+    if (started_) NvxEngStop();
+  }
+  TEngineSession(const TEngineSession&) = delete;
+  TEngineSession& operator=(const TEngineSession&) = delete;
+  bool Started() const noexcept { return started_; }
+
+private:
+  bool started_;
+};
+
+class TUnattendedDialogs {
+public:
+  explicit TUnattendedDialogs(const char* Program) : program_(Program) {
+    if (qEnvironmentVariableIsSet("NVX_UNATTENDED")) driver_ = std::make_unique<platform::ui::ModalDriver>();
+  }
+  ~TUnattendedDialogs() {
+    if (!driver_) return;
+    for (const platform::ui::TModalRecord& record : driver_->Records())
+      std::fprintf(stderr, "%s: %s: %s\n", program_, record.Caption.toUtf8().constData(),
+                   record.Text.toUtf8().constData());
+  }
+  TUnattendedDialogs(const TUnattendedDialogs&) = delete;
+  TUnattendedDialogs& operator=(const TUnattendedDialogs&) = delete;
+
+private:
+  const char* program_;
+  std::unique_ptr<platform::ui::ModalDriver> driver_;
+};
+
+} // namespace app
