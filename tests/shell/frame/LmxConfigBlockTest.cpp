@@ -164,6 +164,20 @@ TEST_F(LmxConfigBlockTool, FillsACopyThatReadsBackFieldByField) {
   EXPECT_EQ(LmxReadConfigBlockFile(Runtime().toStdString()), original) << "the kernel itself is never written";
 }
 
+// --show tells the name and the level, and never the password or the key.
+TEST_F(LmxConfigBlockTool, ShowTellsNameAndLevelButNoSecret) {
+  ASSERT_EQ(RunTool({Runtime(), Copy(), "--project", "sample.nvx", "--level", "0x0102", "--password", "Geheim", "--key",
+                     "987654"})
+                .ExitCode,
+            0);
+  QProcess tool;
+  tool.start(QStringLiteral(NVX_CFGBLOCK_PROGRAM), {"--show", Copy()});
+  ASSERT_TRUE(tool.waitForFinished(120000));
+  EXPECT_EQ(tool.exitCode(), 0);
+  const QString shown = QString::fromUtf8(tool.readAllStandardOutput());
+  EXPECT_EQ(shown, QString::fromUtf8("Projekt: sample.nvx\nStufe: 2 (Wort 258)\nPasswort: gesetzt\nSchlüssel: gesetzt\n"));
+}
+
 TEST_F(LmxConfigBlockTool, RefusesAndWritesNothing) {
   struct TCase {
     QStringList Arguments;
