@@ -36,8 +36,9 @@ class TLmxProjectElement;
 class TLmxProjectFamily;
 class TLmxProjectForm;
 namespace nvx::dataset {
+class TNvxDatabase;
 class TNvxTable;
-}
+} // namespace nvx::dataset
 namespace controls {
 class ILmxScriptHost;
 }
@@ -69,6 +70,16 @@ std::string LmxIndexMemberName(std::string_view IndexFile);
 // Name + ".rel", without regard to case; null when none.
 nvx::dataset::TNvxTable* LmxFindOpenTable(const std::vector<std::unique_ptr<nvx::dataset::TNvxTable>>& Tables,
                                           std::string_view Name);
+
+// Opens a family's table at project start (LmxObjectModelTables.cpp):
+// exclusive when the family is marked so, read-only when ReadOnly or when
+// the family grants no right. While it opens, Database answers every key
+// request with none, so that a protected table fails instead of asking the
+// user; it is then opened with the family's key text, its table password +
+// ";" + its key in decimal (MasterKey: the project's). Database's own key
+// handler is back afterwards in every case. Raises the last attempt's error.
+void LmxOpenFamilyTable(nvx::dataset::TNvxDatabase& Database, nvx::dataset::TNvxTable& Table,
+                        const TLmxProjectFamily& Family, int32_t MasterKey, bool ReadOnly);
 
 // What the object model asks about a family's table: none when the table is
 // not open (the family then gets no class), else its index files in the

@@ -371,4 +371,94 @@ TEST_F(ObjectModelTest, AFailingClassRegistrationRaisesAndLeavesNothingBehind) {
   (void)host->UnregisterEasyClass("Report");
 }
 
+// A folder database with the table "Offen" and the table "Kasse", whose key
+// is the text a family with password "geheim" and key 1234 gives.
+class FamilyTableOpenTest : public ::testing::Test {
+protected:
+  FamilyTableOpenTest() : savedManager_(NvxReplacePageManager(std::make_unique<TNvxPageManager>())) {
+    EXPECT_GE(NvxEngStart(), 0);
+    database.SetDatabaseName("Tresor");
+    database.SetLocation(dir.File("db"));
+    database.SetPrivateDir(dir.File("private"));
+    database.CatalogueFlag = 1;
+    database.CatalogueKind = 1;
+    database.CreateDatabase();
+    for (const auto& [name, key] : {std::pair{"Offen", u""}, std::pair{"Kasse", u"geheim;1234"}}) {
+      nvx::dataset::TNvxTable table;
+      table.SetDatabaseName("Tresor");
+      table.SetTableName(name);
+      table.SetTableLevel(5);
+      table.TableKey = key;
+      table.EncryptionByte = table.TableKey.empty() ? 0 : 5;
+      table.FieldDefsNvx().Add("Betrag", nvx::dataset::TNvxDataType::dtString, false, 20);
+      table.CreateTable();
+    }
+    database.SetConnected(true);
+    // The frame's own handler, which the open must neither ask nor lose.
+    database.OnPassword = [this](platform::Component*, const std::string&, std::u16string&, bool& Retry) {
+      ++usualAsks;
+      Retry = false;
+    };
+  }
+  ~FamilyTableOpenTest() override {
+    database.Close();
+    NvxEngStop();
+    NvxReplacePageManager(std::move(savedManager_));
+  }
+
+  nvxtest::TempDir dir;
+  std::unique_ptr<TNvxPageManager> savedManager_;
+  nvx::dataset::TNvxDatabase database;
+  int usualAsks = 0;
+};
+
+TEST_F(FamilyTableOpenTest, AProtectedTableOpensWithTheFamilysKeyTextAndNeverPrompts) {
+  constexpr int32_t kMasterKey = 77;
+  struct TOpenCase {
+    const char* Table;
+    const char* Password;
+    uint16_t Rights;
+    bool ReadOnly;
+    bool Opens;
+    bool ExpectReadOnly;
+    bool ExpectExclusive;
+  };
+  const uint16_t all = trAppend | trEdit | trDelete | trIndex;
+  const std::vector<TOpenCase> cases = {
+      {"Offen", "", all, false, true, false, false},
+      {"Kasse", "geheim", all | kFamilyExclusive, false, true, false, true},
+      {"Kasse", "falsch", all, false, false, false, false},
+      {"Offen", "", all, true, true, true, false},
+      {"Offen", "", kFamilyExclusive, false, true, true, true},
+  };
+  for (const TOpenCase& c : cases) {
+    SCOPED_TRACE(std::string(c.Table) + " " + c.Password);
+    TLmxProjectFamily family(nullptr);
+    family.SetTablePassword(c.Password);
+    family.SetTableKey(kMasterKey, 1234);
+    family.RightsWord = c.Rights;
+    nvx::dataset::TNvxTable table;
+    table.SetDatabaseName("Tresor");
+    table.SetTableName(c.Table);
+    if (c.Opens) {
+      ASSERT_NO_THROW(LmxOpenFamilyTable(database, table, family, kMasterKey, c.ReadOnly));
+      EXPECT_TRUE(table.Active());
+      EXPECT_EQ(table.ReadOnly(), c.ExpectReadOnly);
+      EXPECT_EQ(table.Exclusive(), c.ExpectExclusive);
+      EXPECT_TRUE(table.TableKey.empty()) << "the key text is kept nowhere";
+      table.Close();
+    } else {
+      EXPECT_THROW(LmxOpenFamilyTable(database, table, family, kMasterKey, c.ReadOnly), std::exception);
+    }
+    ASSERT_EQ(NvxCloseUnusedTables(database.SessionHandle()), 0);
+    EXPECT_EQ(usualAsks, 0) << "the user was asked";
+    ASSERT_TRUE(database.OnPassword);
+    std::u16string key;
+    bool retry = true;
+    database.OnPassword(&database, c.Table, key, retry);
+    EXPECT_EQ(usualAsks, 1) << "the database's own handler is back";
+    usualAsks = 0;
+  }
+}
+
 } // namespace
