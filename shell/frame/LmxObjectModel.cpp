@@ -169,7 +169,7 @@ void TLmxObjectModel::Register(TLmxProject& Project, TNvxEasyScripting& Host, TL
     Host.RegisterEasyClass(kLmxProjectElementClass, "", elementRecords);
     classes_.push_back(kLmxProjectElementClass);
     controls::DeclareControlClasses(*controlHost_);
-    classes_.push_back("<controls>");
+    controlsDeclared_ = true;
     nvx::forms::DeclareDataWindowBaseClass(Host);
     classes_.push_back(nvx::forms::kDataWindowClassName);
     Host.RegisterEasyClass(kLmxReportClass, "", {});
@@ -309,7 +309,7 @@ void TLmxObjectModel::RemoveRegistration() noexcept {
   }
   for (const char* name : {kLmxGlobalClass, kLmxProjectClass, kLmxProjectElementClass})
     if (classRegistered(name)) (void)host_->UnregisterEasyClass(name);
-  if (classRegistered("<controls>")) {
+  if (std::exchange(controlsDeclared_, false)) {
     try {
       controls::UndeclareControlClasses(*controlHost_);
     } catch (...) { // a class that is gone already

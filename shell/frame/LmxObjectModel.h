@@ -168,6 +168,7 @@ private:
   std::unique_ptr<controls::ILmxScriptHost> ownControlHost_;
   controls::ILmxScriptHost* controlHost_ = nullptr;
   std::vector<std::string> classes_; // registered by this model, in order
+  bool controlsDeclared_ = false;
   std::vector<TFamilyEntry> families_;
   std::vector<size_t> projectMembers_; // "Project" member n: families_[projectMembers_[n - 1]]
   int32_t globalObject_ = 0;

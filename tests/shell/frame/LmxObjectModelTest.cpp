@@ -249,6 +249,23 @@ TEST_F(ObjectModelTest, AProgramReadsAnElementsPathAndNamesThroughTheProject) {
   EXPECT_EQ(texts, expected);
 }
 
+TEST_F(ObjectModelTest, AnElementRemovedWhileRegisteredFailsWithTheHostsErrorText) {
+  model.HostErrorText = [] { return std::u16string(u"Kein Projektelement"); };
+  model.Register(project, *host, Sources());
+  TLmxProjectFamily& kunden = Family("Kunden");
+  kunden.RemoveElement(*kunden.FindElementByName("Kundenliste"));
+  try {
+    Run("Merke(Project.Kunden.Kundenliste.FileName)\n");
+    FAIL() << "the element that is gone answered";
+  } catch (const EEasyRuntime& Error) {
+    // Error 1 with the host's text as its argument.
+    EXPECT_EQ(Error.ErrorCode, -1);
+    EXPECT_NE(Error.Reason.find("Kein Projektelement"), std::string::npos) << Error.Reason;
+  }
+  // The element after it keeps its member and answers as itself.
+  EXPECT_EQ(Run("Merke(Project.Kunden.Kundenmodul.CompleteName)\n"), std::vector<std::string>{"Kunden.Kundenmodul"});
+}
+
 TEST_F(ObjectModelTest, AFamilyWithoutAnOpenTableGetsNoClassAndTheOthersKeepTheirMembers) {
   module.PrimaryTable = tables[1].get();
   module.TableHandles = {tables[1]->CursorHandle()};
