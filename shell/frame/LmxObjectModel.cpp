@@ -81,8 +81,9 @@ std::string LmxIndexMemberName(std::string_view IndexFile) {
   const std::string_view file = ObjectModelFileNameOf(IndexFile);
   const size_t dot = file.rfind('.');
   const std::string_view extension = dot == std::string_view::npos ? std::string_view() : file.substr(dot);
-  if (NvxSameText(extension, ".inr")) return "Index_RecordId";
-  if (NvxSameText(extension, ".id")) return "Index_Standard";
+  // From level 4 on the same two indexes are "sys_Inr" and "sys_Id".
+  if (NvxSameText(extension, ".inr") || NvxSameText(file, "sys_Inr")) return "Index_RecordId";
+  if (NvxSameText(extension, ".id") || NvxSameText(file, "sys_Id")) return "Index_Standard";
   return "Index_" + std::string(file.substr(0, dot));
 }
 

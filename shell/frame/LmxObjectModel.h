@@ -63,7 +63,8 @@ std::string LmxFamilyClassName(std::string_view FamilyName);
 // "FormClass_" + family name + "_" + form name.
 std::string LmxFormClassName(const TLmxProjectForm& Form);
 // The family-class member of an index file: "Index_RecordId" for ".inr",
-// "Index_Standard" for ".id" (either case), else "Index_" + the file's name
+// "Index_Standard" for ".id" (either case; from table level 4 on these are
+// the indexes "sys_Inr" and "sys_Id"), else "Index_" + the file's name
 // without folder and extension.
 std::string LmxIndexMemberName(std::string_view IndexFile);
 // The first of Tables whose table file (no folder) is Name, Name + ".dat" or

@@ -162,6 +162,14 @@ protected:
     return attributes != nullptr ? attributes->MemberNumber : 0;
   }
 
+  // The record ids of a class's own members, in order.
+  static std::vector<int32_t> MemberIds(const std::string& ClassName) {
+    std::vector<int32_t> ids;
+    if (const TEasyObjectClass* found = EasyObjectClasses().GetClass(ClassIdOfName(ClassName)))
+      for (int32_t m = 1; m <= found->MemberCount(); ++m) ids.push_back(found->GetMember(m).MemberNumber);
+    return ids;
+  }
+
   nvxtest::TempDir dir;
   std::unique_ptr<TNvxPageManager> savedManager_;
   TLmxProject project;
@@ -215,7 +223,9 @@ TEST_F(ObjectModelTest, ElementsAndIndexesBecomeFamilyMembersByPosition) {
   TLmxProjectFamily& kunden = Family("Kunden");
   kunden.Elements(1).Name = " Kunden Liste ";
   kunden.Elements(2).Name = "1x";
-  model.Register(project, *host, Sources(IndexProbe({{"Kunden", {"Kunden.inr", "Kunden.ID", "kund2.in1"}}})));
+  model.Register(project, *host,
+                 Sources(IndexProbe({{"Kunden", {"Kunden.inr", "Kunden.ID", "kund2.in1"}},
+                                     {"Rechnungen", {"Name", "SYS_INR", "sys_Id", "Rechnungen!sys_In1.ind"}}})));
 
   struct TMemberCase {
     std::string Member;
@@ -226,6 +236,14 @@ TEST_F(ObjectModelTest, ElementsAndIndexesBecomeFamilyMembersByPosition) {
       {"Index_RecordId", 50}, {"Index_Standard", 51}, {"Index_kund2", 52},
   };
   for (const TMemberCase& c : cases) EXPECT_EQ(MemberId("FamilyClass_Kunden", c.Member), c.Id) << c.Member;
+  // The names a table of level 4 or 5 gives its indexes.
+  const std::vector<TMemberCase> levelFiveCases = {
+      {"Index_Name", 50}, {"Index_RecordId", 51}, {"Index_Standard", 52}};
+  for (const TMemberCase& c : levelFiveCases)
+    EXPECT_EQ(MemberId("FamilyClass_Rechnungen", c.Member), c.Id) << c.Member;
+  // Nothing else: a name that is no identifier gives no member.
+  EXPECT_EQ(MemberIds("FamilyClass_Kunden"), (std::vector<int32_t>{1, 2, 4, 50, 51, 52}));
+  EXPECT_EQ(MemberIds("FamilyClass_Rechnungen"), (std::vector<int32_t>{1, 50, 51, 52}));
   EXPECT_EQ(kunden.Elements(2).ObjectId, 0) << "no object for a name that is no identifier";
 
   // The report after the skipped element is reached as element 4.
