@@ -298,6 +298,18 @@ TEST_F(ObjectModelTest, AFamilyWithoutAnOpenTableGetsNoClassAndTheOthersKeepThei
             std::vector<std::string>{"Rechnungen.Rechnungsformular"});
 }
 
+TEST_F(ObjectModelTest, AFamilyNameWithABlankIsReachedWithAnUnderscore) {
+  TLmxProjectFamily& family = project.AddTable(Folder() + "/Daten/Alte Kunden.dat");
+  auto job = std::make_unique<TLmxProjectJob>(&family);
+  job->Name = "Liste";
+  job->FileName = Folder() + "/Alt.job";
+  family.AddElement(std::move(job));
+  model.Register(project, *host, Sources(IndexProbe({})));
+  EXPECT_GT(ClassIdOfName("FamilyClass_Alte Kunden"), 0);
+  EXPECT_EQ(MemberId("Project", "Alte_Kunden"), 3);
+  EXPECT_EQ(Run("Merke(Project.Alte_Kunden.Liste.CompleteName)\n"), std::vector<std::string>{"Alte Kunden.Liste"});
+}
+
 TEST_F(ObjectModelTest, ALongFamilyNameIsCutInItsClassNameAndExactlyThatClassGoes) {
   TLmxProjectFamily& family = project.AddTable(Folder() + "/Daten/Kundenstammdaten_der_Filiale12.dat");
   ASSERT_EQ(family.Name.size(), 30u);
