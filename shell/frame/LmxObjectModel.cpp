@@ -380,27 +380,27 @@ void TLmxObjectModel::FamilyCall(int16_t CommandId, int16_t& Error, TUserStack& 
   Stack[0].SetInt64(handle);
 }
 
+std::optional<TLmxObjectModel::TElementObject> TLmxObjectModel::DescribeObject(int32_t Handle) const {
+  if (Handle <= 0 || project_ == nullptr) return std::nullopt;
+  if (const TLmxProjectElement* element = project_->FindElementByObjectId(Handle))
+    return TElementObject{true, element->FileName, element->GetCompleteName()};
+  for (const TFamilyEntry& entry : families_) {
+    const auto found = std::find(entry.IndexObjects.begin(), entry.IndexObjects.end(), Handle);
+    if (found == entry.IndexObjects.end()) continue;
+    const std::string& file = entry.IndexFiles[static_cast<size_t>(found - entry.IndexObjects.begin())];
+    return TElementObject{false, file, entry.Family->Name + "." + LmxIndexMemberName(file)};
+  }
+  return std::nullopt;
+}
+
 void TLmxObjectModel::ProjectElementCall(int16_t CommandId, int16_t& Error, TUserStack& Stack) const {
   Error = 0;
   if (CommandId == 0) return WriteHostErrorText(Stack);
-  const auto handle = static_cast<int32_t>(Stack[1].Int64());
-  if (handle <= 0) {
+  const std::optional<TElementObject> object = DescribeObject(static_cast<int32_t>(Stack[1].Int64()));
+  if (!object) {
     Error = -1;
     return;
   }
-  if (const TLmxProjectElement* element = project_->FindElementByObjectId(handle)) {
-    if (CommandId == 1) SetObjectModelText(Stack, element->FileName);
-    if (CommandId == 2) SetObjectModelText(Stack, element->GetCompleteName());
-    return;
-  }
-  // An index: its file, and the family's name with the member's.
-  for (const TFamilyEntry& entry : families_) {
-    const auto found = std::find(entry.IndexObjects.begin(), entry.IndexObjects.end(), handle);
-    if (found == entry.IndexObjects.end()) continue;
-    const std::string& file = entry.IndexFiles[static_cast<size_t>(found - entry.IndexObjects.begin())];
-    if (CommandId == 1) SetObjectModelText(Stack, file);
-    if (CommandId == 2) SetObjectModelText(Stack, entry.Family->Name + "." + LmxIndexMemberName(file));
-    return;
-  }
-  Error = -1;
+  if (CommandId == 1) SetObjectModelText(Stack, object->FileName);
+  if (CommandId == 2) SetObjectModelText(Stack, object->CompleteName);
 }

@@ -147,6 +147,16 @@ public:
   // when not registered.
   int32_t ProjectObject() const noexcept { return projectObject_; }
 
+  // What an object of "ProjectElement" stands for: an element (its file and
+  // complete name) or an index of a family (its file as the table lists it,
+  // and family name + "." + its member name); none for another handle.
+  struct TElementObject {
+    bool IsElement = false;
+    std::string FileName;     // code page 1252
+    std::string CompleteName; // code page 1252
+  };
+  std::optional<TElementObject> DescribeObject(int32_t Handle) const;
+
 private:
   struct TFamilyEntry;
   void RegisterFamily(TLmxProjectFamily& Family, const std::vector<std::string>& IndexFiles,

@@ -253,6 +253,13 @@ TEST_F(ObjectModelTest, ElementsAndIndexesBecomeFamilyMembersByPosition) {
           "Merke(Project.Kunden.Index_kund2.FileName)\n");
   const std::vector<std::string> expected = {"Kunden. Kunden Liste ", "Kunden.Kundenbericht", "kund2.in1"};
   EXPECT_EQ(texts, expected);
+  // The same answers for the global calls that name an object.
+  const auto index = model.DescribeObject(kunden.IndexObjects(2));
+  ASSERT_TRUE(index.has_value());
+  EXPECT_FALSE(index->IsElement);
+  EXPECT_EQ(index->CompleteName, "Kunden.Index_kund2");
+  EXPECT_TRUE(model.DescribeObject(kunden.Elements(3).ObjectId).value().IsElement);
+  EXPECT_FALSE(model.DescribeObject(kunden.ObjectId).has_value()) << "a family is no element";
 }
 
 TEST_F(ObjectModelTest, AProgramReadsAnElementsPathAndNamesThroughTheProject) {
