@@ -331,7 +331,9 @@ int64_t TLmxGlobalCalls::Message(TUserStack& Stack, int16_t& Error) {
   const int32_t type = GcInt(Stack, 4);
   const std::optional<TGcMessageStyle> style = GcMessageStyle(type);
   if (!style) {
-    Error = SetHostError(kGlobalUnknownMessageType, QStringLiteral("Unbekannter Meldungstyp %1").arg(type));
+    // An error with a text of its own (error 1 would read as a file that
+    // cannot be opened).
+    Error = SetHostError(kGlobalCallFailed, QStringLiteral("Unbekannter Meldungstyp %1").arg(type));
     return 0;
   }
   QMessageBox box(style->Icon, GcText(Stack, 3), GcText(Stack, 2), style->Buttons, host_.FrameWidget());

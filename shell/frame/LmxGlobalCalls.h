@@ -34,6 +34,9 @@ class TUserStack;
 namespace nvx::dataset {
 class TNvxTable;
 }
+namespace nvx::forms {
+class TLmxDataWindow;
+}
 
 namespace shell::frame {
 
@@ -42,9 +45,9 @@ inline constexpr int32_t kGlobalMemberCount = 101;
 inline constexpr uint16_t kFirstDataWindowMember = 43;
 
 // Error numbers the global calls answer (negated as the call's Error).
+// 135 shows the call's own text as the run-time error's message.
 inline constexpr int16_t kGlobalCallFailed = 135;
 inline constexpr int16_t kGlobalTypeMismatch = 44;
-inline constexpr int16_t kGlobalUnknownMessageType = 1;
 
 inline const QString kGlobalNotSupported = QStringLiteral("DDE wird auf diesem System nicht unterstützt.");
 
@@ -198,9 +201,8 @@ class ILmxCodeRunHost {
 public:
   virtual ~ILmxCodeRunHost() = default;
   virtual QWidget* FrameWidget() = 0;
-  // Makes the window (a language object handle, 0 for none) and module the
-  // frame's current context.
-  virtual void SetCurrentContext(int64_t Window, TNvxEasyModule* Module) = 0;
+  // Makes the window (none: null) and module the frame's current context.
+  virtual void SetCurrentContext(nvx::forms::TLmxDataWindow* Window, TNvxEasyModule* Module) = 0;
   // Switches the debugger display on or off and clears its position.
   virtual void SetDebuggerDisplay(bool On) = 0;
   // Asks the frame to close once the running code has returned.
@@ -217,8 +219,8 @@ public:
   // With Choose the macro dialog of the module picks the procedure (and
   // whether to debug it); cancelled: nothing runs. A shown wait window is
   // hidden afterwards.
-  void RunModuleProcedure(int64_t Window, TNvxEasyModule& Module, bool Choose, bool Debug, int32_t Object,
-                          const QString& Text);
+  void RunModuleProcedure(nvx::forms::TLmxDataWindow* Window, TNvxEasyModule& Module, bool Choose, bool Debug,
+                          int32_t Object, const QString& Text);
   void RunStatement(TNvxEasyModule& Module, const QString& Text, int32_t Object);
   void DebugProcedure(TNvxEasyModule& Module, const QString& Text, int32_t Object);
 

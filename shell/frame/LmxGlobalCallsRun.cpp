@@ -31,8 +31,8 @@ void RunShowFailure(ILmxCodeRunHost& Host, const char* Lead, const char* What) {
 
 } // namespace
 
-void TLmxCodeRunner::RunModuleProcedure(int64_t Window, TNvxEasyModule& Module, bool Choose, bool Debug,
-                                        int32_t Object, const QString& Text) {
+void TLmxCodeRunner::RunModuleProcedure(nvx::forms::TLmxDataWindow* Window, TNvxEasyModule& Module, bool Choose,
+                                        bool Debug, int32_t Object, const QString& Text) {
   host_.SetCurrentContext(Window, &Module);
   QString text = Text;
   bool debug = Debug;

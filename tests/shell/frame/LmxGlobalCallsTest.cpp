@@ -355,8 +355,8 @@ TEST_F(LmxGlobalCallsTest, AnUnknownMessageTypeEndsWithATextAndShowsNothing) {
   platform::ui::ModalDriver driver;
   for (const int64_t type : {int64_t{5}, int64_t{-1}}) {
     GcStack stack({u"Text", u"Titel", type});
-    EXPECT_EQ(Call(1, stack), -1);
-    EXPECT_FALSE(ErrorText().empty()) << type;
+    EXPECT_EQ(Call(1, stack), -135);
+    EXPECT_EQ(ErrorText(), u"Unbekannter Meldungstyp " + QString::number(type).toStdU16String());
   }
   EXPECT_TRUE(driver.Records().empty());
 }
