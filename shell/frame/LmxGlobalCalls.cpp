@@ -321,7 +321,13 @@ void TLmxGlobalCalls::RunProcedure(uint16_t CommandId, int16_t& Error, TUserStac
     GcSetText(Stack, kUserStackResult, slash == std::string::npos ? QString() : GcFromAnsi(file.substr(0, slash + 1)));
     return;
   }
-  case kGpGetCurrentPrinter: GcSetText(Stack, kUserStackResult, host_.Printer().printerName()); return;
+  case kGpGetCurrentPrinter: {
+    // Where no printer exists, print-outs become PDF files.
+    const QPrinter& printer = host_.Printer();
+    const bool pdf = printer.outputFormat() == QPrinter::PdfFormat || printer.printerName().isEmpty();
+    GcSetText(Stack, kUserStackResult, pdf ? QStringLiteral("PDF") : printer.printerName());
+    return;
+  }
   case kGpEndProg: EndProgram(); return;
   case kGpImportOdbc: Error = ImportOdbc(Stack); return;
   }

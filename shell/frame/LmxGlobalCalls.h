@@ -64,7 +64,8 @@ struct TLmxObjectInfo {
   std::string CompleteName; // family and element; elements only
 };
 
-// What the global calls need of the main frame.
+// What the global calls need of the main frame. Names of forms, elements,
+// controls and files are code page 1252, as the project model keeps them.
 class ILmxGlobalHost {
 public:
   virtual ~ILmxGlobalHost() = default;
@@ -97,8 +98,11 @@ public:
   // ---- project elements
   virtual bool IsElement(const std::string& Name) = 0;
   virtual bool IsReport(const std::string& Name) = 0;
-  // Prints a job or report element: Mode 0 asks for the destination in the
-  // print dialog ("Drucken"), 2 previews, 1 and 3 the element's print modes.
+  // Prints a job or report element: first the active data window (if any)
+  // hands its module the cursors of its tables anew and that module becomes
+  // the calling module; Mode 0 asks for the destination in the print dialog
+  // ("Drucken", with the element's name and the output file; cancelled: no
+  // print), 2 previews, 1 and 3 the element's print modes.
   // OutputFormat (0..3) and OutputFileName are the output file settings
   // for a print-out to a file.
   virtual void PrintElement(const std::string& Name, int32_t Mode, int32_t OutputFormat,

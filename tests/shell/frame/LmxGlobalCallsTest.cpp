@@ -7,6 +7,8 @@
 #include <QClipboard>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPageLayout>
+#include <QPageSize>
 #include <QPrinter>
 #include <QPushButton>
 #include <QWidget>
@@ -262,6 +264,30 @@ TEST_F(LmxGlobalCallsTest, ExecDialogOfAMissingFormFails) {
   EXPECT_EQ(Call(12, found), 0);
   EXPECT_EQ(found.Result(), 1);
   EXPECT_EQ(host.done.back(), "dialog Kunden 3");
+}
+
+TEST_F(LmxGlobalCallsTest, SetPrinterSetsOrientationAndPaper) {
+  struct Case {
+    int64_t Format, Paper, Width, Length;
+    QPageLayout::Orientation Orientation;
+    QSizeF Millimetres; // portrait size
+  };
+  host.printer.setOutputFormat(QPrinter::PdfFormat);
+  for (const Case& c : std::vector<Case>{{1, 9, 0, 0, QPageLayout::Portrait, {210, 297}},
+                                         {2, 11, 0, 0, QPageLayout::Landscape, {148, 210}},
+                                         {1, 1, 0, 0, QPageLayout::Portrait, {215.9, 279.4}},
+                                         {1, 9, 1000, 1500, QPageLayout::Portrait, {100, 150}}}) {
+    GcStack stack({u"", c.Format, c.Paper, c.Width, c.Length});
+    EXPECT_EQ(Call(29, stack), 0);
+    const QPageLayout layout = host.printer.pageLayout();
+    EXPECT_EQ(layout.orientation(), c.Orientation) << c.Paper;
+    const QSizeF size = layout.pageSize().size(QPageSize::Millimeter);
+    EXPECT_NEAR(size.width(), c.Millimetres.width(), 0.5) << c.Paper;
+    EXPECT_NEAR(size.height(), c.Millimetres.height(), 0.5) << c.Paper;
+  }
+  GcStack current({});
+  EXPECT_EQ(Call(38, current), 0);
+  EXPECT_EQ(current.Text(0), u"PDF");
 }
 
 // ---- errors
