@@ -81,6 +81,9 @@ enum TGlobalProcedure : uint16_t {
   kGpImportOdbc, // 42
 };
 
+// DDE conversations and media playback do not exist on this system.
+QString GcNotSupported() { return QStringLiteral("DDE wird auf diesem System nicht unterstützt."); }
+
 // ---- cells (names distinct within the frame's units)
 
 int32_t GcInt(TUserStack& Stack, int32_t Cell) {
@@ -295,7 +298,7 @@ void TLmxGlobalCalls::RunProcedure(uint16_t CommandId, int16_t& Error, TUserStac
   case kGpDdeRequest:
   case kGpPlayMedia:
   case kGpStopMedia:
-  case kGpPauseMedia: Error = SetHostError(kGlobalCallFailed, kGlobalNotSupported); return;
+  case kGpPauseMedia: Error = SetHostError(kGlobalCallFailed, GcNotSupported()); return;
   case kGpDial: {
     const QString number = GcText(Stack, 2).remove(QLatin1Char(' '));
     if (!number.isEmpty()) QDesktopServices::openUrl(QUrl(QStringLiteral("tel:") + number));

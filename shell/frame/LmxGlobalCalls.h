@@ -49,7 +49,6 @@ inline constexpr uint16_t kFirstDataWindowMember = 43;
 inline constexpr int16_t kGlobalCallFailed = 135;
 inline constexpr int16_t kGlobalTypeMismatch = 44;
 
-inline const QString kGlobalNotSupported = QStringLiteral("DDE wird auf diesem System nicht unterstützt.");
 
 // The records of ":LmxGlobal": record n (1-based) has id n.
 THostMemberRecord GlobalCallDeclaration(int32_t Index);
