@@ -1,5 +1,6 @@
 // The handler of ":LmxGlobal": routing, the error state, and the actions of
-// the 42 global procedures (Execute's parts in LmxGlobalCallsExecute.cpp).
+// the 42 global procedures (Execute's splitting and starting in
+// LmxGlobalCallsExecute.cpp).
 #include "shell/frame/LmxGlobalCalls.h"
 
 #include <array>

@@ -108,6 +108,12 @@ public:
                             const std::string& OutputFileName) = 0;
   // The project object ("Project"), 0 without a project.
   virtual int64_t ProjectObject() = 0;
+  // Object handles of the object model, 0 when there is none: the n-th
+  // family (1-based), and of the family whose object is Family its n-th
+  // element or n-th index (both 1-based).
+  virtual int64_t FamilyObject(int32_t Number) = 0;
+  virtual int64_t FamilyElementObject(int64_t Family, int32_t Number) = 0;
+  virtual int64_t FamilyIndexObject(int64_t Family, int32_t Number) = 0;
   virtual std::optional<TLmxObjectInfo> DescribeObject(int64_t Handle) = 0;
   // The project file's path, empty without a project.
   virtual std::string ProjectFileName() = 0;
@@ -139,6 +145,13 @@ public:
   // The member-call handler (the scripting host's TEasyObjectCallEvent).
   void GlobalCall(int16_t GroupId, int16_t CommandId, int16_t& Error, TUserStack& Stack, bool ExtMode);
 
+  // The handlers of the object model's objects "Project", the families
+  // and "ProjectElement": they share the error text with GlobalCall and do
+  // not look at ExtMode. The object called is in cell 1.
+  void ProjectCall(int16_t GroupId, int16_t CommandId, int16_t& Error, TUserStack& Stack, bool ExtMode);
+  void FamilyCall(int16_t GroupId, int16_t CommandId, int16_t& Error, TUserStack& Stack, bool ExtMode);
+  void ProjectElementCall(int16_t GroupId, int16_t CommandId, int16_t& Error, TUserStack& Stack, bool ExtMode);
+
   // Stores the failure and answers -Code.
   int16_t SetHostError(int16_t Code, const QString& Message);
 
@@ -153,7 +166,7 @@ public:
   QDialog* WaitDialog() const noexcept { return waitDialog_.get(); }
   void HideWait();
 
-  // Parts of Execute, open for the frame's other uses.
+  // Execute's two steps, open for the frame's other uses.
   struct TExecuteCommand {
     std::string Program;
     std::vector<std::string> Arguments;

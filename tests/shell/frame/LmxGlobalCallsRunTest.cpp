@@ -46,6 +46,9 @@ public:
   bool IsReport(const std::string&) override { return false; }
   void PrintElement(const std::string&, int32_t, int32_t, const std::string&) override {}
   int64_t ProjectObject() override { return 0; }
+  int64_t FamilyObject(int32_t) override { return 0; }
+  int64_t FamilyElementObject(int64_t, int32_t) override { return 0; }
+  int64_t FamilyIndexObject(int64_t, int32_t) override { return 0; }
   std::optional<shell::frame::TLmxObjectInfo> DescribeObject(int64_t) override { return std::nullopt; }
   std::string ProjectFileName() override { return {}; }
   void ChangeMasterPassword() override {}

@@ -66,6 +66,11 @@ public:
     done.push_back("print " + Name + " " + std::to_string(Mode) + " " + std::to_string(Format) + " " + File);
   }
   int64_t ProjectObject() override { return 4711; }
+  // Families 1 and 2 (objects 100, 200), each with elements and indexes n
+  // as objects family + 10 * n and family + 50 + n.
+  int64_t FamilyObject(int32_t Number) override { return Number >= 1 && Number <= 2 ? 100 * Number : 0; }
+  int64_t FamilyElementObject(int64_t Family, int32_t Number) override { return Family + 10 * Number; }
+  int64_t FamilyIndexObject(int64_t Family, int32_t Number) override { return Family + 50 + Number; }
   std::optional<TLmxObjectInfo> DescribeObject(int64_t Handle) override {
     if (Handle == 1) return TLmxObjectInfo{true, "/p/kunden.frm", "Kunden.Liste"};
     if (Handle == 2) return TLmxObjectInfo{false, "/p/kunden.ID", ""};
@@ -288,6 +293,49 @@ TEST_F(LmxGlobalCallsTest, SetPrinterSetsOrientationAndPaper) {
   GcStack current({});
   EXPECT_EQ(Call(38, current), 0);
   EXPECT_EQ(current.Text(0), u"PDF");
+}
+
+TEST_F(LmxGlobalCallsTest, TheObjectModelsHandlers) {
+  using THandler = void (TLmxGlobalCalls::*)(int16_t, int16_t, int16_t&, TUserStack&, bool);
+  struct Case {
+    THandler Handler;
+    int64_t Self;
+    uint16_t Id;
+    int16_t Error;
+    std::variant<int64_t, std::u16string> Result;
+  };
+  const std::vector<Case> cases{
+      {&TLmxGlobalCalls::ProjectCall, 0, 1, 0, int64_t{100}},
+      {&TLmxGlobalCalls::ProjectCall, 0, 2, 0, int64_t{200}},
+      {&TLmxGlobalCalls::ProjectCall, 0, 3, 0, int64_t{0}},
+      {&TLmxGlobalCalls::FamilyCall, 200, 1, 0, int64_t{210}},
+      {&TLmxGlobalCalls::FamilyCall, 200, 49, 0, int64_t{690}},
+      {&TLmxGlobalCalls::FamilyCall, 200, 50, 0, int64_t{251}},
+      {&TLmxGlobalCalls::FamilyCall, 100, 52, 0, int64_t{153}},
+      {&TLmxGlobalCalls::ProjectElementCall, 1, 1, 0, u"/p/kunden.frm"},
+      {&TLmxGlobalCalls::ProjectElementCall, 1, 2, 0, u"Kunden.Liste"},
+      {&TLmxGlobalCalls::ProjectElementCall, 2, 1, -135, u"Der Ausdruck verweist nicht auf ein gültiges Objekt"},
+  };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    GcStack stack({});
+    stack.Stack()[1].SetInt64(c.Self);
+    int16_t error = 99;
+    // ExtMode is not looked at.
+    (calls.*c.Handler)(235, static_cast<int16_t>(c.Id), error, stack.Stack(), false);
+    EXPECT_EQ(error, c.Error) << "case " << i;
+    if (const auto* number = std::get_if<int64_t>(&c.Result))
+      EXPECT_EQ(stack.Result(), *number) << "case " << i;
+    else if (c.Error == 0)
+      EXPECT_EQ(stack.Text(0), std::get<std::u16string>(c.Result)) << "case " << i;
+    else
+      EXPECT_EQ(ErrorText(), std::get<std::u16string>(c.Result)) << "case " << i;
+  }
+  // The error text is the same for every handler.
+  GcStack query({});
+  int16_t error = 99;
+  calls.FamilyCall(233, 0, error, query.Stack(), true);
+  EXPECT_EQ(query.Text(0), u"Der Ausdruck verweist nicht auf ein gültiges Objekt");
 }
 
 // ---- errors
