@@ -136,6 +136,12 @@ int16_t FillSignature(std::string_view ResultType, std::string_view Parameters, 
     while (!Parameters.empty() && (Parameters.back() == ' ' || Parameters.back() == ';' || Parameters.back() == ','))
       Parameters.remove_suffix(1);
   }
+  // A closing parenthesis that ends the list is taken as the list's end: host
+  // tables write it after the last parameter without an opening one.
+  if (Parameters.ends_with(')')) {
+    Parameters.remove_suffix(1);
+    while (!Parameters.empty() && Parameters.back() == ' ') Parameters.remove_suffix(1);
+  }
   return Parameters.empty() ? 0 : ParseSignatureParameters(Parameters, Member.Signature);
 }
 

@@ -239,6 +239,19 @@ TEST_F(ClassesTest, MemberAttributesFromHostRecords) {
   EXPECT_EQ(link.Description, std::string(256, 'D'));
 }
 
+TEST_F(ClassesTest, AClosingParenthesisEndsTheParameterList) {
+  std::array<uint8_t, kHostMemberRecordSize> record{};
+  WriteHostMemberRecord({1, "Message", "Meldung", "Text, Caption: String; Type: Integer)", 0, 3, "Integer", ""}, record);
+  TMemberAttributesList list;
+  ASSERT_EQ(BuildMemberAttributes(1, record, list), 0);
+  ASSERT_EQ(list.size(), 1u);
+  ASSERT_EQ(list[0].Signature.size(), 4u);
+  EXPECT_EQ(list[0].Signature[1].Name, "Text");
+  EXPECT_EQ(list[0].Signature[2].Name, "Caption");
+  EXPECT_EQ(list[0].Signature[3].Name, "Type");
+  EXPECT_EQ(list[0].Signature[3].ValueType, kEasyTypeInteger);
+}
+
 TEST_F(ClassesTest, BadParameterTextsFailTheBuild) {
   struct Case {
     const char* parameters;

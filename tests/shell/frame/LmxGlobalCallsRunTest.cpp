@@ -74,21 +74,6 @@ public:
 
 // A database "RunDb" with a table "Kunden" open as the module's primary
 // table, and an open scripting host over it.
-// The records as the language registers them today: its declaration parser
-// does not yet take the text after the last parameter group, which the
-// parameters of "Message" have (a closing parenthesis), so that one
-// character is left out here.
-std::vector<uint8_t> RegistrableRecords() {
-  std::vector<THostMemberRecord> records = shell::frame::GlobalCallDeclarations();
-  std::string& message = records[0].Parameters;
-  if (message.ends_with(')')) message.pop_back();
-  std::vector<uint8_t> bytes(records.size() * kHostMemberRecordSize);
-  for (size_t i = 0; i < records.size(); ++i)
-    WriteHostMemberRecord(records[i], std::span<uint8_t, kHostMemberRecordSize>(
-                                          bytes.data() + i * kHostMemberRecordSize, kHostMemberRecordSize));
-  return bytes;
-}
-
 class LmxGlobalCallsRunTest : public ::testing::Test {
 protected:
   LmxGlobalCallsRunTest() : savedManager_(NvxReplacePageManager(std::make_unique<TNvxPageManager>())) {
@@ -135,7 +120,7 @@ protected:
 
     // The result types the records name are classes of the object model.
     for (const char* name : {"DataWnd", "Project", "Control"}) host_->RegisterEasyClass(name, "", {});
-    host_->RegisterEasyClass(":LmxGlobal", "", RegistrableRecords());
+    host_->RegisterEasyClass(":LmxGlobal", "", shell::frame::GlobalCallRecordBytes());
     host_->RegisterEasyObject(":LmxGlobal", [this](int16_t Group, int16_t Command, int16_t& Error, TUserStack& Stack,
                                                    bool ExtMode) { calls.GlobalCall(Group, Command, Error, Stack, ExtMode); });
     nvxtest::WriteText(dir_.File("m.mod"), "vardef n: Integer\nn := 1\n");
