@@ -11,6 +11,7 @@
 #include <QMenuBar>
 #include <QTabBar>
 
+#include "api/dataset/NvxTable.h"
 #include "designers/menus/LmxMenuUtils.h"
 #include "forms/window/LmxDataWnd.h"
 #include "forms/window/LmxDataWndActions.h"
@@ -308,14 +309,15 @@ void TLmxFrame::BuildDataWindowMenus(TLmxDataWindow& Window) {
   const TLmxProjectFamily* family = element != nullptr ? element->Family() : nullptr;
   if (userModeLevel_ != 0) {
     QStringList forms;
-    std::vector<std::string> names;
+    std::vector<int32_t> families;
     for (int32_t f = 0; f < project_->FamilyCount(); ++f)
       if (const TLmxProjectForm* form = project_->Families(f).FirstUserModeForm()) {
         forms << platform::ui::AnsiToQString(form->Name);
-        names.push_back(form->GetCompleteName());
+        families.push_back(f);
       }
-    LmxReplacePlaceholderItems(*menu, kTableListTag, forms, true, [this, names](int Number) {
-      OpenElement(names[static_cast<size_t>(Number) - 1], 4, 0);
+    LmxReplacePlaceholderItems(*menu, kTableListTag, forms, true, [this, forms, families](int Number) {
+      const auto index = static_cast<size_t>(Number) - 1;
+      if (index < families.size()) OpenTableMenuForm(families[index], forms.value(Number - 1));
     });
     QPointer<TLmxDataWindow> window(&Window);
     BuildMacroItems(*menu, ModuleProcedures(Window.Module()), [window](const std::string& Name) {
@@ -348,5 +350,13 @@ void TLmxFrame::ProvideWindowServices(TLmxDataWindow& Window) {
   };
   services.Help = [this](int Command) {
     if (Command == kLmxHelpContentsCommand) ShowHelpContents();
+  };
+  Window.OnSelectRecords = [this](const std::string& FormName, nvx::forms::TLmxSelectionList& Selection, bool Multiple,
+                                  const std::string& Preset, nvx::dataset::TNvxTable& Table, const std::string& Hint) {
+    return SelectRecords(FormName, Selection, Multiple, Preset, Table, Hint);
+  };
+  Window.OnGetFamilyTable = [this](const std::string& TableName) -> std::unique_ptr<nvx::dataset::TNvxTable> {
+    const TLmxProjectFamily* family = FamilyOfTable(TableName);
+    return family != nullptr ? CreateFamilyTable(*family) : nullptr;
   };
 }
