@@ -36,6 +36,7 @@ namespace {
 constexpr int kTableListTag = 10504;
 constexpr int kMacroListTag = 10505;
 constexpr int kPrintJobListTag = 10558;
+constexpr int kIndexListTag = 10561;
 constexpr const char* kGeneratedFor = "nvxGeneratedFor";
 
 // The action tagged Tag in Menu or its sub-menus, with the widget that holds it.
@@ -324,6 +325,7 @@ void TLmxFrame::BuildDataWindowMenus(TLmxDataWindow& Window) {
       if (window) window->RunAction(Name, false, false);
     });
   }
+  QPointer<TLmxDataWindow> window(&Window);
   if (family != nullptr) {
     QStringList outputs;
     for (int32_t e = 0; e < family->ElementCount(); ++e) {
@@ -331,13 +333,39 @@ void TLmxFrame::BuildDataWindowMenus(TLmxDataWindow& Window) {
       if (item.Kind() == TLmxElementKind::Job || item.Kind() == TLmxElementKind::Report)
         outputs << platform::ui::AnsiToQString(item.Name);
     }
-    LmxReplacePlaceholderItems(*menu, kPrintJobListTag, outputs, false, [this, outputs](int Number) {
-      AddHint("Drucken von " + outputs.value(Number - 1) + " ist in diesem Fenster noch nicht verfügbar.");
+    LmxReplacePlaceholderItems(*menu, kPrintJobListTag, outputs, false, [this, window, outputs](int Number) {
+      if (window) RunFamilyOutput(*window, outputs.value(Number - 1));
+    });
+  }
+  if (nvx::dataset::TNvxTable* table = Window.Table(); table != nullptr && table->Active()) {
+    QStringList indexes;
+    try {
+      table->UpdateIndexDefs();
+      for (int i = 0; i < table->IndexDefs().Count(); ++i)
+        indexes << "Nach " + platform::ui::AnsiToQString(table->IndexDefs().Items(i).Name()) + "...";
+    } catch (const std::exception& Error) {
+      AddHint(QString::fromUtf8(Error.what()));
+    }
+    LmxReplacePlaceholderItems(*menu, kIndexListTag, indexes, false, [window, menu](int Number) {
+      QWidget* holder = nullptr;
+      if (FindTaggedItem(*menu, kIndexListTag, holder) == nullptr || !window) return;
+      for (QAction* item : holder->actions())
+        if (item->property(kGeneratedFor).toInt() == kIndexListTag && designers::ItemTag(*item) == Number)
+          window->Menus().Commands().SearchIndexList(*item);
     });
   }
 }
 
 // ---- the data windows' services
+
+void TLmxFrame::RunFamilyOutput(TLmxDataWindow& Window, const QString& Name) {
+  const TLmxProjectElement* element = project_ != nullptr ? project_->FindElementByQualifiedName(Window.ElementName) : nullptr;
+  const TLmxProjectFamily* family = element != nullptr ? element->Family() : FamilyOfTable(Window.ElementName);
+  const TLmxProjectElement* output =
+      family != nullptr ? family->FindElementByName(platform::ui::QStringToAnsi(QString(Name).remove('&'))) : nullptr;
+  if (output == nullptr || (output->Kind() != TLmxElementKind::Job && output->Kind() != TLmxElementKind::Report)) return;
+  OpenElementCommand(output->GetCompleteName(), output->Kind() == TLmxElementKind::Job ? 6 : 7);
+}
 
 void TLmxFrame::ProvideWindowServices(TLmxDataWindow& Window) {
   nvx::forms::TLmxWindowServices& services = Window.Menus().Commands().Services();
@@ -348,6 +376,7 @@ void TLmxFrame::ProvideWindowServices(TLmxDataWindow& Window) {
                                   const std::string& MasterFields, bool Append) {
     OpenLinkedRecords(Master, Table, DetailFields, MasterFields, Append);
   };
+  services.RunJob = [this](TLmxDataWindow& Source, const QString& Name, TNvxEasyModule&) { RunFamilyOutput(Source, Name); };
   services.Help = [this](int Command) {
     if (Command == kLmxHelpContentsCommand) ShowHelpContents();
   };

@@ -181,8 +181,9 @@ public:
   bool CloseAllWindows();
   void AllowAllDataWindowsToClose();
   TLmxStandardForm* CurrentChild() const noexcept { return currentChild_.data(); }
-  // The user-mode items of a data window's menu: table forms (10504), the
-  // module's macros (10505), the family's jobs and reports (10558).
+  // The items of a data window's menu: in user mode the table forms (10504)
+  // and the module's macros (10505); the family's jobs and reports (10558)
+  // and the table's indexes (10561).
   void BuildDataWindowMenus(nvx::forms::TLmxDataWindow& Window);
   void BuildMacroItems(QWidget& Menu, const std::vector<TLmxProcedureInfo>& Procedures,
                        const std::function<void(const std::string&)>& Run);
@@ -336,6 +337,8 @@ private:
   void ShowCannotOpen(const std::string& CompleteName, const QString& Reason);
   void ConnectProjectWindowEvents(shell::projectwnd::TLmxProjectWindow& Window);
   TLmxProjectFamily* FamilyOfTable(const std::string& Table) const;
+  // Prints the job or report Name of Window's table family.
+  void RunFamilyOutput(nvx::forms::TLmxDataWindow& Window, const QString& Name);
   // What a data window asks of the frame (TLmxWindowServices).
   void ProvideWindowServices(nvx::forms::TLmxDataWindow& Window);
   void ShowError(const QString& Text);

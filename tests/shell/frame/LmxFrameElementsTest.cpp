@@ -12,6 +12,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QTimer>
 
@@ -160,6 +161,44 @@ TEST_F(FrameElementsTest, OpeningAnOpenElementActivatesItsWindow) {
   EXPECT_EQ(preview->StatusText(0).left(6), QString("Seite "));
   EXPECT_EQ(frame_->ChildCount(), 3);
   EXPECT_TRUE(driver_.Records().empty()) << ModalRecordsText(driver_);
+}
+
+QAction* FindMenuItem(QWidget& Menu, const QString& Text) {
+  for (QAction* item : Menu.actions()) {
+    if (item->text() == Text) return item;
+    if (QMenu* sub = item->menu())
+      if (QAction* found = FindMenuItem(*sub, Text)) return found;
+  }
+  return nullptr;
+}
+
+// The user-mode menu of a window prints the family's report and searches by
+// the table's indexes.
+TEST_F(FrameElementsTest, TheDataWindowMenuPrintsReportsAndSearchesByIndex) {
+  for (uint8_t level : {uint8_t{1}, uint8_t{2}}) {
+    SCOPED_TRACE(static_cast<int>(level));
+    frame_->SetUserMode(level);
+    auto* window = dynamic_cast<nvx::forms::TLmxDataWindow*>(frame_->OpenElement(kCustomers, 4, 0));
+    ASSERT_NE(window, nullptr) << ModalRecordsText(driver_);
+    ASSERT_NE(window->Menu(), nullptr);
+    QAction* report = FindMenuItem(*window->Menu(), "Kundenbericht");
+    ASSERT_NE(report, nullptr);
+    report->trigger();
+    EXPECT_NE(dynamic_cast<nvx::reporting::TLmxReportPreviewForm*>(frame_->CurrentChild()), nullptr);
+    EXPECT_EQ(frame_->ChildCount(), 2);
+
+    window->Table()->UpdateIndexDefs();
+    ASSERT_GT(window->Table()->IndexDefs().Count(), 0);
+    const QString first = "Nach " + QString::fromStdString(window->Table()->IndexDefs().Items(0).Name()) + "...";
+    QAction* search = FindMenuItem(*window->Menu(), first);
+    ASSERT_NE(search, nullptr) << first.toStdString();
+    const size_t records = driver_.Records().size();
+    search->trigger();
+    ASSERT_EQ(driver_.Records().size(), records + 1) << "the key is asked for";
+    EXPECT_EQ(driver_.Records().back().Kind, platform::ui::TModalRequestKind::Dialog);
+    frame_->AllowAllDataWindowsToClose();
+    ASSERT_TRUE(frame_->CloseAllWindows());
+  }
 }
 
 // A missing file or node: one message naming the element, no window; an
