@@ -311,6 +311,8 @@ private:
   void TabSelected(int Index);
   bool ShouldReopen(const TLmxFormConfiguration& Configuration) const;
   void OpenFamilyTables();
+  // The project's static table links to the engine; a message when refused.
+  void SetStaticTableLinks();
   std::unique_ptr<nvx::dataset::TNvxTable> CreateFamilyTable(const TLmxProjectFamily& Family) const;
   // A data window over Form, not registered; Link may bind the table before
   // it opens. Raises when it cannot be built.

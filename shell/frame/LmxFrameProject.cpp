@@ -2,12 +2,14 @@
 // configuration file and the windows it reopens.
 #include "shell/frame/LmxFrameFrm.h"
 
+#include <array>
 #include <filesystem>
 
 #include <QAction>
 #include <QApplication>
 
 #include "api/dataset/NvxDatabase.h"
+#include "api/frame/NvxEngine.h"
 #include "api/dataset/NvxTable.h"
 #include "forms/window/LmxDataWnd.h"
 #include "forms/window/LmxDataWndMenus.h"
@@ -89,6 +91,7 @@ bool TLmxFrame::OpenProject(const std::string& FileName, const std::string& Pass
       return false;
     }
     OpenFamilyTables();
+    SetStaticTableLinks();
     projectWindow_->SetProject(project_.get());
     for (size_t f = 0; f < tables_.size(); ++f)
       if (!tables_[f]->Active()) projectWindow_->SetFamilyUnavailable(project_->Families(static_cast<int32_t>(f)));
@@ -119,6 +122,15 @@ void TLmxFrame::OpenFamilyTables() {
                     .arg(AnsiToQString(LmxNameOf(family.FileName)), ErrorText(Error)));
     }
   }
+}
+
+void TLmxFrame::SetStaticTableLinks() {
+  if (project_->TableLinks.empty()) return;
+  if (NvxSetTableLinks(projectDb_->SessionHandle(), NvxAnsiToWide(project_->TableLinks).c_str()) == 0) return;
+  std::array<char, 256> error{};
+  int16_t number = 0;
+  NvxGetLastError(projectDb_->SessionHandle(), &number, error.data(), static_cast<int32_t>(error.size()));
+  ShowError(AnsiToQString(std::string(error.data())) + ".");
 }
 
 std::unique_ptr<nvx::dataset::TNvxTable> TLmxFrame::CreateFamilyTable(const TLmxProjectFamily& Family) const {
