@@ -26,6 +26,7 @@
 #include "platform/ui/DialogService.h"
 #include "platform/ui/ModalDriver.h"
 #include "shell/frame/LmxFrameElementsText.h"
+#include "shell/frame/LmxFrameProjectWindow.h"
 #include "shell/project/LmxProject.h"
 #include "tests/shell/frame/FrameTestSupport.h"
 #include "tests/support/FileContent.h"
@@ -53,6 +54,36 @@ public:
 
   std::string LayoutFile;
   std::vector<std::string> Requests;
+};
+
+// An editor window whose text the tests read.
+class TTestSourceEditor : public TLmxStandardForm, public ILmxElementSourceEditor {
+public:
+  QString SourceText() const override { return text_; }
+  void SetSourceText(const QString& Text) override { text_ = Text; }
+  void SetCursorPosition(int Line, int Column) override { Cursor = {Line, Column}; }
+  void FocusEditor() override { ++Focused; }
+
+  std::pair<int, int> Cursor{0, 0};
+  int Focused = 0;
+
+private:
+  QString text_;
+};
+
+// Editors of every kind: plain windows, the module and job editors over
+// their file's text.
+class TTestEditors : public TTestTableWindows {
+public:
+  std::unique_ptr<TLmxStandardForm> CreateEditor(TLmxEditorKind Kind, const TLmxElementRequest& Request) override {
+    Made.push_back({Kind, Request.CompleteName});
+    if (Kind != TLmxEditorKind::ModuleEditor && Kind != TLmxEditorKind::JobEditor)
+      return std::make_unique<TLmxStandardForm>();
+    auto editor = std::make_unique<TTestSourceEditor>();
+    editor->SetSourceText(QString::fromLatin1(QByteArray::fromStdString(nvxtest::ReadText(NvxAnsiToUtf8(Request.FileName)))));
+    return editor;
+  }
+  std::vector<std::pair<TLmxEditorKind, std::string>> Made;
 };
 
 // A window over a table that refuses to close.
@@ -303,6 +334,111 @@ TEST_F(FrameElementsTest, SelectRecordsUsesTheLinkedRecordsFormOrInDesignModeThe
     EXPECT_EQ(selection.size(), c.Confirm ? 1u : 0u);
   }
   EXPECT_EQ(tableWindows.Requests, std::vector<std::string>{"Rechnungen"});
+}
+
+// A second report editor asks to close the first: No keeps it and opens
+// nothing, Yes replaces it.
+TEST_F(FrameElementsTest, ASecondReportEditorReplacesTheFirstOnlyWhenAllowed) {
+  auto editors = std::make_unique<TTestEditors>();
+  TTestEditors& installed = *editors;
+  frame_->SetElementEditors(std::move(editors));
+  auto second = std::make_unique<TLmxProjectReport>(&frame_->Project()->Families(1));
+  second->Name = "Umsatz";
+  second->FileName = frame_->Project()->FindElementByQualifiedName("Kunden.Kundenbericht")->FileName;
+  frame_->Project()->Families(1).AddElement(std::move(second));
+  frame_->ProjectWindow().SetProject(frame_->Project());
+
+  TLmxStandardForm* first = frame_->OpenElement("Kunden.Kundenbericht", 7, 1);
+  ASSERT_NE(first, nullptr) << ModalRecordsText(driver_);
+  EXPECT_EQ(first->windowTitle().toStdString(), "Kunden.Kundenbericht [Entwurf]");
+  driver_.AnswerMessage(platform::ui::IdNo);
+  EXPECT_EQ(frame_->OpenElement("Rechnungen.Umsatz", 7, 1), nullptr);
+  ASSERT_EQ(driver_.Records().size(), 1u);
+  EXPECT_EQ(driver_.Records()[0].Text,
+            QString::fromUtf8("Es ist nicht möglich mehrere Berichte gleichzeitig zu bearbeiten.\r\n"
+                              "Soll der Editor für Kunden.Kundenbericht jetzt geschlossen werden?"));
+  EXPECT_EQ(frame_->ChildCount(), 1);
+  driver_.AnswerMessage(platform::ui::IdYes);
+  ASSERT_NE(frame_->OpenElement("Rechnungen.Umsatz", 7, 1), nullptr);
+  EXPECT_EQ(frame_->ChildCount(), 1);
+  EXPECT_EQ(frame_->CurrentChild()->ElementName, "Rechnungen.Umsatz");
+  EXPECT_EQ(installed.Made.size(), 2u);
+}
+
+// Renaming an element renames its open windows and their stored
+// configurations; removing it closes them.
+TEST_F(FrameElementsTest, RenamedAndRemovedElementsTakeTheirWindowsAlong) {
+  frame_->SetElementEditors(std::make_unique<TTestEditors>());
+  ASSERT_NE(frame_->OpenElement(kCustomers, 4, 0), nullptr);
+  ASSERT_NE(frame_->OpenElement(kCustomers, 4, 1), nullptr);
+  frame_->ElementRenamed(4, kCustomers, "Kunden.Karte");
+  ASSERT_EQ(frame_->ChildCount(), 2);
+  for (const uint8_t design : {uint8_t{0}, uint8_t{1}}) {
+    TLmxStandardForm* window = frame_->FindElementWindow("Kunden.Karte", 4, design);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->windowTitle(), TLmxFrame::WindowCaption("Kunden.Karte", 4, design));
+  }
+  frame_->CloseWindow(*frame_->FindElementWindow("Kunden.Karte", 4, 0));
+  ASSERT_NE(frame_->UIConfiguration().Find("Kunden.Karte", 4, 0), nullptr);
+  frame_->ElementRenamed(4, "Kunden.Karte", "Kunden.Blatt");
+  EXPECT_NE(frame_->UIConfiguration().Find("Kunden.Blatt", 4, 0), nullptr) << "the stored placement follows";
+
+  bool allowed = false;
+  frame_->ElementRemoving("Kunden.Blatt", allowed, 4);
+  EXPECT_TRUE(allowed);
+  frame_->ElementRemoved("Kunden.Blatt", 4);
+  EXPECT_EQ(frame_->ChildCount(), 0);
+  EXPECT_EQ(frame_->UIConfiguration().Find("Kunden.Blatt", 4, 0), nullptr);
+}
+
+// An open module editor takes the new procedure: its text, the cursor in
+// the body, the focus; the file stays until the editor saves.
+TEST_F(FrameElementsTest, InsertProcedureGoesIntoAnOpenModuleEditor) {
+  frame_->SetElementEditors(std::make_unique<TTestEditors>());
+  TLmxProjectForm& form = Form(kCustomers);
+  const std::string file = Folder() + "/Kunden-Formular.mod";
+  form.Module().FileName = NvxUtf8ToAnsi(file);
+  nvxtest::WriteText(file, "procedure OnClick\r\nendproc\r\n");
+  frame_->ProjectWindow().SetProject(frame_->Project());
+  std::string name = "onclick";
+  ASSERT_TRUE(frame_->InsertProcedure(kCustomers, name)) << ModalRecordsText(driver_);
+  EXPECT_EQ(name, "onclick2");
+  auto* editor = dynamic_cast<TTestSourceEditor*>(frame_->CurrentChild());
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(editor->ElementKind, 9);
+  EXPECT_EQ(editor->SourceText().toStdString(), "procedure OnClick\r\nendproc\r\n\r\n\r\nprocedure onclick2;\r\n\r\nendproc;\r\n");
+  EXPECT_EQ(editor->Cursor, std::make_pair(6, 1));
+  EXPECT_EQ(editor->Focused, 1);
+  EXPECT_EQ(nvxtest::ReadText(file), "procedure OnClick\r\nendproc\r\n");
+}
+
+// A new table over a table file that exists asks first: No asks for another
+// name, Yes deletes the old table.
+TEST_F(FrameElementsTest, ANewTableOverAnExistingOneAsksToOverwriteIt) {
+  const std::filesystem::path data = std::filesystem::path(Folder()) / "Daten";
+  for (const auto& entry : std::filesystem::directory_iterator(data))
+    if (entry.path().stem() == "Rechnungen")
+      std::filesystem::copy_file(entry.path(), data / ("Lager" + entry.path().extension().string()));
+  auto& window = dynamic_cast<TLmxFrameProjectWindow&>(frame_->ProjectWindow()).Window();
+  const QString lager = QString::fromStdString((data / "Lager.dat").string());
+  driver_.AnswerSaveFile(lager);
+  driver_.AnswerMessage(platform::ui::IdYes); // the save dialog's own question
+  driver_.AnswerMessage(platform::ui::IdNo);
+  driver_.AnswerSaveFile(std::nullopt);
+  window.ActNewTable->trigger();
+  ASSERT_EQ(driver_.Records().size(), 4u) << ModalRecordsText(driver_);
+  EXPECT_EQ(driver_.Records()[2].Text, QString::fromUtf8("Eine Tabelle mit Namen 'Lager.dat' existiert bereits. Überschreiben?"));
+  EXPECT_EQ(driver_.Records()[3].Kind, platform::ui::TModalRequestKind::SaveFile) << "asked again";
+  EXPECT_TRUE(std::filesystem::exists(data / "Lager.dat"));
+
+  driver_.AnswerSaveFile(lager);
+  driver_.AnswerMessage(platform::ui::IdYes);
+  driver_.AnswerMessage(platform::ui::IdYes);
+  window.ActNewTable->trigger();
+  EXPECT_EQ(driver_.PendingAnswers(), 0u);
+  EXPECT_FALSE(std::filesystem::exists(data / "Lager.dat"));
+  EXPECT_EQ(frame_->Project()->FamilyCount(), 2) << "without a table designer nothing is made";
+  EXPECT_TRUE(driver_.Records().back().Text.contains("Editor")) << ModalRecordsText(driver_);
 }
 
 // The new procedure's name is free as the language reads the module: in any
