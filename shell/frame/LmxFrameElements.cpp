@@ -367,11 +367,16 @@ std::unique_ptr<TLmxStandardForm> TLmxFrame::MakeReportWindow(const std::string&
 // ---- data windows and table windows
 
 TLmxDataWindow* TLmxFrame::CreateDataWindow(QWidget* Owner, bool InEditor, const std::string& CompleteName) {
+  return MakeDataWindow(Owner, InEditor, CompleteName, nullptr);
+}
+
+TLmxDataWindow* TLmxFrame::MakeDataWindow(QWidget* Owner, bool InEditor, const std::string& CompleteName,
+                                          const TLmxTableLink& Link) {
   if (project_ == nullptr) return nullptr;
   auto* form = dynamic_cast<TLmxProjectForm*>(project_->FindElementByQualifiedName(CompleteName));
   if (form == nullptr || form->Family() == nullptr || !ElementFileExists(form->FileName)) return nullptr;
   try {
-    std::unique_ptr<TLmxDataWindow> window = BuildFormWindow(*form, Owner, InEditor, nullptr);
+    std::unique_ptr<TLmxDataWindow> window = BuildFormWindow(*form, Owner, InEditor, Link);
     return window.release();
   } catch (const std::exception& Error) {
     ShowError(QString::fromUtf8("Beim Öffnen des Formulares %1 ist ein Fehler aufgetreten: %2")
@@ -380,7 +385,9 @@ TLmxDataWindow* TLmxFrame::CreateDataWindow(QWidget* Owner, bool InEditor, const
   }
 }
 
-TLmxDataWindow* TLmxFrame::CreateTableWindow(const std::string& TableName) {
+TLmxDataWindow* TLmxFrame::CreateTableWindow(const std::string& TableName) { return MakeTableWindow(TableName, nullptr); }
+
+TLmxDataWindow* TLmxFrame::MakeTableWindow(const std::string& TableName, const TLmxTableLink& Link) {
   TLmxProjectFamily* family = FamilyOfTable(TableName);
   if (family == nullptr)
     throw std::runtime_error("Die Tabelle " + NvxAnsiToUtf8(TableName) + " gehört nicht zum Projekt.");
@@ -393,7 +400,9 @@ TLmxDataWindow* TLmxFrame::CreateTableWindow(const std::string& TableName) {
   request.Project = project_.get();
   request.Tables = &tables_;
   request.FamilyTable = FamilyTableComponent(*family);
-  std::unique_ptr<TLmxDataWindow> window = editors_->CreateTableWindow(request, CreateFamilyTable(*family));
+  std::unique_ptr<nvx::dataset::TNvxTable> table = CreateFamilyTable(*family);
+  if (Link) Link(*table);
+  std::unique_ptr<TLmxDataWindow> window = editors_->CreateTableWindow(request, std::move(table));
   if (window == nullptr) return nullptr;
   window->setWindowTitle(request.Caption);
   window->ElementName = TableName;
@@ -405,7 +414,7 @@ TLmxDataWindow* TLmxFrame::CreateTableWindow(const std::string& TableName) {
   return window.release();
 }
 
-// ---- selecting records for a program
+// ---- records shown or chosen in a window of their own
 
 bool TLmxFrame::FindRecordsWindowElement(const std::string& FormName, const std::string& TableName,
                                          std::string& CompleteName, int32_t& Kind) const {
@@ -428,6 +437,119 @@ bool TLmxFrame::FindRecordsWindowElement(const std::string& FormName, const std:
   return true;
 }
 
+TLmxDataWindow* TLmxFrame::OpenStepWindow(const std::string& Name, int32_t Kind, bool FormView,
+                                          const TLmxTableLink& Link) {
+  TLmxDataWindow* window = nullptr;
+  try {
+    window = Kind == 4 ? MakeDataWindow(nullptr, false, Name, Link) : MakeTableWindow(Name, Link);
+  } catch (const std::exception& Error) {
+    ShowCannotOpen(Name, ElementErrorText(Error));
+    return nullptr;
+  }
+  if (window == nullptr) {
+    if (Kind == 3 && editors_ == nullptr) ShowCannotOpen(Name, kNoEditorInstalled);
+    return nullptr;
+  }
+  window->ElementKind = Kind;
+  window->ElementName = Name;
+  RegisterChildWindow(*window);
+  window->SetFormView(FormView);
+  window->RunOnOpen();
+  return window;
+}
+
+int32_t TLmxFrame::RunStepWindow(TLmxDataWindow& Window, const std::string& Caption, uint8_t Mode,
+                                 nvx::forms::TLmxSelectionList& Selection, const std::string& Buffer,
+                                 const std::string& ReturnTo, int32_t ReturnKind) {
+  QPointer<TLmxDataWindow> window(&Window);
+  ActivateWindow(Window);
+  Window.UpdateStatusBar();
+  int32_t result = 0;
+  {
+    TLmxFlagScope modal(modalActive_);
+    result = Window.ShowModalSelection(Caption, Mode, Selection, Buffer, false);
+  }
+  if (window) CloseWindow(*window);
+  QCoreApplication::processEvents();
+  if (!ReturnTo.empty() && ReturnKind >= 0) OpenElement(ReturnTo, ReturnKind, 0);
+  update();
+  return result;
+}
+
+QString LmxLinkedRecordsCaption(uint8_t Mode, const std::string& MasterTable, const std::string& DetailFields) {
+  const char* verb = nullptr;
+  if (Mode <= 1)
+    verb = "betrachten";
+  else if (Mode <= 5)
+    verb = "auswählen";
+  else if (Mode <= 7)
+    verb = "bearbeiten";
+  else if (Mode <= 9)
+    verb = "neu eingeben";
+  if (verb == nullptr) return {};
+  return QString::fromUtf8("Mit %1 über %2 verknüpfte Datensätze %3.")
+      .arg(AnsiToQString(MasterTable), AnsiToQString(DetailFields), QString::fromUtf8(verb));
+}
+
+void TLmxFrame::ShowLinkedRecords(const TLmxLinkedRecordsRequest& Request, nvx::forms::TLmxSelectionList& Selection) {
+  if (project_ == nullptr) return;
+  if (modalActive_) {
+    ShowInformation(kNoNestedModal);
+    return;
+  }
+  std::string name;
+  int32_t kind = 0;
+  auto* form = dynamic_cast<TLmxProjectForm*>(project_->FindElementByQualifiedName(Request.FormName));
+  if (form != nullptr) {
+    name = form->GetCompleteName();
+    kind = 4;
+  } else if (!FindRecordsWindowElement(std::string(), Request.LinkedTable, name, kind)) {
+    ShowInformation(QString::fromUtf8("Es gibt kein geeignetes Formular zur Anzeige der angekoppelten Datensätze."));
+    return;
+  }
+  const std::string returnTo = currentChild_ ? currentChild_->ElementName : std::string();
+  const int32_t returnKind = currentChild_ ? currentChild_->ElementKind : -1;
+  TLmxDataWindow* window = nullptr;
+  std::string caption = Request.Caption;
+  {
+    TLmxElementWaitCursor cursor;
+    TLmxScreenUpdateHold hold;
+    window = OpenStepWindow(name, kind, Request.FormView, [&Request](nvx::dataset::TNvxTable& Table) {
+      Table.SetMasterFields(Request.MasterFields);
+      Table.SetDetailFields(Request.DetailFields);
+      Table.SetMasterSource(Request.MasterSource);
+    });
+    if (window == nullptr) return;
+    nvx::dataset::TNvxTable* table = window->Table();
+    try {
+      if (!Request.IndexName.empty() && table != nullptr) table->SetIndexName(Request.IndexName);
+      if (caption.empty()) {
+        const auto* master = Request.MasterSource != nullptr
+                                 ? dynamic_cast<const nvx::dataset::TNvxTable*>(Request.MasterSource->DataSet())
+                                 : nullptr;
+        caption = platform::ui::QStringToAnsi(LmxLinkedRecordsCaption(
+            Request.Mode, master != nullptr ? master->GetTableIdent() : std::string(), Request.DetailFields));
+      }
+      if (Request.Record > 0 && table != nullptr && table->Active()) GoToLinkedRecord(*table, Request);
+    } catch (const std::exception& Error) {
+      AddHint(ElementErrorText(Error));
+    }
+  }
+  RunStepWindow(*window, caption, Request.Mode, Selection, Request.Buffer, returnTo, returnKind);
+}
+
+void TLmxFrame::GoToLinkedRecord(nvx::dataset::TNvxTable& Table, const TLmxLinkedRecordsRequest& Request) {
+  if (!Request.SearchByKey) {
+    Table.GotoRecordNumber(Request.Record);
+    return;
+  }
+  const std::string index = Table.GetTablePath() + ".inr";
+  uint8_t exact = 0;
+  const int32_t found = NvxCursorSearchKey(Table.CursorHandle(), index.c_str(),
+                                           NvxAnsiToWide(std::to_string(Request.Record)).c_str(), &exact);
+  if (found > 0) Table.GotoRecordNumber(found);
+}
+
 int32_t TLmxFrame::SelectRecords(const std::string& FormName, nvx::forms::TLmxSelectionList& Selection, bool UseMarks,
                                  const std::string& Buffer, nvx::dataset::TNvxTable& Source,
                                  const std::string& Caption) {
@@ -436,79 +558,52 @@ int32_t TLmxFrame::SelectRecords(const std::string& FormName, nvx::forms::TLmxSe
     ShowInformation(kNoNestedModal);
     return 0;
   }
-  const std::string tableName = TableStem(Source.TableName());
   std::string name;
   int32_t kind = 0;
-  if (!FindRecordsWindowElement(FormName, tableName, name, kind)) {
+  if (!FindRecordsWindowElement(FormName, TableStem(Source.TableName()), name, kind)) {
     ShowError(QString::fromUtf8("Kein geeignetes Formular für Tabelle '%1' gefunden. \r\n"
                                 "(Das Standard-Tabellenfenster ist im User-Modus nicht verfügbar)")
                   .arg(AnsiToQString(Source.GetTableIdent())));
     return 0;
   }
-  QPointer<TLmxStandardForm> remembered = currentChild_;
-  const std::string rememberedName = remembered ? remembered->ElementName : std::string();
-  const int32_t rememberedKind = remembered ? remembered->ElementKind : -1;
-
-  QPointer<TLmxDataWindow> window;
-  uint8_t mode = 2;
+  const std::string returnTo = currentChild_ ? currentChild_->ElementName : std::string();
+  const int32_t returnKind = currentChild_ ? currentChild_->ElementKind : -1;
+  TLmxDataWindow* window = nullptr;
+  uint8_t mode = UseMarks ? 3 : 2;
   {
     TLmxElementWaitCursor cursor;
     TLmxScreenUpdateHold hold;
-    try {
-      window = kind == 4 ? CreateDataWindow(nullptr, false, name) : CreateTableWindow(name);
-    } catch (const std::exception& Error) {
-      ShowCannotOpen(name, ElementErrorText(Error));
-      return 0;
-    }
-    if (window == nullptr) {
-      if (kind == 3 && editors_ == nullptr) ShowCannotOpen(name, kNoEditorInstalled);
-      return 0;
-    }
-    window->ElementKind = kind;
-    window->ElementName = name;
-    RegisterChildWindow(*window);
-    window->SetFormView(false);
-    window->RunOnOpen();
+    window = OpenStepWindow(name, kind, false, nullptr);
+    if (window == nullptr) return 0;
     nvx::dataset::TNvxTable* table = window->Table();
     if (table != nullptr && table->Active()) {
       try {
-        if (!Source.IndexName().empty()) table->SetIndexName(Source.IndexName());
-        if (Source.Filtered()) {
-          table->SetFilterWide(Source.FilterWide());
-          table->SetFiltered(true);
-        }
-        if (Source.Active() && !Source.IsEmpty()) {
-          try {
-            table->GotoRecordNumber(Source.GetRecordNumber());
-          } catch (const std::exception&) {
-            table->First();
-          }
-        }
-        if (UseMarks) {
-          mode = 3;
-          if (!Selection.empty()) {
-            NvxCursorAddMarks(table->CursorHandle(), Selection.data(), static_cast<int32_t>(Selection.size()));
-            table->Refresh();
-            table->First();
-          }
+        FollowSource(*table, Source);
+        if (UseMarks && !Selection.empty()) {
+          NvxCursorAddMarks(table->CursorHandle(), Selection.data(), static_cast<int32_t>(Selection.size()));
+          table->Refresh();
+          table->First();
         }
       } catch (const std::exception& Error) {
         AddHint(ElementErrorText(Error));
       }
-    } else if (UseMarks) {
-      mode = 3;
     }
   }
-  int32_t result = 0;
-  {
-    TLmxFlagScope modal(modalActive_);
-    result = window->ShowModalSelection(Caption, mode, Selection, Buffer, false);
+  return RunStepWindow(*window, Caption, mode, Selection, Buffer, returnTo, returnKind);
+}
+
+void TLmxFrame::FollowSource(nvx::dataset::TNvxTable& Table, nvx::dataset::TNvxTable& Source) {
+  if (!Source.IndexName().empty()) Table.SetIndexName(Source.IndexName());
+  if (Source.Filtered()) {
+    Table.SetFilterWide(Source.FilterWide());
+    Table.SetFiltered(true);
   }
-  if (window) CloseWindow(*window);
-  QCoreApplication::processEvents();
-  if (!rememberedName.empty() && rememberedKind >= 0) OpenElement(rememberedName, rememberedKind, 0);
-  update();
-  return result;
+  if (!Source.Active() || Source.IsEmpty()) return;
+  try {
+    Table.GotoRecordNumber(Source.GetRecordNumber());
+  } catch (const std::exception&) {
+    Table.First();
+  }
 }
 
 // ---- closing windows before a table changes

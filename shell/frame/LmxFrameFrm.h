@@ -59,6 +59,9 @@ class TNvxTable;
 namespace nvx::forms {
 class TLmxDataWindow;
 }
+namespace platform::dataset {
+class TDataSource;
+}
 namespace shell::projectwnd {
 class TLmxProjectWindow;
 }
@@ -82,6 +85,25 @@ struct TLmxCommandLine {
 };
 // Arguments without the program's name.
 TLmxCommandLine LmxParseCommandLine(const QStringList& Arguments);
+
+// What a program asks ShowLinkedRecords for (names code page 1252).
+struct TLmxLinkedRecordsRequest {
+  platform::dataset::TDataSource* MasterSource = nullptr;
+  std::string MasterFields;
+  std::string DetailFields;
+  std::string LinkedTable; // the linked table's name or file name
+  std::string FormName;    // a form's complete name; empty: the family's
+  std::string IndexName;   // the sort order; empty: the table's
+  std::string Caption;     // empty: one by the mode
+  std::string Buffer;
+  uint8_t Mode = 0;
+  int32_t Record = 0; // > 0: moved to (a key of the record-number index with SearchByKey)
+  bool SearchByKey = false;
+  bool FormView = false;
+};
+// The caption of a linked-records window by its mode; empty for modes
+// above 9.
+QString LmxLinkedRecordsCaption(uint8_t Mode, const std::string& MasterTable, const std::string& DetailFields);
 
 // The caption for a project name, the level and the runtime flag.
 QString LmxFrameTitle(const QString& ProjectName, uint8_t Level, bool RuntimeMode);
@@ -232,6 +254,12 @@ public:
   // result: 1 confirmed, 2 cancelled, 0 none ran.
   int32_t SelectRecords(const std::string& FormName, nvx::forms::TLmxSelectionList& Selection, bool UseMarks,
                         const std::string& Buffer, nvx::dataset::TNvxTable& Source, const std::string& Caption);
+  // Records of a table linked to a master's current record, shown for a
+  // program in the family's form for linked records (in design mode else
+  // its table window), by Mode: viewed (0, 1), chosen (2 to 5), edited (6,
+  // 7) or appended (8, 9). A message when a selection runs or there is no
+  // such form.
+  void ShowLinkedRecords(const TLmxLinkedRecordsRequest& Request, nvx::forms::TLmxSelectionList& Selection);
   // A selection of the frame's runs: another one is refused.
   bool ModalActive() const noexcept { return modalActive_; }
   // Asks once and closes every window over the table; false when the user
@@ -330,6 +358,21 @@ private:
   // The form a selection or linked-records window shows: by name, else the
   // family's form for linked records; Kind 4, or 3 for the table window in
   // design mode. False when there is none.
+  using TLmxTableLink = std::function<void(nvx::dataset::TNvxTable&)>;
+  nvx::forms::TLmxDataWindow* MakeDataWindow(QWidget* Owner, bool InEditor, const std::string& CompleteName,
+                                             const TLmxTableLink& Link);
+  nvx::forms::TLmxDataWindow* MakeTableWindow(const std::string& TableName, const TLmxTableLink& Link);
+  // The window of a linked-records or selection step, registered; null after
+  // a message.
+  nvx::forms::TLmxDataWindow* OpenStepWindow(const std::string& Name, int32_t Kind, bool FormView,
+                                             const TLmxTableLink& Link);
+  // Runs the step, closes the window and reopens ReturnTo.
+  int32_t RunStepWindow(nvx::forms::TLmxDataWindow& Window, const std::string& Caption, uint8_t Mode,
+                        nvx::forms::TLmxSelectionList& Selection, const std::string& Buffer,
+                        const std::string& ReturnTo, int32_t ReturnKind);
+  void GoToLinkedRecord(nvx::dataset::TNvxTable& Table, const TLmxLinkedRecordsRequest& Request);
+  // Table takes Source's order, filter and record.
+  static void FollowSource(nvx::dataset::TNvxTable& Table, nvx::dataset::TNvxTable& Source);
   bool FindRecordsWindowElement(const std::string& FormName, const std::string& TableName, std::string& CompleteName,
                                 int32_t& Kind) const;
   bool AskAndClose(TLmxStandardForm& Window);

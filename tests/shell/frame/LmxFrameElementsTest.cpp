@@ -11,6 +11,7 @@
 #include <memory>
 
 #include <QAction>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -439,6 +440,67 @@ TEST_F(FrameElementsTest, ANewTableOverAnExistingOneAsksToOverwriteIt) {
   EXPECT_FALSE(std::filesystem::exists(data / "Lager.dat"));
   EXPECT_EQ(frame_->Project()->FamilyCount(), 2) << "without a table designer nothing is made";
   EXPECT_TRUE(driver_.Records().back().Text.contains("Editor")) << ModalRecordsText(driver_);
+}
+
+TEST(FrameLinkedRecordsCaption, FollowsTheMode) {
+  const std::vector<std::pair<std::vector<uint8_t>, const char*>> cases = {
+      {{0, 1}, "Mit KUNDEN über KundenNr verknüpfte Datensätze betrachten."},
+      {{2, 3, 4, 5}, "Mit KUNDEN über KundenNr verknüpfte Datensätze auswählen."},
+      {{6, 7}, "Mit KUNDEN über KundenNr verknüpfte Datensätze bearbeiten."},
+      {{8, 9}, "Mit KUNDEN über KundenNr verknüpfte Datensätze neu eingeben."},
+      {{10, 11, 255}, ""}};
+  for (const auto& [modes, caption] : cases)
+    for (const uint8_t mode : modes)
+      EXPECT_EQ(LmxLinkedRecordsCaption(mode, "KUNDEN", "KundenNr"), QString::fromUtf8(caption)) << int(mode);
+}
+
+// Linked records for a program: in the family's form with a caption by the
+// mode, the caller's window active again afterwards; refused inside another
+// selection and without a form.
+TEST_F(FrameElementsTest, ShowLinkedRecordsRunsInTheLinkedRecordsFormAndReturns) {
+  auto* customers = dynamic_cast<nvx::forms::TLmxDataWindow*>(frame_->OpenElement(kCustomers, 4, 0));
+  ASSERT_NE(customers, nullptr);
+  TLmxLinkedRecordsRequest request;
+  request.MasterSource = &customers->DataSource();
+  request.MasterFields = "Nr";
+  request.DetailFields = "KundenNr";
+  request.LinkedTable = "Rechnungen";
+  request.Mode = 1;
+  std::string hint, shown;
+  size_t refusals = 0;
+  QTimer answer;
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    auto* window = dynamic_cast<nvx::forms::TLmxDataWindow*>(frame_->CurrentChild());
+    if (window == nullptr || window->SelectionState() != 1) return;
+    answer.stop();
+    shown = window->ElementName;
+    if (auto* label = window->findChild<QLabel*>("SelectionHint")) hint = label->text().toStdString();
+    const size_t before = driver_.Records().size();
+    nvx::forms::TLmxSelectionList nested;
+    frame_->ShowLinkedRecords(request, nested);
+    refusals = driver_.Records().size() - before;
+    window->SelectionOk();
+  });
+  answer.start(0);
+  nvx::forms::TLmxSelectionList selection;
+  frame_->ShowLinkedRecords(request, selection);
+  EXPECT_EQ(shown, kInvoices);
+  EXPECT_EQ(hint, "Mit KUNDEN über KundenNr verknüpfte Datensätze betrachten.");
+  ASSERT_EQ(refusals, 1u);
+  EXPECT_EQ(driver_.Records().back().Text, QString::fromUtf8("Das Datenfenster kann nicht angezeigt werden. \r\n"
+                                                             "Das Verschachteln modaler Fenster ist nicht möglich."));
+  EXPECT_EQ(frame_->ChildCount(), 1);
+  EXPECT_EQ(frame_->CurrentChild(), customers);
+
+  TLmxProjectForm& invoices = Form(kInvoices);
+  invoices.SetUsage(invoices.Usage() & ~fuLinkedRecords);
+  frame_->SetUserMode(2); // the customers' window opens anew
+  request.MasterSource = nullptr;
+  const int children = frame_->ChildCount();
+  frame_->ShowLinkedRecords(request, selection);
+  EXPECT_EQ(driver_.Records().back().Text,
+            QString::fromUtf8("Es gibt kein geeignetes Formular zur Anzeige der angekoppelten Datensätze."));
+  EXPECT_EQ(frame_->ChildCount(), children);
 }
 
 // The new procedure's name is free as the language reads the module: in any
