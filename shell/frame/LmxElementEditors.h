@@ -50,6 +50,17 @@ struct TLmxFormEditorCallbacks {
   std::function<std::unique_ptr<nvx::dataset::TNvxTable>()> TableForFamily;
 };
 
+// What the data model window calls back into the frame for (table names
+// are the tables' names or file names).
+struct TLmxDataModelCallbacks {
+  std::function<void(const std::string& Table)> FullTextIndex;
+  std::function<void(const std::string& Table, bool ReadOnly)> TableDesigner;
+  std::function<void(const std::string& Table)> RenameTable;
+  // The data model's links text became the project's.
+  std::function<void(const std::string& LinksText)> LinksChanged;
+  std::function<void(const std::string& Table)> SelectTable;
+};
+
 // What the frame hands to an editor's factory. Names and paths are code page
 // 1252; nothing here is owned by the request.
 struct TLmxElementRequest {
@@ -66,6 +77,10 @@ struct TLmxElementRequest {
   // said why).
   std::function<nvx::forms::TLmxDataWindow*(QWidget& EditArea)> CreateDataWindow;
   TLmxFormEditorCallbacks FormEditor;
+  TLmxDataModelCallbacks DataModel;
+  // A module or job editor's request to show a position of a module
+  // (file, 1-based line and column) in its editor.
+  std::function<void(const std::string& FileName, int Line, int Column)> ShowSourcePosition;
 };
 
 enum class TLmxEditorKind { DataModel, FormEditor, ModuleEditor, JobEditor, ReportEditor };

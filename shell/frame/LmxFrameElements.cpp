@@ -4,6 +4,7 @@
 // editor, renaming a table, and the project window's events.
 #include "shell/frame/LmxFrameFrm.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -266,6 +267,7 @@ std::unique_ptr<TLmxStandardForm> TLmxFrame::MakeElementWindow(const std::string
     request.Project = project_.get();
     request.Tables = &tables_;
     request.Caption = WindowCaption(CompleteName, 0, DesignFlag);
+    request.DataModel = DataModelCallbacks();
     return MakeEditor(TLmxEditorKind::DataModel, request);
   }
   case 3: {
@@ -301,8 +303,44 @@ std::unique_ptr<TLmxStandardForm> TLmxFrame::MakeElementWindow(const std::string
   }
 }
 
+TLmxDataModelCallbacks TLmxFrame::DataModelCallbacks() {
+  TLmxDataModelCallbacks callbacks;
+  callbacks.FullTextIndex = [this](const std::string& Table) {
+    // The wizard belongs to the table designer's unit.
+    if (CloseWindowsForRestructure(Table)) DesignTable(Table, false);
+  };
+  callbacks.TableDesigner = [this](const std::string& Table, bool ReadOnly) {
+    if (ReadOnly || CloseWindowsForRestructure(Table)) DesignTable(Table, ReadOnly);
+  };
+  callbacks.RenameTable = [this](const std::string& Table) { RenameTable(Table); };
+  callbacks.LinksChanged = [this](const std::string& LinksText) {
+    if (project_ == nullptr) return;
+    project_->TableLinks = LinksText;
+    projectWindow_->SetModified(true);
+  };
+  callbacks.SelectTable = [this](const std::string& Table) {
+    if (const TLmxProjectFamily* family = FamilyOfTable(Table)) projectWindow_->SelectNode(family->Name, 2);
+  };
+  return callbacks;
+}
+
+void TLmxFrame::ShowSourcePosition(const std::string& FileName, int Line, int Column) {
+  if (userModeLevel_ != 0) return;
+  ILmxElementSourceEditor* editor = SourceEditorFor(FileName);
+  if (editor == nullptr) {
+    ShowError(QString::fromUtf8("Element \"%1\" of required type not found.").arg(AnsiToQString(LmxNameOf(FileName))));
+    return;
+  }
+  if (Line > 0) editor->SetCursorPosition(Line, std::max(Column, 1));
+  editor->FocusEditor();
+}
+
 std::unique_ptr<TLmxStandardForm> TLmxFrame::MakeEditor(TLmxEditorKind Kind, const TLmxElementRequest& Request) {
-  std::unique_ptr<TLmxStandardForm> window = editors_ != nullptr ? editors_->CreateEditor(Kind, Request) : nullptr;
+  TLmxElementRequest request = Request;
+  request.ShowSourcePosition = [this](const std::string& FileName, int Line, int Column) {
+    ShowSourcePosition(FileName, Line, Column);
+  };
+  std::unique_ptr<TLmxStandardForm> window = editors_ != nullptr ? editors_->CreateEditor(Kind, request) : nullptr;
   if (window == nullptr) {
     const std::string name = Kind == TLmxEditorKind::DataModel ? std::string("Datenmodell") : Request.CompleteName;
     AddHint(kCannotOpenElement.arg(AnsiToQString(name), kNoEditorInstalled));
@@ -965,15 +1003,21 @@ void TLmxFrame::DesignElementCommand(const std::string& CompleteName, int32_t Ki
     OpenElement(CompleteName, Kind, 1);
     return;
   }
-  TLmxProjectFamily* family = FamilyOfTable(CompleteName);
+  if (editors_ == nullptr || !editors_->HasTableDesigner())
+    ShowCannotOpen(CompleteName, kNoEditorInstalled);
+  else if (CloseWindowsForRestructure(CompleteName))
+    DesignTable(CompleteName, false);
+}
+
+void TLmxFrame::DesignTable(const std::string& TableName, bool ReadOnly) {
+  TLmxProjectFamily* family = FamilyOfTable(TableName);
   if (family == nullptr) return;
   if (editors_ == nullptr || !editors_->HasTableDesigner()) {
-    ShowCannotOpen(CompleteName, kNoEditorInstalled);
+    ShowCannotOpen(TableName, kNoEditorInstalled);
     return;
   }
-  if (!CloseWindowsForRestructure(family->TableFileName())) return;
   try {
-    editors_->RunTableDesigner(*family, false, false);
+    editors_->RunTableDesigner(*family, false, ReadOnly);
   } catch (const std::exception& Error) {
     ShowError(ElementErrorText(Error));
   }

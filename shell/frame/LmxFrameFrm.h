@@ -275,6 +275,9 @@ public:
   // ProcedureName or, when the module has that name, with 2, 3, ... behind;
   // ProcedureName becomes the name used. False when it could not be written.
   bool InsertProcedure(const std::string& FormCompleteName, std::string& ProcedureName);
+  // The editor of the module or job FileName at Line and Column (1-based; a
+  // line of 0 only opens it), in design mode; a message when it has none.
+  void ShowSourcePosition(const std::string& FileName, int Line, int Column);
   // Renames the table of the family TableName after asking for the new name;
   // true when renamed.
   bool RenameTable(const std::string& TableName);
@@ -380,6 +383,9 @@ private:
   void SaveFormFromEditor(const std::string& CompleteName);
   void TestFormFromEditor(TLmxStandardForm& Editor, const std::string& CompleteName);
   void ShowCannotOpen(const std::string& CompleteName, const QString& Reason);
+  TLmxDataModelCallbacks DataModelCallbacks();
+  // The table designer on the family of TableName (its windows closed).
+  void DesignTable(const std::string& TableName, bool ReadOnly);
   void ConnectProjectWindowEvents(shell::projectwnd::TLmxProjectWindow& Window);
   TLmxProjectFamily* FamilyOfTable(const std::string& Table) const;
   // Prints the job or report Name of Window's table family.

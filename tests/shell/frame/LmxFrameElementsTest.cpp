@@ -78,6 +78,7 @@ class TTestEditors : public TTestTableWindows {
 public:
   std::unique_ptr<TLmxStandardForm> CreateEditor(TLmxEditorKind Kind, const TLmxElementRequest& Request) override {
     Made.push_back({Kind, Request.CompleteName});
+    Last = Request;
     if (Kind != TLmxEditorKind::ModuleEditor && Kind != TLmxEditorKind::JobEditor)
       return std::make_unique<TLmxStandardForm>();
     auto editor = std::make_unique<TTestSourceEditor>();
@@ -85,6 +86,7 @@ public:
     return editor;
   }
   std::vector<std::pair<TLmxEditorKind, std::string>> Made;
+  TLmxElementRequest Last;
 };
 
 // A window over a table that refuses to close.
@@ -390,6 +392,33 @@ TEST_F(FrameElementsTest, RenamedAndRemovedElementsTakeTheirWindowsAlong) {
   frame_->ElementRemoved("Kunden.Blatt", 4);
   EXPECT_EQ(frame_->ChildCount(), 0);
   EXPECT_EQ(frame_->UIConfiguration().Find("Kunden.Blatt", 4, 0), nullptr);
+}
+
+// An editor's request for a position opens the module's editor there; the
+// data model's changed links become the project's.
+TEST_F(FrameElementsTest, EditorsCallBackForPositionsAndLinks) {
+  auto editors = std::make_unique<TTestEditors>();
+  TTestEditors& installed = *editors;
+  frame_->SetElementEditors(std::move(editors));
+  ASSERT_NE(frame_->OpenElement("Datenmodell", 0, 0), nullptr) << ModalRecordsText(driver_);
+  EXPECT_EQ(frame_->CurrentChild()->windowTitle(), "Datenmodell");
+  ASSERT_TRUE(installed.Last.DataModel.LinksChanged);
+  installed.Last.DataModel.LinksChanged("Rechnungen[KundenNr]=Kunden[Nr]");
+  EXPECT_EQ(frame_->Project()->TableLinks, "Rechnungen[KundenNr]=Kunden[Nr]");
+  EXPECT_TRUE(frame_->ProjectWindow().Modified());
+
+  const std::string module = frame_->Project()->FindElementByQualifiedName("Kunden.Kundenmodul")->FileName;
+  ASSERT_TRUE(installed.Last.ShowSourcePosition);
+  installed.Last.ShowSourcePosition(module, 7, 3);
+  auto* editor = dynamic_cast<TTestSourceEditor*>(frame_->CurrentChild());
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(editor->ElementName, "Kunden.Kundenmodul");
+  EXPECT_EQ(editor->DesignFlag, 1);
+  EXPECT_EQ(editor->Cursor, std::make_pair(7, 3));
+  EXPECT_TRUE(driver_.Records().empty()) << ModalRecordsText(driver_);
+  frame_->ShowSourcePosition(Folder() + "/Fehlt.mod", 1, 1);
+  ASSERT_EQ(driver_.Records().size(), 1u);
+  EXPECT_EQ(driver_.Records()[0].Text, "Element \"Fehlt.mod\" of required type not found.");
 }
 
 // An open module editor takes the new procedure: its text, the cursor in
