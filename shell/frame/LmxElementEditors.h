@@ -94,8 +94,8 @@ public:
   // The table window: a data window in a table layout over Table (closed;
   // the window takes it before it builds its controls), its tables not yet
   // open; null when the factory has none.
-  virtual std::unique_ptr<nvx::forms::TLmxDataWindow> CreateTableWindow(const TLmxElementRequest& Request,
-                                                                        std::unique_ptr<nvx::dataset::TNvxTable> Table) = 0;
+  virtual std::unique_ptr<nvx::forms::TLmxDataWindow>
+  CreateTableWindow(const TLmxElementRequest& Request, std::unique_ptr<nvx::dataset::TNvxTable> Table) = 0;
   // The table designer on the family's table (Create: a new table; ReadOnly:
   // to look only). True when it was closed with OK.
   virtual bool RunTableDesigner(TLmxProjectFamily& Family, bool Create, bool ReadOnly) = 0;

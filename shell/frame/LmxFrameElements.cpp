@@ -119,7 +119,8 @@ TLmxProjectForm* FormOfModule(const TLmxProject& Project, const TLmxProjectModul
   for (int32_t f = 0; f < Project.FamilyCount(); ++f) {
     const TLmxProjectFamily& family = Project.Families(f);
     for (int32_t e = 0; e < family.ElementCount(); ++e)
-      if (auto* form = dynamic_cast<TLmxProjectForm*>(&family.Elements(e)); form != nullptr && &form->Module() == &Module)
+      if (auto* form = dynamic_cast<TLmxProjectForm*>(&family.Elements(e));
+          form != nullptr && &form->Module() == &Module)
         return form;
   }
   return nullptr;
@@ -232,10 +233,11 @@ TLmxStandardForm* TLmxFrame::CreateElementWindow(const std::string& CompleteName
     return nullptr;
   }
   if (Kind >= 4 && Kind != 8) {
-    const TLmxProjectElement* element =
-        Kind == 5 || Kind == 9 ? ModuleOfName(*project_, CompleteName) : project_->FindElementByQualifiedName(CompleteName);
+    const TLmxProjectElement* element = Kind == 5 || Kind == 9 ? ModuleOfName(*project_, CompleteName)
+                                                               : project_->FindElementByQualifiedName(CompleteName);
     if (element != nullptr && !ElementFileExists(element->FileName)) {
-      ShowCannotOpen(CompleteName, QString::fromUtf8("die Datei '%1' existiert nicht").arg(AnsiToQString(element->FileName)));
+      ShowCannotOpen(CompleteName,
+                     QString::fromUtf8("die Datei '%1' existiert nicht").arg(AnsiToQString(element->FileName)));
       return nullptr;
     }
   }
@@ -423,7 +425,9 @@ TLmxDataWindow* TLmxFrame::MakeDataWindow(QWidget* Owner, bool InEditor, const s
   }
 }
 
-TLmxDataWindow* TLmxFrame::CreateTableWindow(const std::string& TableName) { return MakeTableWindow(TableName, nullptr); }
+TLmxDataWindow* TLmxFrame::CreateTableWindow(const std::string& TableName) {
+  return MakeTableWindow(TableName, nullptr);
+}
 
 TLmxDataWindow* TLmxFrame::MakeTableWindow(const std::string& TableName, const TLmxTableLink& Link) {
   TLmxProjectFamily* family = FamilyOfTable(TableName);
@@ -800,8 +804,8 @@ bool TLmxFrame::RenameTable(const std::string& TableName) {
   }
   const std::string ident = TableStem(file);
   if (!CloseWindowsForRestructure(ident)) return false;
-  const std::optional<QString> typed =
-      DialogService::Input(this, QStringLiteral("Tabelle umbenennen"), QStringLiteral("Neuer Name"), AnsiToQString(ident));
+  const std::optional<QString> typed = DialogService::Input(this, QStringLiteral("Tabelle umbenennen"),
+                                                            QStringLiteral("Neuer Name"), AnsiToQString(ident));
   if (!typed || typed->trimmed().isEmpty() || typed->trimmed().compare(AnsiToQString(ident), Qt::CaseInsensitive) == 0)
     return false;
   const std::string newIdent = platform::ui::QStringToAnsi(typed->trimmed());
@@ -900,7 +904,8 @@ void TLmxFrame::ElementRenamed(int32_t Kind, const std::string& OldName, const s
     if (const int tab = TabIndexOf(*child); tab >= 0) tabBar_->setTabText(tab, caption);
   }
   for (uint8_t design : {uint8_t{0}, uint8_t{1}})
-    if (TLmxFormConfiguration* configuration = uiConfiguration_.Find(OldName, Kind, design)) configuration->Name = NewName;
+    if (TLmxFormConfiguration* configuration = uiConfiguration_.Find(OldName, Kind, design))
+      configuration->Name = NewName;
 }
 
 void TLmxFrame::ElementRemoving(const std::string& Name, bool& Allowed, int32_t Kind) {
@@ -969,7 +974,8 @@ void TLmxFrame::OpenElementCommand(const std::string& CompleteName, int32_t Kind
       if (OnRunModuleProcedure)
         OnRunModuleProcedure(module->FileName);
       else
-        AddHint(kCannotOpenElement.arg(AnsiToQString(CompleteName), QString::fromUtf8("Programme laufen hier noch nicht")));
+        AddHint(
+            kCannotOpenElement.arg(AnsiToQString(CompleteName), QString::fromUtf8("Programme laufen hier noch nicht")));
     }
     return;
   case 6:
@@ -979,7 +985,8 @@ void TLmxFrame::OpenElementCommand(const std::string& CompleteName, int32_t Kind
     else if (Kind == 7)
       OpenElement(CompleteName, 7, 0);
     else
-      AddHint(kCannotOpenElement.arg(AnsiToQString(CompleteName), QString::fromUtf8("Programme laufen hier noch nicht")));
+      AddHint(
+          kCannotOpenElement.arg(AnsiToQString(CompleteName), QString::fromUtf8("Programme laufen hier noch nicht")));
     return;
   case 9: {
     const TLmxProjectModule* module = ModuleOfName(*project_, CompleteName);

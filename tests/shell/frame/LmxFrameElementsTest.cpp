@@ -42,8 +42,8 @@ constexpr const char* kInvoices = "Rechnungen.Rechnungsformular";
 class TTestTableWindows : public ILmxElementEditors {
 public:
   std::unique_ptr<TLmxStandardForm> CreateEditor(TLmxEditorKind, const TLmxElementRequest&) override { return nullptr; }
-  std::unique_ptr<nvx::forms::TLmxDataWindow> CreateTableWindow(const TLmxElementRequest& Request,
-                                                                std::unique_ptr<nvx::dataset::TNvxTable> Table) override {
+  std::unique_ptr<nvx::forms::TLmxDataWindow>
+  CreateTableWindow(const TLmxElementRequest& Request, std::unique_ptr<nvx::dataset::TNvxTable> Table) override {
     auto window = std::make_unique<nvx::forms::TLmxDataWindow>();
     window->SetTable(std::move(Table));
     window->LoadAndBuildForm(NvxAnsiToUtf8(LayoutFile));
@@ -82,7 +82,8 @@ public:
     if (Kind != TLmxEditorKind::ModuleEditor && Kind != TLmxEditorKind::JobEditor)
       return std::make_unique<TLmxStandardForm>();
     auto editor = std::make_unique<TTestSourceEditor>();
-    editor->SetSourceText(QString::fromLatin1(QByteArray::fromStdString(nvxtest::ReadText(NvxAnsiToUtf8(Request.FileName)))));
+    editor->SetSourceText(
+        QString::fromLatin1(QByteArray::fromStdString(nvxtest::ReadText(NvxAnsiToUtf8(Request.FileName)))));
     return editor;
   }
   std::vector<std::pair<TLmxEditorKind, std::string>> Made;
@@ -112,7 +113,8 @@ std::map<std::string, std::string> ElementsFolderSnapshot(const std::filesystem:
 
 std::string ModalRecordsText(const platform::ui::ModalDriver& Driver) {
   std::string text;
-  for (const auto& record : Driver.Records()) text += record.Caption.toStdString() + ": " + record.Text.toStdString() + "\n";
+  for (const auto& record : Driver.Records())
+    text += record.Caption.toStdString() + ": " + record.Text.toStdString() + "\n";
   return text;
 }
 
@@ -268,7 +270,8 @@ TEST_F(FrameElementsTest, ElementsThatCannotOpenSayWhyAndOpenNoWindow) {
     const QString expected = QString::fromUtf8("Projektelement '%1' kann nicht geöffnet werden - ").arg(c.Name);
     if (*c.Reason == '\0') {
       EXPECT_EQ(driver_.Records().size(), records) << ModalRecordsText(driver_);
-      EXPECT_TRUE(frame_->HintsEdit().toPlainText().contains(expected)) << frame_->HintsEdit().toPlainText().toStdString();
+      EXPECT_TRUE(frame_->HintsEdit().toPlainText().contains(expected))
+          << frame_->HintsEdit().toPlainText().toStdString();
       continue;
     }
     ASSERT_EQ(driver_.Records().size(), records + 1);
@@ -436,7 +439,8 @@ TEST_F(FrameElementsTest, InsertProcedureGoesIntoAnOpenModuleEditor) {
   auto* editor = dynamic_cast<TTestSourceEditor*>(frame_->CurrentChild());
   ASSERT_NE(editor, nullptr);
   EXPECT_EQ(editor->ElementKind, 9);
-  EXPECT_EQ(editor->SourceText().toStdString(), "procedure OnClick\r\nendproc\r\n\r\n\r\nprocedure onclick2;\r\n\r\nendproc;\r\n");
+  EXPECT_EQ(editor->SourceText().toStdString(),
+            "procedure OnClick\r\nendproc\r\n\r\n\r\nprocedure onclick2;\r\n\r\nendproc;\r\n");
   EXPECT_EQ(editor->Cursor, std::make_pair(6, 1));
   EXPECT_EQ(editor->Focused, 1);
   EXPECT_EQ(nvxtest::ReadText(file), "procedure OnClick\r\nendproc\r\n");
@@ -457,7 +461,8 @@ TEST_F(FrameElementsTest, ANewTableOverAnExistingOneAsksToOverwriteIt) {
   driver_.AnswerSaveFile(std::nullopt);
   window.ActNewTable->trigger();
   ASSERT_EQ(driver_.Records().size(), 4u) << ModalRecordsText(driver_);
-  EXPECT_EQ(driver_.Records()[2].Text, QString::fromUtf8("Eine Tabelle mit Namen 'Lager.dat' existiert bereits. Überschreiben?"));
+  EXPECT_EQ(driver_.Records()[2].Text,
+            QString::fromUtf8("Eine Tabelle mit Namen 'Lager.dat' existiert bereits. Überschreiben?"));
   EXPECT_EQ(driver_.Records()[3].Kind, platform::ui::TModalRequestKind::SaveFile) << "asked again";
   EXPECT_TRUE(std::filesystem::exists(data / "Lager.dat"));
 
@@ -545,7 +550,8 @@ TEST_F(FrameElementsTest, InsertProcedureAppendsAProcedureWithAFreeName) {
       {".. procedure OnClick\r\nprocedure OnClickLater\r\nendproc\r\n", "OnClick"},
       {"", "OnClick"}};
   TLmxProjectForm& form = Form(kCustomers);
-  const std::string file = NvxAnsiToUtf8(ProjectFile().substr(0, ProjectFile().find_last_of('/')) + "/Kunden-Formular.mod");
+  const std::string file =
+      NvxAnsiToUtf8(ProjectFile().substr(0, ProjectFile().find_last_of('/')) + "/Kunden-Formular.mod");
   form.Module().FileName = NvxUtf8ToAnsi(file);
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Module);
