@@ -100,4 +100,7 @@ public:
   // to look only). True when it was closed with OK.
   virtual bool RunTableDesigner(TLmxProjectFamily& Family, bool Create, bool ReadOnly) = 0;
   virtual bool HasTableDesigner() const = 0;
+  // The full-text index wizard on the family's table; true when it changed
+  // something.
+  virtual bool RunFullTextIndexWizard(TLmxProjectFamily& /*Family*/) { return false; }
 };

@@ -308,8 +308,13 @@ std::unique_ptr<TLmxStandardForm> TLmxFrame::MakeElementWindow(const std::string
 TLmxDataModelCallbacks TLmxFrame::DataModelCallbacks() {
   TLmxDataModelCallbacks callbacks;
   callbacks.FullTextIndex = [this](const std::string& Table) {
-    // The wizard belongs to the table designer's unit.
-    if (CloseWindowsForRestructure(Table)) DesignTable(Table, false);
+    TLmxProjectFamily* family = FamilyOfTable(Table);
+    if (family == nullptr || editors_ == nullptr || !CloseWindowsForRestructure(Table)) return;
+    try {
+      if (editors_->RunFullTextIndexWizard(*family)) projectWindow_->SelectNode(family->Name, 2);
+    } catch (const std::exception& Error) {
+      ShowError(ElementErrorText(Error));
+    }
   };
   callbacks.TableDesigner = [this](const std::string& Table, bool ReadOnly) {
     if (ReadOnly || CloseWindowsForRestructure(Table)) DesignTable(Table, ReadOnly);

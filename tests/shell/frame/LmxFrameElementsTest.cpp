@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QTest>
 #include <QTimer>
 
 #include "api/dataset/NvxTable.h"
@@ -197,6 +198,11 @@ TEST_F(FrameElementsTest, OpeningAnOpenElementActivatesItsWindow) {
   EXPECT_EQ(preview->StatusText(0).left(6), QString("Seite "));
   EXPECT_EQ(frame_->ChildCount(), 3);
   EXPECT_TRUE(driver_.Records().empty()) << ModalRecordsText(driver_);
+  // For a person to look at: the report's pages beside the forms.
+  frame_->resize(1100, 800);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(frame_.get()));
+  QCoreApplication::sendPostedEvents();
+  frame_->grab().save(QString::fromStdString((std::filesystem::current_path() / "frame-report-preview.png").string()));
 }
 
 QAction* FindMenuItem(QWidget& Menu, const QString& Text) {
