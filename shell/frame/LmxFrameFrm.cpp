@@ -94,14 +94,18 @@ TLmxFrame::~TLmxFrame() {
   projectWindow_->SetProject(nullptr);
   // The windows go before the tables and the database they use, without
   // calling back into the frame (closed ones may wait for their deletion).
-  for (TLmxStandardForm* child : findChildren<TLmxStandardForm*>()) {
+  // Windows inside others (an editor's data window) go with their holder.
+  std::vector<QPointer<TLmxStandardForm>> windows;
+  for (TLmxStandardForm* child : findChildren<TLmxStandardForm*>()) windows.emplace_back(child);
+  for (const QPointer<TLmxStandardForm>& child : windows) {
+    if (!child) continue;
     child->OnWindowActivate = nullptr;
     child->OnWindowDeactivate = nullptr;
     child->OnWindowCloseQuery = nullptr;
     child->OnWindowClose = nullptr;
     child->OnWindowShow = nullptr;
     child->OnWindowDestroy = nullptr;
-    delete child;
+    delete child.data();
   }
   children_.clear();
   ReleaseScripting();

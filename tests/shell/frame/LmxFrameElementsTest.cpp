@@ -80,6 +80,13 @@ public:
   std::unique_ptr<TLmxStandardForm> CreateEditor(TLmxEditorKind Kind, const TLmxElementRequest& Request) override {
     Made.push_back({Kind, Request.CompleteName});
     Last = Request;
+    if (Kind == TLmxEditorKind::FormEditor) {
+      auto editor = std::make_unique<TLmxStandardForm>();
+      auto* area = new QWidget(editor.get());
+      area->setObjectName("EditArea");
+      if (Request.CreateDataWindow(*area) == nullptr) return nullptr;
+      return editor;
+    }
     if (Kind != TLmxEditorKind::ModuleEditor && Kind != TLmxEditorKind::JobEditor)
       return std::make_unique<TLmxStandardForm>();
     auto editor = std::make_unique<TTestSourceEditor>();
@@ -401,6 +408,61 @@ TEST_F(FrameElementsTest, RenamedAndRemovedElementsTakeTheirWindowsAlong) {
   frame_->ElementRemoved("Kunden.Blatt", 4);
   EXPECT_EQ(frame_->ChildCount(), 0);
   EXPECT_EQ(frame_->UIConfiguration().Find("Kunden.Blatt", 4, 0), nullptr);
+}
+
+// The form editor holds the form's data window in the designing state; its
+// test opens the form as a data window, its save makes an open one anew.
+TEST_F(FrameElementsTest, TheFormEditorHoldsItsDataWindowAndTestsTheForm) {
+  auto editors = std::make_unique<TTestEditors>();
+  TTestEditors& installed = *editors;
+  frame_->SetElementEditors(std::move(editors));
+  TLmxStandardForm* editor = frame_->OpenElement(kCustomers, 4, 1);
+  ASSERT_NE(editor, nullptr) << ModalRecordsText(driver_);
+  EXPECT_EQ(editor->windowTitle().toStdString(), std::string(kCustomers) + " [Entwurf]");
+  auto* inside = editor->findChild<nvx::forms::TLmxDataWindow*>();
+  ASSERT_NE(inside, nullptr);
+  EXPECT_EQ(inside->parentWidget()->objectName(), "EditArea");
+  EXPECT_EQ(inside->DesignFlag, 1);
+  EXPECT_EQ(frame_->ChildCount(), 1) << "the data window inside is no child of the frame";
+
+  installed.Last.FormEditor.Test();
+  TLmxStandardForm* tested = frame_->FindElementWindow(kCustomers, 4, 0);
+  ASSERT_NE(tested, nullptr);
+  EXPECT_EQ(frame_->CurrentChild(), tested);
+  tested->setGeometry(20, 30, 500, 400);
+  const QRect placement = tested->geometry();
+  installed.Last.FormEditor.Save();
+  TLmxStandardForm* saved = frame_->FindElementWindow(kCustomers, 4, 0);
+  ASSERT_NE(saved, nullptr);
+  EXPECT_EQ(saved->geometry(), placement);
+  EXPECT_EQ(frame_->CurrentChild(), editor) << "the editor stays in front";
+  EXPECT_EQ(frame_->ChildCount(), 2);
+
+  std::filesystem::remove(NvxAnsiToUtf8(Form(kInvoices).FileName));
+  EXPECT_EQ(frame_->OpenElement(kInvoices, 4, 1), nullptr);
+  EXPECT_EQ(frame_->ChildCount(), 2);
+}
+
+// A table added to the project gets its table component, opened.
+TEST_F(FrameElementsTest, AnAddedTableGetsItsOpenTableComponent) {
+  const std::filesystem::path data = std::filesystem::path(Folder()) / "Daten";
+  for (const auto& entry : std::filesystem::directory_iterator(data))
+    if (entry.path().stem() == "Rechnungen")
+      std::filesystem::copy_file(entry.path(), data / ("Lager" + entry.path().extension().string()));
+  auto& window = dynamic_cast<TLmxFrameProjectWindow&>(frame_->ProjectWindow()).Window();
+  ASSERT_TRUE(window.AddTable(NvxUtf8ToAnsi((data / "Lager.dat").string()), false)) << ModalRecordsText(driver_);
+  ASSERT_EQ(frame_->Project()->FamilyCount(), 3);
+  ASSERT_EQ(frame_->Tables().size(), 3u);
+  EXPECT_TRUE(frame_->Tables()[2]->Active());
+  EXPECT_EQ(frame_->Tables()[2]->Name(), "Lager");
+
+  bool allowed = false;
+  frame_->ElementRemoving("Lager", allowed, 2);
+  EXPECT_TRUE(allowed);
+  driver_.AnswerMessage(platform::ui::IdYes);
+  ASSERT_TRUE(window.RemoveNodeElement("Lager", 2, false)) << ModalRecordsText(driver_);
+  EXPECT_EQ(frame_->Tables().size(), 2u);
+  EXPECT_EQ(frame_->Project()->FamilyCount(), 2);
 }
 
 // An editor's request for a position opens the module's editor there; the
