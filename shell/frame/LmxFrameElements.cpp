@@ -51,19 +51,19 @@ public:
 };
 
 // Sets a flag for the lifetime of the object.
-class TLmxFlagScope {
+class TLmxElementFlagScope {
 public:
-  explicit TLmxFlagScope(bool& Flag) : flag_(Flag) { flag_ = true; }
-  ~TLmxFlagScope() { flag_ = false; }
-  TLmxFlagScope(const TLmxFlagScope&) = delete;
-  TLmxFlagScope& operator=(const TLmxFlagScope&) = delete;
+  explicit TLmxElementFlagScope(bool& Flag) : flag_(Flag) { flag_ = true; }
+  ~TLmxElementFlagScope() { flag_ = false; }
+  TLmxElementFlagScope(const TLmxElementFlagScope&) = delete;
+  TLmxElementFlagScope& operator=(const TLmxElementFlagScope&) = delete;
 
 private:
   bool& flag_;
 };
 
 // A table file's name without folder and extension.
-std::string TableStem(const std::string& FileName) {
+std::string ElementTableStem(const std::string& FileName) {
   const std::string name = LmxNameOf(FileName);
   const size_t dot = name.find_last_of('.');
   return dot == std::string::npos ? name : name.substr(0, dot);
@@ -94,13 +94,13 @@ void WriteElementFile(const std::string& AnsiPath, const std::string& Text) {
   std::filesystem::rename(temporary, path);
 }
 
-int32_t NodeKindOf(const TLmxProjectElement& Element) {
+int32_t ElementNodeKindOf(const TLmxProjectElement& Element) {
   return shell::projectwnd::TLmxProjectWindow::ElementNodeKind(Element);
 }
 
 // The module a window of kind 5 or 9 edits: a module element, or the module
 // of a form (by the form's or the module's complete name).
-TLmxProjectModule* ModuleOfName(const TLmxProject& Project, const std::string& CompleteName) {
+TLmxProjectModule* ElementModuleOfName(const TLmxProject& Project, const std::string& CompleteName) {
   TLmxProjectElement* element = Project.FindElementByQualifiedName(CompleteName);
   if (auto* module = dynamic_cast<TLmxProjectModule*>(element)) return module;
   if (auto* form = dynamic_cast<TLmxProjectForm*>(element)) return &form->Module();
@@ -115,7 +115,7 @@ TLmxProjectModule* ModuleOfName(const TLmxProject& Project, const std::string& C
 }
 
 // The form whose module is Module, or null.
-TLmxProjectForm* FormOfModule(const TLmxProject& Project, const TLmxProjectModule& Module) {
+TLmxProjectForm* ElementFormOfModule(const TLmxProject& Project, const TLmxProjectModule& Module) {
   for (int32_t f = 0; f < Project.FamilyCount(); ++f) {
     const TLmxProjectFamily& family = Project.Families(f);
     for (int32_t e = 0; e < family.ElementCount(); ++e)
@@ -127,7 +127,7 @@ TLmxProjectForm* FormOfModule(const TLmxProject& Project, const TLmxProjectModul
 }
 
 // The module or job whose file is FileName (with a folder) or whose name it is.
-TLmxProjectElement* SourceElementOf(const TLmxProject& Project, const std::string& FileName) {
+TLmxProjectElement* ElementSourceOf(const TLmxProject& Project, const std::string& FileName) {
   const bool hasFolder = FileName.find_first_of("/\\") != std::string::npos;
   if (TLmxProjectElement* element = hasFolder ? Project.FindElementByPath(FileName) : Project.FindElement(FileName))
     return element;
@@ -212,7 +212,7 @@ TLmxElementRequest TLmxFrame::ElementRequest(const TLmxProjectElement& Element, 
     request.FamilyName = family->Name;
     request.FamilyTable = FamilyTableComponent(*family);
   }
-  request.Caption = WindowCaption(request.CompleteName, NodeKindOf(Element), DesignFlag);
+  request.Caption = WindowCaption(request.CompleteName, ElementNodeKindOf(Element), DesignFlag);
   return request;
 }
 
@@ -233,7 +233,7 @@ TLmxStandardForm* TLmxFrame::CreateElementWindow(const std::string& CompleteName
     return nullptr;
   }
   if (Kind >= 4 && Kind != 8) {
-    const TLmxProjectElement* element = Kind == 5 || Kind == 9 ? ModuleOfName(*project_, CompleteName)
+    const TLmxProjectElement* element = Kind == 5 || Kind == 9 ? ElementModuleOfName(*project_, CompleteName)
                                                                : project_->FindElementByQualifiedName(CompleteName);
     if (element != nullptr && !ElementFileExists(element->FileName)) {
       ShowCannotOpen(CompleteName,
@@ -284,10 +284,10 @@ std::unique_ptr<TLmxStandardForm> TLmxFrame::MakeElementWindow(const std::string
     return std::unique_ptr<TLmxStandardForm>(CreateDataWindow(nullptr, false, CompleteName));
   case 5:
   case 9: {
-    TLmxProjectModule* module = ModuleOfName(*project_, CompleteName);
+    TLmxProjectModule* module = ElementModuleOfName(*project_, CompleteName);
     if (module == nullptr) return nullptr;
     TLmxElementRequest request = ElementRequest(*module, DesignFlag);
-    if (TLmxProjectForm* form = FormOfModule(*project_, *module)) {
+    if (TLmxProjectForm* form = ElementFormOfModule(*project_, *module)) {
       request.FamilyName = form->Family() != nullptr ? form->Family()->Name : std::string();
       if (form->Family() != nullptr) request.FamilyTable = FamilyTableComponent(*form->Family());
     }
@@ -513,7 +513,7 @@ int32_t TLmxFrame::RunStepWindow(TLmxDataWindow& Window, const std::string& Capt
   Window.UpdateStatusBar();
   int32_t result = 0;
   {
-    TLmxFlagScope modal(modalActive_);
+    TLmxElementFlagScope modal(modalActive_);
     result = Window.ShowModalSelection(Caption, Mode, Selection, Buffer, false);
   }
   if (window) CloseWindow(*window);
@@ -607,7 +607,7 @@ int32_t TLmxFrame::SelectRecords(const std::string& FormName, nvx::forms::TLmxSe
   }
   std::string name;
   int32_t kind = 0;
-  if (!FindRecordsWindowElement(FormName, TableStem(Source.TableName()), name, kind)) {
+  if (!FindRecordsWindowElement(FormName, ElementTableStem(Source.TableName()), name, kind)) {
     ShowError(QString::fromUtf8("Kein geeignetes Formular für Tabelle '%1' gefunden. \r\n"
                                 "(Das Standard-Tabellenfenster ist im User-Modus nicht verfügbar)")
                   .arg(AnsiToQString(Source.GetTableIdent())));
@@ -656,7 +656,7 @@ void TLmxFrame::FollowSource(nvx::dataset::TNvxTable& Table, nvx::dataset::TNvxT
 // ---- closing windows before a table changes
 
 bool TLmxFrame::CloseWindowsForRestructure(const std::string& TableName) {
-  const std::string ident = TableStem(TableName);
+  const std::string ident = ElementTableStem(TableName);
   bool asked = false;
   for (int i = ChildCount() - 1; i >= 0; --i) {
     QPointer<TLmxStandardForm> child = Child(i);
@@ -701,7 +701,7 @@ bool TLmxFrame::CloseFamilyWindows(const std::string& FamilyName, bool FormsOnly
     if (FormsOnly && element.Kind() != TLmxElementKind::Form) continue;
     const std::string name = element.GetCompleteName();
     for (uint8_t design : {uint8_t{0}, uint8_t{1}})
-      if (TLmxStandardForm* window = FindElementWindow(name, NodeKindOf(element), design))
+      if (TLmxStandardForm* window = FindElementWindow(name, ElementNodeKindOf(element), design))
         if (!AskAndClose(*window)) return false;
   }
   return true;
@@ -716,13 +716,13 @@ void TLmxFrame::CloseElementWindows(const std::string& CompleteName, int32_t Kin
 
 ILmxElementSourceEditor* TLmxFrame::SourceEditorFor(const std::string& FileName) {
   if (project_ == nullptr) return nullptr;
-  TLmxProjectElement* element = SourceElementOf(*project_, FileName);
+  TLmxProjectElement* element = ElementSourceOf(*project_, FileName);
   if (element == nullptr) return nullptr;
   TLmxStandardForm* window = nullptr;
   if (element->Kind() == TLmxElementKind::Job) {
     window = OpenElement(element->GetCompleteName(), 6, 1);
   } else if (auto* module = dynamic_cast<TLmxProjectModule*>(element)) {
-    TLmxProjectForm* form = FormOfModule(*project_, *module);
+    TLmxProjectForm* form = ElementFormOfModule(*project_, *module);
     window = form != nullptr ? OpenElement(form->GetCompleteName() + "." + module->Name, 9, 1)
                              : OpenElement(module->GetCompleteName(), 5, 1);
   }
@@ -807,7 +807,7 @@ bool TLmxFrame::RenameTable(const std::string& TableName) {
                                       "Relationsfeldes zu ändern."));
     return false;
   }
-  const std::string ident = TableStem(file);
+  const std::string ident = ElementTableStem(file);
   if (!CloseWindowsForRestructure(ident)) return false;
   const std::optional<QString> typed = DialogService::Input(this, QStringLiteral("Tabelle umbenennen"),
                                                             QStringLiteral("Neuer Name"), AnsiToQString(ident));
@@ -975,7 +975,7 @@ void TLmxFrame::OpenElementCommand(const std::string& CompleteName, int32_t Kind
     OpenElement(CompleteName, 4, 0);
     return;
   case 5:
-    if (const TLmxProjectModule* module = ModuleOfName(*project_, CompleteName)) {
+    if (const TLmxProjectModule* module = ElementModuleOfName(*project_, CompleteName)) {
       if (OnRunModuleProcedure)
         OnRunModuleProcedure(module->FileName);
       else
@@ -994,8 +994,8 @@ void TLmxFrame::OpenElementCommand(const std::string& CompleteName, int32_t Kind
           kCannotOpenElement.arg(AnsiToQString(CompleteName), QString::fromUtf8("Programme laufen hier noch nicht")));
     return;
   case 9: {
-    const TLmxProjectModule* module = ModuleOfName(*project_, CompleteName);
-    const TLmxProjectForm* form = module != nullptr ? FormOfModule(*project_, *module) : nullptr;
+    const TLmxProjectModule* module = ElementModuleOfName(*project_, CompleteName);
+    const TLmxProjectForm* form = module != nullptr ? ElementFormOfModule(*project_, *module) : nullptr;
     if (form == nullptr) return;
     if (!form->HasModule() || !ElementFileExists(module->FileName)) {
       ShowInformation(QString::fromUtf8("Im Modul zu Formular \"%1\" sind noch keine Prozeduren enthalten.")

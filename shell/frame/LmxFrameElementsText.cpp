@@ -16,7 +16,7 @@ bool IsProcedureNameChar(unsigned char C) {
 }
 
 // The identifier the argument of a procedure line begins with.
-std::string LeadingIdentifier(std::string_view Argument) {
+std::string ProcedureLeadingIdentifier(std::string_view Argument) {
   size_t at = Argument.find_first_not_of(" \t");
   if (at == std::string_view::npos) return {};
   size_t end = at;
@@ -28,7 +28,7 @@ std::string DeclaredProcedureName(const TNvxJobStatement& Statement) {
   TNvxProcedureHead head;
   if (NvxReadProcedureHead(Statement.Argument, Statement.ArgumentPos, head).Number == 0 && !head.Name.Name.empty())
     return head.Name.Name;
-  return LeadingIdentifier(Statement.Argument);
+  return ProcedureLeadingIdentifier(Statement.Argument);
 }
 
 } // namespace
