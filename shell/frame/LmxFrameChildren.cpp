@@ -11,6 +11,7 @@
 #include <QMenuBar>
 #include <QTabBar>
 
+#include "api/dataset/NvxTable.h"
 #include "designers/menus/LmxMenuUtils.h"
 #include "forms/window/LmxDataWnd.h"
 #include "forms/window/LmxDataWndActions.h"
@@ -35,6 +36,7 @@ namespace {
 constexpr int kTableListTag = 10504;
 constexpr int kMacroListTag = 10505;
 constexpr int kPrintJobListTag = 10558;
+constexpr int kIndexListTag = 10561;
 constexpr const char* kGeneratedFor = "nvxGeneratedFor";
 
 // The action tagged Tag in Menu or its sub-menus, with the widget that holds it.
@@ -308,20 +310,22 @@ void TLmxFrame::BuildDataWindowMenus(TLmxDataWindow& Window) {
   const TLmxProjectFamily* family = element != nullptr ? element->Family() : nullptr;
   if (userModeLevel_ != 0) {
     QStringList forms;
-    std::vector<std::string> names;
+    std::vector<int32_t> families;
     for (int32_t f = 0; f < project_->FamilyCount(); ++f)
       if (const TLmxProjectForm* form = project_->Families(f).FirstUserModeForm()) {
         forms << platform::ui::AnsiToQString(form->Name);
-        names.push_back(form->GetCompleteName());
+        families.push_back(f);
       }
-    LmxReplacePlaceholderItems(*menu, kTableListTag, forms, true, [this, names](int Number) {
-      OpenElement(names[static_cast<size_t>(Number) - 1], 4, 0);
+    LmxReplacePlaceholderItems(*menu, kTableListTag, forms, true, [this, forms, families](int Number) {
+      const auto index = static_cast<size_t>(Number) - 1;
+      if (index < families.size()) OpenTableMenuForm(families[index], forms.value(Number - 1));
     });
     QPointer<TLmxDataWindow> window(&Window);
     BuildMacroItems(*menu, ModuleProcedures(Window.Module()), [window](const std::string& Name) {
       if (window) window->RunAction(Name, false, false);
     });
   }
+  QPointer<TLmxDataWindow> window(&Window);
   if (family != nullptr) {
     QStringList outputs;
     for (int32_t e = 0; e < family->ElementCount(); ++e) {
@@ -329,13 +333,39 @@ void TLmxFrame::BuildDataWindowMenus(TLmxDataWindow& Window) {
       if (item.Kind() == TLmxElementKind::Job || item.Kind() == TLmxElementKind::Report)
         outputs << platform::ui::AnsiToQString(item.Name);
     }
-    LmxReplacePlaceholderItems(*menu, kPrintJobListTag, outputs, false, [this, outputs](int Number) {
-      AddHint("Drucken von " + outputs.value(Number - 1) + " ist in diesem Fenster noch nicht verfügbar.");
+    LmxReplacePlaceholderItems(*menu, kPrintJobListTag, outputs, false, [this, window, outputs](int Number) {
+      if (window) RunFamilyOutput(*window, outputs.value(Number - 1));
+    });
+  }
+  if (nvx::dataset::TNvxTable* table = Window.Table(); table != nullptr && table->Active()) {
+    QStringList indexes;
+    try {
+      table->UpdateIndexDefs();
+      for (int i = 0; i < table->IndexDefs().Count(); ++i)
+        indexes << "Nach " + platform::ui::AnsiToQString(table->IndexDefs().Items(i).Name()) + "...";
+    } catch (const std::exception& Error) {
+      AddHint(QString::fromUtf8(Error.what()));
+    }
+    LmxReplacePlaceholderItems(*menu, kIndexListTag, indexes, false, [window, menu](int Number) {
+      QWidget* holder = nullptr;
+      if (FindTaggedItem(*menu, kIndexListTag, holder) == nullptr || !window) return;
+      for (QAction* item : holder->actions())
+        if (item->property(kGeneratedFor).toInt() == kIndexListTag && designers::ItemTag(*item) == Number)
+          window->Menus().Commands().SearchIndexList(*item);
     });
   }
 }
 
 // ---- the data windows' services
+
+void TLmxFrame::RunFamilyOutput(TLmxDataWindow& Window, const QString& Name) {
+  const TLmxProjectElement* element = project_ != nullptr ? project_->FindElementByQualifiedName(Window.ElementName) : nullptr;
+  const TLmxProjectFamily* family = element != nullptr ? element->Family() : FamilyOfTable(Window.ElementName);
+  const TLmxProjectElement* output =
+      family != nullptr ? family->FindElementByName(platform::ui::QStringToAnsi(QString(Name).remove('&'))) : nullptr;
+  if (output == nullptr || (output->Kind() != TLmxElementKind::Job && output->Kind() != TLmxElementKind::Report)) return;
+  OpenElementCommand(output->GetCompleteName(), output->Kind() == TLmxElementKind::Job ? 6 : 7);
+}
 
 void TLmxFrame::ProvideWindowServices(TLmxDataWindow& Window) {
   nvx::forms::TLmxWindowServices& services = Window.Menus().Commands().Services();
@@ -346,7 +376,16 @@ void TLmxFrame::ProvideWindowServices(TLmxDataWindow& Window) {
                                   const std::string& MasterFields, bool Append) {
     OpenLinkedRecords(Master, Table, DetailFields, MasterFields, Append);
   };
+  services.RunJob = [this](TLmxDataWindow& Source, const QString& Name, TNvxEasyModule&) { RunFamilyOutput(Source, Name); };
   services.Help = [this](int Command) {
     if (Command == kLmxHelpContentsCommand) ShowHelpContents();
+  };
+  Window.OnSelectRecords = [this](const std::string& FormName, nvx::forms::TLmxSelectionList& Selection, bool Multiple,
+                                  const std::string& Preset, nvx::dataset::TNvxTable& Table, const std::string& Hint) {
+    return SelectRecords(FormName, Selection, Multiple, Preset, Table, Hint);
+  };
+  Window.OnGetFamilyTable = [this](const std::string& TableName) -> std::unique_ptr<nvx::dataset::TNvxTable> {
+    const TLmxProjectFamily* family = FamilyOfTable(TableName);
+    return family != nullptr ? CreateFamilyTable(*family) : nullptr;
   };
 }

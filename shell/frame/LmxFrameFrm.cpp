@@ -10,6 +10,7 @@
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QPlainTextEdit>
+#include <QPrinter>
 #include <QRegularExpression>
 #include <QSplitter>
 #include <QTabWidget>
@@ -25,6 +26,7 @@
 #include "shell/frame/LmxFrameHelp.h"
 #include "shell/frame/LmxFrameNewForm.h"
 #include "shell/frame/LmxFrameProjectWindow.h"
+#include "runtime/host/NvxEasyModule.h"
 #include "shell/project/LmxProject.h"
 
 using platform::ui::DialogService;
@@ -71,8 +73,12 @@ TLmxFrame::TLmxFrame(QWidget* Owner) : QMainWindow(Owner) {
   auto projectWindow = std::make_unique<TLmxFrameProjectWindow>(projectDb_.get());
   projectWindow->Window().ProgramFolder = platform::ProgramFolder();
   projectWindow->OnOpenElement = [this](const std::string& Name, int32_t Kind, uint8_t DesignFlag) {
-    OpenElement(Name, Kind, DesignFlag);
+    if (DesignFlag != 0)
+      DesignElementCommand(Name, Kind);
+    else
+      OpenElementCommand(Name, Kind);
   };
+  ConnectProjectWindowEvents(projectWindow->Window());
   projectWindow->Window().OnWriteForm = LmxWriteNewForm;
   projectWindow->Window().OnGetTable = [this](const QString& TableFile) {
     return FamilyTableForFile(platform::ui::QStringToAnsi(TableFile));
@@ -88,19 +94,41 @@ TLmxFrame::~TLmxFrame() {
   projectWindow_->SetProject(nullptr);
   // The windows go before the tables and the database they use, without
   // calling back into the frame (closed ones may wait for their deletion).
-  for (TLmxStandardForm* child : findChildren<TLmxStandardForm*>()) {
+  // Windows inside others (an editor's data window) go with their holder.
+  std::vector<QPointer<TLmxStandardForm>> windows;
+  for (TLmxStandardForm* child : findChildren<TLmxStandardForm*>()) windows.emplace_back(child);
+  for (const QPointer<TLmxStandardForm>& child : windows) {
+    if (!child) continue;
     child->OnWindowActivate = nullptr;
     child->OnWindowDeactivate = nullptr;
     child->OnWindowCloseQuery = nullptr;
     child->OnWindowClose = nullptr;
     child->OnWindowShow = nullptr;
     child->OnWindowDestroy = nullptr;
-    delete child;
+    delete child.data();
   }
   children_.clear();
+  ReleaseScripting();
   tables_.clear();
   projectDb_.reset();
   SetScreenUpdateWindow(nullptr);
+}
+
+void TLmxFrame::ConnectProjectWindowEvents(shell::projectwnd::TLmxProjectWindow& Window) {
+  using platform::ui::QStringToAnsi;
+  Window.OnElementsChanging = [this](const QString&, int) { ElementsChanging(); };
+  Window.OnElementsChanged = [this](const QString&, int) { ElementsChanged(); };
+  Window.OnElementFileChanging = [this](const QString& Name, bool& Allowed, const QString& NewFile, int Kind) {
+    ElementFileChanging(QStringToAnsi(Name), Allowed, QStringToAnsi(NewFile), Kind);
+  };
+  Window.OnElementRenamed = [this](const QString& OldName, const QString& NewName, int Kind) {
+    ElementRenamed(Kind, QStringToAnsi(OldName), QStringToAnsi(NewName));
+  };
+  Window.OnElementRemoving = [this](const QString& Name, bool& Allowed, int Kind) {
+    ElementRemoving(QStringToAnsi(Name), Allowed, Kind);
+  };
+  Window.OnElementRemoved = [this](const QString& Name, int Kind) { ElementRemoved(QStringToAnsi(Name), Kind); };
+  Window.OnAddTable = [this](TLmxProjectFamily& Family, bool& Done, bool Create) { AddTable(Family, Done, Create); };
 }
 
 void TLmxFrame::SetProjectWindow(std::unique_ptr<ILmxProjectWindow> Window) {

@@ -9,7 +9,11 @@
 // menus, the layouts of the modes, docking), LmxFrameChildren.cpp (child
 // windows: registration, activation, closing, the data windows' menus),
 // LmxFrameProject.cpp (opening and closing a project, the project
-// configuration file and the windows it reopens, linked-records windows).
+// configuration file and the windows it reopens, linked-records windows),
+// LmxFrameElements.cpp (the windows of project elements, record selection
+// for programs, closing windows before a table changes, the project window's
+// events) with LmxFrameElementsText (procedures in a module's text). The
+// editors come from a factory (LmxElementEditors.h).
 // The project panel: LmxFrameProjectWindow (the project tree above the
 // inspector, LmxFrameInspector); new forms: LmxFrameNewForm.
 
@@ -26,6 +30,8 @@
 #include <QUrl>
 
 #include "forms/config/LmxUIConfiguration.h"
+#include "forms/window/LmxDataWndSelection.h"
+#include "shell/frame/LmxElementEditors.h"
 #include "shell/base/LmxStdFrm.h"
 #include "shell/frame/LmxProjectWindowIntf.h"
 #include "shell/project/LmxSettings.h"
@@ -34,13 +40,16 @@ class QAction;
 class QLabel;
 class QMenu;
 class QPlainTextEdit;
+class QPrinter;
 class QSplitter;
 class QStatusBar;
 class QTabBar;
 class QTabWidget;
 class QToolBar;
 class QTreeWidget;
+class TNvxEasyScripting;
 class TLmxProject;
+class TLmxProjectElement;
 class TLmxProjectFamily;
 class TLmxProjectForm;
 namespace nvx::dataset {
@@ -49,6 +58,12 @@ class TNvxTable;
 } // namespace nvx::dataset
 namespace nvx::forms {
 class TLmxDataWindow;
+}
+namespace platform::dataset {
+class TDataSource;
+}
+namespace shell::projectwnd {
+class TLmxProjectWindow;
 }
 namespace platform::ui {
 class HelpRouter;
@@ -70,6 +85,25 @@ struct TLmxCommandLine {
 };
 // Arguments without the program's name.
 TLmxCommandLine LmxParseCommandLine(const QStringList& Arguments);
+
+// What a program asks ShowLinkedRecords for (names code page 1252).
+struct TLmxLinkedRecordsRequest {
+  platform::dataset::TDataSource* MasterSource = nullptr;
+  std::string MasterFields;
+  std::string DetailFields;
+  std::string LinkedTable; // the linked table's name or file name
+  std::string FormName;    // a form's complete name; empty: the family's
+  std::string IndexName;   // the sort order; empty: the table's
+  std::string Caption;     // empty: one by the mode
+  std::string Buffer;
+  uint8_t Mode = 0;
+  int32_t Record = 0; // > 0: moved to (a key of the record-number index with SearchByKey)
+  bool SearchByKey = false;
+  bool FormView = false;
+};
+// The caption of a linked-records window by its mode; empty for modes
+// above 9.
+QString LmxLinkedRecordsCaption(uint8_t Mode, const std::string& MasterTable, const std::string& DetailFields);
 
 // The caption for a project name, the level and the runtime flag.
 QString LmxFrameTitle(const QString& ProjectName, uint8_t Level, bool RuntimeMode);
@@ -169,8 +203,9 @@ public:
   bool CloseAllWindows();
   void AllowAllDataWindowsToClose();
   TLmxStandardForm* CurrentChild() const noexcept { return currentChild_.data(); }
-  // The user-mode items of a data window's menu: table forms (10504), the
-  // module's macros (10505), the family's jobs and reports (10558).
+  // The items of a data window's menu: in user mode the table forms (10504)
+  // and the module's macros (10505); the family's jobs and reports (10558)
+  // and the table's indexes (10561).
   void BuildDataWindowMenus(nvx::forms::TLmxDataWindow& Window);
   void BuildMacroItems(QWidget& Menu, const std::vector<TLmxProcedureInfo>& Procedures,
                        const std::function<void(const std::string&)>& Run);
@@ -180,8 +215,6 @@ public:
   virtual bool CloseProject();
   virtual void SetUserMode(uint8_t Level);
   void ReleaseProject();
-  // Opens the window of a project element; null when it cannot.
-  TLmxStandardForm* OpenElement(const std::string& CompleteName, int32_t Kind, uint8_t DesignFlag);
   // An open table of the family whose table file is TableFile (no folder,
   // case blind), for the project window's new forms; null when there is no
   // such family or the table cannot be opened.
@@ -197,6 +230,88 @@ public:
   void ReadProjectConfiguration();
   void WriteProjectConfiguration();
   std::string ProjectConfigurationFileName() const;
+
+  // ---- project elements (LmxFrameElements.cpp)
+  // The open window of that identity, else a new one; activated. Null when
+  // it cannot be opened (a message said why).
+  TLmxStandardForm* OpenElement(const std::string& CompleteName, int32_t Kind, uint8_t DesignFlag);
+  TLmxStandardForm* CreateElementWindow(const std::string& CompleteName, int32_t Kind, uint8_t DesignFlag);
+  // "Datenmodell" for kind 0; tables (2, 3) in upper case; " [Entwurf]"
+  // behind with the design flag.
+  static QString WindowCaption(const std::string& CompleteName, int32_t Kind, uint8_t DesignFlag);
+  // The data window of a form, tables open, not registered; InEditor: in the
+  // designing state inside Owner. Null when the form's file is missing or it
+  // cannot be built (a message said why).
+  nvx::forms::TLmxDataWindow* CreateDataWindow(QWidget* Owner, bool InEditor, const std::string& CompleteName);
+  // The table window of the family named TableName (a table file's name
+  // without extension), its tables open, not registered. Raises when it
+  // cannot be made; null when no table window is installed.
+  nvx::forms::TLmxDataWindow* CreateTableWindow(const std::string& TableName);
+  // Records of Source's table chosen in a window of their own (a data
+  // window's selection service): FormName a form's complete name or name,
+  // else the family's form for linked records, in design mode else its table
+  // window. With UseMarks the chosen records come marked. The selection's
+  // result: 1 confirmed, 2 cancelled, 0 none ran.
+  int32_t SelectRecords(const std::string& FormName, nvx::forms::TLmxSelectionList& Selection, bool UseMarks,
+                        const std::string& Buffer, nvx::dataset::TNvxTable& Source, const std::string& Caption);
+  // Records of a table linked to a master's current record, shown for a
+  // program in the family's form for linked records (in design mode else
+  // its table window), by Mode: viewed (0, 1), chosen (2 to 5), edited (6,
+  // 7) or appended (8, 9). A message when a selection runs or there is no
+  // such form.
+  void ShowLinkedRecords(const TLmxLinkedRecordsRequest& Request, nvx::forms::TLmxSelectionList& Selection);
+  // A selection of the frame's runs: another one is refused.
+  bool ModalActive() const noexcept { return modalActive_; }
+  // Asks once and closes every window over the table; false when the user
+  // cancelled or a window refused.
+  bool CloseWindowsForRestructure(const std::string& TableName);
+  // Closes the family's table window and its elements' windows (FormsOnly:
+  // forms only); false at the first refusal.
+  bool CloseFamilyWindows(const std::string& FamilyName, bool FormsOnly);
+  // The editor of the module or job of FileName (a path, or an element's
+  // name), opening its window; null for anything else or without an editor.
+  ILmxElementSourceEditor* SourceEditorFor(const std::string& FileName);
+  // Appends an empty procedure to the module of the form CompleteName, named
+  // ProcedureName or, when the module has that name, with 2, 3, ... behind;
+  // ProcedureName becomes the name used. False when it could not be written.
+  bool InsertProcedure(const std::string& FormCompleteName, std::string& ProcedureName);
+  // The editor of the module or job FileName at Line and Column (1-based; a
+  // line of 0 only opens it), in design mode; a message when it has none.
+  void ShowSourcePosition(const std::string& FileName, int Line, int Column);
+  // Renames the table of the family TableName after asking for the new name;
+  // true when renamed.
+  bool RenameTable(const std::string& TableName);
+  // The user-mode table menu's item Caption of family FamilyIndex.
+  void OpenTableMenuForm(int32_t FamilyIndex, const QString& Caption);
+  // The project's scripting host, opened on first use; it goes with the
+  // project.
+  TNvxEasyScripting& ScriptingHost();
+  void ReleaseScripting();
+  // The editors of the elements; none: they cannot be opened.
+  void SetElementEditors(std::unique_ptr<ILmxElementEditors> Editors) { editors_ = std::move(Editors); }
+  ILmxElementEditors* ElementEditors() const noexcept { return editors_.get(); }
+
+  // Hooks the lead wires to the units that run programs and register the
+  // project's object model; unset ones do nothing (running: a hint).
+  // Runs a job or report (Kind 6, 7); unset, a report opens in its preview.
+  std::function<void(const std::string& CompleteName, int32_t Kind)> OnRunElement;
+  // Runs a procedure of a module (the procedure chosen by the user).
+  std::function<void(const std::string& ModuleFile)> OnRunModuleProcedure;
+  std::function<void()> OnRegisterObjectModel;
+  std::function<void()> OnUnregisterObjectModel;
+
+  // ---- the project window's events (LmxFrameElements.cpp)
+  void ElementsChanging();
+  void ElementsChanged();
+  void ElementFileChanging(const std::string& Name, bool& Allowed, const std::string& NewFile, int32_t Kind);
+  void ElementRenamed(int32_t Kind, const std::string& OldName, const std::string& NewName);
+  void ElementRemoving(const std::string& Name, bool& Allowed, int32_t Kind);
+  void ElementRemoved(const std::string& Name, int32_t Kind);
+  void AddTable(TLmxProjectFamily& Family, bool& Done, bool Create);
+  std::unique_ptr<nvx::dataset::TNvxTable> GetTable(const std::string& FamilyName);
+  // The project window's open and design commands on a node.
+  void OpenElementCommand(const std::string& CompleteName, int32_t Kind);
+  void DesignElementCommand(const std::string& CompleteName, int32_t Kind);
 
 protected:
   void closeEvent(QCloseEvent* Event) override;
@@ -227,12 +342,54 @@ private:
   void TabSelected(int Index);
   bool ShouldReopen(const TLmxFormConfiguration& Configuration) const;
   void OpenFamilyTables();
+  // The project's static table links to the engine; a message when refused.
+  void SetStaticTableLinks();
   std::unique_ptr<nvx::dataset::TNvxTable> CreateFamilyTable(const TLmxProjectFamily& Family) const;
-  TLmxStandardForm* OpenDataWindow(const std::string& CompleteName);
-  // A data window over Form; Link may bind the table before it opens.
+  // A data window over Form, not registered; Link may bind the table before
+  // it opens. Raises when it cannot be built.
+  std::unique_ptr<nvx::forms::TLmxDataWindow> BuildFormWindow(TLmxProjectForm& Form, QWidget* Owner, bool InEditor,
+                                                              const std::function<void(nvx::dataset::TNvxTable&)>& Link);
   nvx::forms::TLmxDataWindow* OpenFormWindow(TLmxProjectForm& Form,
                                              const std::function<void(nvx::dataset::TNvxTable&)>& Link);
+  // LmxFrameElements.cpp
+  std::unique_ptr<TLmxStandardForm> MakeElementWindow(const std::string& CompleteName, int32_t Kind, uint8_t DesignFlag);
+  std::unique_ptr<TLmxStandardForm> MakeEditor(TLmxEditorKind Kind, const TLmxElementRequest& Request);
+  std::unique_ptr<TLmxStandardForm> MakeFormEditor(const std::string& CompleteName);
+  std::unique_ptr<TLmxStandardForm> MakeReportWindow(const std::string& CompleteName, uint8_t DesignFlag);
+  TLmxElementRequest ElementRequest(const TLmxProjectElement& Element, uint8_t DesignFlag) const;
+  nvx::dataset::TNvxTable* FamilyTableComponent(const TLmxProjectFamily& Family) const;
+  // The form a selection or linked-records window shows: by name, else the
+  // family's form for linked records; Kind 4, or 3 for the table window in
+  // design mode. False when there is none.
+  using TLmxTableLink = std::function<void(nvx::dataset::TNvxTable&)>;
+  nvx::forms::TLmxDataWindow* MakeDataWindow(QWidget* Owner, bool InEditor, const std::string& CompleteName,
+                                             const TLmxTableLink& Link);
+  nvx::forms::TLmxDataWindow* MakeTableWindow(const std::string& TableName, const TLmxTableLink& Link);
+  // The window of a linked-records or selection step, registered; null after
+  // a message.
+  nvx::forms::TLmxDataWindow* OpenStepWindow(const std::string& Name, int32_t Kind, bool FormView,
+                                             const TLmxTableLink& Link);
+  // Runs the step, closes the window and reopens ReturnTo.
+  int32_t RunStepWindow(nvx::forms::TLmxDataWindow& Window, const std::string& Caption, uint8_t Mode,
+                        nvx::forms::TLmxSelectionList& Selection, const std::string& Buffer,
+                        const std::string& ReturnTo, int32_t ReturnKind);
+  void GoToLinkedRecord(nvx::dataset::TNvxTable& Table, const TLmxLinkedRecordsRequest& Request);
+  // Table takes Source's order, filter and record.
+  static void FollowSource(nvx::dataset::TNvxTable& Table, nvx::dataset::TNvxTable& Source);
+  bool FindRecordsWindowElement(const std::string& FormName, const std::string& TableName, std::string& CompleteName,
+                                int32_t& Kind) const;
+  bool AskAndClose(TLmxStandardForm& Window);
+  void CloseElementWindows(const std::string& CompleteName, int32_t Kind);
+  void SaveFormFromEditor(const std::string& CompleteName);
+  void TestFormFromEditor(TLmxStandardForm& Editor, const std::string& CompleteName);
+  void ShowCannotOpen(const std::string& CompleteName, const QString& Reason);
+  TLmxDataModelCallbacks DataModelCallbacks();
+  // The table designer on the family of TableName (its windows closed).
+  void DesignTable(const std::string& TableName, bool ReadOnly);
+  void ConnectProjectWindowEvents(shell::projectwnd::TLmxProjectWindow& Window);
   TLmxProjectFamily* FamilyOfTable(const std::string& Table) const;
+  // Prints the job or report Name of Window's table family.
+  void RunFamilyOutput(nvx::forms::TLmxDataWindow& Window, const QString& Name);
   // What a data window asks of the frame (TLmxWindowServices).
   void ProvideWindowServices(nvx::forms::TLmxDataWindow& Window);
   void ShowError(const QString& Text);
@@ -280,5 +437,9 @@ private:
   bool closingAllWindows_ = false;
   bool closingByMessage_ = false;
   bool debuggerActive_ = false;
+  bool modalActive_ = false;
   int bottomPanelSavedHeight_ = -1;
+  std::unique_ptr<ILmxElementEditors> editors_;
+  std::unique_ptr<QPrinter> printer_; // the report previews' printer
+  std::unique_ptr<TNvxEasyScripting> scripting_;
 };

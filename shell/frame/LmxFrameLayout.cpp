@@ -277,8 +277,8 @@ void TLmxFrame::BuildUserModeTableMenu() {
       if (form == nullptr) continue;
       auto* item = new QAction(platform::ui::AnsiToQString(form->Name), userTableMenu_);
       designers::SetItemTag(*item, f + 1);
-      const std::string name = form->GetCompleteName();
-      connect(item, &QAction::triggered, this, [this, name] { OpenElement(name, 4, 0); });
+      const QString caption = item->text();
+      connect(item, &QAction::triggered, this, [this, f, caption] { OpenTableMenuForm(f, caption); });
       userTableMenu_->insertAction(tablePlaceholder_, item);
       tableItems_.push_back(item);
     }

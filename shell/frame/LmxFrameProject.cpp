@@ -2,12 +2,14 @@
 // configuration file and the windows it reopens.
 #include "shell/frame/LmxFrameFrm.h"
 
+#include <array>
 #include <filesystem>
 
 #include <QAction>
 #include <QApplication>
 
 #include "api/dataset/NvxDatabase.h"
+#include "api/frame/NvxEngine.h"
 #include "api/dataset/NvxTable.h"
 #include "forms/window/LmxDataWnd.h"
 #include "forms/window/LmxDataWndMenus.h"
@@ -15,6 +17,7 @@
 #include "foundation/NvxString.h"
 #include "platform/ui/DialogService.h"
 #include "platform/ui/UiText.h"
+#include "runtime/host/NvxEasyModule.h"
 #include "shell/project/LmxProject.h"
 
 using platform::ui::AnsiToQString;
@@ -88,6 +91,7 @@ bool TLmxFrame::OpenProject(const std::string& FileName, const std::string& Pass
       return false;
     }
     OpenFamilyTables();
+    SetStaticTableLinks();
     projectWindow_->SetProject(project_.get());
     for (size_t f = 0; f < tables_.size(); ++f)
       if (!tables_[f]->Active()) projectWindow_->SetFamilyUnavailable(project_->Families(static_cast<int32_t>(f)));
@@ -120,11 +124,21 @@ void TLmxFrame::OpenFamilyTables() {
   }
 }
 
+void TLmxFrame::SetStaticTableLinks() {
+  if (project_->TableLinks.empty()) return;
+  if (NvxSetTableLinks(projectDb_->SessionHandle(), NvxAnsiToWide(project_->TableLinks).c_str()) == 0) return;
+  std::array<char, 256> error{};
+  int16_t number = 0;
+  NvxGetLastError(projectDb_->SessionHandle(), &number, error.data(), static_cast<int32_t>(error.size()));
+  ShowError(AnsiToQString(std::string(error.data())) + ".");
+}
+
 std::unique_ptr<nvx::dataset::TNvxTable> TLmxFrame::CreateFamilyTable(const TLmxProjectFamily& Family) const {
   auto table = std::make_unique<nvx::dataset::TNvxTable>();
   table->SetDatabaseName(projectDb_->DatabaseName());
   table->SetTableName(FamilyTableName(Family, project_->GetDatabasePath()));
   table->SetReadOnly((Family.RightsWord & (trAppend | trEdit | trDelete | trIndex)) == 0);
+  table->SetName(Family.Name); // reports find their tables by it
   return table;
 }
 
@@ -147,6 +161,7 @@ std::unique_ptr<nvx::dataset::TNvxTable> TLmxFrame::FamilyTableForFile(const std
 
 void TLmxFrame::ReleaseProject() {
   if (project_ == nullptr && !projectDb_->Connected()) return;
+  ReleaseScripting();
   for (auto& table : tables_)
     if (table->Active()) table->Close();
   tables_.clear();
@@ -294,41 +309,43 @@ void TLmxFrame::WriteProjectConfiguration() {
   }
 }
 
-// ---- element windows
+// ---- form windows
 
-TLmxStandardForm* TLmxFrame::OpenElement(const std::string& CompleteName, int32_t Kind, uint8_t DesignFlag) {
-  if (TLmxStandardForm* open = FindElementWindow(CompleteName, Kind, DesignFlag)) {
-    ActivateWindow(*open);
-    return open;
+std::unique_ptr<nvx::forms::TLmxDataWindow> TLmxFrame::BuildFormWindow(
+    TLmxProjectForm& Form, QWidget* Owner, bool InEditor, const std::function<void(nvx::dataset::TNvxTable&)>& Link) {
+  TLmxProjectFamily& family = *Form.Family();
+  auto window = std::make_unique<nvx::forms::TLmxDataWindow>(Owner);
+  window->ElementKind = 4;
+  window->ElementName = Form.GetCompleteName();
+  window->DesignFlag = InEditor ? 1 : 0;
+  window->setWindowTitle(userModeLevel_ != 0 ? AnsiToQString(Form.Name) : WindowCaption(window->ElementName, 4, window->DesignFlag));
+  auto table = CreateFamilyTable(family);
+  if (Link) Link(*table);
+  window->SetTable(std::move(table));
+  if (const TLmxProjectModule* module = family.FirstModule()) window->Module().FileName = module->FileName;
+  const uint16_t usage = Form.Usage();
+  window->ShowSelectionPanel = (usage & fuShowPanel) != 0;
+  window->UseFormContext = (usage & fuFormContext) != 0;
+  window->LoadAndBuildForm(NvxAnsiToUtf8(Form.FileName));
+  window->SetRights(static_cast<uint8_t>(family.RightsWord & Form.Rights() & kFormRightsMask));
+  window->SetCanClose(userModeLevel_ == 0 || (usage & fuAllowClose) != 0);
+  ProvideWindowServices(*window);
+  try {
+    window->OpenDataSets();
+  } catch (const std::exception& Error) {
+    // The window stays, without its data.
+    ShowError(QString::fromUtf8("Beim Öffnen des Formulares %1 ist ein Fehler aufgetreten: %2")
+                  .arg(AnsiToQString(Form.Name), ErrorText(Error)));
   }
-  if (project_ != nullptr && Kind == 4 && DesignFlag == 0) return OpenDataWindow(CompleteName);
-  AddHint(QString::fromUtf8("Das Fenster für %1 ist hier noch nicht verfügbar.").arg(AnsiToQString(CompleteName)));
-  return nullptr;
-}
-
-TLmxStandardForm* TLmxFrame::OpenDataWindow(const std::string& CompleteName) {
-  auto* form = dynamic_cast<TLmxProjectForm*>(project_->FindElementByQualifiedName(CompleteName));
-  if (form == nullptr || form->Family() == nullptr) return nullptr;
-  return OpenFormWindow(*form, nullptr);
+  return window;
 }
 
 nvx::forms::TLmxDataWindow* TLmxFrame::OpenFormWindow(TLmxProjectForm& Form,
                                                       const std::function<void(nvx::dataset::TNvxTable&)>& Link) {
-  auto window = std::make_unique<nvx::forms::TLmxDataWindow>();
-  auto table = std::make_unique<nvx::dataset::TNvxTable>();
-  table->SetDatabaseName(projectDb_->DatabaseName());
-  table->SetTableName(FamilyTableName(*Form.Family(), project_->GetDatabasePath()));
-  if (Link) Link(*table);
-  window->SetTable(std::move(table));
-  window->ElementKind = 4;
-  window->ElementName = Form.GetCompleteName();
-  window->DesignFlag = 0;
-  window->LoadAndBuildForm(NvxAnsiToUtf8(Form.FileName));
-  window->OpenDataSets();
-  window->SetCanClose(userModeLevel_ == 0 || (Form.Usage() & fuAllowClose) != 0);
-  ProvideWindowServices(*window);
+  std::unique_ptr<nvx::forms::TLmxDataWindow> window = BuildFormWindow(Form, nullptr, false, Link);
   nvx::forms::TLmxDataWindow& registered = *window.release();
   RegisterChildWindow(registered);
+  registered.RunOnOpen();
   return &registered;
 }
 

@@ -52,6 +52,19 @@ void TLmxFrameProjectWindow::SetFamilyUnavailable(const TLmxProjectFamily& Famil
     window_->SetAvailable(node, false);
 }
 
+void TLmxFrameProjectWindow::ProjectChanged() {
+  TLmxProject* project = window_->Project();
+  window_->SetProject(nullptr);
+  SetProject(project);
+  window_->MarkModified();
+}
+
+bool TLmxFrameProjectWindow::SelectNode(std::string_view CompleteName, int32_t Kind) {
+  QTreeWidgetItem* node = window_->FindNode(platform::ui::AnsiToQString(std::string(CompleteName)), Kind);
+  if (node != nullptr) window_->SelectNode(node);
+  return node != nullptr;
+}
+
 int TLmxFrameProjectWindow::InspectorHeight() const { return panel_->sizes().value(1, -1); }
 
 void TLmxFrameProjectWindow::SetInspectorHeight(int Height) {

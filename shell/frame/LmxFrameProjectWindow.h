@@ -26,6 +26,9 @@ public:
   void SetFamilyUnavailable(const TLmxProjectFamily& Family) override;
   bool Modified() const override { return window_->Modified; }
   void SetModified(bool Value) override { window_->Modified = Value; }
+  void ProjectChanged() override;
+  void EnsureFormModule(TLmxProjectForm& Form) override { window_->EnsureFormModule(Form); }
+  bool SelectNode(std::string_view CompleteName, int32_t Kind) override;
   int InspectorHeight() const override;
   void SetInspectorHeight(int Height) override;
 

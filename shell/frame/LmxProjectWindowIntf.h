@@ -9,6 +9,7 @@
 class QWidget;
 class TLmxProject;
 class TLmxProjectFamily;
+class TLmxProjectForm;
 
 class ILmxProjectWindow {
 public:
@@ -23,6 +24,12 @@ public:
   // Unsaved changes of the project.
   virtual bool Modified() const = 0;
   virtual void SetModified(bool Value) = 0;
+  // The project changed outside the window: its tree anew, marked changed.
+  virtual void ProjectChanged() {}
+  // The form's module file, made from the template when missing.
+  virtual void EnsureFormModule(TLmxProjectForm& /*Form*/) {}
+  // Selects the node of that complete name and kind; false when none.
+  virtual bool SelectNode(std::string_view /*CompleteName*/, int32_t /*Kind*/) { return false; }
   // The height of the inspector below the tree; -1: none.
   virtual int InspectorHeight() const { return -1; }
   virtual void SetInspectorHeight(int /*Height*/) {}

@@ -723,6 +723,30 @@ void TLmxProjectWindow::AddTableCommand(bool Relation) {
   AddTable(*path, false);
 }
 
+bool TLmxProjectWindow::MayCreateTable(const std::string& Path) {
+  if (database_ == nullptr || !database_->Connected()) return true;
+  nvx::dataset::TNvxTable table;
+  table.SetDatabaseName(database_->DatabaseName());
+  table.SetTableName(Path);
+  try {
+    if (!table.GetExists()) return true;
+  } catch (const platform::Exception&) {
+    return true; // the creation says what is wrong
+  }
+  const QString question = QString::fromUtf8("Eine Tabelle mit Namen '%1' existiert bereits. Überschreiben?")
+                               .arg(AnsiToQString(LmxNameOf(Path)));
+  if (DialogService::Message(this, TMessageKind::Confirmation, question, platform::ui::TMessageButtons::YesNo) !=
+      platform::ui::IdYes)
+    return false;
+  try {
+    table.DeleteTable();
+    return true;
+  } catch (const platform::Exception& error) {
+    DialogService::Message(this, TMessageKind::Error, QString::fromStdString(error.Message()));
+    return false;
+  }
+}
+
 void TLmxProjectWindow::NewTableCommand() {
   if (project_ == nullptr) return;
   const bool singleFile =
@@ -740,6 +764,7 @@ void TLmxProjectWindow::NewTableCommand() {
       path = QStringToAnsi(*chosen);
       if (LowerExtension(path).empty()) path += ".dat";
     }
+    if (!MayCreateTable(path)) continue;
     if (project_->FindFamily(BaseNameOf(path)) != nullptr) {
       DialogService::Message(this, TMessageKind::Information,
                              QString("Eine Tabelle mit diesem Namen ist bereits im Projekt enthalten: '%1'")

@@ -202,6 +202,9 @@ private:
   bool WriteNewElement(TLmxNewElement Kind, const std::string& Path, TLmxProjectFamily& Family);
   void AddTableCommand(bool Relation);
   void NewTableCommand();
+  // Whether a new table may be made at Path: none exists there, or the user
+  // had the existing one deleted.
+  bool MayCreateTable(const std::string& Path);
   QString ProjectFolderText() const;
 
   TLmxProject* project_ = nullptr;

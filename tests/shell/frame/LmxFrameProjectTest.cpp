@@ -21,6 +21,7 @@
 #include "foundation/NvxPageMan.h"
 #include "api/dataset/NvxTable.h"
 #include "api/frame/NvxEng.h"
+#include "api/frame/NvxEngine.h"
 #include "platform/ui/DialogService.h"
 #include "platform/ui/ModalDriver.h"
 #include "shell/project/LmxProject.h"
@@ -124,6 +125,29 @@ TEST_F(FrameProjectTest, TheSampleOpensWithItsTablesAndTitle) {
   EXPECT_TRUE(frame_->CloseProject());
   EXPECT_EQ(frame_->Project(), nullptr);
   EXPECT_EQ(frame_->windowTitle().toStdString(), "Norvex Studio 4");
+}
+
+// The data model's static links reach the engine; a link it refuses is
+// reported and the project still opens.
+TEST_F(FrameProjectTest, TheProjectsStaticTableLinksReachTheEngine) {
+  ASSERT_TRUE(Open()) << RecordsText(driver_);
+  std::u16string links(1024, u'\0');
+  const int32_t length = NvxGetTableLinks(frame_->ProjectDb().SessionHandle(), links.data(), 1024);
+  ASSERT_GT(length, 0);
+  EXPECT_NE(links.substr(0, static_cast<size_t>(length)).find(u"KundenNr"), std::u16string::npos);
+  EXPECT_TRUE(driver_.Records().empty()) << RecordsText(driver_);
+  ASSERT_TRUE(frame_->CloseProject());
+
+  TLmxProject project;
+  project.FileName = ProjectFile();
+  project.LoadFromFile();
+  project.TableLinks = "Rechnungen[KundenNr= Kunden";
+  project.SaveToFile();
+  ASSERT_TRUE(Open()) << RecordsText(driver_);
+  ASSERT_EQ(driver_.Records().size(), 1u);
+  EXPECT_EQ(driver_.Records()[0].Caption, "Fehler");
+  EXPECT_TRUE(driver_.Records()[0].Text.endsWith('.')) << driver_.Records()[0].Text.toStdString();
+  EXPECT_GT(driver_.Records()[0].Text.size(), 1);
 }
 
 // "/P" and "/p" open the project as an application at levels 2 and 1, whose
