@@ -152,6 +152,15 @@ std::unique_ptr<nvx::dataset::TNvxTable> TLmxFrameRunner::CloneFamilyTable(const
   return table;
 }
 
+std::vector<nvx::dataset::TNvxTable*> TLmxFrameRunner::ReportTables() {
+  std::vector<nvx::dataset::TNvxTable*> tables = host_.Tables();
+  TLmxProject* project = host_.Project();
+  for (size_t i = 0; project != nullptr && i < tables.size() && i < static_cast<size_t>(project->FamilyCount()); ++i)
+    if (tables[i] != nullptr && tables[i]->Name().empty())
+      tables[i]->SetName(project->Families(static_cast<int32_t>(i)).Name);
+  return tables;
+}
+
 // ---------------------------------------------------------------------------
 // compiling
 
@@ -370,7 +379,7 @@ void TLmxFrameRunner::ShowReportPreview(TLmxProjectReport& Report, TNvxEasyModul
   }
   bool shown = false;
   try {
-    preview->SetTables(host_.Tables());
+    preview->SetTables(ReportTables());
     if (family != nullptr) preview->SetPrimaryTable(family->Name);
     preview->LoadReport(NvxAnsiToUtf8(Report.FileName));
     shown = RunReport(preview->Adapter(), Caller, kLmxDestinationPreview);
@@ -395,7 +404,7 @@ void TLmxFrameRunner::PrintReport(TLmxProjectReport& Report, TNvxEasyModule* Cal
   nvx::reporting::ThvReport report;
   report.AttachReport(&engineReport);
   try {
-    report.SetTables(host_.Tables());
+    report.SetTables(ReportTables());
     if (TLmxProjectFamily* family = FamilyOf(Report)) report.SetPrimaryTable(family->Name);
     report.LoadFromFile(NvxAnsiToUtf8(Report.FileName));
   } catch (const std::exception& Error) {
@@ -496,7 +505,11 @@ void TLmxFrameRunner::ChooseAndRunProcedure(TLmxProjectModule& Module) {
       if (DialogService::Message(host_.DialogParent(), TMessageKind::Confirmation, question, TMessageButtons::YesNo) !=
           platform::ui::IdYes)
         return;
-      window = host_.OpenElement(formName, 4, 0);
+      try {
+        window = host_.OpenElement(formName, 4, 0);
+      } catch (const std::exception&) {
+        window = nullptr; // a form that cannot open: told below
+      }
     }
     // The window and its module are checked before use: a form that did not
     // open leaves nothing to run the procedure in.

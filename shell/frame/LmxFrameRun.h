@@ -153,6 +153,9 @@ private:
   nvx::dataset::TNvxTable* FamilyTable(const TLmxProjectFamily& Family);
   // A second table component on the family's table, opened.
   std::unique_ptr<nvx::dataset::TNvxTable> CloneFamilyTable(const TLmxProjectFamily& Family);
+  // The families' tables for a report, whose data sets are named after the
+  // tables' component names: an unnamed table takes its family's name.
+  std::vector<nvx::dataset::TNvxTable*> ReportTables();
   void ShowCompileError(const EEasyCompiler& Error);
   void HintCompileError(const EEasyCompiler& Error);
   void ShowError(const QString& Text);

@@ -13,12 +13,15 @@
 #include <string>
 #include <vector>
 
+#include <QCoreApplication>
+#include <QListWidget>
 #include <QPrinter>
 
 #include "api/cursor/NvxEngCursor.h"
 #include "api/dataset/NvxTable.h"
 #include "api/frame/NvxEng.h"
 #include "examples/sample/SampleProject.h"
+#include "examples/sample/SampleReport.h"
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxPageMan.h"
 #include "platform/dataset/Field.h"
@@ -27,6 +30,9 @@
 #include "runtime/host/NvxEasyApi.h"
 #include "runtime/host/NvxUiPump.h"
 #include "runtime/module/NvxCompiler.h"
+#include "runtime/renderer/hvFileRenderer.h"
+#include "shell/dialogs/LmxErrorDlgs.h"
+#include "forms/reporting/LmxReportPreviewFrm.h"
 #include "runtime/system/NvxSystemClasses.h"
 #include "shell/base/LmxStdFrm.h"
 #include "shell/frame/LmxFrameFrm.h"
@@ -298,6 +304,170 @@ TEST_F(FrameRunTest, TheSameJobTwiceToThePreviewUsesOneWindow) {
   EXPECT_EQ(previews()[0], first);
   EXPECT_EQ(first->Renderer().PageCount(), pages) << "the pages of the second run, not both";
   EXPECT_TRUE(driver_.Records().empty()) << RecordsText();
+}
+
+// A job that fails at run time answers false; design mode shows the error
+// dialog and a hint, user mode a plain message.
+TEST_F(FrameRunTest, AJobFailingAtRunTimeAnswersFalse) {
+  nvxtest::WriteText(File("Kunden-Datenbankjob.job"), "Vorher\n!n = 1 div 0\nNachher\n");
+  ASSERT_TRUE(runner_->CompileApplication(true)) << RecordsText();
+  struct Case {
+    uint8_t Level;
+    platform::ui::TModalRequestKind Shown;
+    const char* Caption;
+    bool Hint;
+  };
+  const Case cases[] = {{0, platform::ui::TModalRequestKind::Dialog, "Laufzeitfehler", true},
+                        {1, platform::ui::TModalRequestKind::Message, "Fehler", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Level);
+    host_->Level = c.Level;
+    host_->Hints.clear();
+    if (c.Shown == platform::ui::TModalRequestKind::Dialog)
+      driver_.AnswerDialog([](QDialog&) { return int(QDialog::Accepted); });
+    else
+      driver_.AnswerMessage(platform::ui::IdOk);
+    runner_->OutputFileName = NvxUtf8ToAnsi(dir_.File("fehler.txt"));
+    runner_->OutputFormat = 2;
+    ThvFileRenderer file;
+    file.FileName = dir_.File("fehler.txt");
+    EXPECT_FALSE(runner_->RunJob(Job(), &file, false, nullptr));
+    ASSERT_FALSE(driver_.Records().empty());
+    EXPECT_EQ(driver_.Records().back().Kind, c.Shown);
+    EXPECT_TRUE(driver_.Records().back().Caption.startsWith(QString::fromUtf8(c.Caption)))
+        << driver_.Records().back().Caption.toStdString();
+    EXPECT_EQ(!host_->Hints.empty() && host_->Hints.back().startsWith("Laufzeitfehler: "), c.Hint);
+  }
+  EXPECT_EQ(driver_.Unanswered(), 0) << RecordsText();
+}
+
+// A module that does not compile: false, the error dialog ("Fehler beim
+// Übersetzen") and the hint naming the file and line.
+TEST_F(FrameRunTest, ACompileErrorIsShownAndAnswersFalse) {
+  nvxtest::WriteText(File("Kunden-Modul.mod"), "procedure Kaputt\nreturn (1 +\nendproc\n");
+  driver_.AnswerDialog([](QDialog&) { return int(QDialog::Accepted); });
+  EXPECT_FALSE(runner_->CompileApplication(true));
+  ASSERT_EQ(driver_.Records().size(), 1u);
+  EXPECT_TRUE(driver_.Records()[0].Caption.startsWith(QString::fromUtf8("Fehler beim Übersetzen")))
+      << driver_.Records()[0].Caption.toStdString();
+  ASSERT_FALSE(host_->Hints.empty());
+  EXPECT_TRUE(host_->Hints.back().startsWith("Fehler beim Compilieren von Kunden-Modul.mod in Zeile "))
+      << host_->Hints.back().toStdString();
+}
+
+// A report to a file: OutputFormat 1 writes DOS text (code page 850, "ä" is
+// 0x84), 2 Windows text (0xE4), 3 HTML.
+TEST_F(FrameRunTest, AReportToAFileTakesTheOutputFormat) {
+  struct Case {
+    int32_t Format;
+    char Umlaut;
+    char NotThere;
+    const char* Contains;
+  };
+  const Case cases[] = {{1, '\x84', '\xE4', "Kunden"}, {2, '\xE4', '\x84', "Kunden"}, {3, '\0', '\0', "<html"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Format);
+    const std::string file = dir_.File("bericht" + std::to_string(c.Format) + ".out");
+    runner_->OutputFileName = NvxUtf8ToAnsi(file);
+    runner_->OutputFormat = c.Format;
+    runner_->RunElement(kReportName, nullptr, false, kLmxDestinationFile);
+    const std::string text = nvxtest::ReadText(file);
+    EXPECT_NE(text.find(c.Contains), std::string::npos) << text.substr(0, 300);
+    if (c.Umlaut != '\0') {
+      EXPECT_NE(text.find(c.Umlaut), std::string::npos);
+      EXPECT_EQ(text.find(c.NotThere), std::string::npos);
+      EXPECT_EQ(text.find('\xC3'), std::string::npos) << "no UTF-8";
+    }
+  }
+  EXPECT_TRUE(driver_.Records().empty()) << RecordsText();
+}
+
+// A job and a report printed on a printer that writes PDF list their rows.
+TEST_F(FrameRunTest, AJobAndAReportToPdfListTheirRows) {
+  ASSERT_TRUE(runner_->CompileApplication(false)) << RecordsText();
+  runner_->RunElement(kJobName, nullptr, false, kLmxDestinationPrinter);
+  const std::string jobText = shellpdf::PdfText(Pdf());
+  size_t at = jobText.find("Kundenliste");
+  ASSERT_NE(at, std::string::npos) << jobText.substr(0, 300);
+  for (int32_t record = 1; record <= 5; ++record) {
+    const std::string line = NvxAnsiToUtf8(JobLine(record));
+    const size_t next = jobText.find(line, at);
+    ASSERT_NE(next, std::string::npos) << line;
+    at = next + line.size();
+  }
+  fs::remove(Pdf());
+  runner_->RunElement(kReportName, nullptr, false, kLmxDestinationPrinter);
+  const std::string reportText = shellpdf::PdfText(Pdf());
+  for (int32_t record = 1; record <= 3; ++record) {
+    auto table = std::make_unique<nvx::dataset::TNvxTable>();
+    table->SetDatabaseName(Customers().DatabaseName());
+    table->SetTableName(Customers().TableName());
+    table->Open();
+    table->GotoRecordNumber(record);
+    const std::string name = NvxAnsiToUtf8(table->FieldByName("Name").AsString());
+    EXPECT_NE(reportText.find(name), std::string::npos) << name;
+  }
+  EXPECT_NE(reportText.find("Seite 1 von"), std::string::npos) << reportText.substr(0, 300);
+  EXPECT_TRUE(driver_.Records().empty()) << RecordsText();
+}
+
+// The same report twice to the preview uses one window; a report that cannot
+// be read leaves no preview window behind.
+TEST_F(FrameRunTest, ReportPreviewsAreReusedAndAFailedOneCloses) {
+  const auto previews = [this] {
+    int count = 0;
+    for (int i = 0; i < frame_->ChildCount(); ++i)
+      if (dynamic_cast<nvx::reporting::TLmxReportPreviewForm*>(frame_->Child(i)) != nullptr) ++count;
+    return count;
+  };
+  for (int run = 0; run < 2; ++run) runner_->RunElement(kReportName, nullptr, false, kLmxDestinationPreview);
+  EXPECT_EQ(previews(), 1);
+  EXPECT_TRUE(driver_.Records().empty()) << RecordsText();
+  for (int i = frame_->ChildCount() - 1; i >= 0; --i) frame_->CloseWindow(*frame_->Child(i));
+
+  nvxtest::WriteText(File(nvxsample::kReportFileName), "kein Bericht");
+  driver_.AnswerMessage(platform::ui::IdOk);
+  runner_->RunElement(kReportName, nullptr, false, kLmxDestinationPreview);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(previews(), 0);
+  ASSERT_EQ(driver_.Records().size(), 1u);
+  EXPECT_TRUE(driver_.Records()[0].Text.startsWith(QString::fromUtf8("Fehler beim Ausführen des Berichts: \r\r")));
+}
+
+// A macro of a module bound to its form runs only with the form open: the
+// form is offered, and when its window cannot be had the user is told so
+// instead of the macro running without it.
+TEST_F(FrameRunTest, AFormMacroWithoutItsWindowIsRefused) {
+  auto& form = dynamic_cast<TLmxProjectForm&>(*frame_->Project()->FindElementByQualifiedName("Kunden.Kundenformular"));
+  form.Module().FileName = NvxUtf8ToAnsi(File("Formularmakros.mod"));
+  nvxtest::WriteText(File("Formularmakros.mod"), "procedure Hallo\nendproc\n");
+  ASSERT_TRUE(runner_->CompileApplication(true)) << RecordsText();
+  form.SetUsage(form.Usage() | fuFormContext);
+  nvxtest::WriteText(NvxAnsiToUtf8(form.FileName), "kein Formular"); // its window cannot open
+  struct Case {
+    int Answer;
+    bool Refused;
+  };
+  const Case cases[] = {{platform::ui::IdNo, false}, {platform::ui::IdYes, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Answer);
+    const size_t before = driver_.Records().size();
+    driver_.AnswerDialog([](QDialog& Dialog) {
+      auto& macros = dynamic_cast<shell::dialogs::TLmxProcedureDialog&>(Dialog);
+      macros.ProcedureListBox->setCurrentRow(0);
+      return shell::dialogs::kMacroRun;
+    });
+    driver_.AnswerMessage(c.Answer);
+    if (c.Refused) driver_.AnswerMessage(platform::ui::IdOk);
+    runner_->ChooseAndRunProcedure(form.Module());
+    ASSERT_GE(driver_.Records().size(), before + 2) << RecordsText();
+    EXPECT_TRUE(driver_.Records()[before + 1].Text.startsWith(
+        QString::fromUtf8("Makros aus Formularmodulen mit der Option FormularbezogeneMakros")));
+    const platform::ui::TModalRecord& last = driver_.Records().back();
+    EXPECT_EQ(last.Caption == "Information" && last.Text == QString::fromUtf8(kLmxMsgNoDataWindow), c.Refused)
+        << RecordsText();
+  }
+  EXPECT_EQ(driver_.Unanswered(), 0) << RecordsText();
 }
 
 } // namespace frameruntest
