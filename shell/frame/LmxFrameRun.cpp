@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <system_error>
+#include <utility>
 
 #include <QApplication>
 #include <QCursor>
@@ -23,6 +24,7 @@
 #include "runtime/host/NvxEasyApi.h"
 #include "runtime/renderer/hvFileRenderer.h"
 #include "shell/dialogs/LmxErrorDlgs.h"
+#include "shell/frame/LmxJobFrm.h"
 #include "shell/frame/LmxSourceEditorIntf.h"
 #include "shell/print/LmxJobPreviewFrm.h"
 #include "shell/print/LmxPrintPreviewDlg.h"
@@ -229,6 +231,16 @@ bool TLmxFrameRunner::CompileForEditor(TLmxStandardForm& Editor) {
   return CompileApplication(true);
 }
 
+void TLmxFrameRunner::ConnectJobWindow(TLmxJobForm& Window) {
+  Window.OnCompile = [this](TLmxJobForm& Job, bool& Success) { Success = CompileForEditor(Job); };
+  Window.OnRun = [this](TLmxJobForm& Job, TNvxEasyModule* Module, bool Debug, bool Preview) {
+    if (Debug)
+      RunElement(Job.ElementName, Module, true, kLmxDestinationPreview);
+    else
+      RunElement(Job.ElementName, nullptr, false, Preview ? kLmxDestinationPreview : 0);
+  };
+}
+
 void TLmxFrameRunner::HintCompileError(const EEasyCompiler& Error) {
   host_.AddHint(QString::fromUtf8("Fehler beim Compilieren von %1 in Zeile %2: %3.")
                     .arg(QString::fromStdString(RunNameWithoutFolder(Error.ModuleName)))
@@ -333,15 +345,22 @@ bool TLmxFrameRunner::RunJob(TLmxProjectJob& Job, ThvRenderer* Renderer, bool De
     module.FileName = Job.FileName;
     module.Renderer = Renderer;
     if (Debug) {
+      // The debugged run draws on the given renderer too; the host's own comes back after it.
+      struct TRendererSwap {
+        TNvxEasyScripting& Host;
+        ThvRenderer* Saved;
+        ~TRendererSwap() {
+          Host.Renderer = Saved;
+          Host.StopProgram();
+        }
+      } swap{*module.Scripting, std::exchange(module.Scripting->Renderer, Renderer)};
       try {
         module.Scripting->RunProgram(table.get(), useSelection, module.FileName);
       } catch (...) {
-        module.Scripting->StopProgram();
-        host_.DebugStateChanged(module.Scripting->DebugState());
+        host_.DebugStateChanged(TEasyDebugState::edsNone);
         throw;
       }
-      module.Scripting->StopProgram();
-      host_.DebugStateChanged(module.Scripting->DebugState());
+      host_.DebugStateChanged(TEasyDebugState::edsNone);
     } else {
       const auto* file = dynamic_cast<const ThvFileRenderer*>(Renderer);
       if (file != nullptr && file->FileFormat == kLmxOutputHtml)

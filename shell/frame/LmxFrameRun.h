@@ -32,6 +32,7 @@ class TLmxProjectFamily;
 class TLmxProjectJob;
 class TLmxProjectModule;
 class TLmxProjectReport;
+class TLmxJobForm;
 class TLmxStandardForm;
 namespace nvx::dataset {
 class TNvxTable;
@@ -123,6 +124,10 @@ public:
   // The compiler of the job and module windows: a changed text is saved
   // first, then the application is built.
   bool CompileForEditor(TLmxStandardForm& Editor);
+  // Sets the job window's compiler and runner: compiling builds the
+  // application, running runs the window's job (ElementName) to the preview
+  // or, for print, where the user chooses; debugging with the window's module.
+  void ConnectJobWindow(TLmxJobForm& Window);
 
   // ---- jobs and reports
   // Destination 0 asks the user.

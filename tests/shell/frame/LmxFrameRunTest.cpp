@@ -15,6 +15,7 @@
 
 #include <QCoreApplication>
 #include <QListWidget>
+#include <QPointer>
 #include <QPrinter>
 
 #include "api/cursor/NvxEngCursor.h"
@@ -36,6 +37,7 @@
 #include "runtime/system/NvxSystemClasses.h"
 #include "shell/base/LmxStdFrm.h"
 #include "shell/frame/LmxFrameFrm.h"
+#include "shell/frame/LmxJobFrm.h"
 #include "shell/print/LmxJobPreviewFrm.h"
 #include "shell/project/LmxProject.h"
 #include "tests/shell/frame/FrameTestSupport.h"
@@ -467,6 +469,43 @@ TEST_F(FrameRunTest, AFormMacroWithoutItsWindowIsRefused) {
     EXPECT_EQ(last.Caption == "Information" && last.Text == QString::fromUtf8(kLmxMsgNoDataWindow), c.Refused)
         << RecordsText();
   }
+  EXPECT_EQ(driver_.Unanswered(), 0) << RecordsText();
+}
+
+// The job window on the runner: Yes to the close question of a job that does
+// not compile saves the text, shows the error and keeps the window open; once
+// it compiles, the preview shows the job.
+TEST_F(FrameRunTest, AJobWindowThatDoesNotCompileStaysOpenWithItsTextSaved) {
+  ASSERT_TRUE(runner_->CompileApplication(false)) << RecordsText();
+  QPointer<TLmxJobForm> window = new TLmxJobForm;
+  window->ElementName = kJobName;
+  window->JobName = "Kundenliste";
+  window->SetFileName(NvxUtf8ToAnsi(File("Kunden-Datenbankjob.job")));
+  window->SetScripting(&host_->Scripting());
+  window->Load();
+  runner_->ConnectJobWindow(*window);
+  frame_->RegisterChildWindow(*window);
+  const QString good = window->Editor().Text();
+  window->Editor().SetText(QStringLiteral(".if Kunden.Nr >\n") + good);
+  window->Editor().SetModified(true);
+  driver_.AnswerMessage(platform::ui::IdYes);
+  driver_.AnswerDialog([](QDialog&) { return int(QDialog::Accepted); }); // the compile error
+  window->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_FALSE(window.isNull()) << RecordsText();
+  EXPECT_EQ(nvxtest::ReadText(File("Kunden-Datenbankjob.job")).rfind(".if Kunden.Nr >\n", 0), 0u) << "saved";
+  EXPECT_FALSE(window->Compiled());
+  ASSERT_EQ(driver_.Records().size(), 2u) << RecordsText();
+  EXPECT_TRUE(driver_.Records()[1].Caption.startsWith(QString::fromUtf8("Fehler beim Übersetzen"))) << RecordsText();
+
+  window->Editor().SetText(good);
+  window->Editor().SetModified(true);
+  window->Actions().FindByName("PreviewAct")->trigger();
+  EXPECT_TRUE(window->Compiled()) << RecordsText();
+  EXPECT_FALSE(window->Editor().Modified()) << "saved before the build";
+  TLmxStandardForm* preview = frame_->FindElementWindow(kJobName, kLmxJobKind, 0);
+  ASSERT_NE(preview, nullptr);
+  EXPECT_GT(dynamic_cast<TLmxJobPreviewForm&>(*preview).Renderer().PageCount(), 0);
   EXPECT_EQ(driver_.Unanswered(), 0) << RecordsText();
 }
 
