@@ -115,6 +115,10 @@ std::string LmxProgramFileName(const std::string& ProjectFileName) {
   return (hasExtension ? ProjectFileName.substr(0, dot) : ProjectFileName) + ".prg";
 }
 
+std::string LmxFormClassName(const TLmxProjectFamily& Family, const TLmxProjectForm& Form) {
+  return "FormClass_" + Family.Name + "_" + Form.Name;
+}
+
 TLmxFrameRunner::TLmxFrameRunner(ILmxFrameRunHost& Host) : host_(Host) {}
 
 TLmxFrameRunner::~TLmxFrameRunner() = default;
@@ -192,7 +196,8 @@ bool TLmxFrameRunner::CompileApplication(bool Forced) {
       case TLmxElementKind::Form: {
         auto& form = static_cast<TLmxProjectForm&>(element);
         if (form.HasModule())
-          addSource(family.Name, (form.Usage() & fuFormContext) != 0 ? form.Name : std::string(), form.Module().FileName);
+          addSource(family.Name, (form.Usage() & fuFormContext) != 0 ? LmxFormClassName(family, form) : std::string(),
+                    form.Module().FileName);
         break;
       }
       default: break;
@@ -605,6 +610,36 @@ void TLmxFrameRunner::DebugPaused() {
   }
   host_.ShowLocalVariables(variables);
   host_.ActivateFrame();
+}
+
+bool TLmxFrameRunner::Debugging() { return host_.Scripting().DebugState() != TEasyDebugState::edsNone; }
+
+void TLmxFrameRunner::DebugContinue() {
+  if (Debugging()) host_.Scripting().DebugContinue();
+}
+
+void TLmxFrameRunner::DebugPause() { host_.Scripting().DebugPause(); }
+
+void TLmxFrameRunner::DebugReset() { host_.Scripting().StopProgram(); }
+
+void TLmxFrameRunner::DebugStep(bool TraceInto, TLmxStandardForm* ActiveEditor, const std::string& ModuleFile) {
+  if (Debugging()) {
+    TraceInto ? host_.Scripting().TraceInto() : host_.Scripting().StepOver();
+    return;
+  }
+  if (ActiveEditor == nullptr) return;
+  if (ActiveEditor->IsModified()) ActiveEditor->Save();
+  if (!ModuleFile.empty()) RunModuleFile(ModuleFile);
+}
+
+void TLmxFrameRunner::RunModuleFile(const std::string& ModuleFile) {
+  if (Debugging()) {
+    host_.Scripting().DebugContinue();
+    return;
+  }
+  TLmxProject* project = host_.Project();
+  TLmxProjectElement* element = project != nullptr ? project->FindElementByPath(ModuleFile) : nullptr;
+  if (auto* module = dynamic_cast<TLmxProjectModule*>(element)) ChooseAndRunProcedure(*module);
 }
 
 void TLmxFrameRunner::ShowRuntimeError(const EEasyRuntime& Error) {

@@ -29,6 +29,7 @@ class ThvRenderer;
 class TLmxProject;
 class TLmxProjectElement;
 class TLmxProjectFamily;
+class TLmxProjectForm;
 class TLmxProjectJob;
 class TLmxProjectModule;
 class TLmxProjectReport;
@@ -60,6 +61,9 @@ inline constexpr const char* kLmxMsgNoDataWindow =
 
 // The compiled program of a project file: its folder and base name with ".prg".
 std::string LmxProgramFileName(const std::string& ProjectFileName);
+
+// The language class of a form whose module has its own program context.
+std::string LmxFormClassName(const TLmxProjectFamily& Family, const TLmxProjectForm& Form);
 
 // What the runner needs of the frame.
 class ILmxFrameRunHost {
@@ -147,6 +151,18 @@ public:
   std::string ModuleUnits(const std::string& ElementName, const TNvxEasyModule& Module, bool ForWindow);
 
   // ---- debugger
+  // "&Fortsetzen": a debugged program goes on.
+  void DebugContinue();
+  void DebugPause();
+  // Stops the program.
+  void DebugReset();
+  // Step over or trace into a debugged program; without one the active
+  // module or job editor (null: none) saves its text and, for a module
+  // editor (its ModuleFile), a procedure is chosen and run.
+  void DebugStep(bool TraceInto, TLmxStandardForm* ActiveEditor, const std::string& ModuleFile);
+  // The module editor's run request: a debugged program goes on, else a
+  // procedure of the module is chosen and run.
+  void RunModuleFile(const std::string& ModuleFile);
   // The handler of the host's pause.
   void DebugPaused();
   void ShowRuntimeError(const EEasyRuntime& Error);
@@ -166,6 +182,7 @@ private:
   void ShowError(const QString& Text);
   void ShowInformation(const QString& Text);
   bool DesignMode();
+  bool Debugging();
 
   ILmxFrameRunHost& host_;
 };

@@ -207,8 +207,8 @@ public:
     const QString text = block.text();
     int first = 0;
     while (first < text.size() && (text[first] == u' ' || text[first] == u'\t')) ++first;
-    const int end = Column <= 0 || Column - 1 < first ? static_cast<int>(text.size())
-                                                      : std::min(Column - 1, static_cast<int>(text.size()));
+    // Column counts from 1: the selection ends behind the column's character.
+    const int end = Column <= first ? static_cast<int>(text.size()) : std::min(Column, static_cast<int>(text.size()));
     QTextCursor cursor(block);
     cursor.setPosition(block.position() + first);
     cursor.setPosition(block.position() + end, QTextCursor::KeepAnchor);

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
+#include <map>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -89,8 +91,17 @@ public:
   TLmxStandardForm* OpenElement(const std::string& Name, int32_t Kind, uint8_t Design) override {
     return frame_.OpenElement(Name, Kind, Design);
   }
-  std::vector<ILmxSourceEditor*> SourceEditors() override { return {}; }
-  ILmxSourceEditor* SourceEditorFor(const std::string&) override { return nullptr; }
+  // The open editors by their file (code page 1252).
+  std::map<std::string, ILmxSourceEditor*> Editors;
+  std::vector<ILmxSourceEditor*> SourceEditors() override {
+    std::vector<ILmxSourceEditor*> editors;
+    for (const auto& [file, editor] : Editors) editors.push_back(editor);
+    return editors;
+  }
+  ILmxSourceEditor* SourceEditorFor(const std::string& FileName) override {
+    const auto found = Editors.find(FileName);
+    return found != Editors.end() ? found->second : nullptr;
+  }
   void RunModuleProcedure(TNvxEasyModule&, const std::string&, bool) override {}
   void DebugStateChanged(TEasyDebugState State) override { States.push_back(State); }
   void ShowLocalVariables(const std::vector<std::pair<std::string, std::string>>&) override {}
@@ -485,18 +496,21 @@ TEST_F(FrameRunTest, AJobWindowThatDoesNotCompileStaysOpenWithItsTextSaved) {
   window->Load();
   runner_->ConnectJobWindow(*window);
   frame_->RegisterChildWindow(*window);
+  host_->Editors[window->FileName()] = &window->Editor();
   const QString good = window->Editor().Text();
-  window->Editor().SetText(QStringLiteral(".if Kunden.Nr >\n") + good);
+  const QString broken = good + QStringLiteral("$(Kunden.Nr +)\n");
+  window->Editor().SetText(broken);
   window->Editor().SetModified(true);
   driver_.AnswerMessage(platform::ui::IdYes);
   driver_.AnswerDialog([](QDialog&) { return int(QDialog::Accepted); }); // the compile error
   window->close();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   ASSERT_FALSE(window.isNull()) << RecordsText();
-  EXPECT_EQ(nvxtest::ReadText(File("Kunden-Datenbankjob.job")).rfind(".if Kunden.Nr >\n", 0), 0u) << "saved";
+  EXPECT_NE(nvxtest::ReadText(File("Kunden-Datenbankjob.job")).find("$(Kunden.Nr +)"), std::string::npos) << "saved";
   EXPECT_FALSE(window->Compiled());
   ASSERT_EQ(driver_.Records().size(), 2u) << RecordsText();
   EXPECT_TRUE(driver_.Records()[1].Caption.startsWith(QString::fromUtf8("Fehler beim Übersetzen"))) << RecordsText();
+  EXPECT_EQ(window->Editor().CaretLine(), broken.count(u'\n')) << "the editor shows the error's line";
 
   window->Editor().SetText(good);
   window->Editor().SetModified(true);
@@ -507,6 +521,77 @@ TEST_F(FrameRunTest, AJobWindowThatDoesNotCompileStaysOpenWithItsTextSaved) {
   ASSERT_NE(preview, nullptr);
   EXPECT_GT(dynamic_cast<TLmxJobPreviewForm&>(*preview).Renderer().PageCount(), 0);
   EXPECT_EQ(driver_.Unanswered(), 0) << RecordsText();
+  host_->Editors.clear();
+}
+
+// The used modules: the other families' modules (not for a window), the
+// family's further modules, its table module (the first), the form's module.
+TEST_F(FrameRunTest, UsedModulesComeInFamilyOrder) {
+  TLmxProject& project = *frame_->Project();
+  const auto addModule = [&](const char* Family, const char* File) {
+    auto module = std::make_unique<TLmxProjectModule>(project.FindFamily(Family));
+    module->Name = File;
+    module->FileName = NvxUtf8ToAnsi(File + std::string(".mod"));
+    project.FindFamily(Family)->AddElement(std::move(module));
+  };
+  addModule("Kunden", "Kunden-Zusatz");
+  addModule("Rechnungen", "Rechnungen-Modul");
+  auto& form = dynamic_cast<TLmxProjectForm&>(*project.FindElementByQualifiedName("Kunden.Kundenformular"));
+  form.Module().FileName = NvxUtf8ToAnsi(File("Formularmakros.mod"));
+  TNvxEasyModule module;
+  module.FileName = "/irgendwo/Eigenes.mod";
+  struct Case {
+    const char* Name;
+    bool ForWindow;
+    const char* Units;
+  };
+  const Case cases[] = {
+      {"Kunden", false, "Rechnungen-Modul,Kunden-Zusatz,Kunden-Modul"},
+      {"kunden", true, "Kunden-Zusatz,Kunden-Modul"},
+      {"Kunden.Kundenformular", true, "Kunden-Zusatz,Kunden-Modul,Formularmakros"},
+      {"Rechnungen", false, "Kunden-Modul,Kunden-Zusatz,Rechnungen-Modul"},
+      {"Unbekannt", false, "Eigenes"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(runner_->ModuleUnits(c.Name, module, c.ForWindow), c.Units) << c.Name;
+}
+
+// Without a program the run request of a module editor offers the module's
+// procedures; the debugger's commands reach a paused program.
+TEST_F(FrameRunTest, DebuggerCommandsReachAPausedProgram) {
+  ASSERT_TRUE(runner_->CompileApplication(false)) << RecordsText();
+  TNvxDebugger& debugger = EasyGetCompiler(host_->Scripting().SessionHandle())->Debugger();
+  debugger.Give(NvxDebugCommand::None);
+  driver_.AnswerDialog([](QDialog& Dialog) {
+    EXPECT_NE(dynamic_cast<shell::dialogs::TLmxProcedureDialog*>(&Dialog), nullptr);
+    return shell::dialogs::kMacroCancel;
+  });
+  runner_->RunModuleFile(NvxUtf8ToAnsi(File("Kunden-Modul.mod")));
+  ASSERT_EQ(driver_.Records().size(), 1u) << "no program: the procedures are offered";
+  EXPECT_EQ(debugger.Command(), NvxDebugCommand::None);
+  EXPECT_EQ(driver_.Unanswered(), 0) << RecordsText();
+
+  struct Case {
+    const char* Name;
+    std::function<void()> Command;
+    uint8_t Given;
+  };
+  const Case cases[] = {
+      {"continue", [this] { runner_->DebugContinue(); }, NvxDebugCommand::Continue},
+      {"module editor's run", [this] { runner_->RunModuleFile(NvxUtf8ToAnsi(File("Kunden-Modul.mod"))); },
+       NvxDebugCommand::Continue},
+      {"step over", [this] { runner_->DebugStep(false, nullptr, {}); }, NvxDebugCommand::StepOver},
+      {"trace into", [this] { runner_->DebugStep(true, nullptr, {}); }, NvxDebugCommand::TraceInto},
+      {"reset", [this] { runner_->DebugReset(); }, NvxDebugCommand::Stop},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    debugger.Give(NvxDebugCommand::None);
+    host_->Scripting().OnDebugPaused = [&](TNvxEasyScripting&) { c.Command(); };
+    host_->Scripting().OnDebugMessageLoop = [](TNvxEasyScripting&) {};
+    host_->Scripting().DebugPaused(1);
+    EXPECT_EQ(debugger.Command(), c.Given);
+  }
+  EXPECT_EQ(driver_.Records().size(), 1u) << "nothing more asked: " << RecordsText();
 }
 
 } // namespace frameruntest

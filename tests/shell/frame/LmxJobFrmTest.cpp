@@ -302,4 +302,27 @@ TEST_F(JobFormTest, NoDropsTheEditsAndAnUnchangedJobClosesWithoutAQuestion) {
   EXPECT_EQ(driver_.Records().size(), 1u) << "only the first window asked";
 }
 
+// An error's position: from the line's first character that is no blank or
+// tab up to the column, or to the line's end when the column lies before it.
+TEST(PlainSourceEditor, ErrorPositionStartsAtTheLinesFirstCharacter) {
+  std::unique_ptr<ILmxSourceEditor> editor = LmxCreatePlainSourceEditor();
+  editor->SetText(QStringLiteral("a\n   x := 1 +\n\t b\n"));
+  struct Case {
+    int Line;
+    int Column;
+    const char* Selected;
+  };
+  const Case cases[] = {{2, 0, "x := 1 +"}, {2, 3, "x := 1 +"}, {2, 7, "x :="}, {2, 99, "x := 1 +"},
+                        {3, -1, "b"},       {1, 1, "a"}};
+  for (const Case& c : cases) {
+    editor->SelectErrorPosition(c.Line, c.Column);
+    EXPECT_EQ(editor->CaretLine(), c.Line) << c.Line << ":" << c.Column;
+    EXPECT_EQ(editor->WordAtCaret(), QString::fromLatin1(c.Selected)) << c.Line << ":" << c.Column;
+  }
+  editor->SetActiveLine(3);
+  EXPECT_EQ(editor->ActiveLine(), 3);
+  editor->SetActiveLine(9);
+  EXPECT_EQ(editor->ActiveLine(), 0) << "no such line: none shown";
+}
+
 } // namespace jobformtest
