@@ -395,6 +395,34 @@ TEST_F(FrameRunTest, AReportToAFileTakesTheOutputFormat) {
   EXPECT_TRUE(driver_.Records().empty()) << RecordsText();
 }
 
+// A job to a file: OutputFormat 1 DOS text ("ä" 0x84), 2 Windows text
+// (0xE4), 3 an HTML file of the job's own.
+TEST_F(FrameRunTest, AJobToAFileTakesTheOutputFormat) {
+  ASSERT_TRUE(runner_->CompileApplication(false)) << RecordsText();
+  struct Case {
+    int32_t Format;
+    char Umlaut;
+    char NotThere;
+    const char* Contains;
+  };
+  const Case cases[] = {{1, '\x84', '\xE4', "Ende der Liste"}, {2, '\xE4', '\x84', "Ende der Liste"}, {3, '\0', '\0', "<"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Format);
+    const std::string file = dir_.File("job" + std::to_string(c.Format) + ".out");
+    runner_->OutputFileName = NvxUtf8ToAnsi(file);
+    runner_->OutputFormat = c.Format;
+    runner_->RunElement(kJobName, nullptr, false, kLmxDestinationFile);
+    const std::string text = nvxtest::ReadText(file);
+    EXPECT_NE(text.find(c.Contains), std::string::npos) << text.substr(0, 300);
+    EXPECT_NE(text.find("Kundenliste"), std::string::npos) << text.substr(0, 300);
+    if (c.Umlaut != '\0') {
+      EXPECT_NE(text.find(c.Umlaut), std::string::npos);
+      EXPECT_EQ(text.find(c.NotThere), std::string::npos);
+    }
+  }
+  EXPECT_TRUE(driver_.Records().empty()) << RecordsText();
+}
+
 // A job and a report printed on a printer that writes PDF list their rows.
 TEST_F(FrameRunTest, AJobAndAReportToPdfListTheirRows) {
   ASSERT_TRUE(runner_->CompileApplication(false)) << RecordsText();
