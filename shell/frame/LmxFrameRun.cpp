@@ -453,12 +453,16 @@ bool TLmxFrameRunner::RunReport(nvx::reporting::ThvReport& Report, TNvxEasyModul
     if (Caller == nullptr && ReportToPrint && main != nullptr) (void)SyncCursorsToModule(main->CursorHandle(), true);
     if (Caller != nullptr && Caller->PrimaryTable != nullptr && main != nullptr) {
       nvx::dataset::TNvxTable& from = *Caller->PrimaryTable;
+      // A caller on the report's own table shows its marks there already.
+      const bool sameCursor = from.CursorHandle() == main->CursorHandle();
+      const bool callerMarked = platform::SameTextIgnoringAsciiCase(RunAccessPathName(from.CursorHandle()), kRunMarksOrder);
       if (Report.Selection.empty()) {
         if (Report.Order.empty()) Report.Order = from.IndexName();
-        if (platform::SameTextIgnoringAsciiCase(RunAccessPathName(from.CursorHandle()), kRunMarksOrder) &&
-            RunCopyMarks(from.CursorHandle(), main->CursorHandle()))
+        if (callerMarked && sameCursor)
+          Report.Order.clear();
+        else if (callerMarked && RunCopyMarks(from.CursorHandle(), main->CursorHandle()))
           Report.Order = kRunMarksOrder;
-      } else if (platform::SameTextIgnoringAsciiCase(Report.Selection, kRunMarksOrder)) {
+      } else if (platform::SameTextIgnoringAsciiCase(Report.Selection, kRunMarksOrder) && !sameCursor) {
         (void)RunCopyMarks(from.CursorHandle(), main->CursorHandle());
       }
     }

@@ -121,6 +121,7 @@ protected:
   }
   ~FrameRunTest() override {
     runner_.reset();
+    callerTable_.reset();
     host_.reset(); // the session's compiler goes before the session
     NvxEasyFreeAllCompilers();
     frame_.reset();
@@ -161,16 +162,32 @@ protected:
     return files;
   }
 
-  // A caller module over the customers table with these records marked, in
-  // marked order.
+  // A caller module over a table of its own on the customers, with these
+  // records marked, in marked order (as a data window's).
   void MarkCustomers(const std::vector<int32_t>& Records) {
-    const int16_t cursor = Customers().CursorHandle();
-    ASSERT_EQ(NvxCursorClearMarks(cursor), 0);
+    callerTable_ = std::make_unique<nvx::dataset::TNvxTable>();
+    callerTable_->SetDatabaseName(Customers().DatabaseName());
+    callerTable_->SetTableName(Customers().TableName());
+    callerTable_->Open();
+    const int16_t cursor = callerTable_->CursorHandle();
     ASSERT_EQ(NvxCursorAddMarks(cursor, Records.data(), static_cast<int32_t>(Records.size())), 0);
     ASSERT_EQ(NvxCursorSetIndex(cursor, "Markierung", 1), 0);
     caller_.Scripting = &host_->Scripting();
-    caller_.PrimaryTable = &Customers();
+    caller_.PrimaryTable = callerTable_.get();
     caller_.TableHandles = {cursor};
+  }
+
+  // The caller's marks in list order, and whether it is in marked order.
+  std::pair<std::vector<int32_t>, bool> CallerMarks() {
+    const int16_t cursor = callerTable_->CursorHandle();
+    char order[64] = {};
+    EXPECT_EQ(NvxCursorGetAccessPathName(cursor, order, sizeof(order) - 1), 0);
+    // Out of marked order the marks come back from the path, as they were.
+    EXPECT_EQ(NvxCursorSetIndex(cursor, "Nummer", 1), 0);
+    std::vector<int32_t> marks(16);
+    marks.resize(static_cast<size_t>(NvxCursorGetMarks(cursor, marks.data(), 16)));
+    EXPECT_EQ(NvxCursorSetIndex(cursor, "Markierung", 1), 0);
+    return {marks, std::string(order) == "Markierung"};
   }
 
   // The line the job prints for a customer record (code page 1252).
@@ -198,6 +215,7 @@ protected:
   std::unique_ptr<TFrameRunHost> host_;
   std::unique_ptr<TLmxFrameRunner> runner_;
   TNvxEasyModule caller_;
+  std::unique_ptr<nvx::dataset::TNvxTable> callerTable_;
 
 private:
   std::unique_ptr<TNvxPageManager> savedManager_;
@@ -286,15 +304,7 @@ TEST_F(FrameRunTest, AJobOverTheCallersMarksPrintsExactlyThose) {
   for (int32_t record : marked) expected += JobLine(record) + "\r\n";
   expected += "Ende der Liste";
   EXPECT_EQ(nvxtest::ReadText(dir_.File("liste.txt")), expected);
-  const int16_t cursor = Customers().CursorHandle();
-  char order[64] = {};
-  ASSERT_EQ(NvxCursorGetAccessPathName(cursor, order, sizeof(order) - 1), 0);
-  EXPECT_STREQ(order, "Markierung");
-  // Out of marked order the marks come back from the path, as they were.
-  ASSERT_EQ(NvxCursorSetIndex(cursor, "Nummer", 1), 0);
-  std::vector<int32_t> marks(8);
-  marks.resize(static_cast<size_t>(NvxCursorGetMarks(cursor, marks.data(), 8)));
-  EXPECT_EQ(marks, marked);
+  EXPECT_EQ(CallerMarks(), std::make_pair(marked, true)) << "the caller is back in marked order with its marks";
   EXPECT_TRUE(driver_.Records().empty()) << RecordsText();
 }
 
@@ -420,6 +430,25 @@ TEST_F(FrameRunTest, AJobToAFileTakesTheOutputFormat) {
       EXPECT_EQ(text.find(c.NotThere), std::string::npos);
     }
   }
+  EXPECT_TRUE(driver_.Records().empty()) << RecordsText();
+}
+
+// A report a program starts over its marked records (no selection of its
+// own) lists exactly those; the program's table keeps its marks and order.
+TEST_F(FrameRunTest, AReportOverTheCallersMarksListsExactlyThose) {
+  const std::vector<int32_t> marked{7, 3, 12};
+  MarkCustomers(marked);
+  runner_->OutputFileName = NvxUtf8ToAnsi(dir_.File("bericht.txt"));
+  runner_->OutputFormat = 2;
+  runner_->RunElement(kReportName, &caller_, false, kLmxDestinationFile);
+  const std::string text = nvxtest::ReadText(dir_.File("bericht.txt"));
+  std::vector<std::string> names;
+  for (const int32_t record : marked) names.push_back(JobLine(record).substr(0, JobLine(record).find(',')));
+  size_t rows = 0;
+  for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at + 2)) ++rows;
+  for (const std::string& name : names) EXPECT_NE(text.find(name), std::string::npos) << name;
+  EXPECT_LT(rows, 20u) << "three customers, not all: " << text.substr(0, 400);
+  EXPECT_EQ(CallerMarks(), std::make_pair(marked, true));
   EXPECT_TRUE(driver_.Records().empty()) << RecordsText();
 }
 
