@@ -23,13 +23,13 @@
 #include "platform/ui/UiText.h"
 #include "runtime/host/NvxEasyApi.h"
 #include "runtime/renderer/hvFileRenderer.h"
+#include "shell/base/LmxStdFrm.h"
 #include "shell/dialogs/LmxErrorDlgs.h"
 #include "shell/frame/LmxJobFrm.h"
 #include "shell/frame/LmxSourceEditorIntf.h"
 #include "shell/print/LmxJobPreviewFrm.h"
 #include "shell/print/LmxPrintPreviewDlg.h"
 #include "shell/print/hvPrinterRenderer.h"
-#include "shell/base/LmxStdFrm.h"
 #include "shell/project/LmxProject.h"
 
 using platform::ui::AnsiToQString;
@@ -217,8 +217,9 @@ bool TLmxFrameRunner::CompileApplication(bool Forced) {
   try {
     {
       const TRunWaitCursor wait;
-      if (scripting.ProgramLoaded()) scripting.UnloadProgram();
       scripting.CompileProgram(program);
+      // The new program replaces the loaded one; a failed build leaves that in place.
+      if (scripting.ProgramLoaded()) scripting.UnloadProgram();
       scripting.LoadProgram(program);
     }
     host_.AddHint(QStringLiteral("Compiliervorgang erfolgreich"));

@@ -35,13 +35,13 @@ using platform::ui::TMessageKind;
 namespace {
 
 // A job or module text larger than this is refused when loading.
-constexpr qint64 kMaxSourceFileSize = 16 * 1024 * 1024;
+constexpr qint64 kMaxJobSourceFileSize = 16 * 1024 * 1024;
 // The comment mark of job and module lines.
 const QString kJobCommentMark = QStringLiteral("..");
 
-QString Utf8Path(const std::string& AnsiPath) { return AnsiToQString(AnsiPath); }
+QString JobUtf8Path(const std::string& AnsiPath) { return AnsiToQString(AnsiPath); }
 
-[[noreturn]] void RaiseFileError(const QString& Text, const QString& Path) {
+[[noreturn]] void RaiseJobFileError(const QString& Text, const QString& Path) {
   throw platform::EInOutError(0, Text.arg(Path).toStdString());
 }
 
@@ -86,21 +86,21 @@ public:
   void SetModified(bool Value) override { edit_->document()->setModified(Value); }
 
   void LoadFromFile(const std::string& FileName) override {
-    QFile file(Utf8Path(FileName));
-    if (!file.open(QIODevice::ReadOnly)) RaiseFileError(QStringLiteral("Die Datei %1 kann nicht gelesen werden"), file.fileName());
-    if (file.size() > kMaxSourceFileSize)
-      RaiseFileError(QStringLiteral("Die Datei %1 ist zu groß"), file.fileName());
-    const QByteArray bytes = file.read(kMaxSourceFileSize + 1);
-    if (bytes.size() > kMaxSourceFileSize) RaiseFileError(QStringLiteral("Die Datei %1 ist zu groß"), file.fileName());
+    QFile file(JobUtf8Path(FileName));
+    if (!file.open(QIODevice::ReadOnly)) RaiseJobFileError(QStringLiteral("Die Datei %1 kann nicht gelesen werden"), file.fileName());
+    if (file.size() > kMaxJobSourceFileSize)
+      RaiseJobFileError(QStringLiteral("Die Datei %1 ist zu groß"), file.fileName());
+    const QByteArray bytes = file.read(kMaxJobSourceFileSize + 1);
+    if (bytes.size() > kMaxJobSourceFileSize) RaiseJobFileError(QStringLiteral("Die Datei %1 ist zu groß"), file.fileName());
     SetText(AnsiToQString(bytes.toStdString()));
   }
   void SaveToFile(const std::string& FileName) override {
-    QSaveFile file(Utf8Path(FileName));
+    QSaveFile file(JobUtf8Path(FileName));
     const std::string bytes = QStringToAnsi(Text());
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes.data(), static_cast<qint64>(bytes.size())) !=
                                                  static_cast<qint64>(bytes.size()) ||
         !file.commit())
-      RaiseFileError(QStringLiteral("Die Datei %1 kann nicht geschrieben werden"), file.fileName());
+      RaiseJobFileError(QStringLiteral("Die Datei %1 kann nicht geschrieben werden"), file.fileName());
     SetModified(false);
   }
 
