@@ -10,6 +10,9 @@
 #include <QApplication>
 #include <QCursor>
 #include <QPrinter>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QTreeWidget>
 
 #include "api/cursor/NvxEngCursor.h"
 #include "api/dataset/NvxTable.h"
@@ -18,6 +21,7 @@
 #include "forms/reporting/LmxReportPreviewFrm.h"
 #include "forms/window/LmxDataWnd.h"
 #include "foundation/NvxCodePage.h"
+#include "foundation/NvxString.h"
 #include "platform/AsciiCase.h"
 #include "platform/ui/DialogService.h"
 #include "platform/ui/UiText.h"
@@ -25,6 +29,7 @@
 #include "runtime/renderer/hvFileRenderer.h"
 #include "shell/base/LmxStdFrm.h"
 #include "shell/dialogs/LmxErrorDlgs.h"
+#include "shell/frame/LmxFrameFrm.h"
 #include "shell/frame/LmxJobFrm.h"
 #include "shell/frame/LmxSourceEditorIntf.h"
 #include "shell/print/LmxJobPreviewFrm.h"
@@ -118,6 +123,79 @@ std::string LmxProgramFileName(const std::string& ProjectFileName) {
 std::string LmxFormClassName(const TLmxProjectFamily& Family, const TLmxProjectForm& Form) {
   return "FormClass_" + Family.Name + "_" + Form.Name;
 }
+
+// ---------------------------------------------------------------------------
+// the frame's side
+
+QWidget* TLmxFrameRunHost::DialogParent() { return &frame_; }
+TLmxProject* TLmxFrameRunHost::Project() { return frame_.Project(); }
+std::string TLmxFrameRunHost::ProjectFileName() { return frame_.ProjectFileName(); }
+uint8_t TLmxFrameRunHost::UserModeLevel() { return frame_.UserModeLevel(); }
+
+std::vector<nvx::dataset::TNvxTable*> TLmxFrameRunHost::Tables() {
+  std::vector<nvx::dataset::TNvxTable*> tables;
+  for (const auto& table : frame_.Tables()) tables.push_back(table.get());
+  return tables;
+}
+
+void TLmxFrameRunHost::AddHint(const QString& Text) { frame_.AddHint(Text); }
+void TLmxFrameRunHost::ClearHints() { frame_.ClearHints(); }
+
+void TLmxFrameRunHost::ActivateHints() {
+  QTabWidget& pages = frame_.DebuggerPages();
+  for (int i = 0; i < pages.count(); ++i)
+    if (pages.tabText(i) == QLatin1String("Hinweise")) pages.setCurrentIndex(i);
+}
+
+TLmxStandardForm* TLmxFrameRunHost::FindElementWindow(const std::string& CompleteName, int32_t Kind,
+                                                      uint8_t DesignFlag) {
+  return frame_.FindElementWindow(CompleteName, Kind, DesignFlag);
+}
+void TLmxFrameRunHost::RegisterChildWindow(TLmxStandardForm& Window) { frame_.RegisterChildWindow(Window); }
+void TLmxFrameRunHost::ActivateWindow(TLmxStandardForm& Window) { frame_.ActivateWindow(Window); }
+TLmxStandardForm* TLmxFrameRunHost::OpenElement(const std::string& CompleteName, int32_t Kind, uint8_t DesignFlag) {
+  return frame_.OpenElement(CompleteName, Kind, DesignFlag);
+}
+
+std::vector<ILmxSourceEditor*> TLmxFrameRunHost::SourceEditors() {
+  std::vector<ILmxSourceEditor*> editors;
+  for (int i = 0; i < frame_.ChildCount(); ++i)
+    if (auto* job = dynamic_cast<TLmxJobForm*>(frame_.Child(i))) editors.push_back(&job->Editor());
+  return editors;
+}
+
+ILmxSourceEditor* TLmxFrameRunHost::SourceEditorFor(const std::string& FileName) {
+  for (int i = 0; i < frame_.ChildCount(); ++i)
+    if (auto* job = dynamic_cast<TLmxJobForm*>(frame_.Child(i)); job != nullptr && NvxSameText(job->FileName(), FileName))
+      return &job->Editor();
+  return nullptr;
+}
+
+void TLmxFrameRunHost::RunModuleProcedure(TNvxEasyModule& Module, const std::string& Procedure, bool Debug) {
+  if (OnRunModuleProcedure) OnRunModuleProcedure(Module, Procedure, Debug);
+}
+
+void TLmxFrameRunHost::DebugStateChanged(TEasyDebugState State) {
+  const bool active = State != TEasyDebugState::edsNone;
+  frame_.SetDebuggerActive(active);
+  frame_.DebugToolBar().setVisible(active);
+}
+
+void TLmxFrameRunHost::ShowLocalVariables(const std::vector<std::pair<std::string, std::string>>& Variables) {
+  auto* list = frame_.findChild<QTreeWidget*>(QStringLiteral("LocalVariablesListView"));
+  if (list == nullptr) return;
+  list->clear();
+  for (const auto& [name, value] : Variables)
+    list->addTopLevelItem(new QTreeWidgetItem(QStringList{AnsiToQString(name), AnsiToQString(value)}));
+}
+
+void TLmxFrameRunHost::ActivateFrame() {
+  frame_.raise();
+  frame_.activateWindow();
+}
+
+// ---------------------------------------------------------------------------
+// the runner
 
 TLmxFrameRunner::TLmxFrameRunner(ILmxFrameRunHost& Host) : host_(Host) {}
 

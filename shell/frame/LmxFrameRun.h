@@ -13,6 +13,7 @@
 // run-time error included, so a caller never takes a failed job for a done one.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -33,6 +34,7 @@ class TLmxProjectForm;
 class TLmxProjectJob;
 class TLmxProjectModule;
 class TLmxProjectReport;
+class TLmxFrame;
 class TLmxJobForm;
 class TLmxStandardForm;
 namespace nvx::dataset {
@@ -102,6 +104,48 @@ public:
   // The page "Lokale Variablen": name and value per variable.
   virtual void ShowLocalVariables(const std::vector<std::pair<std::string, std::string>>& Variables) = 0;
   virtual void ActivateFrame() = 0;
+};
+
+// The frame's side of the runner, over the frame's public interface. What
+// the frame does not hold itself comes from its owner: the scripting host,
+// the printer, and running a procedure without a window (the global host
+// procedures' RunModuleProcedure; without it nothing runs).
+class TLmxFrameRunHost : public ILmxFrameRunHost {
+public:
+  TLmxFrameRunHost(TLmxFrame& Frame, TNvxEasyScripting& Scripting, QPrinter& Printer)
+      : frame_(Frame), scripting_(Scripting), printer_(Printer) {}
+
+  std::function<void(TNvxEasyModule& Module, const std::string& Procedure, bool Debug)> OnRunModuleProcedure;
+
+  QWidget* DialogParent() override;
+  TLmxProject* Project() override;
+  std::string ProjectFileName() override;
+  uint8_t UserModeLevel() override;
+  TNvxEasyScripting& Scripting() override { return scripting_; }
+  std::vector<nvx::dataset::TNvxTable*> Tables() override;
+  QPrinter& Printer() override { return printer_; }
+  void AddHint(const QString& Text) override;
+  void ClearHints() override;
+  // Shows the page "Hinweise".
+  void ActivateHints() override;
+  TLmxStandardForm* FindElementWindow(const std::string& CompleteName, int32_t Kind, uint8_t DesignFlag) override;
+  void RegisterChildWindow(TLmxStandardForm& Window) override;
+  void ActivateWindow(TLmxStandardForm& Window) override;
+  TLmxStandardForm* OpenElement(const std::string& CompleteName, int32_t Kind, uint8_t DesignFlag) override;
+  // The editors of the open job windows.
+  std::vector<ILmxSourceEditor*> SourceEditors() override;
+  ILmxSourceEditor* SourceEditorFor(const std::string& FileName) override;
+  void RunModuleProcedure(TNvxEasyModule& Module, const std::string& Procedure, bool Debug) override;
+  // The page "Lokale Variablen" and the debugger's tool bar show while a
+  // program runs or is paused.
+  void DebugStateChanged(TEasyDebugState State) override;
+  void ShowLocalVariables(const std::vector<std::pair<std::string, std::string>>& Variables) override;
+  void ActivateFrame() override;
+
+private:
+  TLmxFrame& frame_;
+  TNvxEasyScripting& scripting_;
+  QPrinter& printer_;
 };
 
 class TLmxFrameRunner {

@@ -9,7 +9,6 @@
 
 #include <chrono>
 #include <functional>
-#include <map>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -18,7 +17,9 @@
 #include <QCoreApplication>
 #include <QListWidget>
 #include <QPointer>
+#include <QPlainTextEdit>
 #include <QPrinter>
+#include <QTabWidget>
 
 #include "api/cursor/NvxEngCursor.h"
 #include "api/dataset/NvxTable.h"
@@ -54,63 +55,23 @@ namespace fs = std::filesystem;
 constexpr const char* kJobName = "Kunden.Kundenliste";
 constexpr const char* kReportName = "Kunden.Kundenbericht";
 
-// The frame as the runner sees it, with a scripting host and a PDF printer
-// of the test's own.
-class TFrameRunHost : public ILmxFrameRunHost {
+// What the frame does not hold itself: a scripting host on its database and
+// a printer that writes a PDF file.
+struct TRunResources {
+  TNvxEasyScripting ScriptingHost;
+  QPrinter PdfPrinter{QPrinter::HighResolution};
+};
+
+// The frame's side of the runner over the test's resources.
+class TFrameRunHost : private TRunResources, public TLmxFrameRunHost {
 public:
-  TFrameRunHost(TLmxFrame& Frame, const std::string& Pdf) : frame_(Frame) {
-    shellpdf::SetUpPdfPrinter(printer_, Pdf);
-    scripting_.DatabaseName = Frame.ProjectDb().DatabaseName();
-    scripting_.Open();
+  TFrameRunHost(TLmxFrame& Frame, const std::string& Pdf)
+      : TLmxFrameRunHost(Frame, TRunResources::ScriptingHost, TRunResources::PdfPrinter) {
+    shellpdf::SetUpPdfPrinter(PdfPrinter, Pdf);
+    ScriptingHost.DatabaseName = Frame.ProjectDb().DatabaseName();
+    ScriptingHost.Open();
   }
-  ~TFrameRunHost() override { scripting_.Close(); }
-
-  uint8_t Level = 0;
-  std::vector<QString> Hints;
-  std::vector<TEasyDebugState> States;
-
-  QWidget* DialogParent() override { return &frame_; }
-  TLmxProject* Project() override { return frame_.Project(); }
-  std::string ProjectFileName() override { return frame_.ProjectFileName(); }
-  uint8_t UserModeLevel() override { return Level; }
-  TNvxEasyScripting& Scripting() override { return scripting_; }
-  std::vector<nvx::dataset::TNvxTable*> Tables() override {
-    std::vector<nvx::dataset::TNvxTable*> tables;
-    for (const auto& table : frame_.Tables()) tables.push_back(table.get());
-    return tables;
-  }
-  QPrinter& Printer() override { return printer_; }
-  void AddHint(const QString& Text) override { Hints.push_back(Text); }
-  void ClearHints() override { Hints.clear(); }
-  void ActivateHints() override {}
-  TLmxStandardForm* FindElementWindow(const std::string& Name, int32_t Kind, uint8_t Design) override {
-    return frame_.FindElementWindow(Name, Kind, Design);
-  }
-  void RegisterChildWindow(TLmxStandardForm& Window) override { frame_.RegisterChildWindow(Window); }
-  void ActivateWindow(TLmxStandardForm& Window) override { frame_.ActivateWindow(Window); }
-  TLmxStandardForm* OpenElement(const std::string& Name, int32_t Kind, uint8_t Design) override {
-    return frame_.OpenElement(Name, Kind, Design);
-  }
-  // The open editors by their file (code page 1252).
-  std::map<std::string, ILmxSourceEditor*> Editors;
-  std::vector<ILmxSourceEditor*> SourceEditors() override {
-    std::vector<ILmxSourceEditor*> editors;
-    for (const auto& [file, editor] : Editors) editors.push_back(editor);
-    return editors;
-  }
-  ILmxSourceEditor* SourceEditorFor(const std::string& FileName) override {
-    const auto found = Editors.find(FileName);
-    return found != Editors.end() ? found->second : nullptr;
-  }
-  void RunModuleProcedure(TNvxEasyModule&, const std::string&, bool) override {}
-  void DebugStateChanged(TEasyDebugState State) override { States.push_back(State); }
-  void ShowLocalVariables(const std::vector<std::pair<std::string, std::string>>&) override {}
-  void ActivateFrame() override {}
-
-private:
-  TLmxFrame& frame_;
-  TNvxEasyScripting scripting_;
-  QPrinter printer_{QPrinter::HighResolution};
+  ~TFrameRunHost() override { ScriptingHost.Close(); }
 };
 
 class FrameRunTest : public ::testing::Test {
@@ -201,6 +162,12 @@ protected:
     return text("Name") + ", " + text("Vorname") + " in " + text("Ort");
   }
 
+  // The last line of the frame's hints page.
+  QString LastHint() const {
+    const QStringList lines = frame_->HintsEdit().toPlainText().split(u'\n', Qt::SkipEmptyParts);
+    return lines.isEmpty() ? QString() : lines.back();
+  }
+
   std::string RecordsText() const {
     std::string text;
     for (const auto& record : driver_.Records())
@@ -252,10 +219,10 @@ TEST_F(FrameRunTest, TheProgramIsBuiltOnlyWhenASourceIsNewer) {
     const auto programTime = now - std::chrono::hours(1);
     SetTime(Program(), programTime);
     if (c.Touched != nullptr) SetTime(File(c.Touched), now - std::chrono::minutes(30));
-    host_->Hints.clear();
+    frame_->ClearHints();
     EXPECT_TRUE(runner_->CompileApplication(c.Forced)) << RecordsText();
     EXPECT_EQ(fs::last_write_time(Program()) != programTime, c.Builds);
-    EXPECT_EQ(!host_->Hints.empty() && host_->Hints.back() == "Compiliervorgang erfolgreich", c.Builds);
+    EXPECT_EQ(LastHint() == "Compiliervorgang erfolgreich", c.Builds);
   }
   EXPECT_TRUE(driver_.Records().empty()) << RecordsText();
 }
@@ -344,8 +311,8 @@ TEST_F(FrameRunTest, AJobFailingAtRunTimeAnswersFalse) {
                         {1, platform::ui::TModalRequestKind::Message, "Fehler", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Level);
-    host_->Level = c.Level;
-    host_->Hints.clear();
+    frame_->SetUserMode(c.Level);
+    frame_->ClearHints();
     if (c.Shown == platform::ui::TModalRequestKind::Dialog)
       driver_.AnswerDialog([](QDialog&) { return int(QDialog::Accepted); });
     else
@@ -359,7 +326,7 @@ TEST_F(FrameRunTest, AJobFailingAtRunTimeAnswersFalse) {
     EXPECT_EQ(driver_.Records().back().Kind, c.Shown);
     EXPECT_TRUE(driver_.Records().back().Caption.startsWith(QString::fromUtf8(c.Caption)))
         << driver_.Records().back().Caption.toStdString();
-    EXPECT_EQ(!host_->Hints.empty() && host_->Hints.back().startsWith("Laufzeitfehler: "), c.Hint);
+    EXPECT_EQ(LastHint().startsWith("Laufzeitfehler: "), c.Hint) << LastHint().toStdString();
   }
   EXPECT_EQ(driver_.Unanswered(), 0) << RecordsText();
 }
@@ -373,9 +340,9 @@ TEST_F(FrameRunTest, ACompileErrorIsShownAndAnswersFalse) {
   ASSERT_EQ(driver_.Records().size(), 1u);
   EXPECT_TRUE(driver_.Records()[0].Caption.startsWith(QString::fromUtf8("Fehler beim Übersetzen")))
       << driver_.Records()[0].Caption.toStdString();
-  ASSERT_FALSE(host_->Hints.empty());
-  EXPECT_TRUE(host_->Hints.back().startsWith("Fehler beim Compilieren von Kunden-Modul.mod in Zeile "))
-      << host_->Hints.back().toStdString();
+  EXPECT_TRUE(LastHint().startsWith("Fehler beim Compilieren von Kunden-Modul.mod in Zeile "))
+      << LastHint().toStdString();
+  EXPECT_EQ(frame_->DebuggerPages().tabText(frame_->DebuggerPages().currentIndex()), "Hinweise");
 }
 
 // A report to a file: OutputFormat 1 writes DOS text (code page 850, "ä" is
@@ -553,7 +520,6 @@ TEST_F(FrameRunTest, AJobWindowThatDoesNotCompileStaysOpenWithItsTextSaved) {
   window->Load();
   runner_->ConnectJobWindow(*window);
   frame_->RegisterChildWindow(*window);
-  host_->Editors[window->FileName()] = &window->Editor();
   const QString good = window->Editor().Text();
   const QString broken = good + QStringLiteral("$(Kunden.Nr +)\n");
   window->Editor().SetText(broken);
@@ -578,7 +544,6 @@ TEST_F(FrameRunTest, AJobWindowThatDoesNotCompileStaysOpenWithItsTextSaved) {
   ASSERT_NE(preview, nullptr);
   EXPECT_GT(dynamic_cast<TLmxJobPreviewForm&>(*preview).Renderer().PageCount(), 0);
   EXPECT_EQ(driver_.Unanswered(), 0) << RecordsText();
-  host_->Editors.clear();
 }
 
 // The used modules: the other families' modules (not for a window), the
