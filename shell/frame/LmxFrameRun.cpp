@@ -165,9 +165,13 @@ std::vector<ILmxSourceEditor*> TLmxFrameRunHost::SourceEditors() {
 }
 
 ILmxSourceEditor* TLmxFrameRunHost::SourceEditorFor(const std::string& FileName) {
-  for (int i = 0; i < frame_.ChildCount(); ++i)
-    if (auto* job = dynamic_cast<TLmxJobForm*>(frame_.Child(i)); job != nullptr && NvxSameText(job->FileName(), FileName))
+  // The debugger names a module by its file name without folder.
+  const bool withFolder = FileName.find_first_of("/\\") != std::string::npos;
+  for (int i = 0; i < frame_.ChildCount(); ++i) {
+    auto* job = dynamic_cast<TLmxJobForm*>(frame_.Child(i));
+    if (job != nullptr && NvxSameText(withFolder ? job->FileName() : RunNameWithoutFolder(job->FileName()), FileName))
       return &job->Editor();
+  }
   return nullptr;
 }
 

@@ -20,6 +20,7 @@
 #include <QPlainTextEdit>
 #include <QPrinter>
 #include <QTabWidget>
+#include <QTreeWidget>
 
 #include "api/cursor/NvxEngCursor.h"
 #include "api/dataset/NvxTable.h"
@@ -614,6 +615,48 @@ TEST_F(FrameRunTest, DebuggerCommandsReachAPausedProgram) {
     EXPECT_EQ(debugger.Command(), c.Given);
   }
   EXPECT_EQ(driver_.Records().size(), 1u) << "nothing more asked: " << RecordsText();
+}
+
+// A job debugged from its window stops at a breakpoint: the window's editor
+// shows the line, the page "Lokale Variablen" the job's variables; continued,
+// the job fills its preview.
+TEST_F(FrameRunTest, ADebuggedJobPausesAtItsBreakpoint) {
+  nvxtest::WriteText(File("Kunden-Datenbankjob.job"), "!zahl = 41\n!zahl = zahl + 1\nWert $zahl\n");
+  ASSERT_TRUE(runner_->CompileApplication(true)) << RecordsText();
+  auto* window = new TLmxJobForm;
+  window->ElementName = kJobName;
+  window->SetFileName(NvxUtf8ToAnsi(File("Kunden-Datenbankjob.job")));
+  window->SetScripting(&host_->Scripting());
+  window->Load();
+  runner_->ConnectJobWindow(*window);
+  frame_->RegisterChildWindow(*window);
+  TNvxEasyScripting& scripting = host_->Scripting();
+  scripting.AddBreakpoint(window->FileName(), 2);
+  std::vector<int> activeLines;
+  QStringList variables; // at the breakpoint
+  bool pageShown = false;
+  scripting.OnDebugPaused = [&](TNvxEasyScripting& Host) {
+    runner_->DebugPaused();
+    activeLines.push_back(window->Editor().ActiveLine());
+    auto* list = frame_->findChild<QTreeWidget*>("LocalVariablesListView");
+    variables.clear();
+    for (int i = 0; list != nullptr && i < list->topLevelItemCount(); ++i)
+      variables << list->topLevelItem(i)->text(0) + "=" + list->topLevelItem(i)->text(1);
+    pageShown = frame_->DebuggerActive();
+    Host.DebugContinue();
+  };
+  scripting.OnDebugMessageLoop = [](TNvxEasyScripting&) {};
+  window->Actions().FindByName("DebugAct")->trigger();
+  ASSERT_FALSE(activeLines.empty());
+  EXPECT_EQ(activeLines.back(), 2) << "the breakpoint's line";
+  EXPECT_TRUE(variables.contains("zahl=41")) << variables.join(", ").toStdString();
+  EXPECT_TRUE(pageShown);
+  EXPECT_FALSE(frame_->DebuggerActive()) << "hidden again after the run";
+  EXPECT_EQ(scripting.DebugState(), TEasyDebugState::edsNone);
+  auto* preview = dynamic_cast<TLmxJobPreviewForm*>(frame_->FindElementWindow(kJobName, kLmxJobKind, 0));
+  ASSERT_NE(preview, nullptr) << RecordsText();
+  EXPECT_EQ(preview->Renderer().PageCount(), 1) << "the debugged run drew into the preview";
+  EXPECT_TRUE(driver_.Records().empty()) << RecordsText();
 }
 
 } // namespace frameruntest
