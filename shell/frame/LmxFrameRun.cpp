@@ -198,6 +198,16 @@ void TLmxFrameRunHost::ActivateFrame() {
   frame_.activateWindow();
 }
 
+void TLmxFrameRunHost::EditorOptionsChanged(const ILmxSourceEditor& From) {
+  TLmxSettings& settings = frame_.Settings();
+  settings.EditorFontName = QStringToAnsi(From.EditorFontName());
+  settings.EditorFontSize = From.EditorFontSize();
+  settings.EditorTabWidth = From.EditorTabWidth();
+  for (ILmxSourceEditor* editor : SourceEditors())
+    if (editor != &From)
+      editor->SetEditorFont(From.EditorFontName(), From.EditorFontSize(), From.EditorTabWidth());
+}
+
 // ---------------------------------------------------------------------------
 // the runner
 
@@ -321,6 +331,7 @@ bool TLmxFrameRunner::CompileForEditor(TLmxStandardForm& Editor) {
 
 void TLmxFrameRunner::ConnectJobWindow(TLmxJobForm& Window) {
   Window.OnCompile = [this](TLmxJobForm& Job, bool& Success) { Success = CompileForEditor(Job); };
+  Window.OnEditorOptionsChanged = [this](TLmxJobForm& Job) { host_.EditorOptionsChanged(Job.Editor()); };
   Window.OnRun = [this](TLmxJobForm& Job, TNvxEasyModule* Module, bool Debug, bool Preview) {
     if (Debug)
       RunElement(Job.ElementName, Module, true, kLmxDestinationPreview);

@@ -104,6 +104,9 @@ public:
   // The page "Lokale Variablen": name and value per variable.
   virtual void ShowLocalVariables(const std::vector<std::pair<std::string, std::string>>& Variables) = 0;
   virtual void ActivateFrame() = 0;
+  // An editor's options were confirmed: its font and tab width become the
+  // settings' and every open editor takes them.
+  virtual void EditorOptionsChanged(const ILmxSourceEditor& From) = 0;
 };
 
 // The frame's side of the runner, over the frame's public interface. What
@@ -141,6 +144,7 @@ public:
   void DebugStateChanged(TEasyDebugState State) override;
   void ShowLocalVariables(const std::vector<std::pair<std::string, std::string>>& Variables) override;
   void ActivateFrame() override;
+  void EditorOptionsChanged(const ILmxSourceEditor& From) override;
 
 private:
   TLmxFrame& frame_;

@@ -185,7 +185,7 @@ public:
     QFontDialog dialog(edit_->font(), edit_);
     dialog.setWindowTitle(QStringLiteral("Optionen"));
     if (DialogService::Exec(dialog) != QDialog::Accepted) return false;
-    SetEditorFont(dialog.selectedFont().family(), dialog.selectedFont().pointSize(), tabWidth_);
+    SetEditorFont(dialog.currentFont().family(), dialog.currentFont().pointSize(), tabWidth_);
     return true;
   }
   void SetEditorFont(const QString& Name, int Size, int TabWidth) override {
@@ -356,7 +356,9 @@ void TLmxJobForm::CreateActions() {
   });
   add("JobFontAct", "&Schriftart", "Textart für den Ausdruck festlegen", "Job", {}, [this] { ChooseJobFont(); });
   add("PrintCodeAct", "&Quelltext drucken...", "Quelltext drucken", "Job", {}, [&ed] { ed.PrintSource(); });
-  add("OptionsAct", "&Optionen...", "Einstellungen vornehmen", "Job", {}, [&ed] { ed.ShowOptions(); });
+  add("OptionsAct", "&Optionen...", "Einstellungen vornehmen", "Job", {}, [this, &ed] {
+    if (ed.ShowOptions() && OnEditorOptionsChanged) OnEditorOptionsChanged(*this);
+  });
 }
 
 void TLmxJobForm::CreateMenusAndToolBar() {
@@ -454,8 +456,8 @@ void TLmxJobForm::ChooseJobFont() {
   QFontDialog dialog(QFont(AnsiToQString(JobFontName), std::max(JobFontSize, 1)), this);
   dialog.setObjectName(QStringLiteral("FontDialog"));
   if (DialogService::Exec(dialog) != QDialog::Accepted) return;
-  JobFontName = QStringToAnsi(dialog.selectedFont().family());
-  JobFontSize = dialog.selectedFont().pointSize();
+  JobFontName = QStringToAnsi(dialog.currentFont().family());
+  JobFontSize = dialog.currentFont().pointSize();
   if (OnJobFontChanged) OnJobFontChanged(*this);
 }
 

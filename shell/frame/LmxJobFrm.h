@@ -63,6 +63,8 @@ public:
   TJobWindowEvent OnJobFontChanged;
   // "Im &Projekt suchen...": the frame's project search dialog.
   TJobWindowEvent OnFindInProject;
+  // After the editor's options dialog was confirmed.
+  TJobWindowEvent OnEditorOptionsChanged;
 
   ILmxSourceEditor& Editor() const noexcept { return *editor_; }
   TNvxEasyModule& Module() noexcept { return module_; }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include <QCoreApplication>
+#include <QFontDialog>
 #include <QListWidget>
 #include <QPointer>
 #include <QPlainTextEdit>
@@ -32,6 +33,7 @@
 #include "platform/dataset/Field.h"
 #include "platform/ui/DialogService.h"
 #include "platform/ui/ModalDriver.h"
+#include "platform/ui/UiText.h"
 #include "runtime/host/NvxEasyApi.h"
 #include "runtime/host/NvxUiPump.h"
 #include "runtime/module/NvxCompiler.h"
@@ -657,6 +659,33 @@ TEST_F(FrameRunTest, ADebuggedJobPausesAtItsBreakpoint) {
   ASSERT_NE(preview, nullptr) << RecordsText();
   EXPECT_EQ(preview->Renderer().PageCount(), 1) << "the debugged run drew into the preview";
   EXPECT_TRUE(driver_.Records().empty()) << RecordsText();
+}
+
+// Options confirmed in one job window's editor reach the settings and every
+// other open editor.
+TEST_F(FrameRunTest, EditorOptionsReachEveryOpenEditor) {
+  std::vector<TLmxJobForm*> windows;
+  for (int i = 0; i < 2; ++i) {
+    auto* window = new TLmxJobForm;
+    window->ElementName = kJobName;
+    window->SetFileName(NvxUtf8ToAnsi(File("Kunden-Datenbankjob.job")));
+    runner_->ConnectJobWindow(*window);
+    frame_->RegisterChildWindow(*window);
+    windows.push_back(window);
+  }
+  driver_.AnswerDialog([](QDialog& Dialog) {
+    auto& fonts = dynamic_cast<QFontDialog&>(Dialog);
+    fonts.setCurrentFont(QFont(QStringLiteral("DejaVu Sans Mono"), 14));
+    return int(QDialog::Accepted);
+  });
+  windows[0]->Actions().FindByName("OptionsAct")->trigger();
+  EXPECT_EQ(driver_.Unanswered(), 0) << RecordsText();
+  const QString family = windows[0]->Editor().EditorFontName();
+  EXPECT_EQ(windows[0]->Editor().EditorFontSize(), 14);
+  EXPECT_EQ(windows[1]->Editor().EditorFontName(), family);
+  EXPECT_EQ(windows[1]->Editor().EditorFontSize(), 14);
+  EXPECT_EQ(frame_->Settings().EditorFontName, platform::ui::QStringToAnsi(family));
+  EXPECT_EQ(frame_->Settings().EditorFontSize, 14);
 }
 
 } // namespace frameruntest

@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFontDialog>
 #include <QMenu>
 #include <QPointer>
 #include <QTest>
@@ -300,6 +301,23 @@ TEST_F(JobFormTest, NoDropsTheEditsAndAnUnchangedJobClosesWithoutAQuestion) {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(watch.isNull());
   EXPECT_EQ(driver_.Records().size(), 1u) << "only the first window asked";
+}
+
+// "&Schriftart": the print font is taken over only when the dialog is confirmed.
+TEST_F(JobFormTest, PrintFontIsTakenOnlyWhenConfirmed) {
+  int changes = 0;
+  form_->OnJobFontChanged = [&](TLmxJobForm&) { ++changes; };
+  for (const int result : {int(QDialog::Rejected), int(QDialog::Accepted)}) {
+    driver_.AnswerDialog([result](QDialog& Dialog) {
+      dynamic_cast<QFontDialog&>(Dialog).setCurrentFont(QFont(QStringLiteral("DejaVu Serif"), 16));
+      return result;
+    });
+    Trigger("JobFontAct");
+  }
+  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(form_->JobFontSize, 16);
+  EXPECT_NE(form_->JobFontName, "Arial");
+  EXPECT_EQ(driver_.Unanswered(), 0);
 }
 
 // An error's position: from the line's first character that is no blank or
