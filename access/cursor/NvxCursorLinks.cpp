@@ -2,6 +2,7 @@
 // that hang from the master's record in the session's table-link model, and
 // new records that take the master's key values.
 
+#include <string>
 #include <vector>
 
 #include "access/accessor/NvxAccessor.h"
@@ -136,6 +137,13 @@ TNvxResult TNvxCursor::LinkFilter(uint16_t Master, int32_t MasterRecordNo, std::
     if (added.Failed()) return added;
   }
   if (const TNvxResult primary = ModelResult(model.SetPrimarySlot(masterSlot)); primary.Failed()) return primary;
+  // A link the model could not use (no index on the detail's side) would show
+  // every record as the master's children.
+  if (!Link.empty() && model.LinkParent(slot_) == 0) {
+    std::string columns = side1.Columns;
+    std::erase(columns, '$');
+    return services.Fail(NvxErr::IndexNotPresent, side1.Table + "[" + columns + "]");
+  }
   const bool filterWasOn = marksFilter_;
   if (filterWasOn) (void)SetMarksFilter(false);
 

@@ -193,6 +193,8 @@ void MakeSampleDatabase(const std::string& Folder) {
     Check(NvxAddTableLink(session, kSampleLink), "AddTableLink");
     FillCustomers(customers);
     FillInvoices(invoices);
+    // The link finds a customer's invoices through this index.
+    Check(NvxTableCreateIndex(invoices, "KundenNr", "KundenNr", 0, 0, nullptr), "CreateIndex");
     Check(NvxCloseDatabase(session), "CloseDatabase");
   } catch (...) {
     NvxCloseDatabase(session);

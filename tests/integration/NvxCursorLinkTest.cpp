@@ -6,6 +6,7 @@
 
 #include "access/session/NvxAliasRelation.h"
 #include "access/session/NvxLocSessLinkModel.h"
+#include "foundation/NvxErrors.h"
 #include "tests/integration/CursorSession.h"
 
 namespace {
@@ -73,6 +74,25 @@ TEST_F(CursorLinkTest, ALinkToItselfGoesThroughATemporaryAlias) {
   ASSERT_EQ(staff.SetLink(bosses.Handle(), 1, "", "Kunden[Chef]=Kunden[Nr]"), TNvxResult::Success()) << Error();
   EXPECT_EQ(Walk(staff), (std::vector<int32_t>{2, 3}));
   EXPECT_EQ(S().HighestSlot(), highest) << "the alias is closed again";
+}
+
+// A field link that the model cannot use, because no index on the detail's
+// side finds the children, fails instead of showing every record; with the
+// index it links.
+TEST_F(CursorLinkTest, AFieldLinkWithoutAnIndexOnTheDetailSideIsReported) {
+  Create(NewTable("Notizen", {Column("Nr", ctRecordId, 1), Column("KundenNr", ctLongInt)}));
+  const TNvxRltnIdx notes = OpenTable("Notizen");
+  for (const int64_t customer : {2, 1, 2}) ASSERT_TRUE(Append(notes, {{2, IntValue(customer)}}).Ok()) << Error();
+  TNvxCursor& customers = OpenCursor(kKunden);
+  TNvxCursor& notesCursor = OpenCursor(notes);
+  constexpr std::string_view kLink = "$Notizen[$KundenNr]=$Kunden[$Nr]";
+  EXPECT_EQ(notesCursor.SetLink(customers.Handle(), 2, "", kLink).ErrorNumber(), NvxErr::IndexNotPresent);
+  EXPECT_EQ(Services().ErrorArg(), "Notizen[KundenNr]");
+  EXPECT_EQ(notesCursor.LinkMaster(), 0) << "a failed link is not stored";
+
+  ASSERT_TRUE(Table(notes).CreateIndexFromText("NachKunde", "KundenNr", {}, 0, false).Ok()) << Error();
+  ASSERT_EQ(notesCursor.SetLink(customers.Handle(), 2, "", kLink), TNvxResult::Success()) << Error();
+  EXPECT_EQ(Walk(notesCursor), (std::vector<int32_t>{1, 3}));
 }
 
 TEST_F(CursorLinkTest, LinksThatCannotBeMadeAreReported) {

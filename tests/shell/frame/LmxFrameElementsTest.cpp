@@ -446,9 +446,12 @@ TEST_F(FrameElementsTest, TheFormEditorHoldsItsDataWindowAndTestsTheForm) {
 // A table added to the project gets its table component, opened.
 TEST_F(FrameElementsTest, AnAddedTableGetsItsOpenTableComponent) {
   const std::filesystem::path data = std::filesystem::path(Folder()) / "Daten";
-  for (const auto& entry : std::filesystem::directory_iterator(data))
-    if (entry.path().stem() == "Rechnungen")
-      std::filesystem::copy_file(entry.path(), data / ("Lager" + entry.path().extension().string()));
+  // The table's files and its index files ("Rechnungen!<index>.ind").
+  for (const auto& entry : std::filesystem::directory_iterator(data)) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with("Rechnungen.") || name.starts_with("Rechnungen!"))
+      std::filesystem::copy_file(entry.path(), data / ("Lager" + name.substr(std::string_view("Rechnungen").size())));
+  }
   auto& window = dynamic_cast<TLmxFrameProjectWindow&>(frame_->ProjectWindow()).Window();
   ASSERT_TRUE(window.AddTable(NvxUtf8ToAnsi((data / "Lager.dat").string()), false)) << ModalRecordsText(driver_);
   ASSERT_EQ(frame_->Project()->FamilyCount(), 3);
@@ -518,9 +521,12 @@ TEST_F(FrameElementsTest, InsertProcedureGoesIntoAnOpenModuleEditor) {
 // name, Yes deletes the old table.
 TEST_F(FrameElementsTest, ANewTableOverAnExistingOneAsksToOverwriteIt) {
   const std::filesystem::path data = std::filesystem::path(Folder()) / "Daten";
-  for (const auto& entry : std::filesystem::directory_iterator(data))
-    if (entry.path().stem() == "Rechnungen")
-      std::filesystem::copy_file(entry.path(), data / ("Lager" + entry.path().extension().string()));
+  // The table's files and its index files ("Rechnungen!<index>.ind").
+  for (const auto& entry : std::filesystem::directory_iterator(data)) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with("Rechnungen.") || name.starts_with("Rechnungen!"))
+      std::filesystem::copy_file(entry.path(), data / ("Lager" + name.substr(std::string_view("Rechnungen").size())));
+  }
   auto& window = dynamic_cast<TLmxFrameProjectWindow&>(frame_->ProjectWindow()).Window();
   const QString lager = QString::fromStdString((data / "Lager.dat").string());
   driver_.AnswerSaveFile(lager);

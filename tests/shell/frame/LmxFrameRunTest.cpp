@@ -498,7 +498,10 @@ TEST_F(FrameRunTest, AFormMacroWithoutItsWindowIsRefused) {
       return shell::dialogs::kMacroRun;
     });
     driver_.AnswerMessage(c.Answer);
-    if (c.Refused) driver_.AnswerMessage(platform::ui::IdOk);
+    if (c.Refused) {
+      driver_.AnswerMessage(platform::ui::IdOk); // the frame's error about the form file
+      driver_.AnswerMessage(platform::ui::IdOk);
+    }
     runner_->ChooseAndRunProcedure(form.Module());
     ASSERT_GE(driver_.Records().size(), before + 2) << RecordsText();
     EXPECT_TRUE(driver_.Records()[before + 1].Text.startsWith(
