@@ -4,13 +4,9 @@
 // engine that cannot start ends it with 1, and a project to be opened as an
 // application that does not open with 3 (after the opening's message), never
 // with an empty frame. NVX_UNATTENDED: app/StartUpSupport.h.
-#include <cstdio>
-#include <exception>
-
 #include <QApplication>
 
 #include "app/StartUpSupport.h"
-#include "platform/ui/FontAliases.h"
 #include "platform/ui/PrivateMessages.h"
 #include "shell/dialogs/LmxPasswordDlgs.h"
 #include "shell/frame/LmxFrameFrm.h"
@@ -51,19 +47,4 @@ int RunFrame(QApplication& Application) {
 
 } // namespace
 
-int main(int argc, char** argv) {
-  platform::ui::InstallFontAliases();
-  QApplication application(argc, argv);
-  QApplication::setApplicationName("norvex");
-  try {
-    app::TEngineSession engine;
-    if (!engine.Started()) {
-      std::fprintf(stderr, "norvex: the engine cannot start\n");
-      return 1;
-    }
-    return RunFrame(application);
-  } catch (const std::exception& Error) {
-    std::fprintf(stderr, "norvex: %s\n", Error.what());
-    return 1;
-  }
-}
+int main(int argc, char** argv) { return app::RunProgram(argc, argv, "norvex", RunFrame); }

@@ -5,14 +5,10 @@
 // 2 when the block names no project file or level 0, 3 when the project does
 // not open. With NVX_UNATTENDED set (scripted starts, tests) no dialog waits
 // for a person: each gets its cancelling answer and its text goes to stderr.
-#include <cstdio>
-#include <exception>
-
 #include <QApplication>
 
 #include "app/StartUpSupport.h"
 #include "platform/ProgramPath.h"
-#include "platform/ui/FontAliases.h"
 #include "platform/ui/PrivateMessages.h"
 #include "shell/dialogs/LmxPasswordDlgs.h"
 #include "shell/frame/LmxRuntimeFrm.h"
@@ -38,19 +34,4 @@ int RunRuntimeFrame(QApplication& Application) {
 
 } // namespace
 
-int main(int argc, char** argv) {
-  platform::ui::InstallFontAliases();
-  QApplication application(argc, argv);
-  QApplication::setApplicationName("norvex-runtime");
-  try {
-    app::TEngineSession engine;
-    if (!engine.Started()) {
-      std::fprintf(stderr, "norvex-runtime: the engine cannot start\n");
-      return 1;
-    }
-    return RunRuntimeFrame(application);
-  } catch (const std::exception& Error) {
-    std::fprintf(stderr, "norvex-runtime: %s\n", Error.what());
-    return 1;
-  }
-}
+int main(int argc, char** argv) { return app::RunProgram(argc, argv, "norvex-runtime", RunRuntimeFrame); }

@@ -4,11 +4,14 @@
 // dialog waits for a person: each gets its cancelling answer, and what it
 // asked goes to stderr when the program ends.
 #include <cstdio>
+#include <exception>
 #include <memory>
 
+#include <QApplication>
 #include <QtGlobal>
 
 #include "api/frame/NvxEng.h"
+#include "platform/ui/FontAliases.h"
 #include "platform/ui/ModalDriver.h"
 
 namespace app {
@@ -45,5 +48,26 @@ private:
   const char* program_;
   std::unique_ptr<platform::ui::ModalDriver> driver_;
 };
+
+// A program's entry: the fonts, the application object named Program and the
+// engine around Run(application). An engine that cannot start, or an
+// exception out of Run, ends the program with 1 and a line on stderr.
+template <class TRun>
+int RunProgram(int Argc, char** Argv, const char* Program, TRun&& Run) {
+  platform::ui::InstallFontAliases();
+  QApplication application(Argc, Argv);
+  QApplication::setApplicationName(Program);
+  try {
+    TEngineSession engine;
+    if (!engine.Started()) {
+      std::fprintf(stderr, "%s: the engine cannot start\n", Program);
+      return 1;
+    }
+    return Run(application);
+  } catch (const std::exception& Error) {
+    std::fprintf(stderr, "%s: %s\n", Program, Error.what());
+    return 1;
+  }
+}
 
 } // namespace app
