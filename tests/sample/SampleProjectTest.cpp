@@ -16,6 +16,7 @@
 #include "foundation/NvxCodePage.h"
 #include "forms/model/LmxMask.h"
 #include "platform/dataset/BlobField.h"
+#include "platform/dataset/DataSource.h"
 #include "runtime/host/NvxEasyApi.h"
 #include "shell/project/LmxProject.h"
 #include "tests/support/FileContent.h"
@@ -159,6 +160,36 @@ TEST_F(SampleProjectTest, TheDataSetReadsTheCustomersPicturesAndNotes) {
     EXPECT_EQ(bytes.size(), fileSize) << "the bitmap whole";
   }
   EXPECT_EQ(customer, nvxsample::kCustomerCount);
+}
+
+// Through the project's table link, the invoices shown under a customer are
+// exactly that customer's (the link finds them through their index).
+TEST_F(SampleProjectTest, TheInvoicesUnderACustomerAreThatCustomersThroughTheTableLink) {
+  nvx::dataset::TNvxDatabase database;
+  database.SetDatabaseName("Beispiel");
+  database.SetLocation(Folder() + "/Daten");
+  database.SetPrivateDir(dir_.File("privat"));
+  database.Open();
+  ASSERT_GE(NvxAddTableLink(database.SessionHandle(), nvxsample::kSampleLink), 0);
+  nvx::dataset::TNvxTable customers;
+  customers.SetDatabaseName("Beispiel");
+  customers.SetTableName("Kunden");
+  customers.Open();
+  platform::dataset::TDataSource source;
+  source.SetDataSet(&customers);
+  nvx::dataset::TNvxTable invoices;
+  invoices.SetDatabaseName("Beispiel");
+  invoices.SetTableName("Rechnungen");
+  invoices.SetMasterSource(&source);
+  invoices.Open();
+  for (const int32_t customer : {1, 2, 200}) {
+    SCOPED_TRACE(customer);
+    customers.GotoRecordNumber(customer);
+    int32_t shown = 0;
+    for (invoices.First(); !invoices.Eof(); invoices.Next(), ++shown)
+      EXPECT_EQ(invoices.FieldByName("KundenNr").AsInteger(), customer);
+    EXPECT_EQ(shown, nvxsample::kInvoiceCount / nvxsample::kCustomerCount);
+  }
 }
 
 TEST_F(SampleProjectTest, ASecondRunRefusesUnlessAskedToReplace) {
