@@ -29,12 +29,10 @@ THostMemberRecord LmxMemberRecord(const TLmxMemberDecl& Member) {
 }
 
 std::vector<uint8_t> LmxMemberRecords(const std::vector<TLmxMemberDecl>& Members) {
-  std::vector<uint8_t> bytes(Members.size() * kHostMemberRecordSize);
-  for (size_t i = 0; i < Members.size(); ++i)
-    WriteHostMemberRecord(LmxMemberRecord(Members[i]),
-                          std::span<uint8_t, kHostMemberRecordSize>(bytes.data() + i * kHostMemberRecordSize,
-                                                                    kHostMemberRecordSize));
-  return bytes;
+  std::vector<THostMemberRecord> records;
+  records.reserve(Members.size());
+  for (const TLmxMemberDecl& member : Members) records.push_back(LmxMemberRecord(member));
+  return WriteHostMemberRecords(records);
 }
 
 namespace {

@@ -166,14 +166,7 @@ std::vector<THostMemberRecord> DataWindowDeclarations() {
   return records;
 }
 
-std::vector<uint8_t> DataWindowDeclarationBytes() {
-  const std::vector<THostMemberRecord> records = DataWindowDeclarations();
-  std::vector<uint8_t> bytes(records.size() * kHostMemberRecordSize);
-  for (size_t i = 0; i < records.size(); ++i)
-    WriteHostMemberRecord(records[i], std::span<uint8_t, kHostMemberRecordSize>(
-                                          bytes.data() + i * kHostMemberRecordSize, kHostMemberRecordSize));
-  return bytes;
-}
+std::vector<uint8_t> DataWindowDeclarationBytes() { return WriteHostMemberRecords(DataWindowDeclarations()); }
 
 std::vector<controls::TLmxMemberDecl> DataWindowMemberDecls() {
   std::vector<controls::TLmxMemberDecl> decls;

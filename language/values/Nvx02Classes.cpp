@@ -386,6 +386,14 @@ void WriteHostMemberRecord(const THostMemberRecord& Record, std::span<uint8_t, k
   WriteField(Bytes, kDescription.Offset, kDescription.Width, Record.Description);
 }
 
+std::vector<uint8_t> WriteHostMemberRecords(std::span<const THostMemberRecord> Records) {
+  std::vector<uint8_t> bytes(Records.size() * kHostMemberRecordSize);
+  for (size_t i = 0; i < Records.size(); ++i)
+    WriteHostMemberRecord(Records[i], std::span<uint8_t, kHostMemberRecordSize>(bytes.data() + i * kHostMemberRecordSize,
+                                                                               kHostMemberRecordSize));
+  return bytes;
+}
+
 int16_t BuildMemberAttributes(int32_t Count, std::span<const uint8_t> Records, TMemberAttributesList& List) {
   hvPrecondition(Count >= 0 && Records.size() >= size_t(Count) * kHostMemberRecordSize,
                  "fewer member records than counted");

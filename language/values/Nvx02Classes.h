@@ -209,6 +209,8 @@ struct THostMemberRecord {
 THostMemberRecord ReadHostMemberRecord(std::span<const uint8_t, kHostMemberRecordSize> Bytes);
 // Texts longer than their fields are cut, leaving room for the terminator.
 void WriteHostMemberRecord(const THostMemberRecord& Record, std::span<uint8_t, kHostMemberRecordSize> Bytes);
+// The records one after another, as a class's member table.
+std::vector<uint8_t> WriteHostMemberRecords(std::span<const THostMemberRecord> Records);
 
 // Attributes of Count host records that lie one after another in Records
 // (Count * 642 bytes). 0; -50 for a result type that names no type; minus the

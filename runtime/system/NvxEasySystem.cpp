@@ -89,19 +89,14 @@ TMemberAttributesList NvxSystemMembers() {
     record.Description = NvxUtf8ToAnsi(m.Description);
     records.push_back(std::move(record));
   }
-  std::vector<uint8_t> bytes(records.size() * kHostMemberRecordSize);
-  for (size_t i = 0; i < records.size(); ++i)
-    WriteHostMemberRecord(records[i], std::span<uint8_t, kHostMemberRecordSize>(bytes.data() + i * kHostMemberRecordSize,
-                                                                               kHostMemberRecordSize));
+  std::vector<uint8_t> bytes = WriteHostMemberRecords(records);
   TMemberAttributesList members;
   // "Exception" names the language's error class; a type the registry lacks
   // leaves that member's result empty rather than dropping the table.
   if (BuildMemberAttributes(static_cast<int32_t>(records.size()), bytes, members) != 0) {
     for (THostMemberRecord& record : records)
       if (record.ResultType == "Exception") record.ResultType.clear();
-    for (size_t i = 0; i < records.size(); ++i)
-      WriteHostMemberRecord(records[i], std::span<uint8_t, kHostMemberRecordSize>(
-                                            bytes.data() + i * kHostMemberRecordSize, kHostMemberRecordSize));
+    bytes = WriteHostMemberRecords(records);
     (void)BuildMemberAttributes(static_cast<int32_t>(records.size()), bytes, members);
   }
   return members;

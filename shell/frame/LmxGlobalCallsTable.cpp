@@ -140,13 +140,6 @@ std::vector<THostMemberRecord> GlobalCallDeclarations() {
   return records;
 }
 
-std::vector<uint8_t> GlobalCallRecordBytes() {
-  const std::vector<THostMemberRecord> records = GlobalCallDeclarations();
-  std::vector<uint8_t> bytes(records.size() * kHostMemberRecordSize);
-  for (size_t i = 0; i < records.size(); ++i)
-    WriteHostMemberRecord(records[i], std::span<uint8_t, kHostMemberRecordSize>(
-                                          bytes.data() + i * kHostMemberRecordSize, kHostMemberRecordSize));
-  return bytes;
-}
+std::vector<uint8_t> GlobalCallRecordBytes() { return WriteHostMemberRecords(GlobalCallDeclarations()); }
 
 } // namespace shell::frame
