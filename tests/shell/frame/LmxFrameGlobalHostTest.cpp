@@ -200,5 +200,36 @@ TEST_F(FrameGlobalHostTest, ClosingTheProjectRemovesTheObjectModel) {
   EXPECT_TRUE(driver_.Records().empty()) << GlobalHostRecords(driver_);
 }
 
+TEST_F(FrameGlobalHostTest, PrintingPreviewsAReportAndRefusesWhatTheFrameCannotPrintYet) {
+  TLmxFrameGlobalHost& host = frame_->GlobalHost();
+  host.PrintElement("Kunden.Kundenbericht", 2, 0, std::string());
+  ASSERT_EQ(frame_->ChildCount(), 1) << GlobalHostRecords(driver_);
+  EXPECT_EQ(frame_->Child(0)->ElementKind, 7);
+  EXPECT_TRUE(host.Calls().HostErrorText().isEmpty());
+  struct Case {
+    const char* Element;
+    int32_t Mode;
+  };
+  for (const Case& c : {Case{"Kunden.Kundenliste", 2}, Case{"Kunden.Kundenbericht", 1}}) {
+    driver_.AnswerMessage(platform::ui::IdOk);
+    host.PrintElement(c.Element, c.Mode, 0, std::string());
+    EXPECT_EQ(frame_->ChildCount(), 1) << c.Element;
+    EXPECT_NE(host.Calls().HostErrorText().toStdString().find(c.Element), std::string::npos) << c.Element;
+    EXPECT_EQ(host.Calls().HostErrorCode(), shell::frame::kGlobalCallFailed) << c.Element;
+  }
+  EXPECT_EQ(driver_.Unanswered(), 0) << GlobalHostRecords(driver_);
+}
+
+TEST_F(FrameGlobalHostTest, AChangeOfTheDataModelRegistersAgain) {
+  frame_->ElementsChanging();
+  EXPECT_EQ(ClassIdOfName(":LmxGlobal"), 0);
+  EXPECT_EQ(frame_->GlobalHost().ProjectObject(), 0);
+  frame_->ElementsChanged();
+  EXPECT_NE(ClassIdOfName(":LmxGlobal"), 0);
+  EXPECT_GT(frame_->GlobalHost().ProjectObject(), 0);
+  EXPECT_GT(frame_->GlobalHost().FamilyObject(1), 0);
+  EXPECT_TRUE(driver_.Records().empty()) << GlobalHostRecords(driver_);
+}
+
 } // namespace
 } // namespace frametest
