@@ -83,6 +83,9 @@ void TLmxFrameGlobalHost::RegisterModel() {
 void TLmxFrameGlobalHost::UnregisterModel() { objectModel_.Unregister(); }
 
 void TLmxFrameGlobalHost::ReleaseScripting() {
+  for (const QPointer<TLmxDataWindow>& window : registeredWindows_)
+    if (window) window->Language().UnregisterEasyObject();
+  registeredWindows_.clear();
   objectModel_.Unregister();
   controlHost_.reset();
 }
@@ -97,7 +100,10 @@ void TLmxFrameGlobalHost::ConnectDataWindow(TLmxDataWindow& Window, const TLmxPr
 }
 
 void TLmxFrameGlobalHost::RegisterWindowObject(TLmxDataWindow& Window, const TLmxProjectForm& Form) {
-  if (Form.FormClassId > 0) Window.Language().RegisterEasyObject(frame_.ScriptingHost(), ControlHost());
+  if (Form.FormClassId <= 0) return;
+  Window.Language().RegisterEasyObject(frame_.ScriptingHost(), ControlHost());
+  std::erase_if(registeredWindows_, [](const QPointer<TLmxDataWindow>& Known) { return Known.isNull(); });
+  registeredWindows_.emplace_back(&Window);
 }
 
 // ---- ILmxGlobalHost: the frame and its data windows

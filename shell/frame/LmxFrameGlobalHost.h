@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <QPointer>
 
@@ -41,7 +42,9 @@ public:
   void RegisterModel();
   // Removes it (the host's program is unloaded with it).
   void UnregisterModel();
-  // Everything kept over the frame's scripting host goes, before the host.
+  // Everything kept over the frame's scripting host goes, before the host:
+  // the windows' objects still registered (a window may wait for its
+  // deletion), the object model and the controls' host.
   void ReleaseScripting();
 
   TLmxObjectModel& ObjectModel() noexcept { return objectModel_; }
@@ -103,4 +106,5 @@ private:
   shell::frame::TLmxCodeRunner runner_{*this, calls_};
   std::unique_ptr<controls::ILmxScriptHost> controlHost_; // over the frame's scripting host
   QPointer<nvx::forms::TLmxDataWindow> contextWindow_;
+  std::vector<QPointer<nvx::forms::TLmxDataWindow>> registeredWindows_;
 };

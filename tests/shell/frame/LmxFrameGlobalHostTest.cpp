@@ -16,6 +16,8 @@
 #include <iostream>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QTimer>
+#include <QApplication>
 
 #include "api/dataset/NvxTable.h"
 #include "api/frame/NvxEng.h"
@@ -218,6 +220,22 @@ TEST_F(FrameGlobalHostTest, PrintingPreviewsAReportAndRefusesWhatTheFrameCannotP
     EXPECT_EQ(host.Calls().HostErrorCode(), shell::frame::kGlobalCallFailed) << c.Element;
   }
   EXPECT_EQ(driver_.Unanswered(), 0) << GlobalHostRecords(driver_);
+}
+
+TEST_F(FrameGlobalHostTest, AFormRunsAsADialogOnTheRecordAsked) {
+  ASSERT_GE(frame_->Tables().front()->GetRecordCount(), 2);
+  int32_t shownRecord = 0;
+  QTimer::singleShot(0, [&shownRecord] {
+    auto* window = dynamic_cast<nvx::forms::TLmxDataWindow*>(QApplication::activeModalWidget());
+    if (window == nullptr) return;
+    shownRecord = window->Table()->GetRecNo();
+    window->EndDialog(2);
+  });
+  EXPECT_EQ(frame_->GlobalHost().ExecFormDialog("Kundenformular", 2), 2);
+  EXPECT_EQ(shownRecord, 2);
+  EXPECT_EQ(frame_->ChildCount(), 0);
+  EXPECT_THROW(frame_->GlobalHost().ExecFormDialog("Lieferanten", 0), std::exception);
+  EXPECT_TRUE(driver_.Records().empty()) << GlobalHostRecords(driver_);
 }
 
 TEST_F(FrameGlobalHostTest, AChangeOfTheDataModelRegistersAgain) {
