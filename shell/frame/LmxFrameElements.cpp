@@ -25,6 +25,7 @@
 #include "platform/ui/UiText.h"
 #include "runtime/host/NvxEasyModule.h"
 #include "shell/frame/LmxFrameElementsText.h"
+#include "shell/frame/LmxFrameGlobalHost.h"
 #include "shell/project/LmxProject.h"
 #include "shell/projectwnd/LmxProjectFrm.h"
 
@@ -180,6 +181,7 @@ TNvxEasyScripting& TLmxFrame::ScriptingHost() {
 
 void TLmxFrame::ReleaseScripting() {
   if (scripting_ == nullptr) return;
+  globalHost_->ReleaseScripting();
   scripting_->Close(); // frees its session's compiler before the session goes
   scripting_.reset();
 }
@@ -816,6 +818,9 @@ bool TLmxFrame::RenameTable(const std::string& TableName) {
   const std::string newIdent = platform::ui::QStringToAnsi(typed->trimmed());
   nvx::dataset::TNvxTable* table = FamilyTableComponent(*family);
   if (OnUnregisterObjectModel) OnUnregisterObjectModel();
+  // The scripting host keeps the session's hold on the table; it goes when no
+  // window refers to it any more (the registration makes a new one).
+  if (ChildCount() == 0) ReleaseScripting();
   bool renamed = false;
   try {
     if (table != nullptr) {

@@ -23,6 +23,7 @@
 #include "platform/ui/MenuMerger.h"
 #include "platform/ui/PrivateMessages.h"
 #include "platform/ui/UiText.h"
+#include "shell/frame/LmxFrameGlobalHost.h"
 #include "shell/frame/LmxFrameHelp.h"
 #include "shell/frame/LmxFrameNewForm.h"
 #include "shell/frame/LmxFrameProjectWindow.h"
@@ -70,6 +71,9 @@ TLmxFrame::TLmxFrame(QWidget* Owner) : QMainWindow(Owner) {
                                                      [this](const QUrl& Url) { return OpenUrl && OpenUrl(Url); });
   projectDb_ = std::make_unique<nvx::dataset::TNvxDatabase>();
   projectDb_->SetDatabaseName("ProjectDb");
+  globalHost_ = std::make_unique<TLmxFrameGlobalHost>(*this);
+  OnRegisterObjectModel = [this] { globalHost_->RegisterModel(); };
+  OnUnregisterObjectModel = [this] { globalHost_->UnregisterModel(); };
   auto projectWindow = std::make_unique<TLmxFrameProjectWindow>(projectDb_.get());
   projectWindow->Window().ProgramFolder = platform::ProgramFolder();
   projectWindow->OnOpenElement = [this](const std::string& Name, int32_t Kind, uint8_t DesignFlag) {

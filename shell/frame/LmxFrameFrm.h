@@ -13,7 +13,9 @@
 // LmxFrameElements.cpp (the windows of project elements, record selection
 // for programs, closing windows before a table changes, the project window's
 // events) with LmxFrameElementsText (procedures in a module's text). The
-// editors come from a factory (LmxElementEditors.h).
+// editors come from a factory (LmxElementEditors.h). What the project's
+// programs ask of the frame (object model, ":LmxGlobal", running statements)
+// goes through TLmxFrameGlobalHost.
 // The project panel: LmxFrameProjectWindow (the project tree above the
 // inspector, LmxFrameInspector); new forms: LmxFrameNewForm.
 
@@ -48,6 +50,7 @@ class QTabWidget;
 class QToolBar;
 class QTreeWidget;
 class TNvxEasyScripting;
+class TLmxFrameGlobalHost;
 class TLmxProject;
 class TLmxProjectElement;
 class TLmxProjectFamily;
@@ -286,13 +289,17 @@ public:
   // The project's scripting host, opened on first use; it goes with the
   // project.
   TNvxEasyScripting& ScriptingHost();
+  // The project's object model goes first, then the host.
   void ReleaseScripting();
+  // The object model, ":LmxGlobal" and the runner of the project's programs.
+  TLmxFrameGlobalHost& GlobalHost() const noexcept { return *globalHost_; }
   // The editors of the elements; none: they cannot be opened.
   void SetElementEditors(std::unique_ptr<ILmxElementEditors> Editors) { editors_ = std::move(Editors); }
   ILmxElementEditors* ElementEditors() const noexcept { return editors_.get(); }
 
-  // Hooks the lead wires to the units that run programs and register the
-  // project's object model; unset ones do nothing (running: a hint).
+  // Hooks to the units that run programs and register the project's object
+  // model; unset ones do nothing (running: a hint). The object model's are
+  // set to the global host's at construction.
   // Runs a job or report (Kind 6, 7); unset, a report opens in its preview.
   std::function<void(const std::string& CompleteName, int32_t Kind)> OnRunElement;
   // Runs a procedure of a module (the procedure chosen by the user).
@@ -314,6 +321,7 @@ public:
   void DesignElementCommand(const std::string& CompleteName, int32_t Kind);
 
 protected:
+  friend class TLmxFrameGlobalHost;
   void closeEvent(QCloseEvent* Event) override;
   bool event(QEvent* Event) override;
   // The frame's close query: false refuses.
@@ -442,4 +450,5 @@ private:
   std::unique_ptr<ILmxElementEditors> editors_;
   std::unique_ptr<QPrinter> printer_; // the report previews' printer
   std::unique_ptr<TNvxEasyScripting> scripting_;
+  std::unique_ptr<TLmxFrameGlobalHost> globalHost_; // goes before the host
 };

@@ -18,6 +18,7 @@
 #include "platform/ui/DialogService.h"
 #include "platform/ui/UiText.h"
 #include "runtime/host/NvxEasyModule.h"
+#include "shell/frame/LmxFrameGlobalHost.h"
 #include "shell/project/LmxProject.h"
 
 using platform::ui::AnsiToQString;
@@ -92,6 +93,7 @@ bool TLmxFrame::OpenProject(const std::string& FileName, const std::string& Pass
     }
     OpenFamilyTables();
     SetStaticTableLinks();
+    if (OnRegisterObjectModel) OnRegisterObjectModel();
     projectWindow_->SetProject(project_.get());
     for (size_t f = 0; f < tables_.size(); ++f)
       if (!tables_[f]->Active()) projectWindow_->SetFamilyUnavailable(project_->Families(static_cast<int32_t>(f)));
@@ -116,7 +118,7 @@ void TLmxFrame::OpenFamilyTables() {
     TLmxProjectFamily& family = project_->Families(f);
     nvx::dataset::TNvxTable& opened = *tables_.emplace_back(CreateFamilyTable(family));
     try {
-      opened.Open();
+      LmxOpenFamilyTable(*projectDb_, opened, family, project_->MasterKey, false);
     } catch (const platform::Exception& Error) {
       ShowError(QString::fromUtf8("Beim Öffnen der Tabelle %1 ist ein Fehler aufgetreten.\r\n%2.")
                     .arg(AnsiToQString(LmxNameOf(family.FileName)), ErrorText(Error)));
@@ -161,6 +163,7 @@ std::unique_ptr<nvx::dataset::TNvxTable> TLmxFrame::FamilyTableForFile(const std
 
 void TLmxFrame::ReleaseProject() {
   if (project_ == nullptr && !projectDb_->Connected()) return;
+  if (OnUnregisterObjectModel) OnUnregisterObjectModel();
   ReleaseScripting();
   for (auto& table : tables_)
     if (table->Active()) table->Close();
@@ -323,6 +326,7 @@ std::unique_ptr<nvx::forms::TLmxDataWindow> TLmxFrame::BuildFormWindow(
   if (Link) Link(*table);
   window->SetTable(std::move(table));
   if (const TLmxProjectModule* module = family.FirstModule()) window->Module().FileName = module->FileName;
+  globalHost_->ConnectDataWindow(*window, Form);
   const uint16_t usage = Form.Usage();
   window->ShowSelectionPanel = (usage & fuShowPanel) != 0;
   window->UseFormContext = (usage & fuFormContext) != 0;
@@ -330,6 +334,7 @@ std::unique_ptr<nvx::forms::TLmxDataWindow> TLmxFrame::BuildFormWindow(
   window->SetRights(static_cast<uint8_t>(family.RightsWord & Form.Rights() & kFormRightsMask));
   window->SetCanClose(userModeLevel_ == 0 || (usage & fuAllowClose) != 0);
   ProvideWindowServices(*window);
+  if (!InEditor) globalHost_->RegisterWindowObject(*window, Form);
   try {
     window->OpenDataSets();
   } catch (const std::exception& Error) {
