@@ -26,6 +26,7 @@
 #include "runtime/host/NvxEasyModule.h"
 #include "shell/frame/LmxFrameElementsText.h"
 #include "shell/frame/LmxFrameGlobalHost.h"
+#include "shell/frame/LmxFrameRun.h"
 #include "shell/project/LmxProject.h"
 #include "shell/projectwnd/LmxProjectFrm.h"
 
@@ -179,7 +180,22 @@ TNvxEasyScripting& TLmxFrame::ScriptingHost() {
   return *scripting_;
 }
 
+TLmxFrameRunner& TLmxFrame::Runner() {
+  if (runner_ == nullptr) {
+    if (printer_ == nullptr) printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    auto host = std::make_unique<TLmxFrameRunHost>(*this, ScriptingHost(), *printer_);
+    host->OnRunModuleProcedure = [this](TNvxEasyModule& Module, const std::string& Procedure, bool Debug) {
+      globalHost_->Runner().RunModuleProcedure(nullptr, Module, false, Debug, 0, AnsiToQString(Procedure));
+    };
+    runner_ = std::make_unique<TLmxFrameRunner>(*host);
+    runHost_ = std::move(host);
+  }
+  return *runner_;
+}
+
 void TLmxFrame::ReleaseScripting() {
+  runner_.reset();
+  runHost_.reset();
   if (scripting_ == nullptr) return;
   globalHost_->ReleaseScripting();
   scripting_->Close(); // frees its session's compiler before the session goes

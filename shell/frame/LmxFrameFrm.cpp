@@ -24,6 +24,7 @@
 #include "platform/ui/PrivateMessages.h"
 #include "platform/ui/UiText.h"
 #include "shell/frame/LmxFrameGlobalHost.h"
+#include "shell/frame/LmxFrameRun.h"
 #include "shell/frame/LmxFrameHelp.h"
 #include "shell/frame/LmxFrameNewForm.h"
 #include "shell/frame/LmxFrameProjectWindow.h"
@@ -74,6 +75,11 @@ TLmxFrame::TLmxFrame(QWidget* Owner) : QMainWindow(Owner) {
   globalHost_ = std::make_unique<TLmxFrameGlobalHost>(*this);
   OnRegisterObjectModel = [this] { globalHost_->RegisterModel(); };
   OnUnregisterObjectModel = [this] { globalHost_->UnregisterModel(); };
+  // The program is built first when a source is newer than it.
+  OnRunElement = [this](const std::string& CompleteName, int32_t) {
+    if (Runner().CompileApplication(false)) Runner().RunElement(CompleteName, nullptr, false, kLmxDestinationPreview);
+  };
+  OnRunModuleProcedure = [this](const std::string& ModuleFile) { Runner().RunModuleFile(ModuleFile); };
   auto projectWindow = std::make_unique<TLmxFrameProjectWindow>(projectDb_.get());
   projectWindow->Window().ProgramFolder = platform::ProgramFolder();
   projectWindow->OnOpenElement = [this](const std::string& Name, int32_t Kind, uint8_t DesignFlag) {

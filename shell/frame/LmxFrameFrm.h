@@ -51,6 +51,8 @@ class QToolBar;
 class QTreeWidget;
 class TNvxEasyScripting;
 class TLmxFrameGlobalHost;
+class TLmxFrameRunHost;
+class TLmxFrameRunner;
 class TLmxProject;
 class TLmxProjectElement;
 class TLmxProjectFamily;
@@ -293,13 +295,16 @@ public:
   void ReleaseScripting();
   // The object model, ":LmxGlobal" and the runner of the project's programs.
   TLmxFrameGlobalHost& GlobalHost() const noexcept { return *globalHost_; }
+  // Builds the application's program and runs jobs and reports; made over
+  // the scripting host on first use, it goes before the host.
+  TLmxFrameRunner& Runner();
   // The editors of the elements; none: they cannot be opened.
   void SetElementEditors(std::unique_ptr<ILmxElementEditors> Editors) { editors_ = std::move(Editors); }
   ILmxElementEditors* ElementEditors() const noexcept { return editors_.get(); }
 
   // Hooks to the units that run programs and register the project's object
-  // model; unset ones do nothing (running: a hint). The object model's are
-  // set to the global host's at construction.
+  // model; unset ones do nothing (running: a hint). They are set to the
+  // global host's and the runner's at construction.
   // Runs a job or report (Kind 6, 7); unset, a report opens in its preview.
   std::function<void(const std::string& CompleteName, int32_t Kind)> OnRunElement;
   // Runs a procedure of a module (the procedure chosen by the user).
@@ -451,4 +456,6 @@ private:
   std::unique_ptr<QPrinter> printer_; // the report previews' printer
   std::unique_ptr<TNvxEasyScripting> scripting_;
   std::unique_ptr<TLmxFrameGlobalHost> globalHost_; // goes before the host
+  std::unique_ptr<TLmxFrameRunHost> runHost_;         // made with the runner
+  std::unique_ptr<TLmxFrameRunner> runner_;           // goes before the host
 };

@@ -29,6 +29,7 @@
 #include "platform/ui/ModalDriver.h"
 #include "shell/frame/LmxFrameElementsText.h"
 #include "shell/frame/LmxFrameProjectWindow.h"
+#include "shell/print/LmxJobPreviewFrm.h"
 #include "shell/project/LmxProject.h"
 #include "tests/shell/frame/FrameTestSupport.h"
 #include "tests/support/FileContent.h"
@@ -210,6 +211,25 @@ TEST_F(FrameElementsTest, OpeningAnOpenElementActivatesItsWindow) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(frame_.get()));
   QCoreApplication::sendPostedEvents();
   frame_->grab().save(QString::fromStdString((std::filesystem::current_path() / "frame-report-preview.png").string()));
+}
+
+// Running a job from the project goes through the frame's runner to the
+// job's preview, one window however often it runs.
+TEST_F(FrameElementsTest, AJobRunFromTheProjectShowsItsPreview) {
+  const auto previews = [this] {
+    int found = 0;
+    for (int i = 0; i < frame_->ChildCount(); ++i) found += dynamic_cast<TLmxJobPreviewForm*>(frame_->Child(i)) != nullptr;
+    return found;
+  };
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE(run);
+    frame_->OpenElementCommand("Kunden.Kundenliste", 6);
+    EXPECT_EQ(previews(), 1);
+    auto* preview = dynamic_cast<TLmxJobPreviewForm*>(frame_->CurrentChild());
+    ASSERT_NE(preview, nullptr) << ModalRecordsText(driver_);
+    EXPECT_GT(preview->Renderer().PageCount(), 0);
+  }
+  EXPECT_TRUE(driver_.Records().empty()) << ModalRecordsText(driver_);
 }
 
 QAction* FindMenuItem(QWidget& Menu, const QString& Text) {
