@@ -19,6 +19,7 @@
 #include "shell/dialogs/LmxErrorDlgs.h"
 #include "shell/dialogs/LmxProjectDlgs.h"
 #include "shell/frame/LmxFrameFrm.h"
+#include "shell/frame/LmxFrameRun.h"
 #include "shell/project/LmxProject.h"
 
 using nvx::forms::TLmxDataWindow;
@@ -181,19 +182,16 @@ void TLmxFrameGlobalHost::FailCall(const QString& Text) {
 
 void TLmxFrameGlobalHost::PrintElement(const std::string& Name, int32_t Mode, int32_t OutputFormat,
                                        const std::string& OutputFileName) {
-  (void)OutputFormat;
-  (void)OutputFileName;
   const TLmxProjectElement* element = GlobalHostElement(frame_.Project(), Name);
   if (element == nullptr) return;
-  const std::string complete = element->GetCompleteName();
-  if (dynamic_cast<const TLmxProjectReport*>(element) != nullptr && Mode == 2) {
-    frame_.OpenElement(complete, 7, 0);
-    return;
+  // The modes are the runner's destinations: 0 asks, 1 printer, 2 preview,
+  // 3 the file given.
+  TLmxFrameRunner& runner = frame_.Runner();
+  if (Mode == kLmxDestinationFile) {
+    runner.OutputFileName = OutputFileName;
+    runner.OutputFormat = OutputFormat;
   }
-  // Jobs, and reports to the printer or a file, run in the frame's runner,
-  // which is not part of it yet.
-  FailCall(QString::fromUtf8("\"%1\" kann nicht gedruckt werden: diese Ausgabe ist noch nicht verfügbar.")
-               .arg(AnsiToQString(complete)));
+  if (runner.CompileApplication(false)) runner.RunElement(element->GetCompleteName(), nullptr, false, Mode);
 }
 
 int64_t TLmxFrameGlobalHost::ProjectObject() { return objectModel_.ProjectObject(); }

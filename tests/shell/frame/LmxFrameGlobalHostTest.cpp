@@ -7,17 +7,16 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <memory>
 #include <string>
 
 #include <QAbstractButton>
-#include <QLabel>
-#include <QLineEdit>
-#include <iostream>
+#include <QApplication>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QTimer>
-#include <QApplication>
 
 #include "api/dataset/NvxTable.h"
 #include "api/frame/NvxEng.h"
@@ -144,8 +143,6 @@ TEST_F(FrameGlobalHostTest, MessageGivesTheProgramTheButtonClicked) {
       auto* box = qobject_cast<QMessageBox*>(&Dialog);
       if (box == nullptr) {
         ADD_FAILURE() << "not a message box: " << Dialog.windowTitle().toStdString();
-        for (QLabel* label : Dialog.findChildren<QLabel*>()) std::cerr << label->text().toStdString() << "\n";
-        for (QLineEdit* edit : Dialog.findChildren<QLineEdit*>()) std::cerr << edit->text().toStdString() << "\n";
         return int(QDialog::Rejected);
       }
       box->button(c.Click)->click();
@@ -202,24 +199,24 @@ TEST_F(FrameGlobalHostTest, ClosingTheProjectRemovesTheObjectModel) {
   EXPECT_TRUE(driver_.Records().empty()) << GlobalHostRecords(driver_);
 }
 
-TEST_F(FrameGlobalHostTest, PrintingPreviewsAReportAndRefusesWhatTheFrameCannotPrintYet) {
+// A program prints a report to its preview and a job and a report into a
+// file, in the format it set, through the frame's runner.
+TEST_F(FrameGlobalHostTest, PrintingPreviewsAReportAndWritesJobsAndReportsToAFile) {
   TLmxFrameGlobalHost& host = frame_->GlobalHost();
   host.PrintElement("Kunden.Kundenbericht", 2, 0, std::string());
   ASSERT_EQ(frame_->ChildCount(), 1) << GlobalHostRecords(driver_);
   EXPECT_EQ(frame_->Child(0)->ElementKind, 7);
   EXPECT_TRUE(host.Calls().HostErrorText().isEmpty());
-  struct Case {
-    const char* Element;
-    int32_t Mode;
-  };
-  for (const Case& c : {Case{"Kunden.Kundenliste", 2}, Case{"Kunden.Kundenbericht", 1}}) {
-    driver_.AnswerMessage(platform::ui::IdOk);
-    host.PrintElement(c.Element, c.Mode, 0, std::string());
-    EXPECT_EQ(frame_->ChildCount(), 1) << c.Element;
-    EXPECT_NE(host.Calls().HostErrorText().toStdString().find(c.Element), std::string::npos) << c.Element;
-    EXPECT_EQ(host.Calls().HostErrorCode(), shell::frame::kGlobalCallFailed) << c.Element;
+  for (const char* element : {"Kunden.Kundenliste", "Kunden.Kundenbericht"}) {
+    SCOPED_TRACE(element);
+    const std::string file = dir_.File(std::string(element) + ".txt");
+    host.PrintElement(element, 3, 2, NvxUtf8ToAnsi(file));
+    EXPECT_TRUE(host.Calls().HostErrorText().isEmpty()) << host.Calls().HostErrorText().toStdString();
+    ASSERT_TRUE(std::filesystem::exists(file)) << GlobalHostRecords(driver_);
+    EXPECT_NE(nvxtest::ReadText(file).find("Meier"), std::string::npos) << "a customer's line";
   }
-  EXPECT_EQ(driver_.Unanswered(), 0) << GlobalHostRecords(driver_);
+  EXPECT_EQ(frame_->ChildCount(), 1) << "a file opens no window";
+  EXPECT_TRUE(driver_.Records().empty()) << GlobalHostRecords(driver_);
 }
 
 TEST_F(FrameGlobalHostTest, AFormRunsAsADialogOnTheRecordAsked) {
