@@ -1,5 +1,7 @@
 #include "platform/ui/MdiHost.h"
 
+#include <algorithm>
+
 #include <QEvent>
 #include <QList>
 #include <QMdiSubWindow>
@@ -38,6 +40,14 @@ QRect MdiHost::NormalGeometry(const QMdiSubWindow& Window) const {
 
 bool MdiHost::eventFilter(QObject* Watched, QEvent* Event) {
   // QMdiArea filters other objects' events too: only the windows added count.
+  // A window wider or taller than the area is placed with its title bar and
+  // its left edge outside; it starts at the area's corner instead.
+  if (Event->type() == QEvent::Move) {
+    TTrackedWindow* tracked = Tracked(Watched);
+    if (tracked != nullptr && tracked->Window && !tracked->Window->isMaximized() &&
+        (tracked->Window->x() < 0 || tracked->Window->y() < 0))
+      tracked->Window->move(std::max(tracked->Window->x(), 0), std::max(tracked->Window->y(), 0));
+  }
   if (Event->type() == QEvent::Move || Event->type() == QEvent::Resize) {
     TTrackedWindow* tracked = Tracked(Watched);
     if (tracked != nullptr && tracked->Window &&

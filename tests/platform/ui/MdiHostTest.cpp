@@ -1,4 +1,5 @@
-// The frame's window area: normal bounds kept, and its two tilings.
+// The frame's window area: normal bounds kept, windows kept from its left and
+// top edges, and its two tilings.
 #include "platform/ui/MdiHost.h"
 
 #include <gtest/gtest.h>
@@ -31,6 +32,22 @@ TEST_F(MdiHostTest, TheNormalBoundsOutliveMaximisingAndMinimising) {
   EXPECT_EQ(host.NormalGeometry(*windows[1]), QRect(30, 40, 220, 160));
   windows[1]->showMinimized();
   EXPECT_EQ(host.NormalGeometry(*windows[1]), QRect(30, 40, 220, 160));
+}
+
+// A window larger than the area, placed by the area or moved by a program,
+// keeps its title bar and left edge in the area.
+TEST_F(MdiHostTest, AWindowLargerThanTheAreaStartsAtItsCorner) {
+  auto* wide = new QMdiSubWindow;
+  wide->resize(900, 600);
+  host.AddWindow(*wide);
+  wide->show();
+  EXPECT_GE(wide->x(), 0);
+  EXPECT_GE(wide->y(), 0);
+  wide->move(-150, -20);
+  EXPECT_EQ(wide->pos(), QPoint(0, 0));
+  wide->move(50, -20);
+  EXPECT_EQ(wide->pos(), QPoint(50, 0));
+  EXPECT_EQ(wide->size(), QSize(900, 600)) << "only moved";
 }
 
 TEST_F(MdiHostTest, VerticalTilingPutsTheWindowsSideBySide) {
