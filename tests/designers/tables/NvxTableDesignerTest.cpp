@@ -1,0 +1,440 @@
+// The table designer on real tables in a temporary database, driven by
+// mouse and keys: a new table made column by column, restructures that keep
+// every record and the table's protection, the change list, the checks
+// before applying, engine refusals that leave the table as it was, progress
+// with the caller's handler put back, and tables shown view-only.
+
+#include <QComboBox>
+#include <QLabel>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "api/dataset/NvxDataSetErrors.h"
+#include "designers/tables/NvxColumnPropsEditor.h"
+#include "designers/tables/NvxDiffDlg.h"
+#include "designers/tables/NvxTableDesigner.h"
+#include "designers/tables/NvxTableProperties.h"
+#include "designers/tables/NvxTablePropsEditor.h"
+#include "platform/ui/DialogService.h"
+#include "platform/ui/ModalDriver.h"
+#include "tests/designers/tables/TableDesignerFixture.h"
+
+using designers::TNvxTableDesigner;
+using designers::TTableStructureDifferenceDlg;
+using designers::test::Click;
+using designers::test::Columns;
+using designers::test::TColumn;
+using designers::test::TypeInto;
+using nvx::dataset::TNvxDataType;
+using platform::ui::ModalDriver;
+
+namespace {
+
+constexpr TNvxDataType kText = TNvxDataType::dtString;
+constexpr TNvxDataType kNumber = TNvxDataType::dtAutoInc;
+
+const QString kAutoNumberMessage = QString::fromUtf8(
+    "Die Eigenschaft \"Anzeigeinformation\" der Spalte vom Typ AutoNummer beinhaltet einen ungültigen Wert.Bitte "
+    "selektieren Sie die Spalte und ersetzen Sie den Wert mit einer gültigen Indexdefinition oder wählen Sie in der "
+    "Liste eine Tabellen-Spalte, die dem wichtigstem Sortierkriterium entspricht.");
+
+// A grab kept beside the test program, for a person to look at.
+void KeepGrab(QWidget& Window, const char* Name) {
+  Window.grab().save(QString::fromStdString((std::filesystem::current_path() / Name).string()));
+}
+
+// Answers the change list: keeps its rows (and a grab when named), then OK (or Abbruch).
+void AnswerChangeList(ModalDriver& Driver, QStringList& Rows, bool Confirm = true, const char* Grab = nullptr) {
+  Driver.AnswerDialog([&Rows, Confirm, Grab](QDialog& Dialog) {
+    auto& list = dynamic_cast<TTableStructureDifferenceDlg&>(Dialog);
+    Rows = list.Rows();
+    if (Grab != nullptr) KeepGrab(Dialog, Grab);
+    Click(Confirm ? list.OkBtn : list.CancelBtn);
+    return Dialog.result();
+  });
+}
+
+void SelectRow(TNvxTableDesigner& Designer, int Row) {
+  QTreeWidget& list = *Designer.ColumnListView;
+  const QRect rect = list.visualItemRect(list.topLevelItem(Row));
+  QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, rect.center());
+}
+
+QStringList ListRows(const TNvxTableDesigner& Designer) {
+  QStringList rows;
+  for (int i = 0; i < Designer.ColumnListView->topLevelItemCount(); ++i) {
+    const QTreeWidgetItem* item = Designer.ColumnListView->topLevelItem(i);
+    rows << item->text(0) + u'|' + item->text(1) + u'|' + item->text(2);
+  }
+  return rows;
+}
+
+int CurrentRow(const TNvxTableDesigner& Designer) {
+  return Designer.ColumnListView->indexOfTopLevelItem(Designer.ColumnListView->currentItem());
+}
+
+// Moves the type list of the selected column by Steps entries.
+void StepType(TNvxTableDesigner& Designer, int Steps) {
+  for (int i = 0; i < std::abs(Steps); ++i)
+    QTest::keyClick(Designer.ColumnEditor->DataTypeBox, Steps > 0 ? Qt::Key_Down : Qt::Key_Up);
+}
+
+QStringList Texts(const ModalDriver& Driver) {
+  QStringList texts;
+  for (const platform::ui::TModalRecord& record : Driver.Records())
+    if (record.Kind == platform::ui::TModalRequestKind::Message) texts << record.Text;
+  return texts;
+}
+
+class NvxTableDesignerTest : public designers::test::TableDesignerTest {};
+
+} // namespace
+
+TEST_F(NvxTableDesignerTest, NewTableByMouseAndKeys) {
+  nvx::dataset::TNvxTable& table = NewTable("Kunden");
+  table.SetTableLevel(3);
+  TNvxTableDesigner designer;
+  designer.SetTable(&table);
+  designer.SetNewTable(true);
+  designer.show();
+  EXPECT_FALSE(designer.OkBtn->isEnabled());
+
+  Click(designer.AddColumnBtn);
+  EXPECT_EQ(ListRows(designer), QStringList{u"1|Spalte1|Zeichenkette"_qs});
+  EXPECT_EQ(designer.ColumnEditor->SizeEdit->text(), u"20"_qs);
+  EXPECT_TRUE(designer.OkBtn->isEnabled());
+  Click(designer.AddColumnBtn);
+  StepType(designer, 1);
+  EXPECT_EQ(ListRows(designer), (QStringList{u"1|Spalte1|Zeichenkette"_qs, u"2|Spalte2|Integer"_qs}));
+  SelectRow(designer, 0);
+  TypeInto(designer.ColumnEditor->NameEdit, u"Name"_qs);
+  TypeInto(designer.ColumnEditor->SizeEdit, u"30"_qs);
+  EXPECT_EQ(ListRows(designer)[0], u"1|Name|Zeichenkette"_qs);
+
+  // Without an auto-number column OK asks; Yes adds one and stays open.
+  ModalDriver driver;
+  driver.AnswerMessage(platform::ui::IdYes);
+  Click(designer.OkBtn);
+  EXPECT_TRUE(designer.isVisible());
+  EXPECT_EQ(ListRows(designer).last(), u"3|Laufende_Nummer|AutoNummer"_qs);
+  EXPECT_EQ(CurrentRow(designer), 2);
+  EXPECT_FALSE(table.GetExists());
+
+  KeepGrab(designer, "tabledesigner-new-table.png");
+  QStringList changes;
+  AnswerChangeList(driver, changes, true, "tabledesigner-change-list.png");
+  Click(designer.OkBtn);
+  EXPECT_EQ(driver.Unanswered(), 0);
+  EXPECT_EQ(changes, (QStringList{u"|Name neu."_qs, u"|Spalte2 neu."_qs, u"|Laufende_Nummer neu."_qs}));
+  EXPECT_EQ(designer.result(), QDialog::Accepted);
+
+  const std::vector<TColumn> expected{{"Name", kText, 30}, {"Spalte2", TNvxDataType::dtInteger, 0},
+                                      {"Laufende_Nummer", kNumber, 0}};
+  const auto stored = Stored("Kunden");
+  EXPECT_EQ(stored.Columns, expected);
+  EXPECT_EQ(stored.Level, 3);
+
+  // Opened again on the stored table, the designer shows the same columns.
+  nvx::dataset::TNvxTable& again = NewTable("Kunden");
+  TNvxTableDesigner second;
+  second.SetTable(&again);
+  second.SetNewTable(false);
+  EXPECT_EQ(Columns(second.WorkDefs()), expected);
+  EXPECT_EQ(ListRows(second).size(), 3);
+  EXPECT_EQ(CurrentRow(second), 2) << "the last column is shown";
+  EXPECT_FALSE(again.Active()) << "the designer leaves a closed table closed";
+}
+
+TEST_F(NvxTableDesignerTest, DefaultColumnNamesSkipTakenNumbersAndStartAgain) {
+  nvx::dataset::TNvxTable& table = NewTable("Namen");
+  TNvxTableDesigner designer;
+  designer.SetTable(&table);
+  designer.SetNewTable(true);
+  Click(designer.AddColumnBtn);
+  TypeInto(designer.ColumnEditor->NameEdit, u"Spalte2"_qs);
+  Click(designer.AddColumnBtn);
+  EXPECT_EQ(ListRows(designer), (QStringList{u"1|Spalte2|Zeichenkette"_qs, u"2|Spalte3|Zeichenkette"_qs}));
+  Click(designer.DeleteColumnBtn);
+  EXPECT_EQ(CurrentRow(designer), 0) << "the row before the deleted last one";
+  Click(designer.DeleteColumnBtn);
+  EXPECT_FALSE(designer.OkBtn->isEnabled());
+  Click(designer.AddColumnBtn);
+  EXPECT_EQ(ListRows(designer), QStringList{u"1|Spalte1|Zeichenkette"_qs});
+  // Moving: down and up again, not beyond the ends.
+  Click(designer.AddColumnBtn);
+  Click(designer.ColumnUpBtn);
+  Click(designer.ColumnUpBtn);
+  EXPECT_EQ(ListRows(designer), (QStringList{u"1|Spalte2|Zeichenkette"_qs, u"2|Spalte1|Zeichenkette"_qs}));
+  EXPECT_EQ(CurrentRow(designer), 0);
+}
+
+TEST_F(NvxTableDesignerTest, RestructureKeepsEveryRecordAndShowsEveryChange) {
+  constexpr int32_t kRecords = 10000;
+  nvx::dataset::TNvxTable& table = MakeTable("Adressen", {{"Nr", kNumber}, {"Name", kText, 20}, {"Ort", kText, 20}},
+                                             kRecords);
+  int callerProgress = 0;
+  table.OnProgress = [&callerProgress](nvx::dataset::TNvxDataSet&, uint8_t, bool&) { ++callerProgress; };
+  TNvxTableDesigner designer;
+  designer.SetTable(&table);
+  designer.SetNewTable(false);
+  designer.show();
+  SelectRow(designer, 1);
+  TypeInto(designer.ColumnEditor->NameEdit, u"Nachname"_qs);
+  TypeInto(designer.ColumnEditor->SizeEdit, u"40"_qs);
+
+  ModalDriver driver;
+  QStringList changes;
+  AnswerChangeList(driver, changes);
+  // Seen while the restructure runs (the progress lets events through).
+  bool seen = false, enabledMeanwhile = true;
+  QString statusMeanwhile;
+  QTimer::singleShot(0, &designer, [&] {
+    seen = true;
+    enabledMeanwhile = designer.isEnabled();
+    statusMeanwhile = designer.StatusLabel->text();
+  });
+  Click(designer.OkBtn);
+  EXPECT_EQ(changes, (QStringList{u"2|Name umbenannt."_qs, u"2|Name vergrößert."_qs}));
+  EXPECT_EQ(designer.result(), QDialog::Accepted);
+  EXPECT_TRUE(Texts(driver).isEmpty());
+  EXPECT_TRUE(seen);
+  EXPECT_FALSE(enabledMeanwhile);
+  EXPECT_EQ(statusMeanwhile, u"Restrukturieren"_qs);
+  EXPECT_TRUE(designer.isEnabled());
+  EXPECT_EQ(designer.StatusLabel->text(), u"Fortschritt"_qs);
+  EXPECT_EQ(callerProgress, 0) << "the designer's handler reported the restructure";
+  bool stop = false;
+  table.OnProgress(table, 50, stop);
+  EXPECT_EQ(callerProgress, 1) << "the caller's handler is back";
+  EXPECT_FALSE(table.Active());
+
+  const auto stored = Stored("Adressen");
+  EXPECT_EQ(stored.Columns, (std::vector<TColumn>{{"Nr", kNumber}, {"Nachname", kText, 40}, {"Ort", kText, 20}}));
+  EXPECT_EQ(stored.Records, kRecords);
+  const std::vector<std::string> names = Values("Adressen", "Nachname");
+  ASSERT_EQ(names.size(), static_cast<size_t>(kRecords));
+  EXPECT_EQ(names.front(), "Wert 1");
+  EXPECT_EQ(names.back(), "Wert 10000");
+}
+
+TEST_F(NvxTableDesignerTest, ProtectedTableKeepsItsMethodAndKey) {
+  // A password-protected table (data in the clear): its key is no
+  // "password;number" pair, and it must not become one.
+  MakeTable("Geheim", {{"Nr", kNumber}, {"Name", kText, 20}}, 3, 3, temProtection, u"pw");
+  nvx::dataset::TNvxTable& table = NewTable("Geheim", u"pw");
+  TNvxTableDesigner designer;
+  designer.SetTable(&table);
+  designer.SetNewTable(false);
+  EXPECT_EQ(designer.TableEditor->MethodComboBox->currentText(), u"Nur Passwortschutz"_qs);
+  EXPECT_EQ(designer.TableEditor->PasswordEdit->echoMode(), QLineEdit::Password);
+  Click(designer.AddColumnBtn);
+  ModalDriver driver;
+  QStringList changes;
+  AnswerChangeList(driver, changes);
+  Click(designer.OkBtn);
+  EXPECT_EQ(changes, QStringList{u"|Spalte2 neu."_qs}) << "no change of the protection is listed";
+  EXPECT_EQ(designer.result(), QDialog::Accepted);
+
+  const auto stored = Stored("Geheim", u"pw");
+  EXPECT_EQ(stored.Method, temProtection);
+  EXPECT_EQ(stored.Records, 3);
+  EXPECT_EQ(stored.Columns.size(), 3u);
+}
+
+TEST_F(NvxTableDesignerTest, InvalidIndexDefinitionRestoresAndSelectsTheAutoNumberColumn) {
+  nvx::dataset::TNvxTable& table = NewTable("Fehler");
+  table.SetTableLevel(3);
+  // An index over a column the table will not have: the engine answers -18.
+  table.IndexDefs().Add("Kaputt", "Fehlt", {});
+  TNvxTableDesigner designer;
+  designer.SetTable(&table);
+  designer.SetNewTable(true);
+  designer.show();
+  Click(designer.AddColumnBtn);
+  ModalDriver driver;
+  driver.AnswerMessage(platform::ui::IdYes);
+  Click(designer.OkBtn);
+  SelectRow(designer, 0);
+  QStringList changes;
+  AnswerChangeList(driver, changes);
+  driver.AnswerMessage(platform::ui::IdOk);
+  Click(designer.OkBtn);
+  EXPECT_EQ(driver.Unanswered(), 0);
+  EXPECT_EQ(Texts(driver).last(), kAutoNumberMessage);
+  EXPECT_EQ(CurrentRow(designer), 1) << "the auto-number column is selected";
+  EXPECT_EQ(designer.ColumnEditor->NameEdit->text(), u"Laufende_Nummer"_qs);
+  EXPECT_NE(designer.result(), QDialog::Accepted);
+  EXPECT_TRUE(designer.isVisible());
+  EXPECT_EQ(table.FieldDefsNvx().GetCount(), 0) << "the table's definitions are put back";
+  EXPECT_FALSE(Exists("Fehler"));
+  EXPECT_EQ(designer.WorkDefs().GetCount(), 2) << "the working copy stays as the user left it";
+}
+
+TEST_F(NvxTableDesignerTest, EngineRefusalShowsItsWholeMessageAndLeavesTheTable) {
+  const std::vector<TColumn> columns{{"Nr", kNumber}, {"Name", kText, 20}, {"Notiz", TNvxDataType::dtWideString, 20}};
+  MakeTable("Posten", columns, 25);
+  // The same change made directly gives the message the designer must show:
+  // level 2 has no Unicode columns.
+  std::string direct;
+  {
+    nvx::dataset::TNvxTable& other = NewTable("Posten");
+    other.Open();
+    other.SetTableLevel(2);
+    try {
+      other.AlterTable();
+    } catch (const nvx::dataset::ENorvexError& error) {
+      direct = error.what();
+    }
+    other.Close();
+  }
+  ASSERT_FALSE(direct.empty()) << "the engine refuses a column type the table's level does not have";
+
+  nvx::dataset::TNvxTable& table = NewTable("Posten");
+  TNvxTableDesigner designer;
+  designer.SetTable(&table);
+  designer.SetNewTable(false);
+  designer.show();
+  QTest::keyClick(designer.TableEditor->TableLevelComboBox, Qt::Key_Up);
+  ModalDriver driver;
+  QStringList changes;
+  AnswerChangeList(driver, changes);
+  driver.AnswerMessage(platform::ui::IdOk);
+  Click(designer.OkBtn);
+  EXPECT_EQ(changes, QStringList{u"|Version der Tabelle geändert."_qs});
+  EXPECT_EQ(Texts(driver), QStringList{QString::fromStdString(direct)});
+  EXPECT_TRUE(designer.isVisible());
+  EXPECT_TRUE(designer.isEnabled());
+  EXPECT_FALSE(table.Active());
+  EXPECT_EQ(table.TableLevel(), 3);
+  EXPECT_EQ(Columns(table.FieldDefsNvx()), columns);
+  const auto stored = Stored("Posten");
+  EXPECT_EQ(stored.Columns, columns);
+  EXPECT_EQ(stored.Level, 3);
+  EXPECT_EQ(stored.Records, 25);
+}
+
+TEST_F(NvxTableDesignerTest, NoChangeIsSaidAndCancellingTheListChangesNothing) {
+  MakeTable("Ruhig", {{"Nr", kNumber}, {"Name", kText, 20}}, 4);
+  nvx::dataset::TNvxTable& table = NewTable("Ruhig");
+  TNvxTableDesigner designer;
+  designer.SetTable(&table);
+  designer.SetNewTable(false);
+  designer.show();
+  ModalDriver driver;
+  QStringList changes;
+  AnswerChangeList(driver, changes, false);
+  Click(designer.OkBtn);
+  EXPECT_EQ(changes, (QStringList{u"|Keine Änderungen"_qs, u"|Die Tabelle wird ohne Änderung reorganisiert."_qs}));
+  EXPECT_TRUE(designer.isVisible());
+  EXPECT_EQ(Stored("Ruhig").Records, 4);
+}
+
+TEST_F(NvxTableDesignerTest, ChecksBeforeApplyingRefuseAndKeepTheDialogOpen) {
+  const struct {
+    const char* Case;
+    std::function<void(TNvxTableDesigner&)> Edit;
+    const char* Message;
+  } cases[] = {
+      {"unicode column without a size",
+       [](TNvxTableDesigner& d) {
+         StepType(d, 15);
+         d.WorkDefs().GetItem(0).SetSize(0); // as a definition given by a caller may be
+       },
+       "Size must be between 1 and 255."},
+      {"link without its table", [](TNvxTableDesigner& d) { StepType(d, 10); },
+       "Der Name der verknüpften Tabelle muss angegeben werden."},
+      {"key number without password", [](TNvxTableDesigner& d) { TypeInto(d.TableEditor->KeyEdit, u"5"_qs); },
+       "Es ist nicht möglich eine Tabelle nur mit einem Schlüssel zu schützen. Ein Passwort muss zusätzlich "
+       "angegeben werden."},
+  };
+  for (const auto& c : cases) {
+    nvx::dataset::TNvxTable& table = NewTable("Pruefung");
+    table.SetTableLevel(3);
+    TNvxTableDesigner designer;
+    designer.SetTable(&table);
+    designer.SetNewTable(true);
+    designer.show();
+    Click(designer.AddColumnBtn);
+    Click(designer.AddColumnBtn);
+    SelectRow(designer, 0);
+    c.Edit(designer);
+    SelectRow(designer, 1);
+    ModalDriver driver;
+    driver.AnswerMessage(platform::ui::IdOk);
+    Click(designer.OkBtn);
+    EXPECT_EQ(Texts(driver), QStringList{QString::fromUtf8(c.Message)}) << c.Case;
+    EXPECT_EQ(driver.Unanswered(), 0) << c.Case << ": no change list, no question";
+    EXPECT_TRUE(designer.isVisible()) << c.Case;
+    EXPECT_FALSE(Exists("Pruefung")) << c.Case;
+    if (c.Message[0] != 'E') {
+      EXPECT_EQ(CurrentRow(designer), 0) << c.Case << ": the column at fault is selected";
+    }
+  }
+}
+
+TEST_F(NvxTableDesignerTest, CancelAsksOnlyWhenSomethingChanged) {
+  MakeTable("Frage", {{"Nr", kNumber}, {"Name", kText, 20}}, 0);
+  nvx::dataset::TNvxTable& table = NewTable("Frage");
+  {
+    TNvxTableDesigner designer;
+    designer.SetTable(&table);
+    designer.SetNewTable(false);
+    designer.show();
+    ModalDriver driver;
+    Click(designer.CancelBtn);
+    EXPECT_TRUE(driver.Records().empty());
+    EXPECT_EQ(designer.result(), QDialog::Rejected);
+  }
+  TNvxTableDesigner designer;
+  designer.SetTable(&table);
+  designer.SetNewTable(false);
+  designer.show();
+  Click(designer.AddColumnBtn);
+  ModalDriver driver;
+  driver.AnswerMessage(platform::ui::IdNo);
+  Click(designer.CancelBtn);
+  EXPECT_TRUE(designer.isVisible());
+  driver.AnswerMessage(platform::ui::IdYes);
+  QTest::keyClick(&designer, Qt::Key_Escape);
+  EXPECT_EQ(Texts(driver), (QStringList(2, u"Wollen Sie alle eingetragenen Änderungen verwerfen?"_qs)));
+  EXPECT_FALSE(designer.isVisible());
+  EXPECT_EQ(designer.result(), QDialog::Rejected);
+  EXPECT_EQ(Stored("Frage").Columns.size(), 2u);
+}
+
+TEST_F(NvxTableDesignerTest, LevelFourAndFiveTablesAreShownViewOnly) {
+  for (const int16_t level : {4, 5}) {
+    const std::string name = "Neu" + std::to_string(level);
+    // The level-5 table is encrypted: shown with its method, nothing to discard.
+    const std::u16string key = level == 5 ? u"k" : u"";
+    MakeTable(name, {{"Nr", kNumber}, {"Name", kText, 20}}, 1, level, level == 5 ? temRijndael : temDefault, key);
+    nvx::dataset::TNvxTable& table = NewTable(name, key);
+    TNvxTableDesigner designer;
+    designer.SetTable(&table);
+    designer.SetNewTable(false);
+    designer.show();
+    EXPECT_TRUE(designer.ReadOnly()) << level;
+    EXPECT_FALSE(designer.OkBtn->isEnabled());
+    EXPECT_FALSE(designer.AddColumnBtn->isEnabled());
+    EXPECT_EQ(designer.CancelBtn->text(), u"Schließen"_qs);
+    EXPECT_TRUE(designer.ColumnEditor->ReadOnly());
+    EXPECT_TRUE(designer.TableEditor->ReadOnly());
+    EXPECT_EQ(designer.TableEditor->TableLevelComboBox->currentText(), QString::number(level));
+    EXPECT_EQ(ListRows(designer).size(), 2);
+    if (level == 5) {
+      EXPECT_EQ(designer.TableEditor->MethodComboBox->currentText(), u"Rijndael"_qs);
+    }
+    ModalDriver driver;
+    Click(designer.CancelBtn);
+    EXPECT_TRUE(driver.Records().empty()) << "nothing changed, nothing asked";
+    EXPECT_FALSE(designer.isVisible());
+    if (level == 5) {
+      EXPECT_EQ(Stored(name, key).Method, temRijndael);
+    }
+  }
+}
