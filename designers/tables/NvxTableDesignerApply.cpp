@@ -58,7 +58,7 @@ private:
   nvx::dataset::TNvxProgressEvent previous_;
 };
 
-bool IsType(const TNvxFieldDef& Def, TNvxDataType A, TNvxDataType B) {
+bool IsEitherType(const TNvxFieldDef& Def, TNvxDataType A, TNvxDataType B) {
   return Def.DataTypeNvx() == A || Def.DataTypeNvx() == B;
 }
 
@@ -130,9 +130,9 @@ bool TNvxTableDesigner::CheckBeforeApply() {
   for (int32_t i = 0; i < WorkDefs().GetCount(); ++i) {
     const TNvxFieldDef& def = WorkDefs().GetItem(i);
     const char* refusal = nullptr;
-    if (IsType(def, TNvxDataType::dtLink, TNvxDataType::dtRelation) && def.Specification().empty())
+    if (IsEitherType(def, TNvxDataType::dtLink, TNvxDataType::dtRelation) && def.Specification().empty())
       refusal = kLinkWithoutTable;
-    else if (IsType(def, TNvxDataType::dtString, TNvxDataType::dtWideString) && (def.Size() < 1 || def.Size() > 255))
+    else if (IsEitherType(def, TNvxDataType::dtString, TNvxDataType::dtWideString) && (def.Size() < 1 || def.Size() > 255))
       refusal = kNvxSizeRange;
     else if (def.DataTypeNvx() == TNvxDataType::dtFloat && (def.Precision() < 0 || def.Precision() > 9))
       refusal = kNvxPrecisionRange;

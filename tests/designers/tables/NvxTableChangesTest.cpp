@@ -19,12 +19,12 @@ using nvx::dataset::TNvxFieldDef;
 
 namespace {
 
-struct TDefs {
+struct TChangeDefs {
   platform::dataset::TFieldDefs Framework{nullptr};
   nvx::dataset::TNvxFieldDefs Defs{nullptr, &Framework};
 };
 
-QStringList Texts(const std::vector<QString>& Rows) { return QStringList(Rows.begin(), Rows.end()); }
+QStringList ChangeTexts(const std::vector<QString>& Rows) { return QStringList(Rows.begin(), Rows.end()); }
 
 } // namespace
 
@@ -61,11 +61,11 @@ TEST(NvxTableChanges, EveryDifferenceOfAColumnIsListed) {
        {u"Name Eigenschaft Null-Unterscheidung geändert."_qs, u"Name Berechnungsformel geändert."_qs}},
   };
   for (const auto& c : cases) {
-    TDefs old, now;
+    TChangeDefs old, now;
     old.Defs.Add("Name", TNvxDataType::dtString, false, 20);
     now.Defs.Assign(old.Defs);
     c.Change(now.Defs.GetItem(0));
-    EXPECT_EQ(Texts(NvxColumnDifferences(old.Defs.GetItem(0), now.Defs.GetItem(0))), c.Expected) << c.Case;
+    EXPECT_EQ(ChangeTexts(NvxColumnDifferences(old.Defs.GetItem(0), now.Defs.GetItem(0))), c.Expected) << c.Case;
   }
 }
 
@@ -84,25 +84,25 @@ TEST(NvxTableChanges, SettingsOfTypesAndDecimalPlaces) {
       {TNvxDataType::dtLink, [](TNvxFieldDef& d) { d.SetSpecification("Orte"); }, u"X Verknüpfung geändert."_qs},
   };
   for (const auto& c : cases) {
-    TDefs old, now;
+    TChangeDefs old, now;
     TNvxFieldDef& def = old.Defs.Add("X", c.Type, false, 0);
     if (c.Type == TNvxDataType::dtEnum) def.SetSpecification("a,b");
     if (c.Type == TNvxDataType::dtLink) def.SetSpecification("Kunden");
     now.Defs.Assign(old.Defs);
     c.Change(now.Defs.GetItem(0));
-    EXPECT_EQ(Texts(NvxColumnDifferences(old.Defs.GetItem(0), now.Defs.GetItem(0))), QStringList{c.Expected});
+    EXPECT_EQ(ChangeTexts(NvxColumnDifferences(old.Defs.GetItem(0), now.Defs.GetItem(0))), QStringList{c.Expected});
   }
 }
 
 TEST(NvxTableChanges, RowsOfTheWholeTable) {
-  TDefs old;
+  TChangeDefs old;
   old.Defs.Add("Nr", TNvxDataType::dtAutoInc, false, 0).SetColumnNo(1);
   old.Defs.Add("Name", TNvxDataType::dtString, false, 20).SetColumnNo(2);
   old.Defs.Add("Ort", TNvxDataType::dtString, false, 20).SetColumnNo(3);
   const TNvxTableState table{3, temRijndael, u"k", ""};
 
   const auto rows = [&](const std::function<void(nvx::dataset::TNvxFieldDefs&, TNvxTableProperties&)>& Change) {
-    TDefs now;
+    TChangeDefs now;
     now.Defs.Assign(old.Defs);
     TNvxTableProperties properties;
     properties.SetTableLevel(3);

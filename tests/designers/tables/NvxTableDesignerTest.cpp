@@ -26,25 +26,25 @@
 
 using designers::TNvxTableDesigner;
 using designers::TTableStructureDifferenceDlg;
-using designers::test::Click;
-using designers::test::Columns;
-using designers::test::TColumn;
-using designers::test::TypeInto;
+using designers::tabletest::Click;
+using designers::tabletest::Columns;
+using designers::tabletest::TColumn;
+using designers::tabletest::TypeInto;
 using nvx::dataset::TNvxDataType;
 using platform::ui::ModalDriver;
 
 namespace {
 
-constexpr TNvxDataType kText = TNvxDataType::dtString;
-constexpr TNvxDataType kNumber = TNvxDataType::dtAutoInc;
+constexpr TNvxDataType kStringColumn = TNvxDataType::dtString;
+constexpr TNvxDataType kAutoNumberType = TNvxDataType::dtAutoInc;
 
-const QString kAutoNumberMessage = QString::fromUtf8(
+const QString kDesignerAutoNumberMessage = QString::fromUtf8(
     "Die Eigenschaft \"Anzeigeinformation\" der Spalte vom Typ AutoNummer beinhaltet einen ungültigen Wert.Bitte "
     "selektieren Sie die Spalte und ersetzen Sie den Wert mit einer gültigen Indexdefinition oder wählen Sie in der "
     "Liste eine Tabellen-Spalte, die dem wichtigstem Sortierkriterium entspricht.");
 
 // A grab kept beside the test program, for a person to look at.
-void KeepGrab(QWidget& Window, const char* Name) {
+void KeepDesignerGrab(QWidget& Window, const char* Name) {
   Window.grab().save(QString::fromStdString((std::filesystem::current_path() / Name).string()));
 }
 
@@ -53,19 +53,19 @@ void AnswerChangeList(ModalDriver& Driver, QStringList& Rows, bool Confirm = tru
   Driver.AnswerDialog([&Rows, Confirm, Grab](QDialog& Dialog) {
     auto& list = dynamic_cast<TTableStructureDifferenceDlg&>(Dialog);
     Rows = list.Rows();
-    if (Grab != nullptr) KeepGrab(Dialog, Grab);
+    if (Grab != nullptr) KeepDesignerGrab(Dialog, Grab);
     Click(Confirm ? list.OkBtn : list.CancelBtn);
     return Dialog.result();
   });
 }
 
-void SelectRow(TNvxTableDesigner& Designer, int Row) {
+void SelectDesignerRow(TNvxTableDesigner& Designer, int Row) {
   QTreeWidget& list = *Designer.ColumnListView;
   const QRect rect = list.visualItemRect(list.topLevelItem(Row));
   QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, rect.center());
 }
 
-QStringList ListRows(const TNvxTableDesigner& Designer) {
+QStringList DesignerListRows(const TNvxTableDesigner& Designer) {
   QStringList rows;
   for (int i = 0; i < Designer.ColumnListView->topLevelItemCount(); ++i) {
     const QTreeWidgetItem* item = Designer.ColumnListView->topLevelItem(i);
@@ -74,24 +74,24 @@ QStringList ListRows(const TNvxTableDesigner& Designer) {
   return rows;
 }
 
-int CurrentRow(const TNvxTableDesigner& Designer) {
+int DesignerCurrentRow(const TNvxTableDesigner& Designer) {
   return Designer.ColumnListView->indexOfTopLevelItem(Designer.ColumnListView->currentItem());
 }
 
 // Moves the type list of the selected column by Steps entries.
-void StepType(TNvxTableDesigner& Designer, int Steps) {
+void StepColumnType(TNvxTableDesigner& Designer, int Steps) {
   for (int i = 0; i < std::abs(Steps); ++i)
     QTest::keyClick(Designer.ColumnEditor->DataTypeBox, Steps > 0 ? Qt::Key_Down : Qt::Key_Up);
 }
 
-QStringList Texts(const ModalDriver& Driver) {
+QStringList MessageTexts(const ModalDriver& Driver) {
   QStringList texts;
   for (const platform::ui::TModalRecord& record : Driver.Records())
     if (record.Kind == platform::ui::TModalRequestKind::Message) texts << record.Text;
   return texts;
 }
 
-class NvxTableDesignerTest : public designers::test::TableDesignerTest {};
+class NvxTableDesignerTest : public designers::tabletest::TableDesignerTest {};
 
 } // namespace
 
@@ -105,27 +105,27 @@ TEST_F(NvxTableDesignerTest, NewTableByMouseAndKeys) {
   EXPECT_FALSE(designer.OkBtn->isEnabled());
 
   Click(designer.AddColumnBtn);
-  EXPECT_EQ(ListRows(designer), QStringList{u"1|Spalte1|Zeichenkette"_qs});
+  EXPECT_EQ(DesignerListRows(designer), QStringList{u"1|Spalte1|Zeichenkette"_qs});
   EXPECT_EQ(designer.ColumnEditor->SizeEdit->text(), u"20"_qs);
   EXPECT_TRUE(designer.OkBtn->isEnabled());
   Click(designer.AddColumnBtn);
-  StepType(designer, 1);
-  EXPECT_EQ(ListRows(designer), (QStringList{u"1|Spalte1|Zeichenkette"_qs, u"2|Spalte2|Integer"_qs}));
-  SelectRow(designer, 0);
+  StepColumnType(designer, 1);
+  EXPECT_EQ(DesignerListRows(designer), (QStringList{u"1|Spalte1|Zeichenkette"_qs, u"2|Spalte2|Integer"_qs}));
+  SelectDesignerRow(designer, 0);
   TypeInto(designer.ColumnEditor->NameEdit, u"Name"_qs);
   TypeInto(designer.ColumnEditor->SizeEdit, u"30"_qs);
-  EXPECT_EQ(ListRows(designer)[0], u"1|Name|Zeichenkette"_qs);
+  EXPECT_EQ(DesignerListRows(designer)[0], u"1|Name|Zeichenkette"_qs);
 
   // Without an auto-number column OK asks; Yes adds one and stays open.
   ModalDriver driver;
   driver.AnswerMessage(platform::ui::IdYes);
   Click(designer.OkBtn);
   EXPECT_TRUE(designer.isVisible());
-  EXPECT_EQ(ListRows(designer).last(), u"3|Laufende_Nummer|AutoNummer"_qs);
-  EXPECT_EQ(CurrentRow(designer), 2);
+  EXPECT_EQ(DesignerListRows(designer).last(), u"3|Laufende_Nummer|AutoNummer"_qs);
+  EXPECT_EQ(DesignerCurrentRow(designer), 2);
   EXPECT_FALSE(table.GetExists());
 
-  KeepGrab(designer, "tabledesigner-new-table.png");
+  KeepDesignerGrab(designer, "tabledesigner-new-table.png");
   QStringList changes;
   AnswerChangeList(driver, changes, true, "tabledesigner-change-list.png");
   Click(designer.OkBtn);
@@ -133,8 +133,8 @@ TEST_F(NvxTableDesignerTest, NewTableByMouseAndKeys) {
   EXPECT_EQ(changes, (QStringList{u"|Name neu."_qs, u"|Spalte2 neu."_qs, u"|Laufende_Nummer neu."_qs}));
   EXPECT_EQ(designer.result(), QDialog::Accepted);
 
-  const std::vector<TColumn> expected{{"Name", kText, 30}, {"Spalte2", TNvxDataType::dtInteger, 0},
-                                      {"Laufende_Nummer", kNumber, 0}};
+  const std::vector<TColumn> expected{{"Name", kStringColumn, 30}, {"Spalte2", TNvxDataType::dtInteger, 0},
+                                      {"Laufende_Nummer", kAutoNumberType, 0}};
   const auto stored = Stored("Kunden");
   EXPECT_EQ(stored.Columns, expected);
   EXPECT_EQ(stored.Level, 3);
@@ -145,8 +145,8 @@ TEST_F(NvxTableDesignerTest, NewTableByMouseAndKeys) {
   second.SetTable(&again);
   second.SetNewTable(false);
   EXPECT_EQ(Columns(second.WorkDefs()), expected);
-  EXPECT_EQ(ListRows(second).size(), 3);
-  EXPECT_EQ(CurrentRow(second), 2) << "the last column is shown";
+  EXPECT_EQ(DesignerListRows(second).size(), 3);
+  EXPECT_EQ(DesignerCurrentRow(second), 2) << "the last column is shown";
   EXPECT_FALSE(again.Active()) << "the designer leaves a closed table closed";
 }
 
@@ -158,24 +158,24 @@ TEST_F(NvxTableDesignerTest, DefaultColumnNamesSkipTakenNumbersAndStartAgain) {
   Click(designer.AddColumnBtn);
   TypeInto(designer.ColumnEditor->NameEdit, u"Spalte2"_qs);
   Click(designer.AddColumnBtn);
-  EXPECT_EQ(ListRows(designer), (QStringList{u"1|Spalte2|Zeichenkette"_qs, u"2|Spalte3|Zeichenkette"_qs}));
+  EXPECT_EQ(DesignerListRows(designer), (QStringList{u"1|Spalte2|Zeichenkette"_qs, u"2|Spalte3|Zeichenkette"_qs}));
   Click(designer.DeleteColumnBtn);
-  EXPECT_EQ(CurrentRow(designer), 0) << "the row before the deleted last one";
+  EXPECT_EQ(DesignerCurrentRow(designer), 0) << "the row before the deleted last one";
   Click(designer.DeleteColumnBtn);
   EXPECT_FALSE(designer.OkBtn->isEnabled());
   Click(designer.AddColumnBtn);
-  EXPECT_EQ(ListRows(designer), QStringList{u"1|Spalte1|Zeichenkette"_qs});
+  EXPECT_EQ(DesignerListRows(designer), QStringList{u"1|Spalte1|Zeichenkette"_qs});
   // Moving: down and up again, not beyond the ends.
   Click(designer.AddColumnBtn);
   Click(designer.ColumnUpBtn);
   Click(designer.ColumnUpBtn);
-  EXPECT_EQ(ListRows(designer), (QStringList{u"1|Spalte2|Zeichenkette"_qs, u"2|Spalte1|Zeichenkette"_qs}));
-  EXPECT_EQ(CurrentRow(designer), 0);
+  EXPECT_EQ(DesignerListRows(designer), (QStringList{u"1|Spalte2|Zeichenkette"_qs, u"2|Spalte1|Zeichenkette"_qs}));
+  EXPECT_EQ(DesignerCurrentRow(designer), 0);
 }
 
 TEST_F(NvxTableDesignerTest, RestructureKeepsEveryRecordAndShowsEveryChange) {
   constexpr int32_t kRecords = 10000;
-  nvx::dataset::TNvxTable& table = MakeTable("Adressen", {{"Nr", kNumber}, {"Name", kText, 20}, {"Ort", kText, 20}},
+  nvx::dataset::TNvxTable& table = MakeTable("Adressen", {{"Nr", kAutoNumberType}, {"Name", kStringColumn, 20}, {"Ort", kStringColumn, 20}},
                                              kRecords);
   int callerProgress = 0;
   table.OnProgress = [&callerProgress](nvx::dataset::TNvxDataSet&, uint8_t, bool&) { ++callerProgress; };
@@ -183,7 +183,7 @@ TEST_F(NvxTableDesignerTest, RestructureKeepsEveryRecordAndShowsEveryChange) {
   designer.SetTable(&table);
   designer.SetNewTable(false);
   designer.show();
-  SelectRow(designer, 1);
+  SelectDesignerRow(designer, 1);
   TypeInto(designer.ColumnEditor->NameEdit, u"Nachname"_qs);
   TypeInto(designer.ColumnEditor->SizeEdit, u"40"_qs);
 
@@ -201,7 +201,7 @@ TEST_F(NvxTableDesignerTest, RestructureKeepsEveryRecordAndShowsEveryChange) {
   Click(designer.OkBtn);
   EXPECT_EQ(changes, (QStringList{u"2|Name umbenannt."_qs, u"2|Name vergrößert."_qs}));
   EXPECT_EQ(designer.result(), QDialog::Accepted);
-  EXPECT_TRUE(Texts(driver).isEmpty());
+  EXPECT_TRUE(MessageTexts(driver).isEmpty());
   EXPECT_TRUE(seen);
   EXPECT_FALSE(enabledMeanwhile);
   EXPECT_EQ(statusMeanwhile, u"Restrukturieren"_qs);
@@ -214,7 +214,7 @@ TEST_F(NvxTableDesignerTest, RestructureKeepsEveryRecordAndShowsEveryChange) {
   EXPECT_FALSE(table.Active());
 
   const auto stored = Stored("Adressen");
-  EXPECT_EQ(stored.Columns, (std::vector<TColumn>{{"Nr", kNumber}, {"Nachname", kText, 40}, {"Ort", kText, 20}}));
+  EXPECT_EQ(stored.Columns, (std::vector<TColumn>{{"Nr", kAutoNumberType}, {"Nachname", kStringColumn, 40}, {"Ort", kStringColumn, 20}}));
   EXPECT_EQ(stored.Records, kRecords);
   const std::vector<std::string> names = Values("Adressen", "Nachname");
   ASSERT_EQ(names.size(), static_cast<size_t>(kRecords));
@@ -225,7 +225,7 @@ TEST_F(NvxTableDesignerTest, RestructureKeepsEveryRecordAndShowsEveryChange) {
 TEST_F(NvxTableDesignerTest, ProtectedTableKeepsItsMethodAndKey) {
   // A password-protected table (data in the clear): its key is no
   // "password;number" pair, and it must not become one.
-  MakeTable("Geheim", {{"Nr", kNumber}, {"Name", kText, 20}}, 3, 3, temProtection, u"pw");
+  MakeTable("Geheim", {{"Nr", kAutoNumberType}, {"Name", kStringColumn, 20}}, 3, 3, temProtection, u"pw");
   nvx::dataset::TNvxTable& table = NewTable("Geheim", u"pw");
   TNvxTableDesigner designer;
   designer.SetTable(&table);
@@ -259,14 +259,14 @@ TEST_F(NvxTableDesignerTest, InvalidIndexDefinitionRestoresAndSelectsTheAutoNumb
   ModalDriver driver;
   driver.AnswerMessage(platform::ui::IdYes);
   Click(designer.OkBtn);
-  SelectRow(designer, 0);
+  SelectDesignerRow(designer, 0);
   QStringList changes;
   AnswerChangeList(driver, changes);
   driver.AnswerMessage(platform::ui::IdOk);
   Click(designer.OkBtn);
   EXPECT_EQ(driver.Unanswered(), 0);
-  EXPECT_EQ(Texts(driver).last(), kAutoNumberMessage);
-  EXPECT_EQ(CurrentRow(designer), 1) << "the auto-number column is selected";
+  EXPECT_EQ(MessageTexts(driver).last(), kDesignerAutoNumberMessage);
+  EXPECT_EQ(DesignerCurrentRow(designer), 1) << "the auto-number column is selected";
   EXPECT_EQ(designer.ColumnEditor->NameEdit->text(), u"Laufende_Nummer"_qs);
   EXPECT_NE(designer.result(), QDialog::Accepted);
   EXPECT_TRUE(designer.isVisible());
@@ -276,7 +276,7 @@ TEST_F(NvxTableDesignerTest, InvalidIndexDefinitionRestoresAndSelectsTheAutoNumb
 }
 
 TEST_F(NvxTableDesignerTest, EngineRefusalShowsItsWholeMessageAndLeavesTheTable) {
-  const std::vector<TColumn> columns{{"Nr", kNumber}, {"Name", kText, 20}, {"Notiz", TNvxDataType::dtWideString, 20}};
+  const std::vector<TColumn> columns{{"Nr", kAutoNumberType}, {"Name", kStringColumn, 20}, {"Notiz", TNvxDataType::dtWideString, 20}};
   MakeTable("Posten", columns, 25);
   // The same change made directly gives the message the designer must show:
   // level 2 has no Unicode columns.
@@ -306,7 +306,7 @@ TEST_F(NvxTableDesignerTest, EngineRefusalShowsItsWholeMessageAndLeavesTheTable)
   driver.AnswerMessage(platform::ui::IdOk);
   Click(designer.OkBtn);
   EXPECT_EQ(changes, QStringList{u"|Version der Tabelle geändert."_qs});
-  EXPECT_EQ(Texts(driver), QStringList{QString::fromStdString(direct)});
+  EXPECT_EQ(MessageTexts(driver), QStringList{QString::fromStdString(direct)});
   EXPECT_TRUE(designer.isVisible());
   EXPECT_TRUE(designer.isEnabled());
   EXPECT_FALSE(table.Active());
@@ -319,7 +319,7 @@ TEST_F(NvxTableDesignerTest, EngineRefusalShowsItsWholeMessageAndLeavesTheTable)
 }
 
 TEST_F(NvxTableDesignerTest, NoChangeIsSaidAndCancellingTheListChangesNothing) {
-  MakeTable("Ruhig", {{"Nr", kNumber}, {"Name", kText, 20}}, 4);
+  MakeTable("Ruhig", {{"Nr", kAutoNumberType}, {"Name", kStringColumn, 20}}, 4);
   nvx::dataset::TNvxTable& table = NewTable("Ruhig");
   TNvxTableDesigner designer;
   designer.SetTable(&table);
@@ -342,11 +342,11 @@ TEST_F(NvxTableDesignerTest, ChecksBeforeApplyingRefuseAndKeepTheDialogOpen) {
   } cases[] = {
       {"unicode column without a size",
        [](TNvxTableDesigner& d) {
-         StepType(d, 15);
+         StepColumnType(d, 15);
          d.WorkDefs().GetItem(0).SetSize(0); // as a definition given by a caller may be
        },
        "Size must be between 1 and 255."},
-      {"link without its table", [](TNvxTableDesigner& d) { StepType(d, 10); },
+      {"link without its table", [](TNvxTableDesigner& d) { StepColumnType(d, 10); },
        "Der Name der verknüpften Tabelle muss angegeben werden."},
       {"key number without password", [](TNvxTableDesigner& d) { TypeInto(d.TableEditor->KeyEdit, u"5"_qs); },
        "Es ist nicht möglich eine Tabelle nur mit einem Schlüssel zu schützen. Ein Passwort muss zusätzlich "
@@ -361,24 +361,24 @@ TEST_F(NvxTableDesignerTest, ChecksBeforeApplyingRefuseAndKeepTheDialogOpen) {
     designer.show();
     Click(designer.AddColumnBtn);
     Click(designer.AddColumnBtn);
-    SelectRow(designer, 0);
+    SelectDesignerRow(designer, 0);
     c.Edit(designer);
-    SelectRow(designer, 1);
+    SelectDesignerRow(designer, 1);
     ModalDriver driver;
     driver.AnswerMessage(platform::ui::IdOk);
     Click(designer.OkBtn);
-    EXPECT_EQ(Texts(driver), QStringList{QString::fromUtf8(c.Message)}) << c.Case;
+    EXPECT_EQ(MessageTexts(driver), QStringList{QString::fromUtf8(c.Message)}) << c.Case;
     EXPECT_EQ(driver.Unanswered(), 0) << c.Case << ": no change list, no question";
     EXPECT_TRUE(designer.isVisible()) << c.Case;
     EXPECT_FALSE(Exists("Pruefung")) << c.Case;
     if (c.Message[0] != 'E') {
-      EXPECT_EQ(CurrentRow(designer), 0) << c.Case << ": the column at fault is selected";
+      EXPECT_EQ(DesignerCurrentRow(designer), 0) << c.Case << ": the column at fault is selected";
     }
   }
 }
 
 TEST_F(NvxTableDesignerTest, CancelAsksOnlyWhenSomethingChanged) {
-  MakeTable("Frage", {{"Nr", kNumber}, {"Name", kText, 20}}, 0);
+  MakeTable("Frage", {{"Nr", kAutoNumberType}, {"Name", kStringColumn, 20}}, 0);
   nvx::dataset::TNvxTable& table = NewTable("Frage");
   {
     TNvxTableDesigner designer;
@@ -401,7 +401,7 @@ TEST_F(NvxTableDesignerTest, CancelAsksOnlyWhenSomethingChanged) {
   EXPECT_TRUE(designer.isVisible());
   driver.AnswerMessage(platform::ui::IdYes);
   QTest::keyClick(&designer, Qt::Key_Escape);
-  EXPECT_EQ(Texts(driver), (QStringList(2, u"Wollen Sie alle eingetragenen Änderungen verwerfen?"_qs)));
+  EXPECT_EQ(MessageTexts(driver), (QStringList(2, u"Wollen Sie alle eingetragenen Änderungen verwerfen?"_qs)));
   EXPECT_FALSE(designer.isVisible());
   EXPECT_EQ(designer.result(), QDialog::Rejected);
   EXPECT_EQ(Stored("Frage").Columns.size(), 2u);
@@ -412,7 +412,7 @@ TEST_F(NvxTableDesignerTest, LevelFourAndFiveTablesAreShownViewOnly) {
     const std::string name = "Neu" + std::to_string(level);
     // The level-5 table is encrypted: shown with its method, nothing to discard.
     const std::u16string key = level == 5 ? u"k" : u"";
-    MakeTable(name, {{"Nr", kNumber}, {"Name", kText, 20}}, 1, level, level == 5 ? temRijndael : temDefault, key);
+    MakeTable(name, {{"Nr", kAutoNumberType}, {"Name", kStringColumn, 20}}, 1, level, level == 5 ? temRijndael : temDefault, key);
     nvx::dataset::TNvxTable& table = NewTable(name, key);
     TNvxTableDesigner designer;
     designer.SetTable(&table);
@@ -425,7 +425,7 @@ TEST_F(NvxTableDesignerTest, LevelFourAndFiveTablesAreShownViewOnly) {
     EXPECT_TRUE(designer.ColumnEditor->ReadOnly());
     EXPECT_TRUE(designer.TableEditor->ReadOnly());
     EXPECT_EQ(designer.TableEditor->TableLevelComboBox->currentText(), QString::number(level));
-    EXPECT_EQ(ListRows(designer).size(), 2);
+    EXPECT_EQ(DesignerListRows(designer).size(), 2);
     if (level == 5) {
       EXPECT_EQ(designer.TableEditor->MethodComboBox->currentText(), u"Rijndael"_qs);
     }

@@ -24,14 +24,14 @@ using designers::ENvxTableDesigner;
 using designers::TColumnPropertyEditor;
 using designers::TNvxTableProperties;
 using designers::TTablePropertyEditor;
-using designers::test::Leave;
-using designers::test::TypeInto;
+using designers::tabletest::Leave;
+using designers::tabletest::TypeInto;
 using nvx::dataset::TNvxDataType;
 using platform::ui::ModalDriver;
 
 namespace {
 
-std::string Refusal(const std::function<void()>& Action) {
+std::string TableSettingRefusal(const std::function<void()>& Action) {
   try {
     Action();
   } catch (const ENvxTableDesigner& error) {
@@ -111,7 +111,7 @@ TEST(NvxTableProperties, LimitsOfLevelAndPassword) {
       {[](TNvxTableProperties& p) { p.SetPassword(u"12345678901"); }, "Maximum length of password is 10 characters."},
       {[](TNvxTableProperties& p) { p.SetPassword(u"1234567890"); }, "taken"},
   };
-  for (const auto& c : cases) EXPECT_EQ(Refusal([&] { c.Set(properties); }), c.Expected);
+  for (const auto& c : cases) EXPECT_EQ(TableSettingRefusal([&] { c.Set(properties); }), c.Expected);
   EXPECT_EQ(properties.TableLevel(), 3) << "a refused level keeps the last one taken";
   EXPECT_EQ(properties.Password(), u"1234567890") << "a refused password keeps the last one taken";
 }

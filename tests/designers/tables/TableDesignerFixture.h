@@ -27,7 +27,7 @@
 #include "platform/dataset/Field.h"
 #include "tests/support/TempDir.h"
 
-namespace designers::test {
+namespace designers::tabletest {
 
 // One column as a test describes it and reads it back.
 struct TColumn {
@@ -180,4 +180,4 @@ private:
   std::vector<std::unique_ptr<nvx::dataset::TNvxTable>> tables_;
 };
 
-} // namespace designers::test
+} // namespace designers::tabletest
