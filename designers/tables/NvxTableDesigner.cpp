@@ -25,6 +25,7 @@
 #include "designers/tables/NvxTableProperties.h"
 #include "designers/tables/NvxTablePropsEditor.h"
 #include "platform/PathResolve.h"
+#include "platform/ui/DialogService.h"
 #include "platform/ui/UiText.h"
 
 namespace designers {
@@ -378,6 +379,16 @@ void TNvxTableDesigner::keyPressEvent(QKeyEvent* Event) {
     return;
   }
   QDialog::keyPressEvent(Event);
+}
+
+// ---- opening
+
+bool NvxRunTableDesigner(QWidget* Parent, nvx::dataset::TNvxTable& Table, TNvxTableDesignerMode Mode) {
+  TNvxTableDesigner designer(Parent);
+  designer.SetTable(&Table);
+  designer.SetNewTable(Mode == TNvxTableDesignerMode::NewTable);
+  if (Mode == TNvxTableDesignerMode::ViewStructure) designer.SetReadOnly(true);
+  return platform::ui::DialogService::Exec(designer) == QDialog::Accepted;
 }
 
 } // namespace designers

@@ -138,6 +138,14 @@ private:
   qint64 lastProgress_ = -1;
 };
 
+// How the designer is opened on a table: a table to make, the structure of
+// an existing one to change, or only to look at.
+enum class TNvxTableDesignerMode { NewTable, EditStructure, ViewStructure };
+
+// Runs the designer modally on Table (DialogService::Exec): true when the
+// changes were applied. Table is not owned and must outlive the call.
+bool NvxRunTableDesigner(QWidget* Parent, nvx::dataset::TNvxTable& Table, TNvxTableDesignerMode Mode);
+
 // The auto-number display as the table is given it: the references
 // separated by ";" with the blanks around them dropped (brackets kept whole).
 std::string NvxNormaliseDisplay(std::string_view Specification);

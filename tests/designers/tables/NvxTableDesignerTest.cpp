@@ -438,3 +438,36 @@ TEST_F(NvxTableDesignerTest, LevelFourAndFiveTablesAreShownViewOnly) {
     }
   }
 }
+
+TEST_F(NvxTableDesignerTest, RunFromTheFrameForEachMode) {
+  nvx::dataset::TNvxTable& table = NewTable("Liste");
+  table.SetTableLevel(3);
+  ModalDriver driver;
+  QStringList changes;
+  driver.AnswerDialog([](QDialog& Dialog) {
+    auto& designer = dynamic_cast<TNvxTableDesigner&>(Dialog);
+    EXPECT_FALSE(designer.ReadOnly());
+    Click(designer.AddColumnBtn);
+    Click(designer.OkBtn);
+    return Dialog.result();
+  });
+  driver.AnswerMessage(platform::ui::IdNo); // no auto-number column
+  AnswerChangeList(driver, changes);
+  EXPECT_TRUE(designers::NvxRunTableDesigner(nullptr, table, designers::TNvxTableDesignerMode::NewTable));
+  EXPECT_EQ(driver.Unanswered(), 0);
+  EXPECT_EQ(Stored("Liste").Columns, (std::vector<TColumn>{{"Spalte1", kStringColumn, 20}}));
+
+  for (const auto mode : {designers::TNvxTableDesignerMode::ViewStructure, designers::TNvxTableDesignerMode::EditStructure}) {
+    nvx::dataset::TNvxTable& existing = NewTable("Liste");
+    const bool viewOnly = mode == designers::TNvxTableDesignerMode::ViewStructure;
+    driver.AnswerDialog([viewOnly](QDialog& Dialog) {
+      auto& designer = dynamic_cast<TNvxTableDesigner&>(Dialog);
+      EXPECT_EQ(designer.ReadOnly(), viewOnly);
+      EXPECT_EQ(DesignerListRows(designer), QStringList{u"1|Spalte1|Zeichenkette"_qs});
+      Click(designer.CancelBtn);
+      return Dialog.result();
+    });
+    EXPECT_FALSE(designers::NvxRunTableDesigner(nullptr, existing, mode));
+  }
+  EXPECT_EQ(driver.Unanswered(), 0);
+}

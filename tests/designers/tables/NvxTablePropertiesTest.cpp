@@ -215,8 +215,16 @@ TEST_F(NvxColumnEditor, TypeSettingsAreStoredInTheirForm) {
   Leave(editor.LinkIndexCheckBox);
   EXPECT_EQ(link.Specification(), "Kunden");
   EXPECT_TRUE(link.IsSpecial());
-  Show(TNvxDataType::dtRelation);
+  nvx::dataset::TNvxFieldDef& relation = Show(TNvxDataType::dtRelation);
   EXPECT_FALSE(editor.LinkIndexCheckBox->isEnabled()) << "relations have no link index";
+  // The file button names the chosen table without folder and extension.
+  {
+    ModalDriver driver;
+    driver.AnswerOpenFile(u"/daten/kunden/Orte.dat"_qs);
+    QTest::mouseClick(editor.FileBtn, Qt::LeftButton);
+    Leave(editor.FileBtn);
+    EXPECT_EQ(relation.Specification(), "Orte");
+  }
 
   // A calculation sets the calculated flag exactly while there is one.
   nvx::dataset::TNvxFieldDef& total = Show(TNvxDataType::dtFloat);
