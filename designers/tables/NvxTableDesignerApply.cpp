@@ -1,8 +1,9 @@
 // Applying the table designer's working copy to the table: the checks
 // before, the change list, CreateTable or AlterTable with progress in the
 // status bar, and putting the table back when the engine refuses.
+#include <chrono>
+
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -254,7 +255,9 @@ void TNvxTableDesigner::SetApplying(bool Value) {
 }
 
 void TNvxTableDesigner::ShowProgress(uint8_t PercentDone) {
-  const qint64 now = QDateTime::currentMSecsSinceEpoch();
+  const qint64 now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                         std::chrono::steady_clock::now().time_since_epoch())
+                         .count();
   if (lastProgress_ >= 0 && now - lastProgress_ < kProgressInterval && PercentDone < 100) return;
   lastProgress_ = now;
   RestructureProgressBar->setValue(PercentDone);

@@ -419,6 +419,8 @@ TEST_F(NvxTableDesignerTest, LevelFourAndFiveTablesAreShownViewOnly) {
     designer.SetNewTable(false);
     designer.show();
     EXPECT_TRUE(designer.ReadOnly()) << level;
+    designer.SetReadOnly(false);
+    EXPECT_TRUE(designer.ReadOnly()) << level << ": there is no editing them";
     EXPECT_FALSE(designer.OkBtn->isEnabled());
     EXPECT_FALSE(designer.AddColumnBtn->isEnabled());
     EXPECT_EQ(designer.CancelBtn->text(), u"Schließen"_qs);
