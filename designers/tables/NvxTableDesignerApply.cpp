@@ -133,7 +133,8 @@ bool TNvxTableDesigner::CheckBeforeApply() {
     const char* refusal = nullptr;
     if (IsEitherType(def, TNvxDataType::dtLink, TNvxDataType::dtRelation) && def.Specification().empty())
       refusal = kLinkWithoutTable;
-    else if (IsEitherType(def, TNvxDataType::dtString, TNvxDataType::dtWideString) && (def.Size() < 1 || def.Size() > 255))
+    else if (IsEitherType(def, TNvxDataType::dtString, TNvxDataType::dtWideString) &&
+             (def.Size() < 1 || def.Size() > 255))
       refusal = kNvxSizeRange;
     else if (def.DataTypeNvx() == TNvxDataType::dtFloat && (def.Precision() < 0 || def.Precision() > 9))
       refusal = kNvxPrecisionRange;

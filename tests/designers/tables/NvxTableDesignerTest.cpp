@@ -26,10 +26,10 @@
 
 using designers::TNvxTableDesigner;
 using designers::TTableStructureDifferenceDlg;
-using designers::tabletest::Click;
-using designers::tabletest::Columns;
-using designers::tabletest::TColumn;
-using designers::tabletest::TypeInto;
+using designers::tabletest::ClickButton;
+using designers::tabletest::ColumnsOf;
+using designers::tabletest::TTestColumn;
+using designers::tabletest::TypeIntoAndLeave;
 using nvx::dataset::TNvxDataType;
 using platform::ui::ModalDriver;
 
@@ -54,7 +54,7 @@ void AnswerChangeList(ModalDriver& Driver, QStringList& Rows, bool Confirm = tru
     auto& list = dynamic_cast<TTableStructureDifferenceDlg&>(Dialog);
     Rows = list.Rows();
     if (Grab != nullptr) KeepDesignerGrab(Dialog, Grab);
-    Click(Confirm ? list.OkBtn : list.CancelBtn);
+    ClickButton(Confirm ? list.OkBtn : list.CancelBtn);
     return Dialog.result();
   });
 }
@@ -104,22 +104,22 @@ TEST_F(NvxTableDesignerTest, NewTableByMouseAndKeys) {
   designer.show();
   EXPECT_FALSE(designer.OkBtn->isEnabled());
 
-  Click(designer.AddColumnBtn);
+  ClickButton(designer.AddColumnBtn);
   EXPECT_EQ(DesignerListRows(designer), QStringList{u"1|Spalte1|Zeichenkette"_qs});
   EXPECT_EQ(designer.ColumnEditor->SizeEdit->text(), u"20"_qs);
   EXPECT_TRUE(designer.OkBtn->isEnabled());
-  Click(designer.AddColumnBtn);
+  ClickButton(designer.AddColumnBtn);
   StepColumnType(designer, 1);
   EXPECT_EQ(DesignerListRows(designer), (QStringList{u"1|Spalte1|Zeichenkette"_qs, u"2|Spalte2|Integer"_qs}));
   SelectDesignerRow(designer, 0);
-  TypeInto(designer.ColumnEditor->NameEdit, u"Name"_qs);
-  TypeInto(designer.ColumnEditor->SizeEdit, u"30"_qs);
+  TypeIntoAndLeave(designer.ColumnEditor->NameEdit, u"Name"_qs);
+  TypeIntoAndLeave(designer.ColumnEditor->SizeEdit, u"30"_qs);
   EXPECT_EQ(DesignerListRows(designer)[0], u"1|Name|Zeichenkette"_qs);
 
   // Without an auto-number column OK asks; Yes adds one and stays open.
   ModalDriver driver;
   driver.AnswerMessage(platform::ui::IdYes);
-  Click(designer.OkBtn);
+  ClickButton(designer.OkBtn);
   EXPECT_TRUE(designer.isVisible());
   EXPECT_EQ(DesignerListRows(designer).last(), u"3|Laufende_Nummer|AutoNummer"_qs);
   EXPECT_EQ(DesignerCurrentRow(designer), 2);
@@ -128,12 +128,12 @@ TEST_F(NvxTableDesignerTest, NewTableByMouseAndKeys) {
   KeepDesignerGrab(designer, "tabledesigner-new-table.png");
   QStringList changes;
   AnswerChangeList(driver, changes, true, "tabledesigner-change-list.png");
-  Click(designer.OkBtn);
+  ClickButton(designer.OkBtn);
   EXPECT_EQ(driver.Unanswered(), 0);
   EXPECT_EQ(changes, (QStringList{u"|Name neu."_qs, u"|Spalte2 neu."_qs, u"|Laufende_Nummer neu."_qs}));
   EXPECT_EQ(designer.result(), QDialog::Accepted);
 
-  const std::vector<TColumn> expected{{"Name", kStringColumn, 30}, {"Spalte2", TNvxDataType::dtInteger, 0},
+  const std::vector<TTestColumn> expected{{"Name", kStringColumn, 30}, {"Spalte2", TNvxDataType::dtInteger, 0},
                                       {"Laufende_Nummer", kAutoNumberType, 0}};
   const auto stored = Stored("Kunden");
   EXPECT_EQ(stored.Columns, expected);
@@ -144,7 +144,7 @@ TEST_F(NvxTableDesignerTest, NewTableByMouseAndKeys) {
   TNvxTableDesigner second;
   second.SetTable(&again);
   second.SetNewTable(false);
-  EXPECT_EQ(Columns(second.WorkDefs()), expected);
+  EXPECT_EQ(ColumnsOf(second.WorkDefs()), expected);
   EXPECT_EQ(DesignerListRows(second).size(), 3);
   EXPECT_EQ(DesignerCurrentRow(second), 2) << "the last column is shown";
   EXPECT_FALSE(again.Active()) << "the designer leaves a closed table closed";
@@ -155,28 +155,28 @@ TEST_F(NvxTableDesignerTest, DefaultColumnNamesSkipTakenNumbersAndStartAgain) {
   TNvxTableDesigner designer;
   designer.SetTable(&table);
   designer.SetNewTable(true);
-  Click(designer.AddColumnBtn);
-  TypeInto(designer.ColumnEditor->NameEdit, u"Spalte2"_qs);
-  Click(designer.AddColumnBtn);
+  ClickButton(designer.AddColumnBtn);
+  TypeIntoAndLeave(designer.ColumnEditor->NameEdit, u"Spalte2"_qs);
+  ClickButton(designer.AddColumnBtn);
   EXPECT_EQ(DesignerListRows(designer), (QStringList{u"1|Spalte2|Zeichenkette"_qs, u"2|Spalte3|Zeichenkette"_qs}));
-  Click(designer.DeleteColumnBtn);
+  ClickButton(designer.DeleteColumnBtn);
   EXPECT_EQ(DesignerCurrentRow(designer), 0) << "the row before the deleted last one";
-  Click(designer.DeleteColumnBtn);
+  ClickButton(designer.DeleteColumnBtn);
   EXPECT_FALSE(designer.OkBtn->isEnabled());
-  Click(designer.AddColumnBtn);
+  ClickButton(designer.AddColumnBtn);
   EXPECT_EQ(DesignerListRows(designer), QStringList{u"1|Spalte1|Zeichenkette"_qs});
   // Moving: down and up again, not beyond the ends.
-  Click(designer.AddColumnBtn);
-  Click(designer.ColumnUpBtn);
-  Click(designer.ColumnUpBtn);
+  ClickButton(designer.AddColumnBtn);
+  ClickButton(designer.ColumnUpBtn);
+  ClickButton(designer.ColumnUpBtn);
   EXPECT_EQ(DesignerListRows(designer), (QStringList{u"1|Spalte2|Zeichenkette"_qs, u"2|Spalte1|Zeichenkette"_qs}));
   EXPECT_EQ(DesignerCurrentRow(designer), 0);
 }
 
 TEST_F(NvxTableDesignerTest, RestructureKeepsEveryRecordAndShowsEveryChange) {
   constexpr int32_t kRecords = 10000;
-  nvx::dataset::TNvxTable& table = MakeTable("Adressen", {{"Nr", kAutoNumberType}, {"Name", kStringColumn, 20}, {"Ort", kStringColumn, 20}},
-                                             kRecords);
+  nvx::dataset::TNvxTable& table = MakeTable(
+      "Adressen", {{"Nr", kAutoNumberType}, {"Name", kStringColumn, 20}, {"Ort", kStringColumn, 20}}, kRecords);
   int callerProgress = 0;
   table.OnProgress = [&callerProgress](nvx::dataset::TNvxDataSet&, uint8_t, bool&) { ++callerProgress; };
   TNvxTableDesigner designer;
@@ -184,8 +184,8 @@ TEST_F(NvxTableDesignerTest, RestructureKeepsEveryRecordAndShowsEveryChange) {
   designer.SetNewTable(false);
   designer.show();
   SelectDesignerRow(designer, 1);
-  TypeInto(designer.ColumnEditor->NameEdit, u"Nachname"_qs);
-  TypeInto(designer.ColumnEditor->SizeEdit, u"40"_qs);
+  TypeIntoAndLeave(designer.ColumnEditor->NameEdit, u"Nachname"_qs);
+  TypeIntoAndLeave(designer.ColumnEditor->SizeEdit, u"40"_qs);
 
   ModalDriver driver;
   QStringList changes;
@@ -198,7 +198,7 @@ TEST_F(NvxTableDesignerTest, RestructureKeepsEveryRecordAndShowsEveryChange) {
     enabledMeanwhile = designer.isEnabled();
     statusMeanwhile = designer.StatusLabel->text();
   });
-  Click(designer.OkBtn);
+  ClickButton(designer.OkBtn);
   EXPECT_EQ(changes, (QStringList{u"2|Name umbenannt."_qs, u"2|Name vergrößert."_qs}));
   EXPECT_EQ(designer.result(), QDialog::Accepted);
   EXPECT_TRUE(MessageTexts(driver).isEmpty());
@@ -214,7 +214,8 @@ TEST_F(NvxTableDesignerTest, RestructureKeepsEveryRecordAndShowsEveryChange) {
   EXPECT_FALSE(table.Active());
 
   const auto stored = Stored("Adressen");
-  EXPECT_EQ(stored.Columns, (std::vector<TColumn>{{"Nr", kAutoNumberType}, {"Nachname", kStringColumn, 40}, {"Ort", kStringColumn, 20}}));
+  EXPECT_EQ(stored.Columns, (std::vector<TTestColumn>{
+                                {"Nr", kAutoNumberType}, {"Nachname", kStringColumn, 40}, {"Ort", kStringColumn, 20}}));
   EXPECT_EQ(stored.Records, kRecords);
   const std::vector<std::string> names = Values("Adressen", "Nachname");
   ASSERT_EQ(names.size(), static_cast<size_t>(kRecords));
@@ -232,11 +233,11 @@ TEST_F(NvxTableDesignerTest, ProtectedTableKeepsItsMethodAndKey) {
   designer.SetNewTable(false);
   EXPECT_EQ(designer.TableEditor->MethodComboBox->currentText(), u"Nur Passwortschutz"_qs);
   EXPECT_EQ(designer.TableEditor->PasswordEdit->echoMode(), QLineEdit::Password);
-  Click(designer.AddColumnBtn);
+  ClickButton(designer.AddColumnBtn);
   ModalDriver driver;
   QStringList changes;
   AnswerChangeList(driver, changes);
-  Click(designer.OkBtn);
+  ClickButton(designer.OkBtn);
   EXPECT_EQ(changes, QStringList{u"|Spalte2 neu."_qs}) << "no change of the protection is listed";
   EXPECT_EQ(designer.result(), QDialog::Accepted);
 
@@ -255,15 +256,15 @@ TEST_F(NvxTableDesignerTest, InvalidIndexDefinitionRestoresAndSelectsTheAutoNumb
   designer.SetTable(&table);
   designer.SetNewTable(true);
   designer.show();
-  Click(designer.AddColumnBtn);
+  ClickButton(designer.AddColumnBtn);
   ModalDriver driver;
   driver.AnswerMessage(platform::ui::IdYes);
-  Click(designer.OkBtn);
+  ClickButton(designer.OkBtn);
   SelectDesignerRow(designer, 0);
   QStringList changes;
   AnswerChangeList(driver, changes);
   driver.AnswerMessage(platform::ui::IdOk);
-  Click(designer.OkBtn);
+  ClickButton(designer.OkBtn);
   EXPECT_EQ(driver.Unanswered(), 0);
   EXPECT_EQ(MessageTexts(driver).last(), kDesignerAutoNumberMessage);
   EXPECT_EQ(DesignerCurrentRow(designer), 1) << "the auto-number column is selected";
@@ -276,7 +277,8 @@ TEST_F(NvxTableDesignerTest, InvalidIndexDefinitionRestoresAndSelectsTheAutoNumb
 }
 
 TEST_F(NvxTableDesignerTest, EngineRefusalShowsItsWholeMessageAndLeavesTheTable) {
-  const std::vector<TColumn> columns{{"Nr", kAutoNumberType}, {"Name", kStringColumn, 20}, {"Notiz", TNvxDataType::dtWideString, 20}};
+  const std::vector<TTestColumn> columns{
+      {"Nr", kAutoNumberType}, {"Name", kStringColumn, 20}, {"Notiz", TNvxDataType::dtWideString, 20}};
   MakeTable("Posten", columns, 25);
   // The same change made directly gives the message the designer must show:
   // level 2 has no Unicode columns.
@@ -304,14 +306,14 @@ TEST_F(NvxTableDesignerTest, EngineRefusalShowsItsWholeMessageAndLeavesTheTable)
   QStringList changes;
   AnswerChangeList(driver, changes);
   driver.AnswerMessage(platform::ui::IdOk);
-  Click(designer.OkBtn);
+  ClickButton(designer.OkBtn);
   EXPECT_EQ(changes, QStringList{u"|Version der Tabelle geändert."_qs});
   EXPECT_EQ(MessageTexts(driver), QStringList{QString::fromStdString(direct)});
   EXPECT_TRUE(designer.isVisible());
   EXPECT_TRUE(designer.isEnabled());
   EXPECT_FALSE(table.Active());
   EXPECT_EQ(table.TableLevel(), 3);
-  EXPECT_EQ(Columns(table.FieldDefsNvx()), columns);
+  EXPECT_EQ(ColumnsOf(table.FieldDefsNvx()), columns);
   const auto stored = Stored("Posten");
   EXPECT_EQ(stored.Columns, columns);
   EXPECT_EQ(stored.Level, 3);
@@ -328,7 +330,7 @@ TEST_F(NvxTableDesignerTest, NoChangeIsSaidAndCancellingTheListChangesNothing) {
   ModalDriver driver;
   QStringList changes;
   AnswerChangeList(driver, changes, false);
-  Click(designer.OkBtn);
+  ClickButton(designer.OkBtn);
   EXPECT_EQ(changes, (QStringList{u"|Keine Änderungen"_qs, u"|Die Tabelle wird ohne Änderung reorganisiert."_qs}));
   EXPECT_TRUE(designer.isVisible());
   EXPECT_EQ(Stored("Ruhig").Records, 4);
@@ -348,7 +350,7 @@ TEST_F(NvxTableDesignerTest, ChecksBeforeApplyingRefuseAndKeepTheDialogOpen) {
        "Size must be between 1 and 255."},
       {"link without its table", [](TNvxTableDesigner& d) { StepColumnType(d, 10); },
        "Der Name der verknüpften Tabelle muss angegeben werden."},
-      {"key number without password", [](TNvxTableDesigner& d) { TypeInto(d.TableEditor->KeyEdit, u"5"_qs); },
+      {"key number without password", [](TNvxTableDesigner& d) { TypeIntoAndLeave(d.TableEditor->KeyEdit, u"5"_qs); },
        "Es ist nicht möglich eine Tabelle nur mit einem Schlüssel zu schützen. Ein Passwort muss zusätzlich "
        "angegeben werden."},
   };
@@ -359,14 +361,14 @@ TEST_F(NvxTableDesignerTest, ChecksBeforeApplyingRefuseAndKeepTheDialogOpen) {
     designer.SetTable(&table);
     designer.SetNewTable(true);
     designer.show();
-    Click(designer.AddColumnBtn);
-    Click(designer.AddColumnBtn);
+    ClickButton(designer.AddColumnBtn);
+    ClickButton(designer.AddColumnBtn);
     SelectDesignerRow(designer, 0);
     c.Edit(designer);
     SelectDesignerRow(designer, 1);
     ModalDriver driver;
     driver.AnswerMessage(platform::ui::IdOk);
-    Click(designer.OkBtn);
+    ClickButton(designer.OkBtn);
     EXPECT_EQ(MessageTexts(driver), QStringList{QString::fromUtf8(c.Message)}) << c.Case;
     EXPECT_EQ(driver.Unanswered(), 0) << c.Case << ": no change list, no question";
     EXPECT_TRUE(designer.isVisible()) << c.Case;
@@ -386,7 +388,7 @@ TEST_F(NvxTableDesignerTest, CancelAsksOnlyWhenSomethingChanged) {
     designer.SetNewTable(false);
     designer.show();
     ModalDriver driver;
-    Click(designer.CancelBtn);
+    ClickButton(designer.CancelBtn);
     EXPECT_TRUE(driver.Records().empty());
     EXPECT_EQ(designer.result(), QDialog::Rejected);
   }
@@ -394,10 +396,10 @@ TEST_F(NvxTableDesignerTest, CancelAsksOnlyWhenSomethingChanged) {
   designer.SetTable(&table);
   designer.SetNewTable(false);
   designer.show();
-  Click(designer.AddColumnBtn);
+  ClickButton(designer.AddColumnBtn);
   ModalDriver driver;
   driver.AnswerMessage(platform::ui::IdNo);
-  Click(designer.CancelBtn);
+  ClickButton(designer.CancelBtn);
   EXPECT_TRUE(designer.isVisible());
   driver.AnswerMessage(platform::ui::IdYes);
   QTest::keyClick(&designer, Qt::Key_Escape);
@@ -412,7 +414,8 @@ TEST_F(NvxTableDesignerTest, LevelFourAndFiveTablesAreShownViewOnly) {
     const std::string name = "Neu" + std::to_string(level);
     // The level-5 table is encrypted: shown with its method, nothing to discard.
     const std::u16string key = level == 5 ? u"k" : u"";
-    MakeTable(name, {{"Nr", kAutoNumberType}, {"Name", kStringColumn, 20}}, 1, level, level == 5 ? temRijndael : temDefault, key);
+    MakeTable(name, {{"Nr", kAutoNumberType}, {"Name", kStringColumn, 20}}, 1, level,
+              level == 5 ? temRijndael : temDefault, key);
     nvx::dataset::TNvxTable& table = NewTable(name, key);
     TNvxTableDesigner designer;
     designer.SetTable(&table);
@@ -432,7 +435,7 @@ TEST_F(NvxTableDesignerTest, LevelFourAndFiveTablesAreShownViewOnly) {
       EXPECT_EQ(designer.TableEditor->MethodComboBox->currentText(), u"Rijndael"_qs);
     }
     ModalDriver driver;
-    Click(designer.CancelBtn);
+    ClickButton(designer.CancelBtn);
     EXPECT_TRUE(driver.Records().empty()) << "nothing changed, nothing asked";
     EXPECT_FALSE(designer.isVisible());
     if (level == 5) {
@@ -449,24 +452,25 @@ TEST_F(NvxTableDesignerTest, RunFromTheFrameForEachMode) {
   driver.AnswerDialog([](QDialog& Dialog) {
     auto& designer = dynamic_cast<TNvxTableDesigner&>(Dialog);
     EXPECT_FALSE(designer.ReadOnly());
-    Click(designer.AddColumnBtn);
-    Click(designer.OkBtn);
+    ClickButton(designer.AddColumnBtn);
+    ClickButton(designer.OkBtn);
     return Dialog.result();
   });
   driver.AnswerMessage(platform::ui::IdNo); // no auto-number column
   AnswerChangeList(driver, changes);
   EXPECT_TRUE(designers::NvxRunTableDesigner(nullptr, table, designers::TNvxTableDesignerMode::NewTable));
   EXPECT_EQ(driver.Unanswered(), 0);
-  EXPECT_EQ(Stored("Liste").Columns, (std::vector<TColumn>{{"Spalte1", kStringColumn, 20}}));
+  EXPECT_EQ(Stored("Liste").Columns, (std::vector<TTestColumn>{{"Spalte1", kStringColumn, 20}}));
 
-  for (const auto mode : {designers::TNvxTableDesignerMode::ViewStructure, designers::TNvxTableDesignerMode::EditStructure}) {
+  for (const auto mode :
+       {designers::TNvxTableDesignerMode::ViewStructure, designers::TNvxTableDesignerMode::EditStructure}) {
     nvx::dataset::TNvxTable& existing = NewTable("Liste");
     const bool viewOnly = mode == designers::TNvxTableDesignerMode::ViewStructure;
     driver.AnswerDialog([viewOnly](QDialog& Dialog) {
       auto& designer = dynamic_cast<TNvxTableDesigner&>(Dialog);
       EXPECT_EQ(designer.ReadOnly(), viewOnly);
       EXPECT_EQ(DesignerListRows(designer), QStringList{u"1|Spalte1|Zeichenkette"_qs});
-      Click(designer.CancelBtn);
+      ClickButton(designer.CancelBtn);
       return Dialog.result();
     });
     EXPECT_FALSE(designers::NvxRunTableDesigner(nullptr, existing, mode));

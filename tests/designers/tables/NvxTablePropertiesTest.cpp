@@ -24,8 +24,8 @@ using designers::ENvxTableDesigner;
 using designers::TColumnPropertyEditor;
 using designers::TNvxTableProperties;
 using designers::TTablePropertyEditor;
-using designers::tabletest::Leave;
-using designers::tabletest::TypeInto;
+using designers::tabletest::LeaveInput;
+using designers::tabletest::TypeIntoAndLeave;
 using nvx::dataset::TNvxDataType;
 using platform::ui::ModalDriver;
 
@@ -160,7 +160,7 @@ TEST_F(NvxColumnEditor, SizesAndDecimalPlacesWithinTheirRanges) {
     nvx::dataset::TNvxFieldDef& def = Show(c.Type, c.Type == TNvxDataType::dtFloat ? 0 : 20);
     const int before = c.Precision ? def.Precision() : def.Size();
     changes = 0;
-    TypeInto(c.Precision ? editor.PrecisionEdit : editor.SizeEdit, QString::fromLatin1(c.Text));
+    TypeIntoAndLeave(c.Precision ? editor.PrecisionEdit : editor.SizeEdit, QString::fromLatin1(c.Text));
     const int after = c.Precision ? def.Precision() : def.Size();
     if (c.Message == nullptr) {
       EXPECT_EQ(after, std::stoi(c.Text)) << c.Text;
@@ -183,18 +183,18 @@ TEST_F(NvxColumnEditor, TypeSettingsAreStoredInTheirForm) {
   EXPECT_TRUE(editor.AutoIncPanel->isVisibleTo(&editor));
   EXPECT_FALSE(editor.CalculatedFieldPanel->isVisibleTo(&editor));
   editor.IndicationComboBox->setEditText(u"A,B"_qs);
-  Leave(editor.IndicationComboBox);
+  LeaveInput(editor.IndicationComboBox);
   EXPECT_EQ(counter.Specification(), "A;B");
   editor.SetFieldDef(&counter);
   EXPECT_EQ(editor.IndicationComboBox->currentText(), u"A,B"_qs);
   QTest::mouseClick(editor.UniqueCheckBox, Qt::LeftButton);
-  Leave(editor.UniqueCheckBox);
+  LeaveInput(editor.UniqueCheckBox);
   EXPECT_TRUE(counter.IsSpecial());
 
   // Choices: one a line, kept as a comma text (quoted where needed).
   nvx::dataset::TNvxFieldDef& choice = Show(TNvxDataType::dtEnum);
   editor.EnumMemo->setPlainText(u"rot\ngrün blau\nX,Y"_qs);
-  Leave(editor.EnumMemo);
+  LeaveInput(editor.EnumMemo);
   EXPECT_EQ(choice.Specification(), "rot,\"gr\xFCn blau\",\"X,Y\"");
 
   // "Unterscheidung zwischen 0 und leer" checked is a column that may be empty.
@@ -203,16 +203,16 @@ TEST_F(NvxColumnEditor, TypeSettingsAreStoredInTheirForm) {
   editor.SetFieldDef(&number);
   EXPECT_FALSE(editor.NullableCheckBox->isChecked());
   QTest::mouseClick(editor.NullableCheckBox, Qt::LeftButton);
-  Leave(editor.NullableCheckBox);
+  LeaveInput(editor.NullableCheckBox);
   EXPECT_FALSE(number.Required());
 
   // A link: its table, and "Index über Koppelfeld erstellen" unchecked is IsSpecial.
   nvx::dataset::TNvxFieldDef& link = Show(TNvxDataType::dtLink);
   EXPECT_TRUE(editor.LinkIndexCheckBox->isEnabled());
   editor.LinkedTableBox->setEditText(u"Kunden"_qs);
-  Leave(editor.LinkedTableBox);
+  LeaveInput(editor.LinkedTableBox);
   editor.LinkIndexCheckBox->setChecked(false);
-  Leave(editor.LinkIndexCheckBox);
+  LeaveInput(editor.LinkIndexCheckBox);
   EXPECT_EQ(link.Specification(), "Kunden");
   EXPECT_TRUE(link.IsSpecial());
   nvx::dataset::TNvxFieldDef& relation = Show(TNvxDataType::dtRelation);
@@ -222,16 +222,16 @@ TEST_F(NvxColumnEditor, TypeSettingsAreStoredInTheirForm) {
     ModalDriver driver;
     driver.AnswerOpenFile(u"/daten/kunden/Orte.dat"_qs);
     QTest::mouseClick(editor.FileBtn, Qt::LeftButton);
-    Leave(editor.FileBtn);
+    LeaveInput(editor.FileBtn);
     EXPECT_EQ(relation.Specification(), "Orte");
   }
 
   // A calculation sets the calculated flag exactly while there is one.
   nvx::dataset::TNvxFieldDef& total = Show(TNvxDataType::dtFloat);
-  TypeInto(editor.CalcFieldExpressionEdit, u"Menge*2"_qs);
+  TypeIntoAndLeave(editor.CalcFieldExpressionEdit, u"Menge*2"_qs);
   EXPECT_EQ(total.CalcExpression(), "Menge*2");
   EXPECT_TRUE(total.InternalCalcField());
-  TypeInto(editor.CalcFieldExpressionEdit, QString());
+  TypeIntoAndLeave(editor.CalcFieldExpressionEdit, QString());
   EXPECT_FALSE(total.InternalCalcField());
 }
 
@@ -252,7 +252,8 @@ TEST_F(NvxColumnEditor, ChangingTheTypeKeepsNamePositionAndColumnNumber) {
       {-9, TNvxDataType::dtString, 20, ""},     // the data set's default size
   };
   for (const auto& c : cases) {
-    for (int i = 0; i < std::abs(c.Steps); ++i) QTest::keyClick(editor.DataTypeBox, c.Steps > 0 ? Qt::Key_Down : Qt::Key_Up);
+    for (int i = 0; i < std::abs(c.Steps); ++i)
+      QTest::keyClick(editor.DataTypeBox, c.Steps > 0 ? Qt::Key_Down : Qt::Key_Up);
     ASSERT_NE(editor.FieldDef(), nullptr);
     const nvx::dataset::TNvxFieldDef& now = *editor.FieldDef();
     EXPECT_EQ(now.DataTypeNvx(), c.Type);
@@ -281,7 +282,7 @@ TEST_F(NvxColumnEditor, ReadOnlyTakesNoInput) {
   editor.SetFieldDef(&text);
   EXPECT_FALSE(editor.DataTypeBox->isEnabled());
   QTest::keyClicks(editor.SizeEdit, u"9"_qs);
-  Leave(editor.SizeEdit);
+  LeaveInput(editor.SizeEdit);
   EXPECT_EQ(text.Size(), 20);
 }
 
@@ -304,14 +305,14 @@ TEST(NvxTableEditor, ShowsStoresAndRefusesSettings) {
   ModalDriver driver;
   driver.AnswerMessage(platform::ui::IdOk);
   driver.AnswerMessage(platform::ui::IdOk);
-  TypeInto(editor.PasswordEdit, u"12345678901"_qs);
+  TypeIntoAndLeave(editor.PasswordEdit, u"12345678901"_qs);
   EXPECT_EQ(properties.Password(), u"geheim");
   EXPECT_EQ(editor.PasswordEdit->text(), u"geheim"_qs);
-  TypeInto(editor.PasswordEdit, u"1234567890"_qs);
+  TypeIntoAndLeave(editor.PasswordEdit, u"1234567890"_qs);
   EXPECT_EQ(properties.Password(), u"1234567890");
-  TypeInto(editor.KeyEdit, u"x1"_qs);
+  TypeIntoAndLeave(editor.KeyEdit, u"x1"_qs);
   EXPECT_EQ(properties.Code(), 17u);
-  TypeInto(editor.KeyEdit, QString());
+  TypeIntoAndLeave(editor.KeyEdit, QString());
   EXPECT_EQ(properties.Code(), 0u);
   ASSERT_EQ(driver.Records().size(), 2u);
   EXPECT_EQ(driver.Records()[0].Text, u"Maximum length of password is 10 characters."_qs);
@@ -330,6 +331,6 @@ TEST(NvxTableEditor, ShowsStoresAndRefusesSettings) {
   EXPECT_TRUE(editor.LangDriverEdit->isReadOnly());
   EXPECT_FALSE(editor.TableLevelComboBox->isEnabled());
   EXPECT_FALSE(editor.MethodComboBox->isEnabled());
-  TypeInto(editor.PasswordEdit, u"anders"_qs);
+  TypeIntoAndLeave(editor.PasswordEdit, u"anders"_qs);
   EXPECT_EQ(properties.Password(), u"1234567890");
 }

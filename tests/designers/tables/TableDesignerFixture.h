@@ -30,14 +30,14 @@
 namespace designers::tabletest {
 
 // One column as a test describes it and reads it back.
-struct TColumn {
+struct TTestColumn {
   std::string Name;
   nvx::dataset::TNvxDataType Type;
   int32_t Size = 0;
-  bool operator==(const TColumn&) const = default;
+  bool operator==(const TTestColumn&) const = default;
 };
 
-inline std::ostream& operator<<(std::ostream& Out, const TColumn& Column) {
+inline std::ostream& operator<<(std::ostream& Out, const TTestColumn& Column) {
   return Out << Column.Name << ':' << static_cast<int>(Column.Type) << ':' << Column.Size;
 }
 
@@ -48,8 +48,8 @@ inline int32_t ComparableSize(const nvx::dataset::TNvxFieldDef& Def) {
                                                                                                             : 0;
 }
 
-inline std::vector<TColumn> Columns(nvx::dataset::TNvxFieldDefs& Defs) {
-  std::vector<TColumn> columns;
+inline std::vector<TTestColumn> ColumnsOf(nvx::dataset::TNvxFieldDefs& Defs) {
+  std::vector<TTestColumn> columns;
   for (int32_t i = 0; i < Defs.GetCount(); ++i) {
     const nvx::dataset::TNvxFieldDef& def = Defs.GetItem(i);
     columns.push_back({def.Name(), def.DataTypeNvx(), ComparableSize(def)});
@@ -58,20 +58,20 @@ inline std::vector<TColumn> Columns(nvx::dataset::TNvxFieldDefs& Defs) {
 }
 
 // Leaving an input: what makes an editor store its value.
-inline void Leave(QWidget* Input) {
+inline void LeaveInput(QWidget* Input) {
   QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
   QCoreApplication::sendEvent(Input, &out);
 }
 
 // Types Text into an emptied edit and leaves it.
-inline void TypeInto(QLineEdit* Edit, const QString& Text) {
+inline void TypeIntoAndLeave(QLineEdit* Edit, const QString& Text) {
   Edit->selectAll();
   QTest::keyClick(Edit, Qt::Key_Delete);
   QTest::keyClicks(Edit, Text);
-  Leave(Edit);
+  LeaveInput(Edit);
 }
 
-inline void Click(QAbstractButton* Button) { QTest::mouseClick(Button, Qt::LeftButton); }
+inline void ClickButton(QAbstractButton* Button) { QTest::mouseClick(Button, Qt::LeftButton); }
 
 class TableDesignerTest : public testing::Test {
 protected:
@@ -117,17 +117,17 @@ protected:
 
   // Makes table Name with Columns (level 3 unless said), then Records records
   // whose first string column holds "Wert n".
-  nvx::dataset::TNvxTable& MakeTable(const std::string& Name, const std::vector<TColumn>& Columns, int32_t Records,
+  nvx::dataset::TNvxTable& MakeTable(const std::string& Name, const std::vector<TTestColumn>& Columns, int32_t Records,
                                      int16_t Level = 3, TNvxEncryptionMethod Method = temDefault,
                                      const std::u16string& Key = {}) {
     nvx::dataset::TNvxTable& table = NewTable(Name, Key);
-    for (const TColumn& column : Columns) table.FieldDefsNvx().Add(column.Name, column.Type, false, column.Size);
+    for (const TTestColumn& column : Columns) table.FieldDefsNvx().Add(column.Name, column.Type, false, column.Size);
     table.SetTableLevel(Level);
     table.EncryptionByte = Method;
     table.CreateTable();
     if (Records > 0) {
       std::string textColumn;
-      for (const TColumn& column : Columns)
+      for (const TTestColumn& column : Columns)
         if (column.Type == nvx::dataset::TNvxDataType::dtString && textColumn.empty()) textColumn = column.Name;
       table.Open();
       for (int32_t i = 1; i <= Records; ++i) {
@@ -144,7 +144,7 @@ protected:
 
   // A fresh component's view of the stored table.
   struct TStored {
-    std::vector<TColumn> Columns;
+    std::vector<TTestColumn> Columns;
     int16_t Level = 0;
     uint8_t Method = 0;
     int32_t Records = 0;
@@ -152,7 +152,7 @@ protected:
   TStored Stored(const std::string& Name, const std::u16string& Key = {}) {
     nvx::dataset::TNvxTable& reader = NewTable(Name, Key);
     reader.Open();
-    TStored stored{Columns(reader.FieldDefsNvx()), reader.TableLevel(), reader.EncryptionByte, reader.RecordCount()};
+    TStored stored{ColumnsOf(reader.FieldDefsNvx()), reader.TableLevel(), reader.EncryptionByte, reader.RecordCount()};
     reader.Close();
     return stored;
   }
