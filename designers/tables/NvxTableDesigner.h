@@ -58,6 +58,7 @@ public:
   bool IsNewTable() const noexcept { return isNewTable_; }
   bool ReadOnly() const noexcept { return readOnly_; }
   bool Modified() const noexcept { return modified_; }
+  // The working copy of the columns (after SetTable).
   nvx::dataset::TNvxFieldDefs& WorkDefs();
   TNvxTableProperties& Properties() noexcept { return *properties_; }
 

@@ -93,6 +93,7 @@ TNvxTableState TNvxTableDesigner::TableState() const {
 }
 
 std::vector<TNvxChangeRow> TNvxTableDesigner::Changes() {
+  if (table_ == nullptr) return {};
   platform::dataset::TFieldDefs framework(nullptr);
   nvx::dataset::TNvxFieldDefs old(nullptr, &framework);
   if (!isNewTable_) old.Assign(table_->FieldDefsNvx());

@@ -332,6 +332,8 @@ TEST_F(NvxTableDesignerTest, NoChangeIsSaidAndCancellingTheListChangesNothing) {
   AnswerChangeList(driver, changes, false);
   ClickButton(designer.OkBtn);
   EXPECT_EQ(changes, (QStringList{u"|Keine Änderungen"_qs, u"|Die Tabelle wird ohne Änderung reorganisiert."_qs}));
+  EXPECT_GE(designer.ColumnEditor->LinkedTableBox->findText(u"Ruhig"_qs, Qt::MatchFixedString), 0)
+      << "the database's tables are offered as link targets";
   EXPECT_TRUE(designer.isVisible());
   EXPECT_EQ(Stored("Ruhig").Records, 4);
 }
