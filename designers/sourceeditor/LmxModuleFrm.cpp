@@ -152,7 +152,7 @@ void TLmxModuleForm::Command(const std::function<void()>& Body) {
   try {
     Body();
   } catch (const std::exception& e) {
-    DialogService::Message(this, TMessageKind::Error, AnsiToQString(e.what()));
+    DialogService::Message(this, TMessageKind::Error, QString::fromUtf8(e.what()));
   }
   actions_.Update();
 }
@@ -213,7 +213,7 @@ void TLmxModuleForm::FormCloseQuery(bool& CanClose) {
     try {
       Save();
     } catch (const std::exception& e) {
-      DialogService::Message(this, TMessageKind::Error, AnsiToQString(e.what()));
+      DialogService::Message(this, TMessageKind::Error, QString::fromUtf8(e.what()));
       CanClose = false;
     }
     break;

@@ -107,6 +107,14 @@ int TLmxGotoLineNoDialog::LineNo() const {
 // ---------------------------------------------------------------------------
 // symbol choice
 
+QString LmxSymbolHelp(const TNvxEasyModule& Module, const QString& Name) {
+  const QString none = QStringLiteral("Keine Hilfe verfügbar");
+  const std::string help = Module.MemberHelp(platform::ui::QStringToAnsi(Name));
+  // The module answers a missing help with its own text, written as UTF-8.
+  if (help.empty() || help == none.toStdString()) return none;
+  return platform::ui::AnsiToQString(help);
+}
+
 TSymbolChoiceDialog::TSymbolChoiceDialog(QWidget* Parent)
     : QDialog(Parent, Qt::FramelessWindowHint), SymbolListBox(new QListWidget(this)),
       DescriptionLabel(new QLabel(this)) {
@@ -145,9 +153,7 @@ void TSymbolChoiceDialog::keyPressEvent(QKeyEvent* Event) {
 
 void TSymbolChoiceDialog::ShowDescription() {
   const QString name = SymbolName();
-  DescriptionLabel->setText(Module != nullptr && !name.isEmpty()
-                                ? platform::ui::AnsiToQString(Module->MemberHelp(platform::ui::QStringToAnsi(name)))
-                                : QString());
+  DescriptionLabel->setText(Module != nullptr && !name.isEmpty() ? LmxSymbolHelp(*Module, name) : QString());
 }
 
 // ---------------------------------------------------------------------------

@@ -46,6 +46,9 @@ public:
   QLineEdit* LineNoEdit;
 };
 
+// The help of a listed symbol of Module, "Keine Hilfe verfügbar" when it has none.
+QString LmxSymbolHelp(const TNvxEasyModule& Module, const QString& Name);
+
 // A borderless list of a module's symbols with the chosen one's help below.
 class TSymbolChoiceDialog : public QDialog {
 public:

@@ -139,7 +139,7 @@ void TSourceEditorFrm::Command(const std::function<void()>& Body) {
   try {
     Body();
   } catch (const std::exception& e) {
-    DialogService::Message(this, TMessageKind::Error, AnsiToQString(e.what()));
+    DialogService::Message(this, TMessageKind::Error, QString::fromUtf8(e.what()));
   }
 }
 
@@ -368,7 +368,7 @@ void TSourceEditorFrm::ShowParameters() {
   while (nameStart > 0 && IsAsciiLetterOrDigit(text[nameStart - 1])) --nameStart;
   const QString name = open > 0 ? text.sliced(nameStart, open - nameStart) : QString();
   Module->ListMembers(0);
-  ShowHint(AnsiToQString(Module->MemberHelp(QStringToAnsi(name))));
+  ShowHint(LmxSymbolHelp(*Module, name));
 }
 
 void TSourceEditorFrm::ShowHint(const QString& Text) {
