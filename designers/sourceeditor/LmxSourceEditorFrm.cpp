@@ -76,8 +76,13 @@ TSourceEditorFrm::TSourceEditorFrm(QWidget* Parent, TLmxSourceStyle Style)
       hintWindow_->hide();
   });
   // Ctrl+U unindents here; the environment's abort key takes it only while
-  // a program runs (the application filter installed last sees keys first).
+  // a program runs. The application's filter installed last sees keys
+  // first, so the frame's goes to the front whenever the memo is entered.
   qApp->installEventFilter(this);
+  connect(memo_, &TLmxSourceMemo::FocusEntered, this, [this] {
+    qApp->removeEventFilter(this);
+    qApp->installEventFilter(this);
+  });
   UpdateStatusBar();
 }
 

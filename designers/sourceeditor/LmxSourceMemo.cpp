@@ -240,6 +240,11 @@ void TLmxSourceMemo::keyPressEvent(QKeyEvent* Event) {
   QPlainTextEdit::keyPressEvent(Event);
 }
 
+void TLmxSourceMemo::focusInEvent(QFocusEvent* Event) {
+  QPlainTextEdit::focusInEvent(Event);
+  emit FocusEntered();
+}
+
 void TLmxSourceMemo::resizeEvent(QResizeEvent* Event) {
   QPlainTextEdit::resizeEvent(Event);
   const QRect area = contentsRect();

@@ -66,9 +66,11 @@ signals:
   void OverwriteToggled(bool Overwrite);
   // Every key before the memo handles it.
   void KeyPressed(int Key, const QString& Text);
+  void FocusEntered();
 
 protected:
   void keyPressEvent(QKeyEvent* Event) override;
+  void focusInEvent(QFocusEvent* Event) override;
   void resizeEvent(QResizeEvent* Event) override;
   void paintEvent(QPaintEvent* Event) override;
 
