@@ -1,13 +1,16 @@
 // The source editor over the real scripting host: breakpoints registered
 // with F5 and the gutter, a compile error's position marked, the module's
-// symbols offered with Ctrl+Space, and parameter help.
+// symbols offered with Ctrl+Space, parameter help, and the formula builder.
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QTest>
 
 #include "designers/sourceeditor/LmxSourceEditorFrm.h"
 #include "designers/sourceeditor/LmxSourceMemo.h"
+#include "shell/dialogs/LmxExpressionDlg.h"
 #include "platform/ui/ModalDriver.h"
 #include "platform/ui/UiText.h"
 #include "tests/designers/sourceeditor/SourceHostTestSupport.h"
@@ -142,6 +145,36 @@ TEST_F(LmxSourceEditorHost, ParameterHelp) {
   EXPECT_TRUE(frame->HintWindow().isVisible());
   QTest::keyClicks(&frame->Memo(), ")");
   EXPECT_FALSE(frame->HintWindow().isVisible()) << "\")\" closes the help";
+}
+
+TEST_F(LmxSourceEditorHost, TheFormulaBuilderReplacesTheSelection) {
+  auto primary = KundenTable(), sameIdent = KundenTable();
+  primary->Open();
+  sameIdent->Open();
+  module.PrimaryTable = primary.get();
+  module.TableHandles = {1234};
+  frame->Tables = {sameIdent.get(), primary.get()};
+  frame->SetText(u"x := alt"_qs);
+  QTextCursor cursor = frame->Memo().textCursor();
+  cursor.setPosition(5);
+  cursor.setPosition(8, QTextCursor::KeepAnchor);
+  frame->Memo().setTextCursor(cursor);
+  ModalDriver driver;
+  QString offered;
+  driver.AnswerDialog([&offered](QDialog& Dialog) {
+    auto& builder = static_cast<shell::dialogs::TLmxExpressionDialog&>(Dialog);
+    offered = builder.GetFormula();
+    builder.SetFormula(QStringLiteral("  Name  "));
+    builder.ButtonOk->click();
+    return Dialog.result();
+  });
+  frame->InsertExpression();
+  EXPECT_EQ(offered, u"alt"_qs) << "the builder starts with the selection";
+  EXPECT_EQ(frame->Text(), u"x := Name"_qs) << "without the blanks around it";
+  EXPECT_EQ(module.TableHandles, std::vector<int16_t>{primary->CursorHandle()})
+      << "the primary table's handle, and none of another table of the same name";
+  EXPECT_EQ(driver.Unanswered(), 0);
+  module.PrimaryTable = nullptr;
 }
 
 } // namespace
