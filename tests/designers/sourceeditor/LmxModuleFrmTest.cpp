@@ -185,6 +185,9 @@ TEST_F(LmxModuleFrm, MenusGroupsAndKeys) {
   EXPECT_TRUE(compiled);
   EXPECT_EQ(window->GetStatusBar(), &window->Editor().StatusBar());
   ASSERT_NE(window->GetToolBar(), nullptr);
+  TLmxFormConfiguration placement;
+  window->SavePlacement(placement, 1);
+  EXPECT_EQ(placement.DesignFlag, 1) << "an editor's placement";
 }
 
 TEST_F(LmxModuleFrm, CtrlUUnindentsAndAbortsNothing) {

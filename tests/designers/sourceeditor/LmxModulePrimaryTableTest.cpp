@@ -7,13 +7,13 @@
 namespace {
 
 // A table that counts its destructions.
-class CountedTable : public nvx::dataset::TNvxTable {
+class ModulePrimaryCountedTable : public nvx::dataset::TNvxTable {
 public:
-  explicit CountedTable(int& Freed) : freed_(Freed) {
+  explicit ModulePrimaryCountedTable(int& Freed) : freed_(Freed) {
     SetDatabaseName("ModuleDb");
     SetTableName("Kunden");
   }
-  ~CountedTable() override { ++freed_; }
+  ~ModulePrimaryCountedTable() override { ++freed_; }
 
 private:
   int& freed_;
@@ -26,14 +26,14 @@ TEST_F(LmxModulePrimaryTable, ReplacingFreesThePreviousAndTheWindowFreesTheLast)
   {
     designers::TLmxModuleForm window;
     window.SetScripting(host.get());
-    auto first = std::make_unique<CountedTable>(freed);
+    auto first = std::make_unique<ModulePrimaryCountedTable>(freed);
     const nvx::dataset::TNvxTable* firstTable = first.get();
     window.SetPrimaryTable(std::move(first));
     EXPECT_TRUE(window.PrimaryTable()->Active()) << "opened";
     EXPECT_EQ(window.Module().PrimaryTable, firstTable);
     EXPECT_TRUE(window.UsesDataSet(*firstTable));
 
-    auto second = std::make_unique<CountedTable>(freed);
+    auto second = std::make_unique<ModulePrimaryCountedTable>(freed);
     const nvx::dataset::TNvxTable* secondTable = second.get();
     window.SetPrimaryTable(std::move(second));
     EXPECT_EQ(freed, 1) << "the previous table is freed";

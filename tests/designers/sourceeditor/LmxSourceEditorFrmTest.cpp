@@ -134,6 +134,8 @@ TEST_F(LmxSourceEditorFrm, TheExecutionLineIsShownAndCentred) {
 
 TEST_F(LmxSourceEditorFrm, FindFindNextAndReplace) {
   SetLines({u"Kunde Meier"_qs, u"kunde Schulz"_qs, u"Lieferant"_qs});
+  Memo().SetCursorPosition(0, 8);
+  EXPECT_EQ(frame->GetWordAtCursor(), u"Meier"_qs);
   ModalDriver driver;
   Memo().SetCursorPosition(1, 0);
   frame->FindNext();

@@ -21,7 +21,7 @@ using platform::ui::ModalDriver;
 
 // Kunden.mod: fifteen lines of statements ("n := 12" on line 12) and an
 // empty last line.
-std::string KundenModule() {
+std::string SourceHostKundenModule() {
   std::string text = "vardef n: Integer\r\n";
   for (int line = 2; line <= 15; ++line) text += "n := " + std::to_string(line) + "\r\n";
   return text;
@@ -57,7 +57,7 @@ protected:
 };
 
 TEST_F(LmxSourceEditorHost, F5AndTheGutterToggleBreakpointsInTheHost) {
-  const std::string file = Source("Kunden.mod", KundenModule());
+  const std::string file = Source("Kunden.mod", SourceHostKundenModule());
   BuildAndLoad({file});
   frame->LoadFromFile(file);
   QTest::keyClick(&frame->Memo(), Qt::Key_F5);
@@ -100,7 +100,7 @@ TEST_F(LmxSourceEditorHost, ACompileErrorIsMarkedAtItsLineAndColumn) {
 }
 
 TEST_F(LmxSourceEditorHost, CtrlSpaceListsTheSymbolsAndInsertsTheChoice) {
-  const std::string file = Source("Kunden.mod", KundenModule());
+  const std::string file = Source("Kunden.mod", SourceHostKundenModule());
   BuildAndLoad({file});
   frame->LoadFromFile(file);
   frame->Memo().SetCursorPosition(15, 0);
@@ -131,7 +131,7 @@ TEST_F(LmxSourceEditorHost, CtrlSpaceListsTheSymbolsAndInsertsTheChoice) {
 }
 
 TEST_F(LmxSourceEditorHost, ParameterHelp) {
-  const std::string file = Source("Kunden.mod", KundenModule());
+  const std::string file = Source("Kunden.mod", SourceHostKundenModule());
   BuildAndLoad({file});
   frame->SetText(u"  Melde (\n  Melde(1"_qs);
   frame->Memo().SetCursorPosition(0, 9);

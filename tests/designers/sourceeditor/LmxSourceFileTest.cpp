@@ -19,7 +19,7 @@ using sourceeditortest::WriteWithTools;
 class LmxSourceFile : public sourceeditortest::SourceFrameTest {};
 
 // Every byte from 0 to 255 once, lines broken by CR LF after each 32.
-std::string AllBytesFormat() {
+std::string SourceFileAllBytesFormat() {
   std::string format;
   for (int byte = 0; byte < 256; ++byte) {
     char escape[8];
@@ -41,7 +41,7 @@ TEST_F(LmxSourceFile, LoadAndSaveGiveTheSameBytes) {
       {"module with umlauts, tabs and CR LF",
        "procedure Prüfe;\\r\\n\\tprimärdatei Kunden;\\r\\n\\tName := \"Straße\";\\r\\nendproc;\\r\\n", true},
       {"NUL and the bytes code page 1252 leaves undefined", "a\\000b\\r\\n\\201\\215\\217\\220\\235\\r\\n", false},
-      {"every byte", AllBytesFormat(), false, 256 + 8 * 2},
+      {"every byte", SourceFileAllBytesFormat(), false, 256 + 8 * 2},
       {"lines ended by LF only", "eins\\nzwei\\n\\tdrei", false},
       {"lone CR and LF among CR LF", "a\\rb\\r\\nc\\nd\\r\\n\\r", false},
       {"no line break at the end", "x := 1", false},
