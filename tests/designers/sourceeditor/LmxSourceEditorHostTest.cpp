@@ -1,6 +1,7 @@
 // The source editor over the real scripting host: breakpoints registered
 // with F5 and the gutter, a compile error's position marked, the module's
-// symbols offered with Ctrl+Space, parameter help, and the formula builder.
+// symbols offered with Ctrl+Space, parameter help, the formula builder, and
+// the line a paused program stands on.
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,6 +15,7 @@
 #include "platform/ui/ModalDriver.h"
 #include "platform/ui/UiText.h"
 #include "tests/designers/sourceeditor/SourceHostTestSupport.h"
+#include "tests/runtime/RecordingRenderer.h"
 
 namespace {
 
@@ -175,6 +177,41 @@ TEST_F(LmxSourceEditorHost, TheFormulaBuilderReplacesTheSelection) {
       << "the primary table's handle, and none of another table of the same name";
   EXPECT_EQ(driver.Unanswered(), 0);
   module.PrimaryTable = nullptr;
+}
+
+TEST_F(LmxSourceEditorHost, APausedProgramShowsItsLineCentred) {
+  std::string text = "vardef n: Integer\r\n";
+  for (int line = 2; line <= 150; ++line) text += "n := " + std::to_string(line) + "\r\n";
+  const std::string file = Source("Lauf.mod", text);
+  BuildAndLoad({file});
+  auto table = KundenTable();
+  table->Open();
+  module.FileName = file;
+  module.PrimaryTable = table.get();
+  module.TableHandles = {table->CursorHandle()};
+  nvxtest::RecordingRenderer page;
+  host->Renderer = &page;
+  frame->SetScripting(host.get());
+  frame->LoadFromFile(file);
+  frame->ToggleBreakpoint(120);
+  ASSERT_EQ(HostBreakpoints(), std::vector<int32_t>{120});
+  std::vector<int> shown;
+  int top = -1;
+  host->OnDebugPaused = [&](TNvxEasyScripting& Host) {
+    frame->ShowExecutionLine(Host.CurrentLineNo());
+    shown.push_back(frame->ActiveLine());
+    top = frame->Memo().TopLine();
+    Host.DebugContinue();
+  };
+  host->OnDebugMessageLoop = [](TNvxEasyScripting&) {};
+  frame->Memo().SetCursorPosition(0, 0);
+  module.Run(false);
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.back(), 120) << "paused on the breakpoint's line";
+  EXPECT_EQ(top, 119 - frame->Memo().VisibleLineCount() / 2) << "centred";
+  EXPECT_EQ(frame->CursorLine(), 120);
+  module.PrimaryTable = nullptr;
+  host->Renderer = nullptr;
 }
 
 } // namespace
