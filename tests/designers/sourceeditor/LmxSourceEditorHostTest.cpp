@@ -43,6 +43,8 @@ protected:
     frame->Memo().setFocus();
   }
   void TearDown() override {
+    host->Renderer = nullptr;
+    module.PrimaryTable = nullptr;
     frame.reset();
     SourceHostTest::TearDown();
   }
@@ -55,6 +57,7 @@ protected:
   }
 
   TNvxEasyModule module;
+  nvxtest::RecordingRenderer page; // where a run prints
   std::unique_ptr<designers::TSourceEditorFrm> frame;
 };
 
@@ -176,7 +179,6 @@ TEST_F(LmxSourceEditorHost, TheFormulaBuilderReplacesTheSelection) {
   EXPECT_EQ(module.TableHandles, std::vector<int16_t>{primary->CursorHandle()})
       << "the primary table's handle, and none of another table of the same name";
   EXPECT_EQ(driver.Unanswered(), 0);
-  module.PrimaryTable = nullptr;
 }
 
 TEST_F(LmxSourceEditorHost, APausedProgramShowsItsLineCentred) {
@@ -189,7 +191,6 @@ TEST_F(LmxSourceEditorHost, APausedProgramShowsItsLineCentred) {
   module.FileName = file;
   module.PrimaryTable = table.get();
   module.TableHandles = {table->CursorHandle()};
-  nvxtest::RecordingRenderer page;
   host->Renderer = &page;
   frame->SetScripting(host.get());
   frame->LoadFromFile(file);
@@ -210,8 +211,6 @@ TEST_F(LmxSourceEditorHost, APausedProgramShowsItsLineCentred) {
   EXPECT_EQ(shown.back(), 120) << "paused on the breakpoint's line";
   EXPECT_EQ(top, 119 - frame->Memo().VisibleLineCount() / 2) << "centred";
   EXPECT_EQ(frame->CursorLine(), 120);
-  module.PrimaryTable = nullptr;
-  host->Renderer = nullptr;
 }
 
 } // namespace
