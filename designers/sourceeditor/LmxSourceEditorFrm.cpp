@@ -86,7 +86,12 @@ TSourceEditorFrm::TSourceEditorFrm(QWidget* Parent, TLmxSourceStyle Style)
   UpdateStatusBar();
 }
 
-TSourceEditorFrm::~TSourceEditorFrm() { qApp->removeEventFilter(this); }
+TSourceEditorFrm::~TSourceEditorFrm() {
+  // The memo goes after this part of the frame: it reaches it no more.
+  memo_->disconnect(this);
+  memo_->document()->disconnect(this);
+  if (QCoreApplication* application = QCoreApplication::instance()) application->removeEventFilter(this);
+}
 
 void TSourceEditorFrm::CreateStatusBar() {
   statusBar_->setObjectName(QStringLiteral("SourceEditorStatusBar"));
