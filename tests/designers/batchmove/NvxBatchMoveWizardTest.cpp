@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QToolButton>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -26,9 +27,11 @@
 #include "api/dataset/NvxTable.h"
 #include "designers/batchmove/NvxBatchMoveWizardFrm.h"
 #include "designers/batchmove/NvxOdbcConnectDlg.h"
+#include "designers/batchmove/NvxSqlEdit.h"
 #include "foundation/NvxCodePage.h"
 #include "platform/Process.h"
 #include "platform/dataset/Field.h"
+#include "platform/odbc/OdbcConnection.h"
 #include "platform/odbc/OdbcDataSet.h"
 #include "platform/ui/DialogService.h"
 #include "platform/ui/ModalDriver.h"
@@ -372,6 +375,90 @@ TEST_F(NvxBatchMoveWizardTest, AnOdbcStatementsRowsImportIntoTheTable) {
   EXPECT_EQ(wizard->ResultMemo()->toPlainText(),
             "Der Import/Export wurde erfolgreich abgeschlossen.\n1 Datensätze wurden übertragen.");
   EXPECT_EQ(fixture.Rows(), (std::vector<std::string>{"1|Müller|Köln|3"}));
+}
+
+TEST_F(NvxBatchMoveWizardTest, TheSqlEditorWritesTheStatementOfTheOdbcSource) {
+  nvxtest::TOdbcTestSource::MakeDatabase(nvxtest::TOdbcTestSource::KundenSql());
+  auto wizard = OpenWizard(0);
+  driver.AnswerDialog([](QDialog& Dialog) {
+    auto& connect = static_cast<designers::batchmove::TNvxOdbcConnectDialog&>(Dialog);
+    connect.DataSourceEdit()->setText(nvxtest::TOdbcTestSource::kDataSource);
+    QTest::mouseClick(connect.OkButton(), Qt::LeftButton);
+    return Dialog.result();
+  });
+  // The choice button serves once the ODBC source is chosen.
+  EXPECT_FALSE(wizard->SelectOdbcBtn()->isEnabled());
+  QTest::mouseClick(wizard->OdbcRadioButton(), Qt::LeftButton);
+  ASSERT_TRUE(wizard->OdbcConnection().Connected());
+  EXPECT_TRUE(wizard->SelectOdbcBtn()->isEnabled());
+  // The editor lists the source's tables; its statement goes into the
+  // wizard, whose query opens at once.
+  QStringList tables;
+  driver.AnswerDialog([&tables](QDialog& Dialog) {
+    auto& editor = static_cast<designers::batchmove::TSQLEditForm&>(Dialog);
+    tables = WizardItems(*editor.TableList());
+    editor.SQLMemo()->setPlainText("SELECT Name, Ort FROM Kunden WHERE Nr = 3");
+    QTest::mouseClick(editor.OkButton(), Qt::LeftButton);
+    return Dialog.result();
+  });
+  QTest::mouseClick(wizard->SQLEditBtn(), Qt::LeftButton);
+  EXPECT_EQ(tables, (QStringList{"Kunden", "KUNDEN_2", "sqlite_sequence"}));
+  EXPECT_EQ(wizard->SQLEdit()->toPlainText(), "SELECT Name, Ort FROM Kunden WHERE Nr = 3");
+  EXPECT_TRUE(wizard->OdbcDataSet().Active());
+  Advance(*wizard, TNvxWizardPage::ColumnMapping);
+  QTest::mouseClick(wizard->AutoAssignBtn(), Qt::LeftButton);
+  Advance(*wizard, TNvxWizardPage::BatchMode);
+  Advance(*wizard, TNvxWizardPage::Transfer);
+  Advance(*wizard, TNvxWizardPage::Transfer);
+  EXPECT_EQ(fixture.Rows(), (std::vector<std::string>{"1|-|Übach|-"}));
+  EXPECT_EQ(driver.Unanswered(), 0);
+}
+
+TEST_F(NvxBatchMoveWizardTest, AnUnreadableSourceIsNamedAndMovesNothing) {
+  fixture.Append(TWizardTestTable::Customers(2));
+  const std::vector<std::string> before = fixture.Rows();
+  const std::string file = fixture.File("kaputt.dbf");
+  nvxtest::WriteText(file, "Das ist keine dBase-Tabelle.");
+  auto wizard = OpenWizard(0);
+  wizard->FileNameEdit()->setText(QString::fromStdString(file));
+  QTest::mouseClick(wizard->ContinueButton(), Qt::LeftButton);
+  ASSERT_FALSE(driver.Records().empty());
+  EXPECT_TRUE(driver.Records().front().Text.startsWith(
+      QStringLiteral("Die Datei %1 kann nicht gelesen werden:\n").arg(QString::fromStdString(file))))
+      << driver.Records().front().Text.toStdString();
+  EXPECT_TRUE(wizard->SourceColumns().isEmpty());
+  EXPECT_EQ(fixture.Rows(), before);
+}
+
+TEST_F(NvxBatchMoveWizardTest, ANativeTableTravelsOutAndBackIn) {
+  fixture.Append(TWizardTestTable::Customers(4));
+  const std::string file = fixture.File("kopie.dat");
+  {
+    auto wizard = OpenWizard(1, false);
+    wizard->FileNameEdit()->setText(QString::fromStdString(file));
+    EXPECT_FALSE(wizard->PageVisible(TNvxWizardPage::TextFileFormat));
+    Advance(*wizard, TNvxWizardPage::Transfer);
+    Advance(*wizard, TNvxWizardPage::Transfer);
+    EXPECT_EQ(wizard->ResultMemo()->toPlainText(),
+              "Der Import/Export wurde erfolgreich abgeschlossen.\n4 Datensätze wurden übertragen.");
+  }
+  const std::vector<std::string> exported = fixture.Rows();
+  fixture.Table().EmptyTable();
+  auto wizard = OpenWizard(0);
+  wizard->FileNameEdit()->setText(QString::fromStdString(file));
+  Advance(*wizard, TNvxWizardPage::TextFileFormat);
+  EXPECT_EQ(wizard->ImportListView()->topLevelItemCount(), 4);
+  Advance(*wizard, TNvxWizardPage::ColumnMapping);
+  EXPECT_EQ(WizardItems(*wizard->SourceColumnsListBox()), (QStringList{"Nr", "Name", "Ort", "Menge"}));
+  QTest::mouseClick(wizard->AutoAssignBtn(), Qt::LeftButton);
+  wizard->RecalcAutoIncBox()->setChecked(false);
+  EXPECT_EQ(wizard->MappingText(), (std::vector<std::string>{"Nr=Nr", "Name=Name", "Ort=Ort", "Menge=Menge"}));
+  Advance(*wizard, TNvxWizardPage::BatchMode);
+  Advance(*wizard, TNvxWizardPage::Transfer);
+  Advance(*wizard, TNvxWizardPage::Transfer);
+  EXPECT_EQ(wizard->ResultMemo()->toPlainText(),
+            "Der Import/Export wurde erfolgreich abgeschlossen.\n4 Datensätze wurden übertragen.");
+  EXPECT_EQ(fixture.Rows(), exported);
 }
 
 // ---- a look at it
