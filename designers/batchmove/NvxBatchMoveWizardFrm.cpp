@@ -311,7 +311,8 @@ QWidget* TNvxBatchMoveWizardForm::BuildBatchModePage() {
   appendRadio_ = WizardNamed(new QRadioButton(QStringLiteral("Datensätze der Quelle anfügen"), page),
                              "AppendRadioButton");
   appendRadio_->setChecked(true);
-  copyRadio_ = WizardNamed(new QRadioButton(QStringLiteral("Inhalt der Zieltabelle ersetzen"), page), "CopyRadioButton");
+  copyRadio_ =
+      WizardNamed(new QRadioButton(QStringLiteral("Inhalt der Zieltabelle ersetzen"), page), "CopyRadioButton");
   updateRadio_ = WizardNamed(new QRadioButton(QStringLiteral("Datensätze bei Übereinstimmung ersetzen"), page),
                              "UpdateRadioButton");
   appendUpdateRadio_ =
@@ -322,7 +323,8 @@ QWidget* TNvxBatchMoveWizardForm::BuildBatchModePage() {
   for (QRadioButton* mode : {appendRadio_, copyRadio_, updateRadio_, appendUpdateRadio_, deleteRadio_})
     layout->addWidget(mode);
   layout->addWidget(WizardBoldLabel(
-      QStringLiteral("Index für Ersetzen- und Löschen-Aktionen zur Identifikation übereinstimmender Datensätze."), page));
+      QStringLiteral("Index für Ersetzen- und Löschen-Aktionen zur Identifikation übereinstimmender Datensätze."),
+      page));
   tableIndexBox_ = WizardNamed(new QComboBox(page), "TableIndexComboBox");
   layout->addWidget(tableIndexBox_);
   layout->addWidget(WizardBoldLabel(QStringLiteral("Mit einem Filter die Transferdatenmenge einschränken."), page));
@@ -347,37 +349,54 @@ QWidget* TNvxBatchMoveWizardForm::BuildTransferPage() {
 }
 
 void TNvxBatchMoveWizardForm::ConnectSignals() {
-  connect(continueButton_, &QPushButton::clicked, this, [this] { GoNext(); });
-  connect(backButton_, &QPushButton::clicked, this, [this] { GoBack(); });
+  const auto mappingSlot = [this](void (TNvxColumnMapping::*Action)()) {
+    return [this, Action] { Guarded([this, Action] { MappingAction(Action); }); };
+  };
+  connect(continueButton_, &QPushButton::clicked, this, [this] { Guarded([this] { GoNext(); }); });
+  connect(backButton_, &QPushButton::clicked, this, [this] { Guarded([this] { GoBack(); }); });
   connect(closeButton_, &QPushButton::clicked, this, &QDialog::reject);
-  connect(exportRadio_, &QRadioButton::clicked, this, [this] { DirectionChanged(); });
-  connect(importRadio_, &QRadioButton::clicked, this, [this] { DirectionChanged(); });
-  connect(fileRadio_, &QRadioButton::clicked, this, [this] { DirectionChanged(); });
-  connect(fileTypeBox_, &QComboBox::currentIndexChanged, this, [this] { DirectionChanged(); });
-  connect(fileNameEdit_, &QLineEdit::textChanged, this, [this] { FileNameChanged(); });
-  connect(fileNameEdit_, &QLineEdit::editingFinished, this, [this] { FileNameLeft(); });
-  connect(browseButton_, &QToolButton::clicked, this, [this] { Browse(); });
+  connect(exportRadio_, &QRadioButton::clicked, this, [this] { Guarded([this] { DirectionChanged(); }); });
+  connect(importRadio_, &QRadioButton::clicked, this, [this] { Guarded([this] { DirectionChanged(); }); });
+  connect(fileRadio_, &QRadioButton::clicked, this, [this] { Guarded([this] { DirectionChanged(); }); });
+  connect(fileTypeBox_, &QComboBox::currentIndexChanged, this, [this] { Guarded([this] { DirectionChanged(); }); });
+  connect(fileNameEdit_, &QLineEdit::textChanged, this, [this] { Guarded([this] { FileNameChanged(); }); });
+  connect(fileNameEdit_, &QLineEdit::editingFinished, this, [this] { Guarded([this] { FileNameLeft(); }); });
+  connect(browseButton_, &QToolButton::clicked, this, [this] { Guarded([this] { Browse(); }); });
   connect(odbcRadio_, &QRadioButton::clicked, this, [this] {
-    if (!odbcConnection_ || !odbcConnection_->Connected()) SelectOdbcSource();
-    else ApplySourceKind(), UpdatePages();
+    Guarded([this] {
+      if (!odbcConnection_ || !odbcConnection_->Connected()) {
+        SelectOdbcSource();
+      } else {
+        ApplySourceKind();
+        UpdatePages();
+      }
+    });
   });
-  connect(selectOdbcBtn_, &QPushButton::clicked, this, [this] { SelectOdbcSource(); });
-  connect(sqlEdit_, &QPlainTextEdit::textChanged, this, [this] { OdbcStatementEdited(); });
-  connect(sqlEditBtn_, &QToolButton::clicked, this, [this] { EditOdbcStatement(); });
-  connect(fieldNamesBox_, &QCheckBox::clicked, this, [this] { RefreshPreview(); });
-  connect(quoteBox_, &QComboBox::currentTextChanged, this, [this] { RefreshPreview(); });
-  connect(separatorBox_, &QComboBox::currentTextChanged, this, [this] { RefreshPreview(); });
-  connect(charSetBox_, &QComboBox::currentIndexChanged, this, [this] { RefreshPreview(); });
-  connect(assignButton_, &QPushButton::clicked, this, [this] { MappingAction(&TNvxColumnMapping::Assign); });
+  connect(selectOdbcBtn_, &QPushButton::clicked, this, [this] { Guarded([this] { SelectOdbcSource(); }); });
+  connect(sqlEdit_, &QPlainTextEdit::textChanged, this, [this] { Guarded([this] { OdbcStatementEdited(); }); });
+  connect(sqlEditBtn_, &QToolButton::clicked, this, [this] { Guarded([this] { EditOdbcStatement(); }); });
+  connect(fieldNamesBox_, &QCheckBox::clicked, this, [this] { Guarded([this] { RefreshPreview(); }); });
+  connect(quoteBox_, &QComboBox::currentTextChanged, this, [this] { Guarded([this] { RefreshPreview(); }); });
+  connect(separatorBox_, &QComboBox::currentTextChanged, this, [this] { Guarded([this] { RefreshPreview(); }); });
+  connect(charSetBox_, &QComboBox::currentIndexChanged, this, [this] { Guarded([this] { RefreshPreview(); }); });
+  connect(assignButton_, &QPushButton::clicked, this, mappingSlot(&TNvxColumnMapping::Assign));
   connect(sourceColumnsList_, &QListWidget::itemDoubleClicked, this,
-          [this] { MappingAction(&TNvxColumnMapping::Assign); });
-  connect(assignAllButton_, &QPushButton::clicked, this, [this] { MappingAction(&TNvxColumnMapping::AssignAll); });
-  connect(unassignButton_, &QPushButton::clicked, this, [this] { MappingAction(&TNvxColumnMapping::Unassign); });
+          mappingSlot(&TNvxColumnMapping::Assign));
+  connect(assignAllButton_, &QPushButton::clicked, this, mappingSlot(&TNvxColumnMapping::AssignAll));
+  connect(unassignButton_, &QPushButton::clicked, this, mappingSlot(&TNvxColumnMapping::Unassign));
   connect(unassignAllButton_, &QPushButton::clicked, this,
-          [this] { MappingAction(&TNvxColumnMapping::UnassignAll); });
-  connect(autoAssignBtn_, &QPushButton::clicked, this, [this] { AutoAssign(); });
+          mappingSlot(&TNvxColumnMapping::UnassignAll));
+  connect(autoAssignBtn_, &QPushButton::clicked, this, [this] { Guarded([this] { AutoAssign(); }); });
   for (QRadioButton* mode : {appendRadio_, copyRadio_, updateRadio_, appendUpdateRadio_, deleteRadio_})
-    connect(mode, &QRadioButton::toggled, this, [this] { UpdatePages(); });
+    connect(mode, &QRadioButton::toggled, this, [this] { Guarded([this] { UpdatePages(); }); });
+}
+
+void TNvxBatchMoveWizardForm::Guarded(const std::function<void()>& Action) {
+  try {
+    Action();
+  } catch (const std::exception& e) {
+    platform::ui::DialogService::Message(this, platform::ui::TMessageKind::Error, QString::fromUtf8(e.what()));
+  }
 }
 
 // ---- pages
@@ -451,6 +470,7 @@ void TNvxBatchMoveWizardForm::PageShown(TNvxWizardPage Page) {
 }
 
 void TNvxBatchMoveWizardForm::GoNext() {
+  refusedName_.clear();
   if (CurrentPage() == TNvxWizardPage::DataSource) {
     if (odbcRadio_->isChecked()) {
       OpenOdbcQuery();

@@ -26,6 +26,7 @@
 #include <QDialog>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -163,6 +164,8 @@ private:
   QWidget* BuildBatchModePage();
   QWidget* BuildTransferPage();
   void ConnectSignals();
+  // Runs Action; a failure that escapes it is shown, never left to the event loop.
+  void Guarded(const std::function<void()>& Action);
   void UpdatePages();
   int NextVisiblePage(int From, int Step) const;
   void ShowPage(int Index);
@@ -222,6 +225,9 @@ private:
   QStringList sourceColumns_;
   TNvxColumnMapping mapping_;
   QString confirmedName_;
+  // A name whose overwriting was refused: not asked about again until the
+  // name changes or Weiter is pressed.
+  QString refusedName_;
   bool exportOnly_ = false;
   bool pageVisible_[kNvxWizardPageCount] = {true, false, false, false, false};
   bool destroying_ = false;

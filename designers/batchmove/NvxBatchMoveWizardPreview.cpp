@@ -196,7 +196,8 @@ void TNvxBatchMoveWizardForm::ShowImportPreview() {
       PrepareTransferTable();
       transferTable_->Open();
       int count = 0;
-      for (transferTable_->First(); !transferTable_->Eof() && count < kPreviewRecords; transferTable_->Next(), ++count) {
+      for (transferTable_->First(); !transferTable_->Eof() && count < kPreviewRecords;
+           transferTable_->Next(), ++count) {
         auto* item = new QTreeWidgetItem(importListView_);
         for (int32_t i = 0; i < transferTable_->FieldCount(); ++i)
           item->setText(i, QString::fromStdU16String(transferTable_->Fields()[i].GetAsWideString()));

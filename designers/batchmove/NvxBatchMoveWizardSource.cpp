@@ -145,6 +145,7 @@ bool TNvxBatchMoveWizardForm::OtherSideReady() {
 
 bool TNvxBatchMoveWizardForm::ExportConfirmed(const QString& Name) {
   if (Name == confirmedName_ || !QFileInfo::exists(Name)) return true;
+  if (Name == refusedName_) return false;
   // A native table is replaced whatever the mode: the question says so.
   const QString question =
       fileTypeBox_->currentText() == kWizardTypeNative
@@ -152,13 +153,16 @@ bool TNvxBatchMoveWizardForm::ExportConfirmed(const QString& Name) {
                 .arg(Name)
           : QStringLiteral("Die Datei %1 existiert bereits. Überschreiben?").arg(Name);
   if (DialogService::Message(this, TMessageKind::Confirmation, question, platform::ui::TMessageButtons::YesNo) !=
-      platform::ui::IdYes)
+      platform::ui::IdYes) {
+    refusedName_ = Name;
     return false;
+  }
   confirmedName_ = Name;
   return true;
 }
 
 void TNvxBatchMoveWizardForm::FileNameChanged() {
+  refusedName_.clear();
   const QString suffix = QFileInfo(fileNameEdit_->text()).suffix().toLower();
   int type = 0;
   if (suffix == QStringLiteral("dbf")) type = 1;

@@ -186,7 +186,8 @@ TEST_F(NvxBatchMoveWizardTest, AnExistingFileIsOverwrittenOnlyAfterYes) {
   };
   const std::vector<Case> cases = {
       {"alt.txt", platform::ui::IdNo, "Die Datei %1 existiert bereits. Überschreiben?"},
-      {"alt.dat", platform::ui::IdNo, "Die Tabelle %1 existiert bereits und wird durch den Export ersetzt. Überschreiben?"},
+      {"alt.dat", platform::ui::IdNo,
+       "Die Tabelle %1 existiert bereits und wird durch den Export ersetzt. Überschreiben?"},
       {"alt.txt", platform::ui::IdYes, "Die Datei %1 existiert bereits. Überschreiben?"},
   };
   for (const Case& c : cases) {
@@ -210,6 +211,9 @@ TEST_F(NvxBatchMoveWizardTest, AnExistingFileIsOverwrittenOnlyAfterYes) {
       EXPECT_EQ(WizardFileLines(file).size(), 4);
     } else {
       EXPECT_FALSE(wizard->ContinueButton()->isEnabled());
+      // Asked once for the name, not again at every look at the pages.
+      QTest::mouseClick(wizard->FieldnamesCheckbox(), Qt::LeftButton);
+      EXPECT_EQ(answers.Records().size(), 1u);
       EXPECT_EQ(nvxtest::ReadText(file), "alter Inhalt\n");
     }
   }
@@ -362,7 +366,8 @@ TEST_F(NvxBatchMoveWizardTest, AnOdbcStatementsRowsImportIntoTheTable) {
   QTest::mouseClick(wizard->ContinueButton(), Qt::LeftButton);
   EXPECT_EQ(wizard->CurrentPage(), TNvxWizardPage::DataSource);
   ASSERT_FALSE(driver.Records().empty());
-  EXPECT_TRUE(driver.Records().back().Text.contains("no such table: Fehlt")) << driver.Records().back().Text.toStdString();
+  EXPECT_TRUE(driver.Records().back().Text.contains("no such table: Fehlt"))
+      << driver.Records().back().Text.toStdString();
   EXPECT_FALSE(driver.Records().back().Text.contains("Geheim-1234"));
   wizard->SQLEdit()->setPlainText("SELECT Name, Ort, Punkte AS Menge FROM Kunden WHERE Punkte < 100 ORDER BY Nr");
   Advance(*wizard, TNvxWizardPage::ColumnMapping);
