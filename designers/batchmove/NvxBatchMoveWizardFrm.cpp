@@ -483,8 +483,8 @@ void TNvxBatchMoveWizardForm::GoNext() {
     } else {
       if (fileTypeBox_->currentText() == QStringLiteral("Norvex Tabelle")) PrepareTransferTable();
       // The lists as the other side is now, also when the name field was
-      // not left before.
-      if (OtherSideReady()) ApplySourceKind();
+      // not left before (an export's are made with its preview).
+      if (IsImport() && OtherSideReady()) ApplySourceKind();
     }
   }
   UpdatePages();

@@ -99,7 +99,8 @@ void TNvxBatchMoveWizardForm::RebuildColumnLists() {
     textFileMemo_->clear();
     mapping_.Reset(targets, {});
     ShowMapping();
-    ShowExportPreview();
+    // Written by the writer into a file of its own: made only where it shows.
+    if (CurrentPage() == TNvxWizardPage::TextFileFormat) ShowExportPreview();
     return;
   }
   try {
