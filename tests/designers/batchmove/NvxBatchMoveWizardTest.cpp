@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "api/dataset/NvxDatabase.h"
 #include "api/dataset/NvxTable.h"
 #include "designers/batchmove/NvxBatchMoveWizardFrm.h"
 #include "designers/batchmove/NvxOdbcConnectDlg.h"
@@ -464,6 +465,21 @@ TEST_F(NvxBatchMoveWizardTest, ANativeTableTravelsOutAndBackIn) {
   EXPECT_EQ(wizard->ResultMemo()->toPlainText(),
             "Der Import/Export wurde erfolgreich abgeschlossen.\n4 Datensätze wurden übertragen.");
   EXPECT_EQ(fixture.Rows(), exported);
+}
+
+TEST_F(NvxBatchMoveWizardTest, TheTransferDatabaseTakesANameNoOtherDatabaseHas) {
+  // Every name the wizard draws from is taken but one, then all of them.
+  std::vector<std::unique_ptr<nvx::dataset::TNvxDatabase>> taken;
+  for (int number = 0; number < 100; ++number) {
+    if (number == 42) continue;
+    taken.push_back(std::make_unique<nvx::dataset::TNvxDatabase>());
+    taken.back()->SetDatabaseName("NvxTransfer" + std::to_string(number));
+  }
+  TNvxBatchMoveWizardForm first;
+  EXPECT_EQ(first.TransferDatabaseName(), "NvxTransfer42");
+  // The first wizard's own transfer database counts too.
+  TNvxBatchMoveWizardForm second;
+  EXPECT_EQ(second.TransferDatabaseName(), "NvxTransfer100");
 }
 
 // ---- a look at it
