@@ -436,6 +436,25 @@ TEST_F(NvxBatchMoveWizardTest, AnUnreadableSourceIsNamedAndMovesNothing) {
   EXPECT_EQ(fixture.Rows(), before);
 }
 
+TEST_F(NvxBatchMoveWizardTest, AnXmlPacketIsNoImportSource) {
+  fixture.Append(TWizardTestTable::Customers(2));
+  const std::vector<std::string> before = fixture.Rows();
+  const std::string file = fixture.File("paket.xml");
+  nvxtest::WriteText(file, "<?xml version=\"1.0\"?><DATAPACKET/>");
+  auto wizard = OpenWizard(0);
+  wizard->FileNameEdit()->setText(QString::fromStdString(file));
+  EXPECT_FALSE(wizard->PageVisible(TNvxWizardPage::TextFileFormat));
+  Advance(*wizard, TNvxWizardPage::ColumnMapping);
+  ASSERT_FALSE(driver.Records().empty());
+  EXPECT_EQ(driver.Records().front().Text, "Import-Format nicht unterstützt");
+  Advance(*wizard, TNvxWizardPage::BatchMode);
+  Advance(*wizard, TNvxWizardPage::Transfer);
+  Advance(*wizard, TNvxWizardPage::Transfer);
+  // The batch move refuses it; its message goes to the result.
+  EXPECT_TRUE(wizard->ResultMemo()->toPlainText().startsWith("Beim Import/Export ist ein Fehler aufgetreten:\n"));
+  EXPECT_EQ(fixture.Rows(), before);
+}
+
 TEST_F(NvxBatchMoveWizardTest, ANativeTableTravelsOutAndBackIn) {
   fixture.Append(TWizardTestTable::Customers(4));
   const std::string file = fixture.File("kopie.dat");
