@@ -1,30 +1,34 @@
 #pragma once
-// Appends the rows of an ODBC data source to an open engine table: connect
-// (a data-source name with user and password, or a connection string),
-// open a table or a query, then append every row, each column of the result
-// into the destination field of the same name (compared case-blind; result
-// columns without such a field are left out, read-only fields too).
+// Appends the result of an SQL statement on an ODBC data source to an open
+// engine data set, by position: column i of the destination takes column i
+// of the result; destination columns beyond the result's stay empty, result
+// columns beyond the destination's are left out, and an auto-number column
+// takes the result's value at its position too. It joins an ODBC
+// connection, a query on it and a batch move (append, RecalcAutoInc off,
+// link fields as numbers).
 //
-// The user name and password are used for the connection only: they are
-// kept nowhere, written to no log, and cut out of every error text.
-// Failures raise EOdbcImport with the driver's diagnostics.
+// Connect hands the data-source name, the user name and the password to the
+// driver manager as arguments of their own: a name is only a name, never a
+// connection string. User name and password are kept nowhere and never
+// reach a log or an error text. Failures raise: EOdbcImport with the
+// driver's text for the connection and the query, the batch move's
+// EDatabaseError for the move.
 
 #include <cstdint>
-#include <memory>
 #include <string>
 
-#include "platform/Exception.h"
+#include "api/external/NvxBatchMove.h"
+#include "platform/odbc/OdbcConnection.h"
+#include "platform/odbc/OdbcDataSet.h"
+#include "platform/odbc/OdbcError.h"
 
-namespace platform::dataset {
-class TDataSet;
+namespace nvx::dataset {
+class TNvxDataSet;
 }
 
 namespace designers {
 
-class EOdbcImport : public platform::Exception {
-public:
-  using Exception::Exception;
-};
+using EOdbcImport = platform::odbc::EOdbcError;
 
 class TLmxODBCImport {
 public:
@@ -34,10 +38,9 @@ public:
   TLmxODBCImport& operator=(const TLmxODBCImport&) = delete;
 
   // The open data set the rows go to (not owned).
-  void SetDestination(platform::dataset::TDataSet* DataSet) noexcept { destination_ = DataSet; }
-  // Closes a previous connection and opens DataSource: a data-source name,
-  // or a connection string (a text holding "="), to which a user name and
-  // password given here are added as their own attributes.
+  void SetDestination(nvx::dataset::TNvxDataSet* DataSet) noexcept { destination_ = DataSet; }
+  // Closes a previous connection, then connects to the data source named
+  // DataSource.
   void Connect(const std::string& DataSource, const std::string& UserName, const std::string& Password);
   // Closes a previous result and runs Sql; a bare name (no blank) reads
   // that table whole.
@@ -46,9 +49,10 @@ public:
   int32_t Execute();
 
 private:
-  struct THandles;
-  std::unique_ptr<THandles> handles_;
-  platform::dataset::TDataSet* destination_ = nullptr;
+  platform::odbc::TOdbcConnection connection_;
+  platform::odbc::TOdbcDataSet query_;
+  nvx::external::TNvxBatchMove batchMove_;
+  nvx::dataset::TNvxDataSet* destination_ = nullptr;
 };
 
 } // namespace designers

@@ -1,7 +1,7 @@
 // The ODBC import over a real data source: a sqlite3 database made by the
 // test, reached through the driver manager with data-source files of the
 // test's own (ODBCSYSINI/ODBCINI). Rows land in an engine table by column
-// name; the password shows up in no output and no error text.
+// position; the password shows up in no output and no error text.
 #include <QString>
 
 #include <dlfcn.h>
@@ -25,6 +25,7 @@
 #include "platform/Process.h"
 #include "platform/dataset/Field.h"
 #include "tests/api/TableDefinitions.h"
+#include "tests/designers/batchmove/OdbcTestSource.h"
 #include "tests/support/FileContent.h"
 #include "tests/support/TempDir.h"
 
@@ -33,30 +34,9 @@ using designers::TLmxODBCImport;
 
 namespace {
 
-constexpr const char* kOdbcDriver = "/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so";
+constexpr const char* kOdbcDriver = nvxtest::TOdbcTestSource::kDriver;
 constexpr const char* kOdbcPassword = "Geheim-4711-xyz";
 constexpr const char* kOdbcUser = "anna.import";
-
-// An environment variable set for the object's life, the old value back afterwards.
-class OdbcScopedEnv {
-public:
-  OdbcScopedEnv(const char* Name, const std::string& Value) : name_(Name) {
-    if (const char* old = std::getenv(Name)) old_ = old;
-    ::setenv(Name, Value.c_str(), 1);
-  }
-  ~OdbcScopedEnv() {
-    if (old_)
-      ::setenv(name_, old_->c_str(), 1);
-    else
-      ::unsetenv(name_);
-  }
-  OdbcScopedEnv(const OdbcScopedEnv&) = delete;
-  OdbcScopedEnv& operator=(const OdbcScopedEnv&) = delete;
-
-private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 class LmxODBCImportTest : public ::testing::Test {
 protected:
@@ -70,26 +50,8 @@ protected:
     NvxReplacePageManager(std::move(savedManager_));
   }
 
-  // The data-source files serve the whole suite: the driver manager's
-  // configuration library caches what it parsed while it stays loaded, and
-  // it stays loaded here (left to load and unload with every look-up, it
-  // loses what it parsed each time, which the leak checker reports).
-  static void SetUpTestSuite() {
-    if (configuration_ == nullptr) configuration_ = ::dlopen("libodbcinst.so.2", RTLD_LAZY);
-    suiteDir_ = new nvxtest::TempDir;
-    nvxtest::WriteText(suiteDir_->File("odbcinst.ini"),
-                       std::string("[NvxSQLite3]\nDescription=SQLite3\nDriver=") + kOdbcDriver + "\n");
-    nvxtest::WriteText(suiteDir_->File("odbc.ini"),
-                       "[NvxQuelle]\nDriver=NvxSQLite3\nDatabase=" + suiteDir_->File("quelle.db") + "\n");
-    sysIni_ = new OdbcScopedEnv("ODBCSYSINI", suiteDir_->Path().string());
-    userIni_ = new OdbcScopedEnv("ODBCINI", suiteDir_->File("odbc.ini"));
-  }
-  static void TearDownTestSuite() {
-    delete userIni_;
-    delete sysIni_;
-    delete suiteDir_;
-    // The configuration library stays to the process's end with what it holds.
-  }
+  static void SetUpTestSuite() { nvxtest::TOdbcTestSource::Install(); }
+  static void TearDownTestSuite() { nvxtest::TOdbcTestSource::Remove(); }
 
   void SetUp() override {
     MakeSourceDatabase();
@@ -97,23 +59,15 @@ protected:
   }
   void TearDown() override { std::filesystem::remove(SourceFile()); }
 
-  static std::string SourceFile() { return suiteDir_->File("quelle.db"); }
+  static std::string SourceFile() { return nvxtest::TOdbcTestSource::DatabaseFile(); }
 
   // The sqlite3 database, made anew for every case.
   void MakeSourceDatabase() {
-    const std::string file = SourceFile();
-    std::filesystem::remove(file);
-    int error = 0;
-    std::optional<platform::TChildProcess> sqlite = platform::TChildProcess::Spawn(
-        "sqlite3",
-        {file, "CREATE TABLE kunden (name TEXT, menge INTEGER, extra TEXT);"
-               "INSERT INTO kunden VALUES ('Müller', 3, 'a');"
-               "INSERT INTO kunden VALUES ('Schulz', NULL, 'b');"
-               "INSERT INTO kunden VALUES ('O''Brien', 12, 'c');"
-               "INSERT INTO kunden VALUES (NULL, 7, 'd');"},
-        error);
-    ASSERT_TRUE(sqlite) << error;
-    ASSERT_EQ(sqlite->Wait(), 0);
+    nvxtest::TOdbcTestSource::MakeDatabase("CREATE TABLE kunden (name TEXT, menge INTEGER, extra TEXT);"
+                                           "INSERT INTO kunden VALUES ('Müller', 3, 'a');"
+                                           "INSERT INTO kunden VALUES ('Schulz', NULL, 'b');"
+                                           "INSERT INTO kunden VALUES ('O''Brien', 12, 'c');"
+                                           "INSERT INTO kunden VALUES (NULL, 7, 'd');");
   }
 
   void MakeEngineTable() {
@@ -146,8 +100,9 @@ protected:
     table->Open();
   }
 
-  // The rows as "Name|Menge|Notiz" ("-" for null), read by a fresh data set.
-  std::vector<std::string> StoredRows() const {
+  // The rows as "Name|Menge|Notiz" ("-" for null; "Nr|" in front WithNumber),
+  // read by a fresh data set.
+  std::vector<std::string> StoredRows(bool WithNumber = false) const {
     nvx::dataset::TNvxTable reader;
     reader.SetDatabaseName("Ziel");
     reader.SetTableName("Kunden");
@@ -155,7 +110,9 @@ protected:
     std::vector<std::string> rows;
     for (reader.First(); !reader.Eof(); reader.Next()) {
       std::string row;
-      for (const char* column : {"Name", "Menge", "Notiz"}) {
+      std::vector<const char*> columns = {"Name", "Menge", "Notiz"};
+      if (WithNumber) columns.insert(columns.begin(), "Nr");
+      for (const char* column : columns) {
         const platform::dataset::TField& field = reader.FieldByName(column);
         row += (row.empty() ? "" : "|") + (field.IsNull() ? std::string("-") : field.GetAsString());
       }
@@ -170,44 +127,76 @@ protected:
 private:
   std::unique_ptr<TNvxPageManager> savedManager_;
   std::unique_ptr<nvx::dataset::TNvxDatabase> database_;
-  static inline void* configuration_ = nullptr;
-  static inline nvxtest::TempDir* suiteDir_ = nullptr;
-  static inline OdbcScopedEnv* sysIni_ = nullptr;
-  static inline OdbcScopedEnv* userIni_ = nullptr;
 };
 
-TEST_F(LmxODBCImportTest, EveryRowArrivesByColumnName) {
-  testing::internal::CaptureStdout();
-  testing::internal::CaptureStderr();
-  int32_t appended = -1;
-  {
+TEST_F(LmxODBCImportTest, ColumnsArriveByPosition) {
+  struct Case {
+    std::string Query;
+    std::vector<std::string> Rows; // "Nr|Name|Menge|Notiz" of the table afterwards
+  };
+  const std::vector<Case> cases = {
+      // Fewer columns than the table: the first ones filled, the rest empty;
+      // the auto-number column takes the result's value at its place.
+      {"SELECT rowid + 100, name, menge FROM kunden ORDER BY rowid",
+       {"101|Müller|3|-", "102|Schulz|-|-", "103|O'Brien|12|-", "104|-|7|-"}},
+      // More columns: the surplus is left out.
+      {"SELECT rowid + 200, extra, menge, name, 'zuviel', 99 FROM kunden WHERE menge > 5 ORDER BY rowid",
+       {"203|c|12|O'Brien", "204|d|7|-"}},
+      // An empty result appends nothing and raises nothing.
+      {"SELECT rowid, name FROM kunden WHERE 0", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Query);
+    table->EmptyTable();
     TLmxODBCImport import;
     import.SetDestination(table.get());
     import.Connect("NvxQuelle", kOdbcUser, kOdbcPassword);
-    import.OpenQuery("kunden");
-    appended = import.Execute();
+    import.OpenQuery(c.Query);
+    EXPECT_EQ(import.Execute(), int32_t(c.Rows.size()));
+    std::vector<std::string> rows = StoredRows(true);
+    for (std::string& row : rows) row = QString::fromStdU16String(NvxAnsiToWide(row)).toStdString();
+    EXPECT_EQ(rows, c.Rows);
   }
-  const std::string output = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
-  EXPECT_EQ(appended, 4);
-  // Names are matched case-blind; "extra" has no field and Notiz no column.
-  // Texts keep their umlauts (the engine holds code page 1252).
-  std::vector<std::string> rows = StoredRows();
-  for (std::string& row : rows) row = QString::fromStdU16String(NvxAnsiToWide(row)).toStdString();
-  EXPECT_EQ(rows, (std::vector<std::string>{"Müller|3|-", "Schulz|-|-", "O'Brien|12|-", "-|7|-"}));
-  EXPECT_EQ(output.find(kOdbcPassword), std::string::npos);
-  EXPECT_EQ(output.find(kOdbcUser), std::string::npos);
 }
 
-TEST_F(LmxODBCImportTest, AQueryAndAConnectionStringAppendTheirRows) {
+TEST_F(LmxODBCImportTest, ASecondConnectClosesTheFirst) {
   TLmxODBCImport import;
   import.SetDestination(table.get());
-  import.Connect("Driver=NvxSQLite3;Database=" + SourceFile(), kOdbcUser, kOdbcPassword);
-  import.OpenQuery("SELECT extra AS Notiz, menge AS MENGE FROM kunden WHERE menge > 5 ORDER BY menge");
-  EXPECT_EQ(import.Execute(), 2);
-  // A second query on the same connection, with an empty result.
-  import.OpenQuery("SELECT name FROM kunden WHERE 0");
-  EXPECT_EQ(import.Execute(), 0);
-  EXPECT_EQ(StoredRows(), (std::vector<std::string>{"-|7|d", "-|12|c"}));
+  import.Connect("NvxQuelle", "", "");
+  import.OpenQuery("kunden");
+  EXPECT_THROW(import.Connect("KeineSolcheQuelle", "", ""), EOdbcImport);
+  // The first connection and its result are gone with it.
+  EXPECT_THROW(import.Execute(), EOdbcImport);
+  EXPECT_THROW(import.OpenQuery("kunden"), EOdbcImport);
+  import.Connect("NvxQuelle", "", "");
+  import.OpenQuery("SELECT rowid, name FROM kunden");
+  EXPECT_EQ(import.Execute(), 4);
+}
+
+TEST_F(LmxODBCImportTest, ADataSourceNameIsOnlyAName) {
+  // Handed over as a connection string, this would load the driver on
+  // another database file, which the driver would create.
+  const std::string elsewhere = dir.File("anderswo.db");
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  std::string message;
+  {
+    TLmxODBCImport import;
+    import.SetDestination(table.get());
+    try {
+      import.Connect("NvxQuelle;DRIVER=" + std::string(kOdbcDriver) + ";Database=" + elsewhere, kOdbcUser,
+                     kOdbcPassword);
+    } catch (const EOdbcImport& e) {
+      message = e.what();
+    }
+  }
+  const std::string output = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+  EXPECT_NE(message.find("[Driver Manager]"), std::string::npos) << message;
+  EXPECT_FALSE(std::filesystem::exists(elsewhere));
+  for (const std::string& text : {message, output}) {
+    EXPECT_EQ(text.find(kOdbcPassword), std::string::npos) << text;
+    EXPECT_EQ(text.find(kOdbcUser), std::string::npos) << text;
+  }
 }
 
 TEST_F(LmxODBCImportTest, FailuresRaiseWithoutTheCredentials) {
