@@ -123,6 +123,13 @@ void TDesignSurface::AddToSelection(QWidget& Control) {
   SelectionChanged();
 }
 
+void TDesignSurface::SetSelection(const std::vector<QWidget*>& Controls) {
+  selection_.clear();
+  for (QWidget* control : Controls)
+    if (control && IsControl(*control) && !IsSelected(*control)) selection_.push_back(control);
+  SelectionChanged();
+}
+
 void TDesignSurface::RemoveFromSelection(QWidget& Control) {
   const auto it = std::find(selection_.begin(), selection_.end(), &Control);
   if (it == selection_.end()) return;

@@ -140,6 +140,9 @@ public:
   // fires when NotifyOwner.
   void SelectOnly(QWidget* Control, bool NotifyOwner = true);
   void AddToSelection(QWidget& Control);
+  // The selection becomes Controls (those that are controls, in order); the
+  // owner hears of it once, SurfaceSelectControl not at all.
+  void SetSelection(const std::vector<QWidget*>& Controls);
   void RemoveFromSelection(QWidget& Control);
   void ClearSelection();
   // Redraws the grab handles (after a control moved by other means).
