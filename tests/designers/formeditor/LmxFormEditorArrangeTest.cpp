@@ -1,0 +1,109 @@
+// Arranging in the form editor: select all per container, to front and to
+// back with the tab order, a new page of a page control, and the actions'
+// states that follow the selection.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QTabWidget>
+
+#include "controls/core/LmxTabOrder.h"
+#include "controls/layout/LmxControlsPages.h"
+#include "platform/ui/ActionList.h"
+#include "tests/designers/formeditor/FormEditorTestSupport.h"
+
+namespace formeditortest {
+namespace {
+
+class FormEditorArrangeTest : public FormEditorTest {
+protected:
+  // The fixture's form plus a page control "Reiter" of two pages, the first
+  // holding the label "Innen".
+  void OpenWithPages() {
+    nvx::forms::TLmxMask form;
+    nvx::forms::LoadFormFile(form, formFile);
+    auto pages = std::make_unique<nvx::forms::TLmxPageControlElement>();
+    pages->Name = "Reiter";
+    pages->Left = 800;
+    pages->Top = 100;
+    pages->Right = 1400;
+    pages->Bottom = 700;
+    for (const char* caption : {"Erste", "Zweite"}) {
+      auto page = std::make_unique<nvx::forms::TLmxMaskPage>();
+      page->Name = caption;
+      pages->AddPage(std::move(page));
+    }
+    pages->GetPage(0).Elements.push_back(EditorLabel("Innen", 40, 40, 200, 60));
+    form.Pages.front()->Elements.push_back(std::move(pages));
+    nvx::forms::SaveFormFile(form, formFile);
+    OpenEditor();
+  }
+  QAction& Action(const char* Name) const { return *editor->Actions().FindByName(QString::fromLatin1(Name)); }
+  std::vector<QWidget*> TabOrderOf(QWidget& Container) const { return controls::GetMaskTabOrderList(Container); }
+};
+
+TEST_F(FormEditorArrangeTest, SelectAllTakesTheControlsOfTheSelectedContainer) {
+  OpenWithPages();
+  auto& pages = dynamic_cast<controls::TLmxPageControl&>(Control("Reiter"));
+  struct Case {
+    const char* name;
+    QWidget* selected;
+    std::vector<QWidget*> expected;
+  };
+  const std::vector<Case> cases = {
+      {"the window", &Window(),
+       {&Control("Eins"), &Control("Zwei"), &Control("Drei"), &Control("NameEdit"), &Control("BetragEdit"),
+        &Control("Weg"), &pages}},
+      {"a sheet", pages.Page(0), {&Control("Innen")}},
+      {"the page control: its active page", &pages, {&Control("Innen")}},
+  };
+  for (const Case& c : cases) {
+    Surface().SelectOnly(c.selected);
+    editor->SelectAll();
+    EXPECT_EQ(Surface().Selection(), c.expected) << c.name;
+  }
+  Surface().SelectOnly(&Window());
+  editor->SelectAll();
+  EXPECT_TRUE(Action("ActAlignLeft").isEnabled()) << "several selected";
+  EXPECT_FALSE(Action("ActEditBringToFront").isEnabled());
+}
+
+TEST_F(FormEditorArrangeTest, FrontAndBackMoveTheControlInZOrderAndTabOrder) {
+  OpenWithPages();
+  QWidget& name = Control("NameEdit");
+  QWidget& betrag = Control("BetragEdit");
+  QWidget& client = *name.parentWidget();
+  Surface().SelectOnly(&betrag);
+  ASSERT_TRUE(Action("ActEditSendToBack").isEnabled());
+  Surface().SetModified(false);
+  Action("ActEditSendToBack").trigger();
+  EXPECT_EQ(TabOrderOf(client).front(), &betrag);
+  EXPECT_EQ(client.children().indexOf(&betrag) < client.children().indexOf(&name), true) << "behind the others";
+  EXPECT_TRUE(editor->IsModified());
+  Action("ActEditBringToFront").trigger();
+  EXPECT_EQ(TabOrderOf(client).back(), &betrag);
+  EXPECT_EQ(client.children().last(), &betrag) << "in front of the others";
+}
+
+TEST_F(FormEditorArrangeTest, NewPageAddsASheetToTheSelectedPageControl) {
+  OpenWithPages();
+  auto& pages = dynamic_cast<controls::TLmxPageControl&>(Control("Reiter"));
+  Surface().SelectOnly(&Control("Eins"));
+  EXPECT_FALSE(Action("ActEditNewPage").isEnabled());
+  editor->NewPage();
+  EXPECT_EQ(pages.PageCount(), 2) << "no page control selected: nothing";
+  for (QWidget* selected : {static_cast<QWidget*>(&pages), static_cast<QWidget*>(pages.Page(1))}) {
+    Surface().SelectOnly(selected);
+    ASSERT_TRUE(Action("ActEditNewPage").isEnabled());
+    Action("ActEditNewPage").trigger();
+  }
+  ASSERT_EQ(pages.PageCount(), 4);
+  EXPECT_EQ(pages.currentIndex(), 3);
+  EXPECT_EQ(pages.tabText(3), u"Seite 4"_qs);
+  const auto* element = dynamic_cast<const nvx::forms::TLmxPageControlElement*>(ModelElement("Reiter"));
+  ASSERT_NE(element, nullptr);
+  EXPECT_EQ(element->PageCount(), 4) << "written into the model";
+  EXPECT_EQ(element->GetPage(0).ElementCount(), 1) << "the first sheet keeps its label";
+}
+
+} // namespace
+} // namespace formeditortest
