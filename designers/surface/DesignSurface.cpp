@@ -291,6 +291,10 @@ void TDesignSurface::SizeSelection(TSizeCode Code) {
   UpdateGrabs();
 }
 
+void TDesignSurface::SetPopupMenu(QMenu* Menu) { popupMenu_ = Menu; }
+
+QMenu* TDesignSurface::PopupMenu() const { return popupMenu_.data(); }
+
 bool TDesignSurface::Dragging() const noexcept { return drag_ && drag_->Started; }
 
 // ---- events

@@ -24,11 +24,11 @@
 #include <QPointer>
 #include <QRect>
 #include <QStringList>
+#include <QWidget>
 
 class QKeyEvent;
 class QMenu;
 class QMouseEvent;
-class QWidget;
 
 namespace designers {
 
@@ -180,8 +180,8 @@ public:
   bool Modified() const noexcept { return modified_; }
   void SetModified(bool Value) noexcept { modified_ = Value; }
   // Shown at a right click on a control (after selecting it); not owned.
-  void SetPopupMenu(QMenu* Menu) { popupMenu_ = Menu; }
-  QMenu* PopupMenu() const { return popupMenu_; }
+  void SetPopupMenu(QMenu* Menu);
+  QMenu* PopupMenu() const;
   // True while a mouse move, size or band selection runs.
   bool Dragging() const noexcept;
 
