@@ -86,9 +86,9 @@ void TLmxFormEditorForm::EditMenuStructure() {
   dialog.StoreMenuFilter(*menu);
   dialog.StoreToolbarFilter(*tools);
   dialog.StoreAccelFilter(*keys);
-  form.MenuFilter = dialog.MenuStandard() ? nullptr : std::move(menu);
-  form.ToolbarFilter = dialog.ToolbarStandard() ? nullptr : std::move(tools);
-  form.AccelFilter = dialog.AccelStandard() ? nullptr : std::move(keys);
+  form.MenuFilter = std::move(menu);
+  form.ToolbarFilter = std::move(tools);
+  form.AccelFilter = std::move(keys);
   form.ShowSortOrderBox = dialog.ShowSortOrderList() ? 1 : 0;
   SetModified(true);
 }

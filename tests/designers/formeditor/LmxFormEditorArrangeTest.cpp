@@ -5,9 +5,11 @@
 
 #include <QAction>
 #include <QTabWidget>
+#include <QTreeWidget>
 
 #include "controls/core/LmxTabOrder.h"
 #include "controls/layout/LmxControlsPages.h"
+#include "designers/menuedit/LmxMenuEditForm.h"
 #include "platform/ui/ActionList.h"
 #include "tests/designers/formeditor/FormEditorTestSupport.h"
 
@@ -103,6 +105,47 @@ TEST_F(FormEditorArrangeTest, NewPageAddsASheetToTheSelectedPageControl) {
   ASSERT_NE(element, nullptr);
   EXPECT_EQ(element->PageCount(), 4) << "written into the model";
   EXPECT_EQ(element->GetPage(0).ElementCount(), 1) << "the first sheet keeps its label";
+}
+
+} // namespace
+} // namespace formeditortest
+
+namespace formeditortest {
+namespace {
+
+class FormEditorMenuStructureTest : public FormEditorTest {};
+
+// The menu editor gets the window's standard menu and the form's settings;
+// OK writes them back and marks the form modified, Cancel changes nothing.
+TEST_F(FormEditorMenuStructureTest, OkWritesTheSettingsBackCancelLeavesThem) {
+  struct Case {
+    const char* name;
+    bool ok;
+  };
+  OpenEditor();
+  for (const Case c : {Case{"Cancel", false}, Case{"OK", true}}) {
+    editor->FormModel().ShowSortOrderBox = 1;
+    Surface().SetModified(false);
+    int standardEntries = 0;
+    driver.AnswerDialog([&c, &standardEntries](QDialog& Dialog) {
+      auto& menus = dynamic_cast<designers::TLmxMenuEditForm&>(Dialog);
+      standardEntries = menus.MenuTree().topLevelItemCount() > 0 ? menus.MenuTree().topLevelItem(0)->childCount() : 0;
+      EXPECT_TRUE(menus.ShowSortOrderList());
+      menus.SetShowSortOrderList(false);
+      if (!c.ok) return static_cast<int>(QDialog::Rejected);
+      Dialog.accept();
+      return Dialog.result();
+    });
+    editor->EditMenuStructure();
+    EXPECT_GT(standardEntries, 0) << c.name << ": the standard menu is shown";
+    EXPECT_EQ(editor->FormModel().ShowSortOrderBox, c.ok ? 0 : 1) << c.name;
+    EXPECT_EQ(editor->IsModified(), c.ok) << c.name;
+  }
+  ASSERT_TRUE(editor->SaveForm());
+  nvx::forms::TLmxMask saved;
+  nvx::forms::LoadFormFile(saved, formFile);
+  EXPECT_EQ(saved.ShowSortOrderBox, 0);
+  EXPECT_NE(saved.MenuFilter, nullptr);
 }
 
 } // namespace
