@@ -137,8 +137,10 @@ void TLmxElementPalette::StartItemDrag(int Index) {
   const QListWidgetItem* item = listView_->item(Index);
   if (item && !item->icon().isNull()) drag->setPixmap(item->icon().pixmap(25, 25));
   dragging_ = true;
+  const QPointer<TLmxElementPalette> self(this);
   drag->exec(Qt::CopyAction);
-  dragging_ = false;
+  // The palette may have gone while the drag ran (its Clear cancelled it).
+  if (self) dragging_ = false;
 }
 
 } // namespace designers
