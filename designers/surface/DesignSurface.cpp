@@ -325,6 +325,11 @@ bool TDesignSurface::eventFilter(QObject* Watched, QEvent* Event) {
       return &widget != host_;
     case QEvent::ContextMenu:
       return true;
+    case QEvent::Wheel:
+      // The host's scroll area scrolls; no control turns its value.
+      if (&widget == host_) return false;
+      QCoreApplication::sendEvent(host_.data(), Event);
+      return true;
     default:
       return false;
   }
