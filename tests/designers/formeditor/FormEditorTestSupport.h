@@ -18,6 +18,7 @@
 #include "designers/formeditor/LmxFormEditorFrm.h"
 #include "designers/formeditor/LmxFormEditorHooks.h"
 #include "designers/formeditor/LmxFormEditorOpen.h"
+#include "designers/palette/LmxElementPalette.h"
 #include "forms/model/LmxMask.h"
 #include "forms/window/LmxDataWnd.h"
 #include "platform/ui/DialogService.h"
@@ -36,6 +37,15 @@ struct TRecordingFormClassHost final : designers::ILmxFormClassHost {
 struct TRecordingHooks final : designers::ILmxFormEditorHooks {
   int hooked = 0;
   std::vector<controls::ILmxMaskControl*> selected;
+  // Drops are taken from this palette only; each drop's prototype and target.
+  designers::TLmxElementPalette* palette = nullptr;
+  std::vector<std::pair<controls::ILmxMaskControl*, QWidget*>> drops;
+  bool CanDrop(designers::TLmxFormEditorForm&, const QMimeData& Data, QWidget&) override {
+    return palette && palette->DraggedPrototype(Data) != nullptr;
+  }
+  void Drop(designers::TLmxFormEditorForm&, const QMimeData& Data, QWidget& Target, QPoint) override {
+    drops.emplace_back(palette ? palette->DraggedPrototype(Data) : nullptr, &Target);
+  }
   void HookControl(designers::TLmxFormEditorForm&, controls::ILmxMaskControl&) override { ++hooked; }
   void ControlSelected(designers::TLmxFormEditorForm&, controls::ILmxMaskControl& Control) override {
     selected.push_back(&Control);

@@ -6,6 +6,9 @@
 #include <QAction>
 #include <QTabWidget>
 #include <QTreeWidget>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
 
 #include "controls/core/LmxTabOrder.h"
 #include "controls/layout/LmxControlsPages.h"
@@ -146,6 +149,46 @@ TEST_F(FormEditorMenuStructureTest, OkWritesTheSettingsBackCancelLeavesThem) {
   nvx::forms::LoadFormFile(saved, formFile);
   EXPECT_EQ(saved.ShowSortOrderBox, 0);
   EXPECT_NE(saved.MenuFilter, nullptr);
+}
+
+} // namespace
+} // namespace formeditortest
+
+namespace formeditortest {
+namespace {
+
+class FormEditorDropTest : public FormEditorTest {};
+
+// Dragging a palette item over the designed window reaches the hooks with
+// the target under the mouse; after the palette's Clear the same drag is
+// refused.
+TEST_F(FormEditorDropTest, PaletteDragsReachTheHooksUntilThePaletteIsCleared) {
+  designers::TLmxElementPalette palette;
+  designers::FillStandardPalette(palette);
+  hooks.palette = &palette;
+  OpenEditor();
+  QWidget* client = Window().findChild<QWidget*>(u"DataWindowClient"_qs);
+  ASSERT_NE(client, nullptr);
+  const std::unique_ptr<QMimeData> data = palette.ItemDragData(1); // "Beschriftung"
+  ASSERT_NE(data, nullptr);
+  const auto dragOnto = [&data](QWidget& Target) {
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&Target, &enter);
+    if (!enter.isAccepted()) return false;
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&Target, &drop);
+    return true;
+  };
+  EXPECT_TRUE(dragOnto(*client));
+  EXPECT_TRUE(dragOnto(Control("Zwei")));
+  ASSERT_EQ(hooks.drops.size(), 2u);
+  EXPECT_EQ(hooks.drops[0].first, palette.Prototype(1));
+  EXPECT_EQ(hooks.drops[0].second, client);
+  EXPECT_EQ(hooks.drops[1].second, &Control("Zwei"));
+  palette.Clear();
+  EXPECT_FALSE(dragOnto(*client)) << "a cleared palette's drag names nothing";
+  EXPECT_EQ(hooks.drops.size(), 2u);
+  hooks.palette = nullptr;
 }
 
 } // namespace
