@@ -14,9 +14,10 @@
 // pages, action states), LmxFormEditorFrmDialogs.cpp (grid options, tab
 // order, menu structure). The model writing is LmxFormEditorStore.
 //
-// Deliberate differences from the older editor this one replaces: a failed
-// save after "Yes" at closing keeps the window open; Shift+arrow resizing
-// marks the form modified; the grid step is stored rounded to form units.
+// Deliberate choices: a failed save after "Yes" at closing keeps the window
+// open (and the changes); Shift+arrow resizing marks the form modified like
+// any change; the grid step is stored rounded to form units, so it reads
+// back as typed.
 
 #include <functional>
 #include <memory>
@@ -99,7 +100,7 @@ public:
   // Set by the grid-columns dialog opened by a double click.
   bool GridFormatChanged = false;
 
-  // ---- the parts
+  // ---- the window's components
   nvx::forms::TLmxDataWindow* DataWindow() const noexcept { return dataWindow_; }
   TDesignSurface* Designer() const noexcept { return designer_.get(); }
   QWidget& EditArea() const noexcept { return *editArea_; }

@@ -40,7 +40,7 @@ void StoreControl(nvx::forms::TLmxDataWindow& Window, TLmxMaskPage& Page, ILmxMa
 }
 
 // Tab order first: while controls remain, the first remaining one is stored
-// when it takes no part in the tab order; else the tab order's first one.
+// when it is outside the tab order; else the tab order's first one.
 void StorePageControls(nvx::forms::TLmxDataWindow& Window, TLmxMaskPage& Page, QWidget& Container) {
   const std::vector<ILmxMaskControl*> direct = ContainerMaskControls(Window, Container);
   std::list<ILmxMaskControl*> remaining(direct.begin(), direct.end());

@@ -418,10 +418,10 @@ void TDesignSurface::MouseMove(QMouseEvent& Event) {
     case TDragKind::Move: {
       if (drag_->Items.empty() || !drag_->Items.front().Control || drag_->Items.front().Control != drag_->Pressed) break;
       const auto& first = drag_->Items.front();
-      const QPoint actual = MovedRect(first.Original, delta, step, first.Limit).topLeft() - first.Original.topLeft();
+      const QPoint actual = MovedRect(first.Start, delta, step, first.Limit).topLeft() - first.Start.topLeft();
       for (auto& item : drag_->Items) {
         if (!item.Control) continue;
-        const QRect rect = KeepInside(item.Original.translated(actual), item.Limit);
+        const QRect rect = KeepInside(item.Start.translated(actual), item.Limit);
         if (rect != item.Control->geometry()) item.Control->setGeometry(rect);
       }
       break;
@@ -429,7 +429,7 @@ void TDesignSurface::MouseMove(QMouseEvent& Event) {
     case TDragKind::Size: {
       auto& item = drag_->Items.front();
       if (!item.Control) break;
-      const QRect rect = SizedRect(item.Original, drag_->Grab, delta, step, item.Limit);
+      const QRect rect = SizedRect(item.Start, drag_->Grab, delta, step, item.Limit);
       if (rect != item.Control->geometry()) item.Control->setGeometry(rect);
       break;
     }
@@ -461,7 +461,7 @@ void TDesignSurface::MouseRelease(QMouseEvent& Event) {
   }
   bool changed = false;
   for (const auto& item : drag->Items)
-    if (item.Control && item.Control->geometry() != item.Original) changed = true;
+    if (item.Control && item.Control->geometry() != item.Start) changed = true;
   UpdateGrabs();
   if (changed && (drag->Kind == TDragKind::Move || drag->Kind == TDragKind::Size)) {
     modified_ = true;

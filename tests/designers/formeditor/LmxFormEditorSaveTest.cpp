@@ -76,9 +76,9 @@ TEST_F(FormEditorSaveTest, CloseQuestionYesNoAndCancel) {
   const Case cases[] = {{"Yes saves and closes", platform::ui::IdYes, true, true},
                         {"No closes without saving", platform::ui::IdNo, true, false},
                         {"Cancel keeps the window", platform::ui::IdCancel, false, false}};
-  const std::vector<uint8_t> original = nvxtest::ReadAllBytes(formFile);
+  const std::vector<uint8_t> unchanged = nvxtest::ReadAllBytes(formFile);
   for (const Case& c : cases) {
-    nvxtest::WriteAllBytes(formFile, original);
+    nvxtest::WriteAllBytes(formFile, unchanged);
     OpenEditor();
     Surface().SelectOnly(&Control("Eins"));
     ASSERT_TRUE(editor->FormDesignerKeyDown(Qt::Key_Right, Qt::ControlModifier));
@@ -91,7 +91,7 @@ TEST_F(FormEditorSaveTest, CloseQuestionYesNoAndCancel) {
               u"Sollen die am Formular Maske durchgeführten Änderungen gespeichert werden?"_qs);
     EXPECT_EQ(driver.Records().back().Caption, u"Bestätigen"_qs);
     EXPECT_EQ(editor.isNull(), c.closed) << c.name;
-    EXPECT_EQ(nvxtest::ReadAllBytes(formFile) != original, c.written) << c.name;
+    EXPECT_EQ(nvxtest::ReadAllBytes(formFile) != unchanged, c.written) << c.name;
     if (!c.closed) {
       EXPECT_TRUE(editor->IsModified()) << c.name;
     }
@@ -144,7 +144,7 @@ TEST_F(FormEditorSaveTest, AFailedSaveShowsTheCauseKeepsTheWindowAndTheOldFile) 
     bool readOnlyFolder;
   };
   const bool permissionsBind = ::geteuid() != 0;
-  const std::vector<uint8_t> original = nvxtest::ReadAllBytes(formFile);
+  const std::vector<uint8_t> unchanged = nvxtest::ReadAllBytes(formFile);
   for (const Case& c : {Case{"read-only folder", true}, Case{"file size limit", false}}) {
     if (c.readOnlyFolder && !permissionsBind) continue; // root writes anyway
     OpenEditor();
@@ -170,7 +170,7 @@ TEST_F(FormEditorSaveTest, AFailedSaveShowsTheCauseKeepsTheWindowAndTheOldFile) 
     EXPECT_GT(message.size(), QString(u"Das Formular Maske kann nicht gespeichert werden. "_qs).size())
         << "the cause follows";
     EXPECT_EQ(driver.Records()[before].Caption, u"Fehler"_qs);
-    EXPECT_EQ(nvxtest::ReadAllBytes(formFile), original) << c.name;
+    EXPECT_EQ(nvxtest::ReadAllBytes(formFile), unchanged) << c.name;
     EXPECT_EQ(FolderNames(database.dir.Path()), names) << c.name << ": no temporary file left";
     EXPECT_TRUE(formClass.declared.empty());
     delete editor.data();

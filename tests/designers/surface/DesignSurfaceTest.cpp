@@ -200,7 +200,7 @@ TEST_F(DesignSurfaceTest, RootIsNeverDraggedAndSizesOnlyFromRightAndBottom) {
   surface->SelectOnly(root);
   Drag(*host, GrabCentre(*root, TGrabPosition::RightBottom), QPoint(496, 404));
   EXPECT_EQ(root->geometry(), QRect(0, 0, 896, 704));
-  // The root takes no part in moves by the surface either.
+  // Moves by the surface leave the root where it is, too.
   surface->AddToSelection(*first);
   surface->MoveSelection(8, 8);
   EXPECT_EQ(root->pos(), QPoint(0, 0));
