@@ -53,18 +53,18 @@ QRect KeepInside(const QRect& Rect, const QRect& Limit) noexcept {
   return RectOf(edges);
 }
 
-QRect MovedRect(const QRect& Original, QPoint Delta, int Step, const QRect& Limit) noexcept {
-  const QPoint corner(SnapToStep(Original.left() + Delta.x(), Step), SnapToStep(Original.top() + Delta.y(), Step));
-  return KeepInside(QRect(corner, Original.size()), Limit);
+QRect MovedRect(const QRect& Start, QPoint Delta, int Step, const QRect& Limit) noexcept {
+  const QPoint corner(SnapToStep(Start.left() + Delta.x(), Step), SnapToStep(Start.top() + Delta.y(), Step));
+  return KeepInside(QRect(corner, Start.size()), Limit);
 }
 
-QRect SizedRect(const QRect& Original, TGrabPosition Grab, QPoint Delta, int Step, const QRect& Limit) noexcept {
+QRect SizedRect(const QRect& Start, TGrabPosition Grab, QPoint Delta, int Step, const QRect& Limit) noexcept {
   using enum TGrabPosition;
   const bool left = Grab == LeftTop || Grab == LeftMiddle || Grab == LeftBottom;
   const bool right = Grab == RightTop || Grab == RightMiddle || Grab == RightBottom;
   const bool top = Grab == LeftTop || Grab == MiddleTop || Grab == RightTop;
   const bool bottom = Grab == LeftBottom || Grab == MiddleBottom || Grab == RightBottom;
-  TEdges edges = EdgesOf(Original);
+  TEdges edges = EdgesOf(Start);
   if (left) edges.Left = Between(SnapToStep(ToInt(edges.Left + Delta.x()), Step), Limit.left(), edges.Right - 1);
   if (right)
     edges.Right = Between(SnapToStep(ToInt(edges.Right + Delta.x()), Step), edges.Left + 1, LimitRight(Limit));

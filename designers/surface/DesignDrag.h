@@ -21,13 +21,13 @@ int SnapToStep(int Coordinate, int Step) noexcept;
 // INT_MAX is no limit); a rect larger than the limit keeps its left or top
 // at the limit's.
 QRect KeepInside(const QRect& Rect, const QRect& Limit) noexcept;
-// Original moved by Delta: its corner snapped to Step when Step >= 2, then
+// Start moved by Delta: its corner snapped to Step when Step >= 2, then
 // kept inside Limit. Used for the pressed control; the others follow by the
 // same actual delta.
-QRect MovedRect(const QRect& Original, QPoint Delta, int Step, const QRect& Limit) noexcept;
-// Original sized by the edges Grab holds following Delta, each moved edge
+QRect MovedRect(const QRect& Start, QPoint Delta, int Step, const QRect& Limit) noexcept;
+// Start sized by the edges Grab holds following Delta, each moved edge
 // snapped to Step, at least 1 pixel wide and high, inside Limit.
-QRect SizedRect(const QRect& Original, TGrabPosition Grab, QPoint Delta, int Step, const QRect& Limit) noexcept;
+QRect SizedRect(const QRect& Start, TGrabPosition Grab, QPoint Delta, int Step, const QRect& Limit) noexcept;
 
 enum class TDragKind : uint8_t { None, Move, Size, Band };
 
@@ -37,11 +37,11 @@ struct TDesignDrag {
   QPoint PressGlobal;
   QPointer<QWidget> Pressed;  // the control pressed (move) or sized
   TGrabPosition Grab = TGrabPosition::RightBottom;
-  // Every control taking part, with its rectangle at the press (parent's
+  // Every control that moves or sizes, with its rectangle at the press (parent's
   // coordinates) and its limit.
   struct TItem {
     QPointer<QWidget> Control;
-    QRect Original;
+    QRect Start;
     QRect Limit;
   };
   std::vector<TItem> Items;

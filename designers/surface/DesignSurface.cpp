@@ -123,6 +123,13 @@ void TDesignSurface::AddToSelection(QWidget& Control) {
   SelectionChanged();
 }
 
+void TDesignSurface::SetSelection(const std::vector<QWidget*>& Controls) {
+  selection_.clear();
+  for (QWidget* control : Controls)
+    if (control && IsControl(*control) && !IsSelected(*control)) selection_.push_back(control);
+  SelectionChanged();
+}
+
 void TDesignSurface::RemoveFromSelection(QWidget& Control) {
   const auto it = std::find(selection_.begin(), selection_.end(), &Control);
   if (it == selection_.end()) return;
@@ -284,6 +291,10 @@ void TDesignSurface::SizeSelection(TSizeCode Code) {
   UpdateGrabs();
 }
 
+void TDesignSurface::SetPopupMenu(QMenu* Menu) { popupMenu_ = Menu; }
+
+QMenu* TDesignSurface::PopupMenu() const { return popupMenu_.data(); }
+
 bool TDesignSurface::Dragging() const noexcept { return drag_ && drag_->Started; }
 
 // ---- events
@@ -313,6 +324,11 @@ bool TDesignSurface::eventFilter(QObject* Watched, QEvent* Event) {
       // Unaccepted: the editor's shortcuts fire even over a line edit.
       return &widget != host_;
     case QEvent::ContextMenu:
+      return true;
+    case QEvent::Wheel:
+      // The host's scroll area scrolls; no control turns its value.
+      if (&widget == host_) return false;
+      QCoreApplication::sendEvent(host_.data(), Event);
       return true;
     default:
       return false;
@@ -402,10 +418,10 @@ void TDesignSurface::MouseMove(QMouseEvent& Event) {
     case TDragKind::Move: {
       if (drag_->Items.empty() || !drag_->Items.front().Control || drag_->Items.front().Control != drag_->Pressed) break;
       const auto& first = drag_->Items.front();
-      const QPoint actual = MovedRect(first.Original, delta, step, first.Limit).topLeft() - first.Original.topLeft();
+      const QPoint actual = MovedRect(first.Start, delta, step, first.Limit).topLeft() - first.Start.topLeft();
       for (auto& item : drag_->Items) {
         if (!item.Control) continue;
-        const QRect rect = KeepInside(item.Original.translated(actual), item.Limit);
+        const QRect rect = KeepInside(item.Start.translated(actual), item.Limit);
         if (rect != item.Control->geometry()) item.Control->setGeometry(rect);
       }
       break;
@@ -413,7 +429,7 @@ void TDesignSurface::MouseMove(QMouseEvent& Event) {
     case TDragKind::Size: {
       auto& item = drag_->Items.front();
       if (!item.Control) break;
-      const QRect rect = SizedRect(item.Original, drag_->Grab, delta, step, item.Limit);
+      const QRect rect = SizedRect(item.Start, drag_->Grab, delta, step, item.Limit);
       if (rect != item.Control->geometry()) item.Control->setGeometry(rect);
       break;
     }
@@ -445,7 +461,7 @@ void TDesignSurface::MouseRelease(QMouseEvent& Event) {
   }
   bool changed = false;
   for (const auto& item : drag->Items)
-    if (item.Control && item.Control->geometry() != item.Original) changed = true;
+    if (item.Control && item.Control->geometry() != item.Start) changed = true;
   UpdateGrabs();
   if (changed && (drag->Kind == TDragKind::Move || drag->Kind == TDragKind::Size)) {
     modified_ = true;

@@ -24,11 +24,11 @@
 #include <QPointer>
 #include <QRect>
 #include <QStringList>
+#include <QWidget>
 
 class QKeyEvent;
 class QMenu;
 class QMouseEvent;
-class QWidget;
 
 namespace designers {
 
@@ -140,6 +140,9 @@ public:
   // fires when NotifyOwner.
   void SelectOnly(QWidget* Control, bool NotifyOwner = true);
   void AddToSelection(QWidget& Control);
+  // The selection becomes Controls (those that are controls, in order); the
+  // owner hears of it once, SurfaceSelectControl not at all.
+  void SetSelection(const std::vector<QWidget*>& Controls);
   void RemoveFromSelection(QWidget& Control);
   void ClearSelection();
   // Redraws the grab handles (after a control moved by other means).
@@ -177,8 +180,8 @@ public:
   bool Modified() const noexcept { return modified_; }
   void SetModified(bool Value) noexcept { modified_ = Value; }
   // Shown at a right click on a control (after selecting it); not owned.
-  void SetPopupMenu(QMenu* Menu) { popupMenu_ = Menu; }
-  QMenu* PopupMenu() const { return popupMenu_; }
+  void SetPopupMenu(QMenu* Menu);
+  QMenu* PopupMenu() const;
   // True while a mouse move, size or band selection runs.
   bool Dragging() const noexcept;
 

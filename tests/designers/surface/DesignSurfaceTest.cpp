@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QWheelEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -199,7 +200,7 @@ TEST_F(DesignSurfaceTest, RootIsNeverDraggedAndSizesOnlyFromRightAndBottom) {
   surface->SelectOnly(root);
   Drag(*host, GrabCentre(*root, TGrabPosition::RightBottom), QPoint(496, 404));
   EXPECT_EQ(root->geometry(), QRect(0, 0, 896, 704));
-  // The root takes no part in moves by the surface either.
+  // Moves by the surface leave the root where it is, too.
   surface->AddToSelection(*first);
   surface->MoveSelection(8, 8);
   EXPECT_EQ(root->pos(), QPoint(0, 0));
@@ -267,6 +268,22 @@ TEST_F(DesignSurfaceTest, KeysAndDoubleClicksGoToTheOwnerOnly) {
   EXPECT_TRUE(edit->text().isEmpty());
   EXPECT_EQ(owner.keys, (std::vector<int>{Qt::Key_A, Qt::Key_B, Qt::Key_C, Qt::Key_Control, Qt::Key_Left}));
   EXPECT_EQ(edit->pos(), QPoint(200, 200)); // the surface never moves by keys
+
+  int hostWheels = 0;
+  struct WheelCounter final : QObject {
+    int& count;
+    explicit WheelCounter(int& Count) : count(Count) {}
+    bool eventFilter(QObject*, QEvent* Event) override {
+      if (Event->type() == QEvent::Wheel) ++count;
+      return false;
+    }
+  } counter(hostWheels);
+  host->installEventFilter(&counter);
+  QWheelEvent wheel(QPointF(3, 3), QPointF(edit->mapToGlobal(QPoint(3, 3))), QPoint(), QPoint(0, 120), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(edit, &wheel);
+  host->removeEventFilter(&counter);
+  EXPECT_EQ(hostWheels, 1) << "the wheel goes to the host";
 
   QTest::mouseDClick(edit, Qt::LeftButton, {}, QPoint(3, 3));
   QTest::mouseDClick(root, Qt::LeftButton, {}, QPoint(390, 290));
