@@ -1,0 +1,230 @@
+// The clipboard's text form of form controls: what a copy writes pastes back
+// as equal controls (a grid with fresh column controls), names taken get
+// 1, 2, ..., pasted controls move by (+20, +10) or to 10, and foreign or
+// damaged text stops at its first bad line, keeping what came before.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <QWidget>
+
+#include "controls/entry/LmxControlsCheckBox.h"
+#include "controls/entry/LmxControlsEdit.h"
+#include "controls/factory/LmxControlRegistry.h"
+#include "controls/grid/LmxControlsGrid.h"
+#include "controls/layout/LmxControlsPages.h"
+#include "controls/static/LmxControlsButton.h"
+#include "controls/static/LmxControlsLabel.h"
+#include "controls/static/LmxControlsLine.h"
+#include "designers/formeditor/LmxFormClipboardText.h"
+#include "forms/model/LmxMask.h"
+#include "foundation/hvUtils.h"
+#include "platform/ui/DialogService.h"
+#include "platform/ui/ModalDriver.h"
+#include "platform/ui/UiOwner.h"
+
+using controls::ILmxMaskControl;
+using controls::LmxControlClasses;
+using controls::TLmxDataGrid;
+using designers::FormClipboardText;
+using designers::ParseFormClipboardText;
+using designers::PasteFormClipboardText;
+
+namespace {
+
+std::vector<uint8_t> ClipTestElementBytes(ILmxMaskControl& Control) {
+  auto element = Control.CreateElement();
+  Control.WriteProperties(*element);
+  ThvMemoryStream stream;
+  element->WriteToStream(stream);
+  return std::vector<uint8_t>(stream.Memory(), stream.Memory() + stream.GetSize());
+}
+
+// A designed window: an owner and a container of 400 x 300.
+struct ClipTestWindow {
+  ClipTestWindow() { container.resize(400, 300); }
+
+  ILmxMaskControl& Make(const char* ClassName, const std::string& Name, QRect Bounds) {
+    ILmxMaskControl* control = (*LmxControlClasses().Find(ClassName))(&container, false);
+    owner.Insert(dynamic_cast<platform::ui::TUiOwned&>(control->Widget()));
+    control->Widget().setGeometry(Bounds);
+    control->SetLmxName(Name);
+    return *control;
+  }
+  designers::TLmxPastedControls Paste(const QString& Text) {
+    const std::string bytes = Text.toStdString();
+    return PasteFormClipboardText(bytes, owner, container, LmxControlClasses(), nullptr);
+  }
+
+  QWidget container;
+  platform::ui::TUiOwner owner;
+};
+
+// A grid of two columns (a header label and an edit each) read from its element.
+TLmxDataGrid& ClipTestGrid(ClipTestWindow& Window) {
+  auto& grid = static_cast<TLmxDataGrid&>(Window.Make("TLmxDataGrid", "Positionen", QRect(16, 24, 200, 100)).Widget());
+  auto element = grid.CreateElement();
+  grid.WriteProperties(*element);
+  nvx::forms::TLmxMask& form = *element->SubForm();
+  form.ClearPages();
+  auto headers = std::make_unique<nvx::forms::TLmxMaskPage>();
+  auto edits = std::make_unique<nvx::forms::TLmxMaskPage>();
+  for (const char* column : {"Artikel", "Menge"}) {
+    auto header = std::make_unique<nvx::forms::TLmxLabelElement>();
+    header->Name = std::string("Kopf") + column;
+    header->Caption = column;
+    headers->AddElement(std::move(header));
+    auto edit = std::make_unique<nvx::forms::TLmxInputField>();
+    edit->Name = column;
+    edit->ColumnName = column;
+    edits->AddElement(std::move(edit));
+  }
+  form.AddPage(std::move(headers));
+  form.AddPage(std::move(edits));
+  grid.ReadProperties(*element);
+  return grid;
+}
+
+TEST(LmxFormClipboardText, CopiedControlsPasteBackEqual) {
+  const char* classes[] = {"TLmxLabel", "TLmxFormulaLabel", "TLmxButton", "TLmxLine", "TLmxEdit",
+                           "TLmxDBEdit", "TLmxCheckBox", "TLmxComboBox", "TLmxPageControl", "TLmxMemo"};
+  for (const char* className : classes) {
+    ClipTestWindow source;
+    ILmxMaskControl& original = source.Make(className, "Feld", QRect(40, 32, 120, 24));
+    original.SetColor(0x00FF00);
+    const QString text = FormClipboardText({&original});
+    ASSERT_TRUE(text.startsWith("NorvexFormControls 59\n")) << className;
+
+    ClipTestWindow target;
+    const auto pasted = target.Paste(text);
+    ASSERT_TRUE(pasted.Error.isEmpty()) << className << ": " << pasted.Error.toStdString();
+    ASSERT_EQ(pasted.Controls.size(), 1u) << className;
+    ILmxMaskControl& copy = *pasted.Controls[0];
+    EXPECT_EQ(typeid(copy.Widget()), typeid(original.Widget())) << className;
+    EXPECT_EQ(copy.Widget().pos(), QPoint(60, 42)) << className;
+    copy.Widget().move(40, 32);
+    // Equal to what a clone through an element gives (a control may fit its
+    // height to its font when it reads an element).
+    ILmxMaskControl& clone = *original.Clone(&source.owner);
+    EXPECT_EQ(ClipTestElementBytes(copy), ClipTestElementBytes(clone)) << className;
+    EXPECT_EQ(copy.GetLmxName(), "Feld") << className;
+  }
+}
+
+TEST(LmxFormClipboardText, GridPastesWithFreshColumnControlsOfEqualElements) {
+  ClipTestWindow window;
+  TLmxDataGrid& grid = ClipTestGrid(window);
+  ASSERT_EQ(grid.DataGridColumns().Count(), 2);
+  const auto pasted = window.Paste(FormClipboardText({&grid}));
+  ASSERT_EQ(pasted.Controls.size(), 1u);
+  auto& copy = dynamic_cast<TLmxDataGrid&>(pasted.Controls[0]->Widget());
+  ASSERT_EQ(copy.DataGridColumns().Count(), 2);
+  for (int i = 0; i < 2; ++i) {
+    const auto& from = grid.DataGridColumns().GetColumn(i);
+    const auto& to = copy.DataGridColumns().GetColumn(i);
+    EXPECT_NE(to.FormatControl(), from.FormatControl());
+    EXPECT_NE(to.EditControl(), from.EditControl());
+    EXPECT_EQ(to.FormatControl()->Owner(), &window.owner);
+    EXPECT_EQ(ClipTestElementBytes(*to.FormatControl()), ClipTestElementBytes(*from.FormatControl()));
+    EXPECT_EQ(ClipTestElementBytes(*to.EditControl()), ClipTestElementBytes(*from.EditControl()));
+  }
+  // The copy's columns live on when the source grid goes.
+  delete &grid;
+  EXPECT_EQ(copy.DataGridColumns().GetColumn(1).FormatControl()->Caption(), "Menge");
+}
+
+TEST(LmxFormClipboardText, TakenNamesGetTheFirstFreeNumber) {
+  ClipTestWindow window;
+  ILmxMaskControl& original = window.Make("TLmxEdit", "Name", QRect(0, 0, 80, 20));
+  const QString text = FormClipboardText({&original});
+  EXPECT_EQ(window.Paste(text).Controls.at(0)->GetLmxName(), "Name1");
+  EXPECT_EQ(window.Paste(text).Controls.at(0)->GetLmxName(), "Name2");
+  // A free name stays as it is.
+  ClipTestWindow other;
+  EXPECT_EQ(other.Paste(text).Controls.at(0)->GetLmxName(), "Name");
+}
+
+TEST(LmxFormClipboardText, PastedControlsMoveOrGoTo10WhenOutside) {
+  struct Case {
+    QPoint From;
+    QPoint To;
+  };
+  // The container is 400 x 300; positions even, as form units keep them.
+  const Case cases[] = {
+      {{0, 0}, {20, 10}},      {{380, 290}, {400, 300}}, {{382, 290}, {10, 300}},
+      {{380, 292}, {400, 10}}, {{500, 500}, {10, 10}},
+  };
+  for (const Case& c : cases) {
+    ClipTestWindow window;
+    ILmxMaskControl& original = window.Make("TLmxLabel", "Text", QRect(c.From, QSize(40, 20)));
+    const auto pasted = window.Paste(FormClipboardText({&original}));
+    ASSERT_EQ(pasted.Controls.size(), 1u);
+    EXPECT_EQ(pasted.Controls[0]->Widget().pos(), c.To) << c.From.x() << "," << c.From.y();
+  }
+}
+
+TEST(LmxFormClipboardText, NothingToCopyGivesAnEmptyText) {
+  EXPECT_EQ(FormClipboardText({}), QString());
+  EXPECT_TRUE(FormClipboardText({}).isEmpty());
+}
+
+TEST(LmxFormClipboardText, ControlsAreWrittenInTheOrderGiven) {
+  ClipTestWindow window;
+  ILmxMaskControl& first = window.Make("TLmxButton", "Erster", QRect(0, 0, 80, 20));
+  ILmxMaskControl& second = window.Make("TLmxLabel", "Zweiter", QRect(0, 40, 80, 20));
+  const auto contents = ParseFormClipboardText(FormClipboardText({&second, &first}).toStdString());
+  ASSERT_EQ(contents.Entries.size(), 2u);
+  EXPECT_EQ(contents.Entries[0].ClassName, "TLmxLabel");
+  EXPECT_EQ(contents.Entries[1].ClassName, "TLmxButton");
+  EXPECT_EQ(contents.Entries[1].Element->Name, "Erster");
+}
+
+TEST(LmxFormClipboardText, ForeignTextStopsAtTheFirstBadLineAndKeepsWhatCameBefore) {
+  ClipTestWindow source;
+  ILmxMaskControl& label = source.Make("TLmxLabel", "Text", QRect(0, 0, 40, 20));
+  const QString good = FormClipboardText({&label});
+  const QString goodLine = good.section('\n', 1, 1);
+  const QString payload = goodLine.section(' ', 1);
+  struct Case {
+    const char* What;
+    QString Text;
+    size_t Kept;
+  };
+  const Case cases[] = {
+      {"plain text", "Hallo Welt", 0},
+      {"empty", "", 0},
+      {"header of another version", "NorvexFormControls 58\n" + goodLine + "\n", 0},
+      {"unregistered class", good + "TForm1 " + payload + "\n" + goodLine + "\n", 1},
+      {"class of the grid's pack", good + "TcxGridLevel " + payload + "\n", 1},
+      {"class and element disagree", good + "TLmxDataGrid " + payload + "\n", 1},
+      {"no payload", good + "TLmxLabel\n", 1},
+      {"not Base64", good + "TLmxLabel ***\n", 1},
+      {"truncated element", good + "TLmxLabel " + payload.left(payload.size() / 2) + "\n", 1},
+      {"bytes after the element", good + "TLmxLabel " + QString::fromLatin1((QByteArray::fromBase64(payload.toLatin1()) + "xx").toBase64()) + "\n", 1},
+      {"unknown element type", good + "TLmxLabel " + QString::fromLatin1(QByteArray("\x40\x00", 2).toBase64()) + "\n", 1},
+  };
+  for (const Case& c : cases) {
+    ClipTestWindow window;
+    platform::ui::ModalDriver driver;
+    driver.AnswerMessage(platform::ui::IdOk);
+    const std::string bytes = c.Text.toStdString();
+    const auto pasted = PasteFormClipboardText(bytes, window.owner, window.container, LmxControlClasses(), &window.container);
+    EXPECT_FALSE(pasted.Error.isEmpty()) << c.What;
+    EXPECT_EQ(pasted.Controls.size(), c.Kept) << c.What;
+    ASSERT_EQ(driver.Records().size(), 1u) << c.What;
+    EXPECT_EQ(driver.Records()[0].Text, pasted.Error) << c.What;
+    // Nothing but the kept controls was made.
+    EXPECT_EQ(window.owner.ComponentCount(), static_cast<int>(c.Kept)) << c.What;
+  }
+}
+
+TEST(LmxFormClipboardText, OversizedTextIsRefusedWhole) {
+  std::string text(designers::kMaxClipboardTextBytes + 1, 'A');
+  text.replace(0, designers::kFormClipboardHeader.size(), designers::kFormClipboardHeader);
+  const auto contents = ParseFormClipboardText(text);
+  EXPECT_TRUE(contents.Entries.empty());
+  EXPECT_FALSE(contents.Error.isEmpty());
+}
+
+} // namespace
