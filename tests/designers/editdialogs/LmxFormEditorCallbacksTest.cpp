@@ -25,6 +25,13 @@
 #include "platform/ui/ModalDriver.h"
 #include "platform/ui/UiOwner.h"
 #include "shell/dialogs/LmxProjectDlgs.h"
+#include "runtime/host/NvxEasyApi.h"
+#include "runtime/host/NvxEasyModule.h"
+#include "runtime/host/NvxUiPump.h"
+#include "runtime/renderer/hvPictureDecoder.h"
+#include "runtime/system/NvxSystemClasses.h"
+#include "tests/controls/layout/FormTestDatabase.h"
+#include "tests/support/FileContent.h"
 
 using controls::ILmxMaskControl;
 using designers::TLmxFormEditorCallbacks;
@@ -43,6 +50,7 @@ public:
   bool HasTableSource() override { return tableSource; }
   std::vector<designers::TLmxFamilyModules> FamilyModules() override { return families; }
   std::vector<std::string> ProceduresOf(const std::string& Family, const std::string& Module) override {
+    if (compiledModules) return compiledModules(Module);
     return procedures[Family + "/" + Module];
   }
   bool NewAction(QString& Name) override {
@@ -87,6 +95,8 @@ public:
   bool tableSource = true;
   std::vector<designers::TLmxFamilyModules> families;
   std::map<std::string, std::vector<std::string>> procedures;
+  // The procedures of a module compiled by the scripting host; none: the table above.
+  std::function<std::vector<std::string>(const std::string& Module)> compiledModules;
   int prepared = 0;
   int rebuilt = 0;
   std::vector<QString> shownErrors;
@@ -299,6 +309,53 @@ TEST(LmxFormEditorCallbacks, InspectorChangesMarkTheFormModified) {
     EXPECT_EQ(editor.modified, c.Modified) << c.Property << c.Editing;
     EXPECT_EQ(editor.rebuilt, c.Rebuilt) << c.Property << c.Editing;
   }
+}
+
+// The action list over modules compiled by the scripting host: the form's
+// module and a module element of the family.
+class LmxActionListOfCompiledModules : public controls::test::FormTableTest {
+protected:
+  void SetUp() override {
+    FormTableTest::SetUp();
+    host = std::make_unique<TNvxEasyScripting>();
+    host->DatabaseName = "Db";
+    host->SearchPaths = dir.Path().string();
+    host->Open();
+  }
+  void TearDown() override {
+    host.reset();
+    NvxEasyFreeAllCompilers();
+    NvxStopSystemClasses();
+    NvxResetUiPump();
+    hvResetPictureDecoder();
+  }
+  void Source(const std::string& Name, const std::string& Text) { nvxtest::WriteText(dir.File(Name), Text); }
+  void BuildAndLoad(const std::vector<std::string>& Files) {
+    for (const std::string& file : Files) host->AddModule("Auswahl", "", dir.File(file));
+    host->CompileProgram(dir.File("app.prg"));
+    host->LoadProgram(dir.File("app.prg"));
+  }
+
+  std::unique_ptr<TNvxEasyScripting> host;
+};
+
+TEST_F(LmxActionListOfCompiledModules, ListsTheCompiledProceduresSorted) {
+  Source("Eingabe.mod", "procedure Zeta\nendproc\nprocedure alpha(x: Integer)\nendproc\n");
+  Source("Rechnen.mod", "procedure Summe\nendproc\nprocedure Abzug\nendproc\n");
+  BuildAndLoad({"Eingabe.mod", "Rechnen.mod"});
+  CallbackEditorStandIn editor;
+  editor.families = {{"Auswahl", dir.File("Eingabe.mod"), {dir.File("Rechnen.mod")}}};
+  editor.compiledModules = [this](const std::string& Module) {
+    return designers::ListModuleProcedures(host.get(), table.get(), Module);
+  };
+  TLmxFormEditorCallbacks callbacks(editor);
+  QStringList list;
+  callbacks.GetActionList(nullptr, list);
+  const QStringList procedures{"alpha", "Rechnen.Abzug", "Rechnen.Summe", "Zeta"};
+  EXPECT_EQ(list, FixedActionLines() + procedures);
+  // Without a table or a host nothing is listed.
+  EXPECT_TRUE(designers::ListModuleProcedures(nullptr, table.get(), dir.File("Rechnen.mod")).empty());
+  EXPECT_TRUE(designers::ListModuleProcedures(host.get(), nullptr, dir.File("Rechnen.mod")).empty());
 }
 
 } // namespace
