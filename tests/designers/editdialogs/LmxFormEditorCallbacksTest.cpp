@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <QTableWidget>
 #include <QWidget>
 
 #include "api/dataset/NvxDataSetErrors.h"
@@ -19,6 +20,7 @@
 #include "designers/editdialogs/LmxColorDialog.h"
 #include "designers/editdialogs/LmxEnumAliasDialog.h"
 #include "designers/editdialogs/LmxFontListDialog.h"
+#include "designers/formeditor/LmxControlDefaults.h"
 #include "designers/formeditor/LmxFormEditorCallbacks.h"
 #include "forms/model/LmxMask.h"
 #include "platform/ui/DialogService.h"
@@ -176,9 +178,13 @@ TEST(LmxFormEditorCallbacks, ChecksReportErrorsAndAnswerWhetherTheTextCompiled) 
     EXPECT_EQ(compiled, c.Compiles) << c.Text;
     EXPECT_EQ(editor.prepared, 1) << c.Text;
     EXPECT_EQ(editor.shownErrors.size(), c.ErrorDialog ? 1u : 0u) << c.Text;
-    if (c.ErrorDialog) EXPECT_EQ(editor.shownErrors[0], c.Condition ? "Betrag.Constraint" : "Betrag.OnExitAction");
+    if (c.ErrorDialog) {
+      EXPECT_EQ(editor.shownErrors[0], c.Condition ? "Betrag.Constraint" : "Betrag.OnExitAction");
+    }
     ASSERT_EQ(driver.Records().size(), c.MessageBox ? 1u : 0u) << c.Text;
-    if (c.MessageBox) EXPECT_EQ(driver.Records()[0].Caption, "Fehler");
+    if (c.MessageBox) {
+      EXPECT_EQ(driver.Records()[0].Caption, "Fehler");
+    }
   }
 }
 
@@ -356,6 +362,56 @@ TEST_F(LmxActionListOfCompiledModules, ListsTheCompiledProceduresSorted) {
   // Without a table or a host nothing is listed.
   EXPECT_TRUE(designers::ListModuleProcedures(nullptr, table.get(), dir.File("Rechnen.mod")).empty());
   EXPECT_TRUE(designers::ListModuleProcedures(host.get(), nullptr, dir.File("Rechnen.mod")).empty());
+}
+
+// The editor's side of inserting a control from the table palette, over the
+// window's data source.
+class PaletteInsertStandIn : public designers::ILmxControlInsertHost {
+public:
+  explicit PaletteInsertStandIn(platform::dataset::TDataSource& Source) : source_(Source) {}
+  void* WindowDataSource() override { return &source_; }
+  void BindControl(ILmxMaskControl&) override {}
+  void AssignUniqueName(ILmxMaskControl&) override {}
+  void HookControl(ILmxMaskControl&) override {}
+  void SelectOnly(QWidget&) override {}
+  bool SnapToGrid() const override { return true; }
+  int GridStep() const override { return 8; }
+  void NewPage(controls::TLmxPageControl&) override {}
+  controls::TLmxGetFormListEvent FormsOfFamilyHandler() override { return {}; }
+  controls::TLmxGetTableListEvent TableNamesHandler() override { return {}; }
+  void HookPageControl(controls::TLmxPageControl&) override {}
+  void SetModified(bool) override {}
+
+private:
+  platform::dataset::TDataSource& source_;
+};
+
+class LmxBooleanComboFromThePalette : public controls::test::FormTableTest {};
+
+TEST_F(LmxBooleanComboFromThePalette, GetsYesNoTextsAndEditsThemInTheDisplayTextDialog) {
+  CallbackEditorStandIn editor;
+  auto* combo = controls::NewLmxControl<controls::TLmxDBComboBox>(&editor.owner, &editor.window);
+  combo->SetLmxName("JaNein");
+  combo->SetDataField("JaNein");  // the table palette's element names its column
+  PaletteInsertStandIn insert(source);
+  designers::InsertNewControl(insert, *combo, editor.window, 10, 10);
+  EXPECT_EQ(combo->ValueList(), (std::vector<std::string>{"False=Nein", "True=Ja"}));
+
+  TLmxFormEditorCallbacks callbacks(editor);
+  editor.inspected = {combo};
+  ModalDriver driver;
+  driver.AnswerDialog([](QDialog& shown) {
+    auto& aliases = dynamic_cast<designers::TLmxEnumAliasDialog&>(shown);
+    aliases.Values->item(0, 1)->setText("Aus");
+    return int(QDialog::Accepted);
+  });
+  bool enableDefault = true;
+  EXPECT_TRUE(callbacks.InspectorCallEditor(false, "ValueList", enableDefault));
+  EXPECT_FALSE(enableDefault);
+  ASSERT_EQ(driver.Records().size(), 1u);
+  EXPECT_EQ(driver.Records()[0].Caption, "Anzeige-Texte");
+  EXPECT_EQ(combo->ValueList(), (std::vector<std::string>{"False=Aus", "True=Ja"}));
+  EXPECT_TRUE(editor.modified);
 }
 
 } // namespace
