@@ -279,4 +279,32 @@ TLmxPastedControls PasteFormClipboardText(std::string_view Text, platform::ui::T
   return pasted;
 }
 
+std::vector<ILmxMaskControl*> ControlsToCopy(const std::vector<QWidget*>& Selection, const QWidget& DesignedWindow) {
+  std::vector<ILmxMaskControl*> controls;
+  for (auto it = Selection.rbegin(); it != Selection.rend(); ++it) {
+    if (*it == nullptr || *it == &DesignedWindow) continue;
+    if (ILmxMaskControl* control = AsMaskControl(*it)) controls.push_back(control);
+  }
+  return controls;
+}
+
+int DeleteSelectedControls(ILmxControlDeleteHost& Host, const std::vector<QWidget*>& Selection,
+                           const QWidget& DesignedWindow) {
+  if (Selection.empty()) return 0;
+  Host.DetachInspector();
+  int deleted = 0;
+  for (ILmxMaskControl* control : ControlsToCopy(Selection, DesignedWindow)) {
+    QWidget& widget = control->Widget();
+    if (Host.IsWindowPageControl(widget)) Host.ClearWindowPageControl();
+    Host.Unselect(widget);
+    Host.DeleteControl(*control);
+    ++deleted;
+  }
+  Host.RecreateWindowHandle();
+  if (deleted > 0) Host.SetModified(true);
+  Host.AttachInspector();
+  if (Host.SelectionEmpty()) Host.SelectWindow();
+  return deleted;
+}
+
 } // namespace designers

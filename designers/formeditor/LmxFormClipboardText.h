@@ -80,4 +80,33 @@ struct TLmxPastedControls {
 TLmxPastedControls PasteFormClipboardText(std::string_view Text, platform::ui::TUiOwner& Owner, QWidget& Container,
                                           const controls::TLmxControlRegistry& Classes, QWidget* MessageParent);
 
+// The controls a copy writes: the selected mask controls except the designed
+// window, from the last selected to the first.
+std::vector<controls::ILmxMaskControl*> ControlsToCopy(const std::vector<QWidget*>& Selection,
+                                                       const QWidget& DesignedWindow);
+
+// What deleting the selection asks of the form editor and its window.
+class ILmxControlDeleteHost {
+public:
+  virtual ~ILmxControlDeleteHost() = default;
+  virtual void DetachInspector() = 0;
+  virtual void AttachInspector() = 0;
+  // Whether Control is the window's page control, and unregistering it.
+  virtual bool IsWindowPageControl(const QWidget& Control) = 0;
+  virtual void ClearWindowPageControl() = 0;
+  virtual void Unselect(QWidget& Control) = 0;
+  // The window deletes the control (hidden, disabled, renamed; a tab sheet freed).
+  virtual void DeleteControl(controls::ILmxMaskControl& Control) = 0;
+  virtual void RecreateWindowHandle() = 0;
+  virtual void SetModified(bool Modified) = 0;
+  virtual bool SelectionEmpty() = 0;
+  virtual void SelectWindow() = 0;
+};
+
+// Deletes the selected controls, the last selected first, never the designed
+// window; the form is marked modified only when something was deleted. The
+// number deleted.
+int DeleteSelectedControls(ILmxControlDeleteHost& Host, const std::vector<QWidget*>& Selection,
+                           const QWidget& DesignedWindow);
+
 } // namespace designers

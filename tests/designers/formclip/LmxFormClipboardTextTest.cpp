@@ -2,6 +2,7 @@
 // as equal controls (a grid with fresh column controls), names taken get
 // 1, 2, ..., pasted controls move by (+20, +10) or to 10, and foreign or
 // damaged text stops at its first bad line, keeping what came before.
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -225,6 +226,76 @@ TEST(LmxFormClipboardText, OversizedTextIsRefusedWhole) {
   const auto contents = ParseFormClipboardText(text);
   EXPECT_TRUE(contents.Entries.empty());
   EXPECT_FALSE(contents.Error.isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+class DeleteRecordingHost : public designers::ILmxControlDeleteHost {
+public:
+  explicit DeleteRecordingHost(QWidget* PageControl) : pageControl_(PageControl) {}
+  void DetachInspector() override { calls.push_back("Detach"); }
+  void AttachInspector() override { calls.push_back("Attach"); }
+  bool IsWindowPageControl(const QWidget& Control) override { return &Control == pageControl_; }
+  void ClearWindowPageControl() override { calls.push_back("ClearPages"); }
+  void Unselect(QWidget& Control) override { selected.erase(std::remove(selected.begin(), selected.end(), &Control), selected.end()); }
+  void DeleteControl(ILmxMaskControl& Control) override { calls.push_back("Delete " + Control.GetLmxName()); }
+  void RecreateWindowHandle() override { calls.push_back("Recreate"); }
+  void SetModified(bool) override { calls.push_back("Modified"); }
+  bool SelectionEmpty() override { return selected.empty(); }
+  void SelectWindow() override { calls.push_back("SelectWindow"); }
+
+  std::vector<QWidget*> selected;
+  std::vector<std::string> calls;
+
+private:
+  QWidget* pageControl_;
+};
+
+TEST(LmxFormClipboardSelection, CopyAndDeleteTakeTheSelectionBackwardsWithoutTheWindow) {
+  ClipTestWindow window;
+  ILmxMaskControl& first = window.Make("TLmxLabel", "Erster", QRect(0, 0, 40, 20));
+  ILmxMaskControl& pages = window.Make("TLmxPageControl", "Seiten", QRect(0, 40, 200, 100));
+  QWidget* designed = &window.container;
+  struct Case {
+    const char* What;
+    std::vector<QWidget*> Selection;
+    std::vector<std::string> Copied;
+    std::vector<std::string> Calls;
+  };
+  const Case cases[] = {
+      {"only the window", {designed}, {}, {"Detach", "Recreate", "Attach"}},
+      {"nothing", {}, {}, {}},
+      {"window and two controls",
+       {designed, &first.Widget(), &pages.Widget()},
+       {"Seiten", "Erster"},
+       {"Detach", "ClearPages", "Delete Seiten", "Delete Erster", "Recreate", "Modified", "Attach"}},
+  };
+  for (const Case& c : cases) {
+    const auto copied = designers::ControlsToCopy(c.Selection, *designed);
+    std::vector<std::string> names;
+    for (ILmxMaskControl* control : copied) names.push_back(control->GetLmxName());
+    EXPECT_EQ(names, c.Copied) << c.What;
+    if (c.Copied.empty()) {
+      EXPECT_EQ(FormClipboardText(copied), QString()) << c.What;
+    }
+
+    DeleteRecordingHost host(&pages.Widget());
+    host.selected = c.Selection;
+    EXPECT_EQ(designers::DeleteSelectedControls(host, c.Selection, *designed), static_cast<int>(c.Copied.size())) << c.What;
+    EXPECT_EQ(host.calls, c.Calls) << c.What;
+  }
+}
+
+TEST(LmxFormClipboardSelection, TheWindowIsSelectedWhenNothingIsLeft) {
+  ClipTestWindow window;
+  ILmxMaskControl& label = window.Make("TLmxLabel", "Text", QRect(0, 0, 40, 20));
+  DeleteRecordingHost host(nullptr);
+  host.selected = {&label.Widget()};
+  EXPECT_EQ(designers::DeleteSelectedControls(host, {&label.Widget()}, window.container), 1);
+  ASSERT_FALSE(host.calls.empty());
+  EXPECT_EQ(host.calls.back(), "SelectWindow");
 }
 
 } // namespace
