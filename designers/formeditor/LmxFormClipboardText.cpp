@@ -288,6 +288,17 @@ std::vector<ILmxMaskControl*> ControlsToCopy(const std::vector<QWidget*>& Select
   return controls;
 }
 
+QWidget& PasteContainer(const std::vector<QWidget*>& Selection, QWidget& DesignedWindow) {
+  QWidget* selected = Selection.empty() ? nullptr : Selection.front();
+  if (selected == nullptr) return DesignedWindow;
+  if (auto* sheet = dynamic_cast<TLmxTabSheet*>(selected)) return *sheet;
+  if (auto* sheet = dynamic_cast<TLmxTabSheet*>(selected->parentWidget())) return *sheet;
+  if (auto* pages = dynamic_cast<TLmxPageControl*>(selected)) {
+    if (QWidget* page = pages->currentWidget()) return *page;
+  }
+  return DesignedWindow;
+}
+
 int DeleteSelectedControls(ILmxControlDeleteHost& Host, const std::vector<QWidget*>& Selection,
                            const QWidget& DesignedWindow) {
   if (Selection.empty()) return 0;

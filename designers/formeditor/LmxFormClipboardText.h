@@ -85,6 +85,12 @@ TLmxPastedControls PasteFormClipboardText(std::string_view Text, platform::ui::T
 std::vector<controls::ILmxMaskControl*> ControlsToCopy(const std::vector<QWidget*>& Selection,
                                                        const QWidget& DesignedWindow);
 
+// Where a paste goes: the selected tab sheet; else the selected control's
+// parent when that is a tab sheet; else the active page of a selected page
+// control that has one; else the designed window. Selected: the first of
+// Selection.
+QWidget& PasteContainer(const std::vector<QWidget*>& Selection, QWidget& DesignedWindow);
+
 // What deleting the selection asks of the form editor and its window.
 class ILmxControlDeleteHost {
 public:

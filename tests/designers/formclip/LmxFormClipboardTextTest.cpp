@@ -299,3 +299,36 @@ TEST(LmxFormClipboardSelection, TheWindowIsSelectedWhenNothingIsLeft) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(LmxFormClipboardSelection, PasteGoesIntoTheSelectedPageOrTheWindow) {
+  ClipTestWindow window;
+  auto& pages = dynamic_cast<controls::TLmxPageControl&>(window.Make("TLmxPageControl", "Seiten", QRect(0, 0, 200, 100)).Widget());
+  controls::TLmxTabSheet& first = pages.AddPage();
+  controls::TLmxTabSheet& second = pages.AddPage();
+  pages.setCurrentIndex(1);
+  ILmxMaskControl& onSheet = window.Make("TLmxLabel", "AufSeite", QRect(0, 0, 40, 20));
+  onSheet.Widget().setParent(&first);
+  ILmxMaskControl& onWindow = window.Make("TLmxLabel", "AufFenster", QRect(0, 0, 40, 20));
+  auto& emptyPages =
+      dynamic_cast<controls::TLmxPageControl&>(window.Make("TLmxPageControl", "Leer", QRect(0, 0, 200, 100)).Widget());
+  QWidget* designed = &window.container;
+  struct Case {
+    const char* What;
+    std::vector<QWidget*> Selection;
+    QWidget* Container;
+  };
+  const Case cases[] = {
+      {"nothing", {}, designed},
+      {"the window", {designed}, designed},
+      {"a tab sheet", {&first}, &first},
+      {"a control on a tab sheet", {&onSheet.Widget(), &onWindow.Widget()}, &first},
+      {"a page control: its active page", {&pages}, &second},
+      {"a page control without pages", {&emptyPages}, designed},
+      {"a control on the window", {&onWindow.Widget(), &first}, designed},
+  };
+  for (const Case& c : cases) EXPECT_EQ(&designers::PasteContainer(c.Selection, *designed), c.Container) << c.What;
+}
+
+} // namespace
