@@ -21,6 +21,8 @@ TLmxEnumAliasDialog::TLmxEnumAliasDialog(QWidget* Parent) : QDialog(Parent) {
   Values->setColumnWidth(0, 150);
   Values->setColumnWidth(1, 181);
   Values->verticalHeader()->hide();
+  Values->horizontalHeader()->setStretchLastSection(true);
+  Values->setMinimumWidth(150 + 181 + 2 * Values->frameWidth());
   OKButton = new QPushButton(QStringLiteral("OK"), this);
   OKButton->setDefault(true);
   CancelButton = new QPushButton(QStringLiteral("Cancel"), this);
