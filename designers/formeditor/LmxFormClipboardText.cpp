@@ -106,6 +106,24 @@ QString ClipLineError(int Line, const QString& What) {
   return QStringLiteral("Element %1 der Zwischenablage kann nicht gelesen werden: %2").arg(Line).arg(What);
 }
 
+// The pages and elements inside Element (its pages, its sub-form's pages),
+// counted until they pass Limit.
+int ClipCountParts(const TLmxMaskElement& Element, int Limit) {
+  int parts = 0;
+  std::vector<nvx::forms::TLmxMaskPage*> pages = Element.ChildPages();
+  if (const nvx::forms::TLmxMask* form = Element.SubForm())
+    for (const auto& page : form->Pages) pages.push_back(page.get());
+  for (const nvx::forms::TLmxMaskPage* page : pages) {
+    parts += 1 + page->ElementCount();
+    if (parts > Limit) return parts;
+    for (const auto& element : page->Elements) {
+      parts += ClipCountParts(*element, Limit - parts);
+      if (parts > Limit) return parts;
+    }
+  }
+  return parts;
+}
+
 // The element of one Base64 payload, which it must fill exactly; raises on any fault.
 std::unique_ptr<TLmxMaskElement> ClipReadElement(const QByteArray& Payload) {
   ThvMemoryStream stream;
@@ -135,6 +153,10 @@ QString ClipParseLine(std::string_view Line, TLmxClipboardEntry& Entry) {
     Entry.Element = ClipReadElement(decoded.decoded);
   } catch (const std::exception&) {
     return QStringLiteral("beschädigtes Element");
+  }
+  if (ClipCountParts(*Entry.Element, kMaxClipboardParts) > kMaxClipboardParts) {
+    Entry.Element.reset();
+    return QStringLiteral("zu viele Seiten oder Spalten");
   }
   Entry.ClassName = std::string(className);
   return {};

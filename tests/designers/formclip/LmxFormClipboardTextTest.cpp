@@ -20,6 +20,7 @@
 #include "controls/static/LmxControlsLine.h"
 #include "designers/formeditor/LmxFormClipboardText.h"
 #include "forms/model/LmxMask.h"
+#include "forms/model/LmxMaskIO.h"
 #include "foundation/hvUtils.h"
 #include "platform/ui/DialogService.h"
 #include "platform/ui/ModalDriver.h"
@@ -329,6 +330,38 @@ TEST(LmxFormClipboardSelection, PasteGoesIntoTheSelectedPageOrTheWindow) {
       {"a control on the window", {&onWindow.Widget(), &first}, designed},
   };
   for (const Case& c : cases) EXPECT_EQ(&designers::PasteContainer(c.Selection, *designed), c.Container) << c.What;
+}
+
+} // namespace
+
+namespace {
+
+// A clipboard text of one page control element with PageCount empty pages.
+std::string ClipTestPagesText(int PageCount) {
+  nvx::forms::TLmxPageControlElement pages;
+  pages.Name = "Seiten";
+  for (int i = 0; i < PageCount; ++i) pages.AddPage(std::make_unique<nvx::forms::TLmxMaskPage>());
+  ThvMemoryStream stream;
+  nvx::forms::io::WriteI16(stream, pages.TypeCode);
+  pages.WriteToStream(stream);
+  const QByteArray bytes(reinterpret_cast<const char*>(stream.Memory()), static_cast<qsizetype>(stream.GetSize()));
+  return std::string(designers::kFormClipboardHeader) + "\nTLmxPageControl " + bytes.toBase64().toStdString() + "\n";
+}
+
+TEST(LmxFormClipboardText, ControlsOfTooManyPartsAreRefusedBeforeAnyWidgetIsMade) {
+  // The limit itself still reads (no widgets made for this check).
+  EXPECT_TRUE(ParseFormClipboardText(ClipTestPagesText(designers::kMaxClipboardParts)).Error.isEmpty());
+  const std::pair<int, bool> cases[] = {{3, true}, {designers::kMaxClipboardParts + 1, false}};
+  for (const auto& [pageCount, accepted] : cases) {
+    ClipTestWindow window;
+    const auto pasted = PasteFormClipboardText(ClipTestPagesText(pageCount), window.owner, window.container,
+                                               LmxControlClasses(), nullptr);
+    EXPECT_EQ(pasted.Error.isEmpty(), accepted) << pageCount;
+    ASSERT_EQ(pasted.Controls.size(), accepted ? 1u : 0u) << pageCount;
+    if (accepted) {
+      EXPECT_EQ(dynamic_cast<controls::TLmxPageControl&>(pasted.Controls[0]->Widget()).PageCount(), pageCount);
+    }
+  }
 }
 
 } // namespace
