@@ -1,7 +1,7 @@
 #pragma once
 // Inserting a new control into the designed form: where a palette drop lands,
 // grid snapping, the defaults each control class gets, and the steps of
-// placing and inserting a control. The editor's part (binding, naming,
+// placing and inserting a control. The editor's share (binding, naming,
 // hooking, selecting, new pages, the modified flag) is asked through
 // ILmxControlInsertHost, so these steps run without the editor's window.
 

@@ -108,20 +108,20 @@ QString ClipLineError(int Line, const QString& What) {
 
 // The pages and elements inside Element (its pages, its sub-form's pages),
 // counted until they pass Limit.
-int ClipCountParts(const TLmxMaskElement& Element, int Limit) {
-  int parts = 0;
+int ClipCountNestedItems(const TLmxMaskElement& Element, int Limit) {
+  int items = 0;
   std::vector<nvx::forms::TLmxMaskPage*> pages = Element.ChildPages();
   if (const nvx::forms::TLmxMask* form = Element.SubForm())
     for (const auto& page : form->Pages) pages.push_back(page.get());
   for (const nvx::forms::TLmxMaskPage* page : pages) {
-    parts += 1 + page->ElementCount();
-    if (parts > Limit) return parts;
+    items += 1 + page->ElementCount();
+    if (items > Limit) return items;
     for (const auto& element : page->Elements) {
-      parts += ClipCountParts(*element, Limit - parts);
-      if (parts > Limit) return parts;
+      items += ClipCountNestedItems(*element, Limit - items);
+      if (items > Limit) return items;
     }
   }
-  return parts;
+  return items;
 }
 
 // The element of one Base64 payload, which it must fill exactly; raises on any fault.
@@ -154,7 +154,7 @@ QString ClipParseLine(std::string_view Line, TLmxClipboardEntry& Entry) {
   } catch (const std::exception&) {
     return QStringLiteral("beschädigtes Element");
   }
-  if (ClipCountParts(*Entry.Element, kMaxClipboardParts) > kMaxClipboardParts) {
+  if (ClipCountNestedItems(*Entry.Element, kMaxClipboardNestedItems) > kMaxClipboardNestedItems) {
     Entry.Element.reset();
     return QStringLiteral("zu viele Seiten oder Spalten");
   }

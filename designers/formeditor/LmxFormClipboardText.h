@@ -40,7 +40,7 @@ inline constexpr size_t kMaxClipboardElementBytes = 1u << 20;
 inline constexpr int kMaxClipboardControls = 1000;
 // Elements, pages and sub-form pages within one control (a page control's
 // pages, a grid's columns): each becomes a widget when pasted.
-inline constexpr int kMaxClipboardParts = 1000;
+inline constexpr int kMaxClipboardNestedItems = 1000;
 
 // The text of Controls ("" when there is none).
 QString FormClipboardText(const std::vector<controls::ILmxMaskControl*>& Controls);

@@ -27,7 +27,7 @@ using controls::ILmxMaskControl;
 
 namespace {
 
-// The editor's part for inserting, editing, deleting: a window, its owner,
+// The editor's share of inserting, editing, deleting: a window, its owner,
 // its form model and its controls, over the test database's data source.
 class RoundTripDesigner : public designers::ILmxControlInsertHost,
                           public designers::ILmxPropertyEditorHost,

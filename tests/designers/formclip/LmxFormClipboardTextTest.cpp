@@ -93,9 +93,9 @@ TEST(LmxFormClipboardText, CopiedControlsPasteBackEqual) {
                            "TLmxDBEdit", "TLmxCheckBox", "TLmxComboBox", "TLmxPageControl", "TLmxMemo"};
   for (const char* className : classes) {
     ClipTestWindow source;
-    ILmxMaskControl& original = source.Make(className, "Feld", QRect(40, 32, 120, 24));
-    original.SetColor(0x00FF00);
-    const QString text = FormClipboardText({&original});
+    ILmxMaskControl& copied = source.Make(className, "Feld", QRect(40, 32, 120, 24));
+    copied.SetColor(0x00FF00);
+    const QString text = FormClipboardText({&copied});
     ASSERT_TRUE(text.startsWith("NorvexFormControls 59\n")) << className;
 
     ClipTestWindow target;
@@ -103,12 +103,12 @@ TEST(LmxFormClipboardText, CopiedControlsPasteBackEqual) {
     ASSERT_TRUE(pasted.Error.isEmpty()) << className << ": " << pasted.Error.toStdString();
     ASSERT_EQ(pasted.Controls.size(), 1u) << className;
     ILmxMaskControl& copy = *pasted.Controls[0];
-    EXPECT_EQ(typeid(copy.Widget()), typeid(original.Widget())) << className;
+    EXPECT_EQ(typeid(copy.Widget()), typeid(copied.Widget())) << className;
     EXPECT_EQ(copy.Widget().pos(), QPoint(60, 42)) << className;
     copy.Widget().move(40, 32);
     // Equal to what a clone through an element gives (a control may fit its
     // height to its font when it reads an element).
-    ILmxMaskControl& clone = *original.Clone(&source.owner);
+    ILmxMaskControl& clone = *copied.Clone(&source.owner);
     EXPECT_EQ(ClipTestElementBytes(copy), ClipTestElementBytes(clone)) << className;
     EXPECT_EQ(copy.GetLmxName(), "Feld") << className;
   }
@@ -138,8 +138,8 @@ TEST(LmxFormClipboardText, GridPastesWithFreshColumnControlsOfEqualElements) {
 
 TEST(LmxFormClipboardText, TakenNamesGetTheFirstFreeNumber) {
   ClipTestWindow window;
-  ILmxMaskControl& original = window.Make("TLmxEdit", "Name", QRect(0, 0, 80, 20));
-  const QString text = FormClipboardText({&original});
+  ILmxMaskControl& copied = window.Make("TLmxEdit", "Name", QRect(0, 0, 80, 20));
+  const QString text = FormClipboardText({&copied});
   EXPECT_EQ(window.Paste(text).Controls.at(0)->GetLmxName(), "Name1");
   EXPECT_EQ(window.Paste(text).Controls.at(0)->GetLmxName(), "Name2");
   // A free name stays as it is.
@@ -159,8 +159,8 @@ TEST(LmxFormClipboardText, PastedControlsMoveOrGoTo10WhenOutside) {
   };
   for (const Case& c : cases) {
     ClipTestWindow window;
-    ILmxMaskControl& original = window.Make("TLmxLabel", "Text", QRect(c.From, QSize(40, 20)));
-    const auto pasted = window.Paste(FormClipboardText({&original}));
+    ILmxMaskControl& copied = window.Make("TLmxLabel", "Text", QRect(c.From, QSize(40, 20)));
+    const auto pasted = window.Paste(FormClipboardText({&copied}));
     ASSERT_EQ(pasted.Controls.size(), 1u);
     EXPECT_EQ(pasted.Controls[0]->Widget().pos(), c.To) << c.From.x() << "," << c.From.y();
   }
@@ -348,10 +348,10 @@ std::string ClipTestPagesText(int PageCount) {
   return std::string(designers::kFormClipboardHeader) + "\nTLmxPageControl " + bytes.toBase64().toStdString() + "\n";
 }
 
-TEST(LmxFormClipboardText, ControlsOfTooManyPartsAreRefusedBeforeAnyWidgetIsMade) {
+TEST(LmxFormClipboardText, ControlsOfTooManyPagesOrColumnsAreRefusedBeforeAnyWidgetIsMade) {
   // The limit itself still reads (no widgets made for this check).
-  EXPECT_TRUE(ParseFormClipboardText(ClipTestPagesText(designers::kMaxClipboardParts)).Error.isEmpty());
-  const std::pair<int, bool> cases[] = {{3, true}, {designers::kMaxClipboardParts + 1, false}};
+  EXPECT_TRUE(ParseFormClipboardText(ClipTestPagesText(designers::kMaxClipboardNestedItems)).Error.isEmpty());
+  const std::pair<int, bool> cases[] = {{3, true}, {designers::kMaxClipboardNestedItems + 1, false}};
   for (const auto& [pageCount, accepted] : cases) {
     ClipTestWindow window;
     const auto pasted = PasteFormClipboardText(ClipTestPagesText(pageCount), window.owner, window.container,
