@@ -105,7 +105,8 @@ void ThvReportDesigner::SetReport(nvx::report::TLmxReport& Report, nvx::reportin
   if (report_->Pages.empty()) report_->Pages.emplace_back();
   pageIndex_ = 0;
   side_.Clear();
-  Rebuild();
+  Detach(false);
+  Rebuild({});
   history_.clear();
   PushState();
   modified_ = false;
@@ -135,11 +136,12 @@ void ThvReportDesigner::PushState() {
 
 void ThvReportDesigner::Undo() {
   if (!CanUndo()) return;
+  const std::vector<QString> selected = Detach(true);
   history_.pop_back();
   *report_ = history_.back().Report;
   side_ = history_.back().Side;
   pageIndex_ = std::min(pageIndex_, static_cast<int>(report_->Pages.size()) - 1);
-  Rebuild();
+  Rebuild(selected);
   SetModified(true);
   if (OnChanged) OnChanged();
 }
@@ -181,8 +183,18 @@ void ThvReportDesigner::ClearWidgets() {
   bands_.clear();
 }
 
-void ThvReportDesigner::Rebuild() {
-  const std::vector<QString> selected = SelectedNames();
+std::vector<QString> ThvReportDesigner::Detach(bool KeepNames) {
+  std::vector<QString> names;
+  if (KeepNames) names = SelectedNames();
+  adapters_.clear();
+  for (auto* strip : bands_) strip->Band = nullptr;
+  for (auto& views : views_) {
+    for (auto* view : views) view->View = nullptr;
+  }
+  return names;
+}
+
+void ThvReportDesigner::Rebuild(const std::vector<QString>& Select) {
   refreshing_ = true;
   ClearWidgets();
   TLmxReportPage& page = CurrentPage();
@@ -210,7 +222,7 @@ void ThvReportDesigner::Rebuild() {
     for (auto* view : views) view->show();
   }
   refreshing_ = false;
-  SelectNames(selected);
+  SelectNames(Select);
 }
 
 void ThvReportDesigner::PlaceWidgets() {
@@ -434,10 +446,11 @@ int ThvReportDesigner::InsertView(TLmxViewKind Kind, int Band, QPoint Pos, const
   if (Kind == TLmxViewKind::Line) view.Bounds.Height = 0;
   if (Kind == TLmxViewKind::Picture) view.Bounds.Width = view.Bounds.Height = 72;
   view.Text = Text.toStdU16String();
+  Detach(false);
   auto& views = page.Bands[static_cast<size_t>(Band)].Views;
   views.push_back(std::move(view));
   const int index = static_cast<int>(views.size()) - 1;
-  Rebuild();
+  Rebuild({});
   MarkModified();
   SelectView(Band, index);
   return index;
@@ -453,9 +466,10 @@ int ThvReportDesigner::InsertBand(TLmxBandKind Kind, int Top) {
   for (const auto& other : page.Bands) top = std::max(top, other.Bounds.Top + other.Bounds.Height + 4);
   if (Top >= 0) top = Top;
   band.Bounds = {left, top, LmxTenthsToUnits(page.PaperWidth - page.MarginLeft - page.MarginRight), kLmxNewBandHeight};
+  Detach(false);
   page.Bands.push_back(std::move(band));
   const int index = static_cast<int>(page.Bands.size()) - 1;
-  Rebuild();
+  Rebuild({});
   MarkModified();
   SelectBand(index);
   return index;
@@ -471,7 +485,7 @@ void ThvReportDesigner::DeleteSelection() {
   }
   if (views.empty() && bands.empty()) return;
   if (OnClearSelection) OnClearSelection();
-  adapters_.clear();
+  Detach(false);
   std::sort(views.rbegin(), views.rend());
   for (const auto& [band, view] : views) {
     auto& list = page.Bands[static_cast<size_t>(band)].Views;
@@ -480,7 +494,7 @@ void ThvReportDesigner::DeleteSelection() {
   std::sort(bands.rbegin(), bands.rend());
   for (int band : bands) page.Bands.erase(page.Bands.begin() + band);
   surface_->SelectOnly(page_, false);
-  Rebuild();
+  Rebuild({});
   MarkModified();
 }
 
@@ -616,8 +630,9 @@ std::vector<std::pair<int, TLmxReportView>> ThvReportDesigner::SelectedViews() c
 void ThvReportDesigner::AddViews(const std::vector<std::pair<int, TLmxReportView>>& Views) {
   TLmxReportPage& page = CurrentPage();
   std::vector<QString> names;
+  if (page.Bands.empty() || Views.empty()) return;
+  Detach(false);
   for (auto [band, view] : Views) {
-    if (page.Bands.empty()) return;
     band = std::clamp(band, 0, static_cast<int>(page.Bands.size()) - 1);
     const TLmxViewSideSettings side = side_.View(view);
     view.Name = UniqueName(ViewPrefix(view.Kind)).toStdU16String();
@@ -627,18 +642,17 @@ void ThvReportDesigner::AddViews(const std::vector<std::pair<int, TLmxReportView
     names.push_back(QString::fromStdU16String(view.Name));
     page.Bands[static_cast<size_t>(band)].Views.push_back(std::move(view));
   }
-  if (names.empty()) return;
   surface_->SelectOnly(page_, false);
-  Rebuild();
-  SelectNames(names);
+  Rebuild(names);
   MarkModified();
 }
 
 void ThvReportDesigner::SetCurrentPage(int Index) {
   if (Index < 0 || Index >= static_cast<int>(report_->Pages.size())) return;
   surface_->SelectOnly(page_, false);
+  Detach(false);
   pageIndex_ = Index;
-  Rebuild();
+  Rebuild({});
 }
 
 void ThvReportDesigner::AddPage() {
@@ -648,6 +662,7 @@ void ThvReportDesigner::AddPage() {
   page.PaperHeight = current.PaperHeight;
   page.PaperCode = current.PaperCode;
   page.Orientation = current.Orientation;
+  Detach(false);
   report_->Pages.push_back(std::move(page));
   SetCurrentPage(static_cast<int>(report_->Pages.size()) - 1);
   MarkModified();
@@ -656,7 +671,7 @@ void ThvReportDesigner::AddPage() {
 void ThvReportDesigner::DeletePage() {
   if (report_->Pages.size() <= 1) return;
   if (OnClearSelection) OnClearSelection();
-  adapters_.clear();
+  Detach(false);
   surface_->SelectOnly(page_, false);
   report_->Pages.erase(report_->Pages.begin() + pageIndex_);
   SetCurrentPage(std::min(pageIndex_, static_cast<int>(report_->Pages.size()) - 1));

@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+#include <QMenu>
 #include <QPointer>
 #include <QWidget>
 
@@ -48,6 +49,8 @@ public:
   // The report edited and its file adapter (neither owned). A report without
   // pages gets one empty page. Clears the undo states and the modified flag.
   void SetReport(nvx::report::TLmxReport& Report, nvx::reporting::ThvReport& Adapter);
+  // Before the report is replaced from outside (loading): nothing points into it.
+  void DetachReport() { Detach(false); }
   nvx::report::TLmxReport& Report() const { return *report_; }
   nvx::report::TLmxReportPage& CurrentPage() const;
   int CurrentPageIndex() const noexcept { return pageIndex_; }
@@ -153,8 +156,11 @@ private:
     nvx::report::TLmxReport Report;
     TLmxReportSideSettings Side;
   };
-  // Widgets anew from the model; the selection is kept by name.
-  void Rebuild();
+  // Widgets anew from the model, selecting the objects named Select.
+  void Rebuild(const std::vector<QString>& Select);
+  // Before the model's lists change: the names of the selection (when the
+  // model is still intact), the adapters gone, no widget pointing into it.
+  std::vector<QString> Detach(bool KeepNames);
   void ClearWidgets();
   void PlaceWidgets();
   // The model's geometry from the widgets the mouse moved.

@@ -41,16 +41,6 @@ TLmxReportGridOptions StoredGridOptions() {
   }
 }
 
-void StoreGridOptions(const TLmxReportGridOptions& Options) {
-  try {
-    platform::RegistryIni registry;
-    LmxWriteReportGridOptions(registry, Options);
-    registry.Flush();
-  } catch (const platform::Exception&) {
-    // The options stay for this run.
-  }
-}
-
 constexpr qint64 kLmxMaxPictureFileBytes = 32 << 20;
 constexpr uint8_t kLmxMetafileMagic[] = {0xD7, 0xCD, 0xC6, 0x9A};
 
@@ -138,7 +128,13 @@ void TLmxReportForm::SetPrimaryTable(std::string_view Name) {
 }
 
 void TLmxReportForm::LoadReport(std::string_view FileName) {
-  adapter_.LoadFromFile(FileName);
+  designer_->DetachReport();
+  try {
+    adapter_.LoadFromFile(FileName);
+  } catch (...) {
+    designer_->SetReport(report_, adapter_);
+    throw;
+  }
   designer_->SetReport(report_, adapter_);
   designer_->SetModified(false);
   actions_.Update();
