@@ -95,8 +95,26 @@ ThvReportDesigner::ThvReportDesigner(QWidget* Parent) : QWidget(Parent) {
 }
 
 ThvReportDesigner::~ThvReportDesigner() {
+  Unbind();
   adapters_.clear();
   surface_.reset();
+}
+
+void ThvReportDesigner::Unbind() {
+  refreshing_ = true;
+  OnModified = {};
+  OnChanged = {};
+  OnSelectionChanged = {};
+  OnClearSelection = {};
+  OnChooseBandKind = {};
+  OnMemoDoubleClick = {};
+  OnKey = {};
+  EditDataField = {};
+  EditFillColor = {};
+  EditFrameColor = {};
+  EditDisplayFormat = {};
+  LoadPicture = {};
+  EditGroupCondition = {};
 }
 
 void ThvReportDesigner::SetReport(nvx::report::TLmxReport& Report, nvx::reporting::ThvReport& Adapter) {
@@ -710,7 +728,11 @@ QStringList ThvReportDesigner::ChildBandNames() const { return {}; }
 
 bool ThvReportDesigner::SurfaceKeyDown(QKeyEvent& Event) { return OnKey && OnKey(Event); }
 
-void ThvReportDesigner::SurfaceControlDblClick(QWidget&) {
+void ThvReportDesigner::SurfaceControlDblClick(QWidget& Control) {
+  if (!surface_->IsSelected(Control) && &Control != page_) {
+    surface_->SelectOnly(&Control, false);
+    RefreshSelection();
+  }
   if (adapters_.size() != 1 || !OnMemoDoubleClick) return;
   if (auto* memo = dynamic_cast<TfrMemoViewAsInspectable*>(adapters_.front().get())) OnMemoDoubleClick(*memo);
 }

@@ -45,6 +45,9 @@ class ThvReportDesigner : public QWidget, public IDesignSurfaceOwner, public ILm
 public:
   explicit ThvReportDesigner(QWidget* Parent = nullptr);
   ~ThvReportDesigner() override;
+  // Drops every callback and stops answering selection changes (the window
+  // that set them goes).
+  void Unbind();
 
   // The report edited and its file adapter (neither owned). A report without
   // pages gets one empty page. Clears the undo states and the modified flag.

@@ -87,6 +87,9 @@ TLmxReportForm::TLmxReportForm(QWidget* Owner) : TLmxStandardForm(Owner), action
 
 TLmxReportForm::~TLmxReportForm() {
   if (inspector_) inspector_->Clear();
+  // The body goes before the report it shows and the actions it calls.
+  designer_->Unbind();
+  delete body_;
 }
 
 void TLmxReportForm::BindDesigner() {

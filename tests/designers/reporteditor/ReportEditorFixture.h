@@ -7,7 +7,9 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,6 +46,9 @@ class ReportEditorFixture : public ::testing::Test {
 protected:
   ReportEditorFixture() : savedManager_(NvxReplacePageManager(std::make_unique<TNvxPageManager>())) {
     EXPECT_EQ(NvxEngStart(), 0);
+    // The editor keeps its grid and unit in the registry file there.
+    if (const char* old = std::getenv("XDG_CONFIG_HOME")) oldConfigHome_ = old;
+    setenv("XDG_CONFIG_HOME", dir_.File("config").c_str(), 1);
   }
   ~ReportEditorFixture() override {
     host_.reset();
@@ -52,6 +57,8 @@ protected:
     database_.reset();
     NvxEngStop();
     NvxReplacePageManager(std::move(savedManager_));
+    if (oldConfigHome_) setenv("XDG_CONFIG_HOME", oldConfigHome_->c_str(), 1);
+    else unsetenv("XDG_CONFIG_HOME");
   }
 
   void SetUp() override {
@@ -117,6 +124,7 @@ protected:
   }
 
   nvxtest::TempDir dir_;
+  std::optional<std::string> oldConfigHome_;
   std::unique_ptr<TNvxPageManager> savedManager_;
   std::unique_ptr<nvx::dataset::TNvxDatabase> database_;
   std::unique_ptr<nvx::dataset::TNvxTable> table_;
