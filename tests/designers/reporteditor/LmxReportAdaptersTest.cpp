@@ -7,6 +7,7 @@
 
 #include "designers/reporteditor/LmxReportAdapters.h"
 
+namespace reporteditortest {
 namespace {
 
 using namespace designers;
@@ -288,3 +289,4 @@ TEST_F(LmxReportAdapters, PageSettings) {
 }
 
 } // namespace
+} // namespace reporteditortest

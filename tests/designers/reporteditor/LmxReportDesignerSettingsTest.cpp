@@ -12,6 +12,7 @@
 #include "tests/support/CommandOutput.h"
 #include "tests/support/TempDir.h"
 
+namespace reporteditortest {
 namespace {
 
 using namespace designers;
@@ -86,3 +87,4 @@ TEST(LmxReportDesignerSettings, GridOptionsReadWithDefaults) {
 }
 
 } // namespace
+} // namespace reporteditortest

@@ -82,15 +82,20 @@ TEST_F(ReportEditorCommandsTest, InchUnitMovesAndAlignsByPixelsAndKeepsThemSaved
   EXPECT_EQ(Bounds(*form, 1).Left, start.Left + 8) << "one grid step, not a whole inch";
   EXPECT_EQ(Bounds(*form, 1).Top, start.Top);
 
-  d.SelectAll();
+  // The two memos (left 12 and 160, top 4 and 8 pixels): whole inches would be 0.
+  d.SelectView(0, 0);
+  d.Surface().AddToSelection(*d.ViewWidget(0, 1));
+  ASSERT_EQ(d.Adapters().size(), 2u);
   QTest::keyClick(&d.PageWidget(), Qt::Key_Left, Qt::ShiftModifier);
   EXPECT_EQ(Bounds(*form, 0).Width, 112) << "Shift+Left narrows by one step";
+  EXPECT_EQ(Bounds(*form, 1).Width, 112);
   form->Action("ActAlignLeft")->trigger();
-  EXPECT_EQ(Bounds(*form, 0).Left, 0) << "the line's left";
-  EXPECT_EQ(Bounds(*form, 1).Left, 0);
+  EXPECT_EQ(Bounds(*form, 0).Left, 12);
+  EXPECT_EQ(Bounds(*form, 1).Left, 12);
   form->Action("ActAlignTop")->trigger();
-  EXPECT_EQ(Bounds(*form, 1).Top, 4) << "the first memo's top, snapped to 4 when inserted";
   EXPECT_EQ(Bounds(*form, 0).Top, 4);
+  EXPECT_EQ(Bounds(*form, 1).Top, 4);
+  EXPECT_EQ(Bounds(*form, 2), (nvx::report::TLmxRect{0, 32, 120, 0})) << "the line was not selected";
 
   const auto view = d.CurrentPage().Bands[0].Views;
   form->SaveReport(ReportFile());
