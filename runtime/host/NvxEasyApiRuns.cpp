@@ -18,6 +18,7 @@
 #include "foundation/NvxErrors.h"
 #include "foundation/hvMemory.h"
 #include "language/compiler/NvxParse.h"
+#include "language/values/NvxScopedValue.h"
 #include "language/files/NvxRamFiles.h"
 #include "runtime/host/NvxEasyApi.h"
 #include "runtime/system/NvxSystemClasses.h"
@@ -129,6 +130,12 @@ int16_t EasyExecuteCode(int16_t Session, int32_t Object, std::string& Code) {
   const TNvxHostCallScope hostCalls(*solver);
   session->HaltFlag = 0;
   session->Cancel = false;
+  // A run-time error marks the session aborted to unwind the calls under
+  // it; the error travels as the result, and the next statement starts anew.
+  const TNvxScopeExit runEnded([session] {
+    session->HaltFlag = 0;
+    session->Aborted = 0;
+  });
   const auto size = static_cast<int32_t>(Code.size());
   try {
     for (int32_t position = 1; position <= size;) {

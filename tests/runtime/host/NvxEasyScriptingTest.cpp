@@ -108,3 +108,18 @@ TEST_F(ScriptingHost, AFailedRunLeavesTheHostsOwnRenderer) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ScriptingHost, AProcedureCallAfterARunTimeErrorStillRuns) {
+  Source("zwei.mod", "procedure Boom\nvardef x: Integer\nx := 1 div 0\nendproc\n"
+                     "procedure Gut\nMelde(5)\nendproc\n");
+  BuildAndLoad({"zwei.mod"}, "zwei.mod");
+  EXPECT_EQ(module.CallStatement(0, u"Gut()"), 0);
+  EXPECT_THROW(module.CallStatement(0, u"Boom()"), EEasyRuntime);
+  EXPECT_EQ(module.CallStatement(0, u"Gut()"), 0);
+  EXPECT_EQ(module.CallStatement(0, u"Gut()"), 0);
+  EXPECT_EQ(reported, (std::vector<int64_t>{5, 5, 5}));
+}
+
+} // namespace
