@@ -112,6 +112,9 @@ void TLmxReportForm::BindDesigner() {
   };
   designer_->EditFillColor = [this](TfrViewAsInspectable& Sender, bool& Changed) { EditColor(Sender, true, Changed); };
   designer_->EditFrameColor = [this](TfrViewAsInspectable& Sender, bool& Changed) { EditColor(Sender, false, Changed); };
+  designer_->EditDisplayFormat = [this](TfrViewAsInspectable& Sender, bool& Changed) {
+    EditDisplayFormat(Sender, Changed);
+  };
   designer_->LoadPicture = [this](TfrViewAsInspectable& Sender, bool& Changed) {
     const auto file = DialogService::OpenFileName(this, u"Bild laden"_qs, QString::fromUtf8(kPictureFilter), 1, {});
     Changed = file && LoadPictureFile(Sender, *file);
@@ -180,6 +183,13 @@ void TLmxReportForm::SetInspector(TLmxComponentInspector* Inspector) {
 }
 
 void TLmxReportForm::RefreshInspector() {
+  // A band's data set is shown in the field list.
+  for (const auto& adapter : designer_->Adapters()) {
+    auto* band = dynamic_cast<TfrBandViewAsInspectable*>(adapter.get());
+    if (band == nullptr || fieldDock_->isHidden()) continue;
+    const int index = fieldTables_->findText(band->GetPropertyText(u"DataSet"_qs), Qt::MatchFixedString);
+    if (index >= 0) fieldTables_->setCurrentIndex(index);
+  }
   if (!inspector_) return;
   std::vector<TLmxInspected> shown;
   for (const auto& adapter : designer_->Adapters()) shown.push_back({adapter.get(), adapter.get()});

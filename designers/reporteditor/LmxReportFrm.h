@@ -85,6 +85,8 @@ public:
   void EditDataField(TfrViewAsInspectable& Sender, bool& Changed);
   void EditGroupCondition(TfrBandViewAsInspectable& Sender, bool& Changed);
   void EditColor(TfrViewAsInspectable& Sender, bool Fill, bool& Changed);
+  // The display format of every selected memo, typed in the input box "Format".
+  void EditDisplayFormat(TfrViewAsInspectable& Sender, bool& Changed);
   // Loads a picture file into the picture view; a failure shows
   // "Fehler beim Laden des Bildes." with the cause and keeps the old picture.
   bool LoadPictureFile(TfrViewAsInspectable& Sender, const QString& FileName);

@@ -364,6 +364,19 @@ void TLmxReportForm::EditColor(TfrViewAsInspectable& Sender, bool Fill, bool& Ch
   for (auto* view : views) view->SetPropertyText(property, LmxColorText(dialog.Color()));
 }
 
+void TLmxReportForm::EditDisplayFormat(TfrViewAsInspectable& Sender, bool& Changed) {
+  const auto format = DialogService::Input(this, u"Format"_qs, u"Ausgabeformat:"_qs,
+                                           Sender.GetPropertyText(u"DisplayFormat"_qs));
+  Changed = format.has_value();
+  if (!Changed) return;
+  ThvReportDesigner::TChangeBatch batch(*designer_);
+  for (const auto& adapter : designer_->Adapters()) {
+    if (auto* memo = dynamic_cast<TfrMemoViewAsInspectable*>(adapter.get())) {
+      memo->SetPropertyText(u"DisplayFormat"_qs, *format);
+    }
+  }
+}
+
 void TLmxReportForm::EditReportOptions() {
   TLmxReportPropertiesDialog dialog(this);
   dialog.SetSelection(WideText(adapter_.Selection));

@@ -322,6 +322,48 @@ TEST_F(ReportEditorCommandsTest, PictureThatCannotBeLoadedKeepsThePreviousOne) {
   form->close();
 }
 
+TEST_F(ReportEditorCommandsTest, EditorsOfTheRowsChangeEverySelectedMemo) {
+  auto form = OpenLaidOut();
+  ThvReportDesigner& d = form->Designer();
+  TLmxComponentInspector inspector;
+  form->SetInspector(&inspector);
+  d.SelectView(0, 0);
+  d.Surface().AddToSelection(*d.ViewWidget(0, 1));
+  ASSERT_EQ(inspector.InstanceCount(), 2);
+  for (const char* label : {"Formel", "Format", "Textausrichtung", "HöheAnpassen", "Rahmenlinien"}) {
+    bool found = false;
+    for (int i = 0; i < inspector.RowCount(); ++i) found = found || inspector.Row(i)->DisplayName == QString::fromUtf8(label);
+    EXPECT_TRUE(found) << label;
+  }
+  auto& first = static_cast<TfrViewAsInspectable&>(*d.Adapters().front());
+  QString seen;
+  driver_.AnswerDialog([&seen](QDialog& Dialog) {
+    seen = Dialog.findChild<QPlainTextEdit*>(u"Memo"_qs)->toPlainText();
+    Dialog.findChild<QPlainTextEdit*>(u"Memo"_qs)->setPlainText(u"[KUNDEN.Nr]"_qs);
+    return int(QDialog::Accepted);
+  });
+  bool callDefault = true;
+  EXPECT_TRUE(first.CallEditor(u"DataField"_qs, callDefault));
+  EXPECT_FALSE(callDefault);
+  EXPECT_EQ(seen, u"[KUNDEN.Ort]"_qs) << "the first adapter: the selection in reverse page order";
+  for (const auto& view : d.CurrentPage().Bands[0].Views) {
+    if (view.Kind == TLmxViewKind::Text) {
+      EXPECT_EQ(view.Text, u"[KUNDEN.Nr]");
+    }
+  }
+  driver_.AnswerInput(u"#,##0.00"_qs);
+  EXPECT_TRUE(first.CallEditor(u"DisplayFormat"_qs, callDefault));
+  EXPECT_EQ(first.GetPropertyText(u"DisplayFormat"_qs), u"#,##0.00"_qs);
+  EXPECT_EQ(d.Adapters().back()->GetPropertyText(u"DisplayFormat"_qs), u"#,##0.00"_qs);
+  driver_.AnswerInput(std::nullopt);
+  EXPECT_FALSE(first.CallEditor(u"DisplayFormat"_qs, callDefault)) << "cancelled";
+  form->Action("ActEditUndo")->trigger();
+  EXPECT_TRUE(d.Adapters().empty() || d.Adapters().front()->GetPropertyText(u"DisplayFormat"_qs).isEmpty())
+      << "one undo step for both memos";
+  driver_.AnswerMessage(platform::ui::IdNo);
+  form->close();
+}
+
 TEST_F(ReportEditorCommandsTest, UndoRestoresTheLastChange) {
   auto form = OpenLaidOut();
   ThvReportDesigner& d = form->Designer();
