@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include "designers/editdialogs/LmxColorDialog.h"
 #include "designers/inspector/LmxComponentInspector.h"
 #include "designers/inspector/LmxInspectorEditor.h"
 #include "designers/reporteditor/LmxReportPropertiesDlg.h"
@@ -351,6 +352,17 @@ TEST_F(ReportEditorCommandsTest, EditorsOfTheRowsChangeEverySelectedMemo) {
       EXPECT_EQ(view.Text, u"[KUNDEN.Nr]");
     }
   }
+  driver_.AnswerDialog([](QDialog& Dialog) {
+    EXPECT_EQ(Dialog.windowTitle(), u"Farbauswahl"_qs);
+    static_cast<TLmxColorDialog&>(Dialog).SetColor(0x0000FF);
+    return int(QDialog::Accepted);
+  });
+  EXPECT_TRUE(first.CallEditor(u"FillColor"_qs, callDefault));
+  for (const auto& view : d.CurrentPage().Bands[0].Views) {
+    if (view.Kind != TLmxViewKind::Text) continue;
+    EXPECT_TRUE(view.Filled);
+    EXPECT_EQ(view.FillColor, 0x0000FFu);
+  }
   driver_.AnswerInput(u"#,##0.00"_qs);
   EXPECT_TRUE(first.CallEditor(u"DisplayFormat"_qs, callDefault));
   EXPECT_EQ(first.GetPropertyText(u"DisplayFormat"_qs), u"#,##0.00"_qs);
@@ -360,6 +372,20 @@ TEST_F(ReportEditorCommandsTest, EditorsOfTheRowsChangeEverySelectedMemo) {
   form->Action("ActEditUndo")->trigger();
   EXPECT_TRUE(d.Adapters().empty() || d.Adapters().front()->GetPropertyText(u"DisplayFormat"_qs).isEmpty())
       << "one undo step for both memos";
+
+  // Delete with the inspector's edit focused deletes one character there.
+  d.SelectView(0, 0);
+  auto* name = static_cast<TLmxInspectorEditor*>(inspector.Editor(inspector.IndexOf(u"Name"_qs)))->LineEdit();
+  ASSERT_NE(name, nullptr);
+  inspector.show();
+  QApplication::setActiveWindow(&inspector);
+  name->setFocus();
+  ASSERT_EQ(QApplication::focusWidget(), name);
+  name->setCursorPosition(0);
+  form->Action("ActEditDelete")->trigger();
+  EXPECT_EQ(name->text(), u"emo1"_qs);
+  EXPECT_EQ(d.CurrentPage().Bands[0].Views.size(), 3u) << "no view deleted";
+  inspector.hide();
   driver_.AnswerMessage(platform::ui::IdNo);
   form->close();
 }
