@@ -394,7 +394,8 @@ bool TfrMemoViewAsInspectable::SetPropertyText(const QString& PropName, const QS
 }
 
 bool TfrMemoViewAsInspectable::CallEditor(const QString& PropName, bool& CallDefault) {
-  if (PropName != u"DisplayFormat"_qs || !OnEditDisplayFormat) return TfrViewAsInspectable::CallEditor(PropName, CallDefault);
+  if (PropName != u"DisplayFormat"_qs || !OnEditDisplayFormat)
+    return TfrViewAsInspectable::CallEditor(PropName, CallDefault);
   CallDefault = false;
   bool changed = false;
   OnEditDisplayFormat(*this, changed);
@@ -607,7 +608,8 @@ bool TfrBandViewAsInspectable::SetPropertyText(const QString& PropName, const QS
   } else if (PropName == u"NewPageAfter"_qs) {
     bool on = false;
     if (!BoolOfText(Text, on)) return false;
-    b.Flags = on ? (b.Flags | nvx::report::LmxBandFlag::StartNewPage) : (b.Flags & ~nvx::report::LmxBandFlag::StartNewPage);
+    b.Flags =
+        on ? (b.Flags | nvx::report::LmxBandFlag::StartNewPage) : (b.Flags & ~nvx::report::LmxBandFlag::StartNewPage);
   } else if (!IntOfText(Text, number)) {
     return false;
   } else if (PropName == u"Height"_qs) {
@@ -630,7 +632,8 @@ bool TfrBandViewAsInspectable::SetPropertyText(const QString& PropName, const QS
 }
 
 bool TfrBandViewAsInspectable::CallEditor(const QString& PropName, bool& CallDefault) {
-  if (PropName != u"GroupCondition"_qs || !OnEditGroupCondition) return TLmxReportAdapter::CallEditor(PropName, CallDefault);
+  if (PropName != u"GroupCondition"_qs || !OnEditGroupCondition)
+    return TLmxReportAdapter::CallEditor(PropName, CallDefault);
   CallDefault = false;
   bool changed = false;
   OnEditGroupCondition(*this, changed);

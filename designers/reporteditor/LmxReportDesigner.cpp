@@ -246,7 +246,8 @@ void ThvReportDesigner::Rebuild(const std::vector<QString>& Select) {
 void ThvReportDesigner::PlaceWidgets() {
   const TLmxReportPage& page = CurrentPage();
   page_->Page = &page;
-  page_->setGeometry(kLmxPageOffset, kLmxPageOffset, LmxTenthsToUnits(page.PaperWidth), LmxTenthsToUnits(page.PaperHeight));
+  page_->setGeometry(kLmxPageOffset, kLmxPageOffset, LmxTenthsToUnits(page.PaperWidth),
+                     LmxTenthsToUnits(page.PaperHeight));
   host_->resize(page_->width() + 2 * kLmxPageOffset, page_->height() + 2 * kLmxPageOffset);
   for (size_t b = 0; b < bands_.size() && b < page.Bands.size(); ++b) {
     bands_[b]->setGeometry(RectOf(page.Bands[b].Bounds));
@@ -563,7 +564,8 @@ void ThvReportDesigner::AlignSelection(TLmxReportAlign Align) {
     };
     const bool smallest = Align == TLmxReportAlign::Left || Align == TLmxReportAlign::Top;
     int target = edge(views.front()->Bounds());
-    for (auto* view : views) target = smallest ? std::min(target, edge(view->Bounds())) : std::max(target, edge(view->Bounds()));
+    for (auto* view : views)
+      target = smallest ? std::min(target, edge(view->Bounds())) : std::max(target, edge(view->Bounds()));
     for (auto* view : views) {
       TLmxRect& r = view->Bounds();
       switch (Align) {
@@ -626,7 +628,8 @@ void ThvReportDesigner::SizeSelection(TLmxReportSize Size) {
       const bool largest = Size == TLmxReportSize::WidthMax || Size == TLmxReportSize::HeightMax;
       const auto value = [width](const TLmxRect& r) { return width ? r.Width : r.Height; };
       int target = value(views.front()->Bounds());
-      for (auto* view : views) target = largest ? std::max(target, value(view->Bounds())) : std::min(target, value(view->Bounds()));
+      for (auto* view : views)
+        target = largest ? std::max(target, value(view->Bounds())) : std::min(target, value(view->Bounds()));
       for (auto* view : views) (width ? view->Bounds().Width : view->Bounds().Height) = target;
     }
     MarkModified();

@@ -111,7 +111,9 @@ void TLmxReportForm::BindDesigner() {
     EditGroupCondition(Sender, Changed);
   };
   designer_->EditFillColor = [this](TfrViewAsInspectable& Sender, bool& Changed) { EditColor(Sender, true, Changed); };
-  designer_->EditFrameColor = [this](TfrViewAsInspectable& Sender, bool& Changed) { EditColor(Sender, false, Changed); };
+  designer_->EditFrameColor = [this](TfrViewAsInspectable& Sender, bool& Changed) {
+    EditColor(Sender, false, Changed);
+  };
   designer_->EditDisplayFormat = [this](TfrViewAsInspectable& Sender, bool& Changed) {
     EditDisplayFormat(Sender, Changed);
   };
@@ -250,8 +252,8 @@ void TLmxReportForm::FormClose(TLmxCloseAction&) {
 
 void TLmxReportForm::Run(bool Preview, bool Debug) {
   if (designer_->Modified()) {
-    const int answer = DialogService::Message(this, TMessageKind::Confirmation, QString::fromUtf8(kMsgReportRunQuestion),
-                                              TMessageButtons::YesNo);
+    const int answer = DialogService::Message(this, TMessageKind::Confirmation,
+                                              QString::fromUtf8(kMsgReportRunQuestion), TMessageButtons::YesNo);
     if (answer == platform::ui::IdYes) {
       try {
         SaveReport(adapter_.FileName());

@@ -226,8 +226,14 @@ void TLmxReportForm::CreateMenusAndToolBars() {
   for (const auto& button : buttons) {
     const TLmxReportTool tool = button.Tool;
     QAction& action = actions_.Add(
-        {QString::fromLatin1(button.Name), QString::fromUtf8(button.Text), QString::fromUtf8(button.Hint), u"Objekte"_qs, 0, {}},
-        [this, tool] { designer_->SetTool(tool); }, [this, tool](QAction& A) { A.setChecked(designer_->Tool() == tool); });
+        {QString::fromLatin1(button.Name),
+         QString::fromUtf8(button.Text),
+         QString::fromUtf8(button.Hint),
+         u"Objekte"_qs,
+         0,
+         {}},
+        [this, tool] { designer_->SetTool(tool); },
+        [this, tool](QAction& A) { A.setChecked(designer_->Tool() == tool); });
     action.setCheckable(true);
     tools->addAction(&action);
     objectToolBar_->addAction(&action);
@@ -389,7 +395,8 @@ void TLmxReportForm::EditReportOptions() {
     }
     const auto& defs = primary->IndexDefs();
     for (int32_t i = 0; i < defs.Count(); ++i) {
-      if (!defs.Items(i).Name().empty()) entries.push_back({WideText(defs.Items(i).Name()), WideText(defs.Items(i).Fields())});
+      if (!defs.Items(i).Name().empty())
+        entries.push_back({WideText(defs.Items(i).Name()), WideText(defs.Items(i).Fields())});
     }
   }
   dialog.SetSortEntries(entries);

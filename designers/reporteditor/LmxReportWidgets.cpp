@@ -117,7 +117,8 @@ void TLmxBandStrip::paintEvent(QPaintEvent*) {
   font.setPixelSize(9);
   painter.setFont(font);
   painter.setPen(QColor(0x70, 0x78, 0xA0));
-  const QString title = LmxBandTypeName(LmxBandTypeOfKind(Band->Kind)) + u": "_qs + QString::fromStdU16String(Band->Name);
+  const QString title =
+      LmxBandTypeName(LmxBandTypeOfKind(Band->Kind)) + u": "_qs + QString::fromStdU16String(Band->Name);
   painter.drawText(rect().adjusted(0, 0, -3, 0), Qt::AlignRight | Qt::AlignBottom, title);
 }
 
@@ -148,7 +149,8 @@ void TLmxViewWidget::paintEvent(QPaintEvent*) {
   switch (View->Kind) {
   case TLmxViewKind::Line:
     painter.setPen(QPen(ColorOf(View->LineColor), std::max(1, View->LineWidth)));
-    if (r.height() <= 1 || r.width() <= 1) painter.drawLine(r.topLeft(), r.width() <= 1 ? r.bottomLeft() : r.topRight());
+    if (r.height() <= 1 || r.width() <= 1)
+      painter.drawLine(r.topLeft(), r.width() <= 1 ? r.bottomLeft() : r.topRight());
     else painter.drawLine(r.topLeft(), r.bottomRight());
     return;
   case TLmxViewKind::Picture:

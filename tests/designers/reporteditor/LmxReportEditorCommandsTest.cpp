@@ -56,7 +56,8 @@ protected:
   std::vector<QString> Messages() const {
     std::vector<QString> texts;
     for (const auto& record : driver_.Records()) {
-      if (record.Kind == platform::ui::TModalRequestKind::Message) texts.push_back(record.Caption + u": "_qs + record.Text);
+      if (record.Kind == platform::ui::TModalRequestKind::Message)
+        texts.push_back(record.Caption + u": "_qs + record.Text);
     }
     return texts;
   }
@@ -119,7 +120,8 @@ TEST_F(ReportEditorCommandsTest, NothingSelectedShowsThePageAndAlignmentDoesNoth
   EXPECT_EQ(inspector.IndexOf(u"DataField"_qs), -1);
 
   const auto before = form->Report();
-  for (const char* action : {"ActAlignLeft", "ActAlignBottom", "ActAlignHorizontal", "ActMoveRight", "ActNarrowElement"}) {
+  for (const char* action :
+       {"ActAlignLeft", "ActAlignBottom", "ActAlignHorizontal", "ActMoveRight", "ActNarrowElement"}) {
     form->Action(action)->trigger();
     EXPECT_EQ(form->Report(), before) << action;
     EXPECT_FALSE(form->IsModified()) << action;
@@ -205,7 +207,8 @@ TEST_F(ReportEditorCommandsTest, ReportPropertiesSetSelectionAndSortOrder) {
     driver_.AnswerDialog([&](QDialog& Dialog) {
       EXPECT_EQ(Dialog.windowTitle(), u"Bericht-Eigenschaften"_qs);
       auto& dialog = static_cast<TLmxReportPropertiesDialog&>(Dialog);
-      for (int i = 0; i < dialog.SortList->topLevelItemCount(); ++i) captions.append(dialog.SortList->topLevelItem(i)->text(0));
+      for (int i = 0; i < dialog.SortList->topLevelItemCount(); ++i)
+        captions.append(dialog.SortList->topLevelItem(i)->text(0));
       dialog.SelectionEdit->setText(QString::fromUtf8(c.Selection));
       for (int i = 0; i < dialog.SortList->topLevelItemCount(); ++i) {
         QTreeWidgetItem* item = dialog.SortList->topLevelItem(i);
@@ -237,7 +240,8 @@ TEST_F(ReportEditorCommandsTest, CloseQuestion) {
     int Answer;
     bool Closes;
     bool Written;
-  } cases[] = {{platform::ui::IdCancel, false, false}, {platform::ui::IdNo, true, false}, {platform::ui::IdYes, true, true}};
+  } cases[] = {
+      {platform::ui::IdCancel, false, false}, {platform::ui::IdNo, true, false}, {platform::ui::IdYes, true, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Answer);
     auto form = OpenLaidOut();
@@ -265,7 +269,9 @@ TEST_F(ReportEditorCommandsTest, RefusedFilesOpenNoEditorAndStayAsTheyAre) {
     std::vector<uint8_t> Bytes;
     const char* Reason;
   } cases[] = {
-      {"foreign body", {'W', 'N', 'V', 'X', 'R', 'P', 59, 0, 0, 0, 0, 0, 'F', 'R', 'F', '2', 1, 2, 3}, "anderen Programm"},
+      {"foreign body",
+       {'W', 'N', 'V', 'X', 'R', 'P', 59, 0, 0, 0, 0, 0, 'F', 'R', 'F', '2', 1, 2, 3},
+       "anderen Programm"},
       {"damaged body", {'W', 'N', 'V', 'X', 'R', 'P', 59, 0, 0, 0, 0, 0, 'N', 'V', 'X', 'R', 'S', 'T', 1, 0, 9}, ""},
       {"not a report", {'W', 'N', 'V', 'X', 'M', 'S', 59, 0}, "Unbekannter Typ"},
       {"cut string", {'W', 'N', 'V', 'X', 'R', 'P', 59, 0, 40, 0, 'N'}, ""},
@@ -313,7 +319,8 @@ TEST_F(ReportEditorCommandsTest, PictureThatCannotBeLoadedKeepsThePreviousOne) {
     } else {
       EXPECT_EQ(picture->View->PictureData, before);
       EXPECT_TRUE(Messages().back().startsWith(u"Fehler: Fehler beim Laden des Bildes.\r\n"_qs));
-      EXPECT_GT(Messages().back().size(), QString(u"Fehler: Fehler beim Laden des Bildes.\r\n"_qs).size()) << "with the cause";
+      EXPECT_GT(Messages().back().size(), QString(u"Fehler: Fehler beim Laden des Bildes.\r\n"_qs).size())
+          << "with the cause";
     }
   }
   QString shown = picture->GetPropertyText(u"Picture"_qs);
@@ -333,7 +340,8 @@ TEST_F(ReportEditorCommandsTest, EditorsOfTheRowsChangeEverySelectedMemo) {
   ASSERT_EQ(inspector.InstanceCount(), 2);
   for (const char* label : {"Formel", "Format", "Textausrichtung", "HöheAnpassen", "Rahmenlinien"}) {
     bool found = false;
-    for (int i = 0; i < inspector.RowCount(); ++i) found = found || inspector.Row(i)->DisplayName == QString::fromUtf8(label);
+    for (int i = 0; i < inspector.RowCount(); ++i)
+      found = found || inspector.Row(i)->DisplayName == QString::fromUtf8(label);
     EXPECT_TRUE(found) << label;
   }
   auto& first = static_cast<TfrViewAsInspectable&>(*d.Adapters().front());
