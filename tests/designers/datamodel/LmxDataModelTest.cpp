@@ -270,6 +270,33 @@ TEST_F(DataModelOnDatabase, LinkDialogChecksEachLinkAndWritesThemOnOk) {
   EXPECT_EQ(driver.Unanswered(), 0);
 }
 
+TEST_F(DataModelOnDatabase, LongEngineMessagesAreShownWhole) {
+  // Keys of long column names that do not agree part for part: the engine's
+  // message names the whole link, far beyond 255 characters.
+  std::vector<TColumn> columns;
+  QStringList names;
+  for (int i = 1; i <= 5; ++i) {
+    names << u"Spalte_mit_einem_sehr_langen_Namen_Nr%1"_qs.arg(i);
+    columns.push_back({names.back().toStdString(), TNvxDataType::dtString, 10});
+  }
+  for (const char* name : {"LangA", "LangB"}) {
+    tables.push_back(&MakeTable(name, columns, 4));
+    tables.back()->Open();
+  }
+  ModalDriver driver;
+  driver.AnswerMessage(platform::ui::IdOk);
+  TLmxTableLinkDialog dialog;
+  ShowLinks(dialog);
+  Choose(*dialog.TableAComboBox, u"LangA"_qs, *dialog.FieldAComboBox, names.join(u","_qs));
+  Choose(*dialog.TableBComboBox, u"LangB"_qs, *dialog.FieldBComboBox, names.mid(0, 4).join(u","_qs));
+  QTest::mouseClick(dialog.ButtonAddLink, Qt::LeftButton);
+  ASSERT_EQ(driver.Records().size(), 1u);
+  const QString shown = driver.Records()[0].Text;
+  EXPECT_GT(shown.size(), 255) << shown.toStdString();
+  EXPECT_EQ(shown, EngineMessage());
+  EXPECT_EQ(dialog.ListBoxTableLinks->count(), 0);
+}
+
 TEST_F(DataModelOnDatabase, LongLinkListIsReadWhole) {
   ModalDriver driver;
   QStringList lines;
