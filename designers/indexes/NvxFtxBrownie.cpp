@@ -461,6 +461,7 @@ bool TFxtBrownieForm::CreateKeywordTable() {
 bool TFxtBrownieForm::AddRelationColumn() {
   Building = false;
   bool added = false;
+  QString failure;
   try {
     const TNvxTableProgress progress(*this, *MainTable, UpdateProgressBar);
     if (!MainTable->Active()) MainTable->Open();
@@ -473,15 +474,17 @@ bool TFxtBrownieForm::AddRelationColumn() {
     MainTable->SetFullTextTable(keywordTable_.get());
     added = true;
   } catch (const std::exception& Error) {
-    DialogService::Message(this, TMessageKind::Error, QString::fromUtf8(Error.what()));
+    failure = QString::fromUtf8(Error.what());
   }
   try {
     MainTable->Close();
     MainTable->Open();
   } catch (const std::exception& Error) {
-    DialogService::Message(this, TMessageKind::Error, QString::fromUtf8(Error.what()));
-    return false;
+    if (failure.isEmpty()) failure = QString::fromUtf8(Error.what());
+    added = false;
   }
+  // The message goes with the offer to remove what was made.
+  if (!added) failureText_ = failure;
   return added;
 }
 
@@ -494,7 +497,12 @@ void TFxtBrownieForm::Run() {
     progressSaved_ = true;
   }
   if (CreateNew) {
-    if (CreateKeywordTable()) AddRelationColumn();
+    if (!CreateKeywordTable()) return;
+    if (!AddRelationColumn()) {
+      OfferRemoval(QString());
+      reject();
+      return;
+    }
   } else {
     try {
       if (!keywordTable_) keywordTable_ = std::make_unique<TNvxTable>();
@@ -527,13 +535,16 @@ void TFxtBrownieForm::Run() {
 }
 
 void TFxtBrownieForm::OfferRemoval(const QString& Message) {
+  const QString text = Message.isEmpty() ? failureText_ : Message;
   if (!madeKeywordTable_ && !madeRelationColumn_) {
-    DialogService::Message(this, TMessageKind::Error, Message);
+    DialogService::Message(this, TMessageKind::Error, text);
     return;
   }
-  const QString question =
-      Message + u"\n\nSollen die neu angelegte Stichworttabelle %1 und das Feld %2 wieder entfernt werden?"_qs.arg(
-                    AnsiToQString(KeywordTableName), AnsiToQString(RelationFieldName));
+  const QString made = madeRelationColumn_
+                           ? u"die neu angelegte Stichworttabelle %1 und das Feld %2"_qs.arg(
+                                 AnsiToQString(KeywordTableName), AnsiToQString(RelationFieldName))
+                           : u"die neu angelegte Stichworttabelle %1"_qs.arg(AnsiToQString(KeywordTableName));
+  const QString question = text + u"\n\nSollen %1 wieder entfernt werden?"_qs.arg(made);
   if (DialogService::Message(this, TMessageKind::Confirmation, question, platform::ui::TMessageButtons::YesNo) ==
       platform::ui::IdYes)
     RemoveMadeParts();

@@ -109,8 +109,9 @@ private:
   void Run();
   bool CreateKeywordTable();
   bool AddRelationColumn();
-  // After a failed build: the keyword table and Relation column this run made
-  // go again when the user agrees.
+  // After a failed step of the run: the message (Message, or the failure of
+  // the Relation column), and the keyword table and Relation column this run
+  // made go again when the user agrees.
   void OfferRemoval(const QString& Message);
   void RemoveMadeParts();
   bool MainHasColumn(const QString& Name) const;
@@ -125,6 +126,7 @@ private:
   bool progressSaved_ = false;
   nvx::dataset::TNvxProgressEvent previousProgress_;
   nvx::dataset::TNvxTable* previousFullText_ = nullptr;
+  QString failureText_;
 };
 
 } // namespace designers

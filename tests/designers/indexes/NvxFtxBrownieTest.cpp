@@ -1,7 +1,8 @@
 // The full-text index wizard on real tables: tables it refuses, a run that
 // makes the keyword table, the Relation column and the keywords (without
 // stop words and words above the frequency limit), a renewal cancelled
-// without touching the caller's table, and the step-2 name checks.
+// without touching the caller's table, a failed run that offers to remove
+// the keyword table it made, and the step-2 name checks.
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -151,6 +152,38 @@ TEST_F(FulltextWizardOnTable, RunMakesKeywordTableRelationColumnAndKeywords) {
   EXPECT_EQ(again->FullTextTable(), nullptr);
   EXPECT_EQ(again->FieldDefsNvx().GetCount(), 3);
   again->Close();
+}
+
+TEST_F(FulltextWizardOnTable, FailedRunOffersToRemoveWhatItMade) {
+  // A file in the way of the Relation column's link table: the column cannot be added.
+  std::ofstream(location_ + "/Worte.rel") << "kein Tabellenkopf";
+  struct TCase {
+    int Answer;
+    bool KeywordTableStays;
+  };
+  for (const TCase& c : {TCase{platform::ui::IdNo, true}, TCase{platform::ui::IdYes, false}}) {
+    ModalDriver driver;
+    driver.AnswerMessage(c.Answer);
+    TFxtBrownieForm wizard;
+    wizard.SetTable(texte_);
+    wizard.show();
+    wizard.FieldSelectEdit->setText(u"Worte"_qs);
+    RunNewIndex(wizard, u"Woerter"_qs, 2);
+    ASSERT_EQ(driver.Records().size(), 1u);
+    EXPECT_EQ(driver.Records()[0].Caption, u"Bestätigen"_qs);
+    EXPECT_TRUE(driver.Records()[0].Text.endsWith(u"Sollen die neu angelegte Stichworttabelle Woerter wieder entfernt werden?"_qs));
+    EXPECT_EQ(wizard.result(), int(QDialog::Rejected));
+    EXPECT_EQ(NewTable("Woerter")->GetExists(), c.KeywordTableStays);
+    std::unique_ptr<nvx::dataset::TNvxTable> texts = NewTable("Texte");
+    texts->Open();
+    EXPECT_EQ(texts->FieldDefsNvx().GetCount(), 2) << "the main table as it was";
+    texts->Close();
+    EXPECT_EQ(RecordCount(*texts), 3);
+    if (c.KeywordTableStays) {
+      std::unique_ptr<nvx::dataset::TNvxTable> words = NewTable("Woerter");
+      words->DeleteTable();
+    }
+  }
 }
 
 TEST_F(FulltextWizardOnTable, CancelledRunChangesNothing) {
