@@ -84,7 +84,7 @@ protected:
     const int32_t length = NvxGetTableLinks(Session(), buffer.data(), 4095);
     return designers::SplitTableLinks(QString::fromUtf16(buffer.data(), length));
   }
-  QString EngineMessage() const {
+  QString LinkEngineMessage() const {
     std::vector<char> text(65536, '\0');
     int16_t number = 0;
     (void)NvxGetLastError(Session(), &number, text.data(), 65535);
@@ -95,7 +95,7 @@ protected:
     Dialog.Tables = tables;
     Dialog.show();
   }
-  static void Choose(QComboBox& Tables, const QString& Table, QComboBox& Fields, const QString& Key) {
+  static void ChooseLinkSide(QComboBox& Tables, const QString& Table, QComboBox& Fields, const QString& Key) {
     Tables.setCurrentIndex(Tables.findText(Table));
     Fields.setEditText(Key);
   }
@@ -108,7 +108,7 @@ struct TBoxPlace {
   bool operator==(const TBoxPlace&) const = default;
 };
 
-std::vector<TBoxPlace> Places(const TDataModelFrm& Model) {
+std::vector<TBoxPlace> BoxPlaces(const TDataModelFrm& Model) {
   std::vector<TBoxPlace> places;
   for (TTableElementsFrm* box : Model.Boxes())
     places.push_back({box->Caption(), box->x(), box->y(), box->width(), box->height()});
@@ -125,7 +125,7 @@ TEST_F(DataModelOnDatabase, FiveBoxesInA600PixelWindow) {
   const std::vector<TBoxPlace> expected{{u"ORTE"_qs, 5, 5, 244, 220},       {u"KUNDEN"_qs, 279, 5, 244, 220},
                                         {u"LIEFERANTEN"_qs, 5, 230, 244, 220}, {u"ARTIKEL"_qs, 279, 230, 244, 220},
                                         {u"LAGER"_qs, 5, 455, 244, 220}};
-  EXPECT_EQ(Places(model), expected);
+  EXPECT_EQ(BoxPlaces(model), expected);
   ASSERT_NE(model.SelectedBox(), nullptr);
   EXPECT_EQ(model.SelectedBox()->Caption(), u"LAGER"_qs) << "the last box stays selected";
   EXPECT_TRUE(model.SelectedBox()->ActiveLook());
@@ -212,7 +212,7 @@ TEST_F(DataModelOnDatabase, LinkDialogChecksEachLinkAndWritesThemOnOk) {
 
   // Only one table chosen.
   driver.AnswerMessage(platform::ui::IdOk);
-  Choose(*dialog.TableAComboBox, u"Kunden"_qs, *dialog.FieldAComboBox, u"Ort"_qs);
+  ChooseLinkSide(*dialog.TableAComboBox, u"Kunden"_qs, *dialog.FieldAComboBox, u"Ort"_qs);
   QTest::mouseClick(dialog.ButtonAddLink, Qt::LeftButton);
   ASSERT_EQ(driver.Records().size(), 1u);
   EXPECT_EQ(driver.Records()[0].Text, u"Ausdruck nicht vollständig"_qs);
@@ -224,18 +224,18 @@ TEST_F(DataModelOnDatabase, LinkDialogChecksEachLinkAndWritesThemOnOk) {
   };
   for (const TCase& c : {TCase{u"Orte"_qs, u"Nummer"_qs}, TCase{u"Orte"_qs, u"Fehlt"_qs}}) {
     driver.AnswerMessage(platform::ui::IdOk);
-    Choose(*dialog.TableBComboBox, c.Table, *dialog.FieldBComboBox, c.Key);
+    ChooseLinkSide(*dialog.TableBComboBox, c.Table, *dialog.FieldBComboBox, c.Key);
     QTest::mouseClick(dialog.ButtonAddLink, Qt::LeftButton);
     EXPECT_EQ(driver.Records().back().Caption, u"Fehler"_qs);
     EXPECT_FALSE(driver.Records().back().Text.isEmpty());
     EXPECT_EQ(dialog.ListBoxTableLinks->count(), 0) << c.Key.toStdString();
   }
   const QString refused = driver.Records().back().Text;
-  EXPECT_EQ(refused, EngineMessage()) << "the engine's message, whole";
+  EXPECT_EQ(refused, LinkEngineMessage()) << "the engine's message, whole";
 
-  Choose(*dialog.TableBComboBox, u"Orte"_qs, *dialog.FieldBComboBox, u"Name"_qs);
+  ChooseLinkSide(*dialog.TableBComboBox, u"Orte"_qs, *dialog.FieldBComboBox, u"Name"_qs);
   QTest::mouseClick(dialog.ButtonAddLink, Qt::LeftButton);
-  Choose(*dialog.TableAComboBox, u"Lieferanten"_qs, *dialog.FieldAComboBox, u"Ort"_qs);
+  ChooseLinkSide(*dialog.TableAComboBox, u"Lieferanten"_qs, *dialog.FieldAComboBox, u"Ort"_qs);
   QTest::mouseClick(dialog.ButtonAddLink, Qt::LeftButton);
   const QStringList added{u"$Kunden[Ort]=$Orte[Name]"_qs, u"$Lieferanten[Ort]=$Orte[Name]"_qs};
   EXPECT_EQ(dialog.Links(), added);
@@ -247,7 +247,7 @@ TEST_F(DataModelOnDatabase, LinkDialogChecksEachLinkAndWritesThemOnOk) {
   EXPECT_EQ(dialog.TableAComboBox->currentText(), u"Kunden"_qs);
   EXPECT_EQ(dialog.FieldAComboBox->currentText(), u"Ort"_qs);
   EXPECT_EQ(dialog.FieldAComboBox->currentIndex(), dialog.FieldAComboBox->findText(u"Ort"_qs));
-  Choose(*dialog.TableAComboBox, u"Artikel"_qs, *dialog.FieldAComboBox, u"Name"_qs);
+  ChooseLinkSide(*dialog.TableAComboBox, u"Artikel"_qs, *dialog.FieldAComboBox, u"Name"_qs);
   QTest::mouseClick(dialog.ButtonReplaceLink, Qt::LeftButton);
   EXPECT_EQ(dialog.Links()[0], u"$Artikel[Name]=$Orte[Name]"_qs);
   QTest::mouseClick(dialog.ButtonAddLink, Qt::LeftButton);
@@ -287,13 +287,13 @@ TEST_F(DataModelOnDatabase, LongEngineMessagesAreShownWhole) {
   driver.AnswerMessage(platform::ui::IdOk);
   TLmxTableLinkDialog dialog;
   ShowLinks(dialog);
-  Choose(*dialog.TableAComboBox, u"LangA"_qs, *dialog.FieldAComboBox, names.join(u","_qs));
-  Choose(*dialog.TableBComboBox, u"LangB"_qs, *dialog.FieldBComboBox, names.mid(0, 4).join(u","_qs));
+  ChooseLinkSide(*dialog.TableAComboBox, u"LangA"_qs, *dialog.FieldAComboBox, names.join(u","_qs));
+  ChooseLinkSide(*dialog.TableBComboBox, u"LangB"_qs, *dialog.FieldBComboBox, names.mid(0, 4).join(u","_qs));
   QTest::mouseClick(dialog.ButtonAddLink, Qt::LeftButton);
   ASSERT_EQ(driver.Records().size(), 1u);
   const QString shown = driver.Records()[0].Text;
   EXPECT_GT(shown.size(), 255) << shown.toStdString();
-  EXPECT_EQ(shown, EngineMessage());
+  EXPECT_EQ(shown, LinkEngineMessage());
   EXPECT_EQ(dialog.ListBoxTableLinks->count(), 0);
 }
 
@@ -302,7 +302,7 @@ TEST_F(DataModelOnDatabase, LongLinkListIsReadWhole) {
   QStringList lines;
   for (int i = 0; lines.join(u"\r"_qs).size() < 300; ++i)
     lines << (i % 2 == 0 ? u"$Kunden[Name,Ort]=$Orte[Name,Ort]"_qs : u"$Lieferanten[Name,Ort]=$Artikel[Name,Ort]"_qs);
-  ASSERT_EQ(NvxSetTableLinks(Session(), lines.join(u"\r"_qs).toStdU16String().c_str()), 0) << EngineMessage().toStdString();
+  ASSERT_EQ(NvxSetTableLinks(Session(), lines.join(u"\r"_qs).toStdU16String().c_str()), 0) << LinkEngineMessage().toStdString();
   ASSERT_GE(EngineLinks().join(u"\r"_qs).size(), 300);
   TLmxTableLinkDialog dialog;
   ShowLinks(dialog);
@@ -322,12 +322,12 @@ TEST_F(DataModelOnDatabase, ExpressionKeysSurviveTheDialog) {
     EXPECT_EQ(Text, u"Ort"_qs);
     return u"(Upper(Ort))"_qs;
   });
-  Choose(*dialog.TableAComboBox, u"Kunden"_qs, *dialog.FieldAComboBox, u"Ort"_qs);
+  ChooseLinkSide(*dialog.TableAComboBox, u"Kunden"_qs, *dialog.FieldAComboBox, u"Ort"_qs);
   QTest::mouseClick(dialog.ButtonAssistentA, Qt::LeftButton);
   EXPECT_EQ(asked, 1);
   EXPECT_EQ(dialog.FieldAComboBox->currentText(), u"(Upper(Ort))"_qs);
   EXPECT_EQ(dialog.FieldAComboBox->currentIndex(), -1) << "an expression names no column";
-  Choose(*dialog.TableBComboBox, u"Orte"_qs, *dialog.FieldBComboBox, u"(Upper(Name))"_qs);
+  ChooseLinkSide(*dialog.TableBComboBox, u"Orte"_qs, *dialog.FieldBComboBox, u"(Upper(Name))"_qs);
   QTest::mouseClick(dialog.ButtonAddLink, Qt::LeftButton);
   ASSERT_EQ(dialog.Links().size(), 1) << (driver.Records().empty() ? "" : driver.Records()[0].Text.toStdString());
   const QString line = dialog.Links()[0];
@@ -375,8 +375,8 @@ TEST_F(DataModelOnDatabase, LinkActionOpensTheDialogAndReportsOk) {
   driver.AnswerDialog([](QDialog& Dialog) {
     EXPECT_EQ(Dialog.windowTitle(), u"Tabellen verknüpfen"_qs);
     auto& links = dynamic_cast<TLmxTableLinkDialog&>(Dialog);
-    Choose(*links.TableAComboBox, u"Kunden"_qs, *links.FieldAComboBox, u"Ort"_qs);
-    Choose(*links.TableBComboBox, u"Orte"_qs, *links.FieldBComboBox, u"Name"_qs);
+    ChooseLinkSide(*links.TableAComboBox, u"Kunden"_qs, *links.FieldAComboBox, u"Ort"_qs);
+    ChooseLinkSide(*links.TableBComboBox, u"Orte"_qs, *links.FieldBComboBox, u"Name"_qs);
     QTest::mouseClick(links.ButtonAddLink, Qt::LeftButton);
     QTest::mouseClick(links.ButtonOK, Qt::LeftButton);
     return Dialog.result();

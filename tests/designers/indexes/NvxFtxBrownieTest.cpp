@@ -28,7 +28,7 @@ using designers::test::TColumn;
 using nvx::dataset::TNvxDataType;
 using platform::ui::ModalDriver;
 
-const std::string kRelationColumn = platform::ui::QStringToAnsi(u"Stichwörter"_qs);
+const std::string kWizardRelationColumn = platform::ui::QStringToAnsi(u"Stichwörter"_qs);
 
 class FulltextWizardOnTable : public designers::test::DesignerDatabaseTest {
 protected:
@@ -128,7 +128,7 @@ TEST_F(FulltextWizardOnTable, RunMakesKeywordTableRelationColumnAndKeywords) {
 
   std::unique_ptr<nvx::dataset::TNvxTable> texts = NewTable("Texte");
   texts->Open();
-  const nvx::dataset::TNvxFieldDef* relation = texts->FieldDefsNvx().FindFieldDef(kRelationColumn);
+  const nvx::dataset::TNvxFieldDef* relation = texts->FieldDefsNvx().FindFieldDef(kWizardRelationColumn);
   ASSERT_NE(relation, nullptr);
   EXPECT_EQ(relation->DataTypeNvx(), TNvxDataType::dtRelation);
   texts->Close();

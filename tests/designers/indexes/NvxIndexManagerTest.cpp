@@ -67,12 +67,12 @@ ModalDriver::TDialogScript CalculatedIndex(QString Name, QString Expression) {
   };
 }
 
-int CancelDialog(QDialog& Dialog) {
+int CancelIndexDialog(QDialog& Dialog) {
   Dialog.reject();
   return QDialog::Rejected;
 }
 
-QTreeWidgetItem* Row(const TIndexManagerFrm& Manager, const QString& Name) {
+QTreeWidgetItem* IndexRow(const TIndexManagerFrm& Manager, const QString& Name) {
   const QList<QTreeWidgetItem*> found = Manager.IndexListView->findItems(Name, Qt::MatchFixedString, TIndexManagerFrm::ColName);
   return found.isEmpty() ? nullptr : found.front();
 }
@@ -101,7 +101,7 @@ TEST_F(IndexManagerOnTable, NewIndexReadsBackFromTheEngineWithItsFigures) {
   EXPECT_EQ(driver.Unanswered(), 0);
   EXPECT_EQ(IndexDefinition(*kunden_, "NameOrt"), "Name, -Ort");
 
-  const QTreeWidgetItem* row = Row(manager, u"NameOrt"_qs);
+  const QTreeWidgetItem* row = IndexRow(manager, u"NameOrt"_qs);
   ASSERT_NE(row, nullptr);
   EXPECT_EQ(row->text(TIndexManagerFrm::ColDefinition), u"Name; -Ort"_qs);
   EXPECT_EQ(row->text(TIndexManagerFrm::ColOptions), QString());
@@ -137,7 +137,7 @@ TEST_F(IndexManagerOnTable, FailedChangeOverDuplicatesKeepsTheOldUniqueIndex) {
     driver.AnswerMessage(platform::ui::IdOk);
     TIndexManagerFrm manager;
     manager.SetTable(kunden_);
-    manager.IndexListView->setCurrentItem(Row(manager, u"NachName"_qs));
+    manager.IndexListView->setCurrentItem(IndexRow(manager, u"NachName"_qs));
     manager.EditIndexActExecute();
     ASSERT_EQ(driver.Records().size(), 2u) << c.What;
     const QString shown = driver.Records()[1].Text;
@@ -165,12 +165,12 @@ TEST_F(IndexManagerOnTable, ChangeBuildsTheNewIndexAndTheOldGoes) {
   driver.AnswerDialog(DefineIndex(u"NachOrt"_qs, {{u"Ort"_qs, true}, {u"Name"_qs, false}}));
   TIndexManagerFrm manager;
   manager.SetTable(kunden_);
-  manager.IndexListView->setCurrentItem(Row(manager, u"NachName"_qs));
+  manager.IndexListView->setCurrentItem(IndexRow(manager, u"NachName"_qs));
   manager.EditIndexActExecute();
   EXPECT_EQ(driver.Unanswered(), 0);
   EXPECT_EQ(IndexDefinition(*kunden_, "NachOrt"), "-Ort, Name");
   EXPECT_EQ(IndexDefinition(*kunden_, "NachName"), "");
-  EXPECT_EQ(Row(manager, u"NachName"_qs), nullptr);
+  EXPECT_EQ(IndexRow(manager, u"NachName"_qs), nullptr);
 }
 
 TEST_F(IndexManagerOnTable, DirectionsFollowWholeColumnNames) {
@@ -195,8 +195,8 @@ TEST_F(IndexManagerOnTable, DirectionsFollowWholeColumnNames) {
   const auto before = IndexList("Kunden");
   TIndexManagerFrm manager;
   manager.SetTable(kunden_);
-  manager.IndexListView->setCurrentItem(Row(manager, u"Orte"_qs));
-  EXPECT_EQ(Row(manager, u"Orte"_qs)->text(TIndexManagerFrm::ColDefinition), u"Ort; -Wohnort"_qs);
+  manager.IndexListView->setCurrentItem(IndexRow(manager, u"Orte"_qs));
+  EXPECT_EQ(IndexRow(manager, u"Orte"_qs)->text(TIndexManagerFrm::ColDefinition), u"Ort; -Wohnort"_qs);
   manager.EditIndexActExecute();
   EXPECT_EQ(driver.Unanswered(), 0);
   EXPECT_EQ(IndexList("Kunden"), before);
@@ -211,7 +211,7 @@ TEST_F(IndexManagerOnTable, BadExpressionShowsTheEngineMessageAndTheDialogAgain)
   driver.AnswerDialog([](QDialog& Dialog) {
     // Shown again with the values entered.
     EXPECT_EQ(dynamic_cast<TIndexDefinition&>(Dialog).IndexInput->text(), u"Fehlt(Name"_qs);
-    return CancelDialog(Dialog);
+    return CancelIndexDialog(Dialog);
   });
   TIndexManagerFrm manager;
   manager.SetTable(kunden_);
@@ -235,18 +235,18 @@ TEST_F(IndexManagerOnTable, DeleteAsksFirst) {
     driver.AnswerMessage(c.Answer);
     TIndexManagerFrm manager;
     manager.SetTable(kunden_);
-    manager.IndexListView->setCurrentItem(Row(manager, u"NachOrt"_qs));
+    manager.IndexListView->setCurrentItem(IndexRow(manager, u"NachOrt"_qs));
     manager.DeleteActExecute();
     ASSERT_EQ(driver.Records().size(), 1u);
     EXPECT_EQ(driver.Records()[0].Text, u"Der Index NachOrt wird gelöscht.\r\nSind Sie sicher?"_qs);
     EXPECT_EQ(IndexDefinition(*kunden_, "NachOrt").empty(), c.Gone);
-    EXPECT_EQ(Row(manager, u"NachOrt"_qs) == nullptr, c.Gone);
+    EXPECT_EQ(IndexRow(manager, u"NachOrt"_qs) == nullptr, c.Gone);
     EXPECT_TRUE(manager.isEnabled());
   }
 }
 
 // The names of the table in the order of an index, as a fresh component reads them.
-std::vector<std::string> NamesInOrder(nvx::dataset::TNvxTable& Table, const std::string& Index) {
+std::vector<std::string> IndexedNames(nvx::dataset::TNvxTable& Table, const std::string& Index) {
   Table.SetIndexName(Index);
   Table.Open();
   std::vector<std::string> names;
@@ -267,8 +267,8 @@ TEST_F(IndexManagerOnTable, RepairAllRebuildsEveryIndex) {
   EXPECT_EQ(manager.IndexProgressBar->value(), 0);
   EXPECT_TRUE(manager.isEnabled());
   EXPECT_FALSE(kunden_->Active()) << "the table is left as it was found";
-  EXPECT_EQ(NamesInOrder(*kunden_, "NachName"), (std::vector<std::string>{"Albers", "Meier", "Schulze"}));
-  EXPECT_EQ(NamesInOrder(*kunden_, "NachOrt"), (std::vector<std::string>{"Schulze", "Meier", "Albers"}));
+  EXPECT_EQ(IndexedNames(*kunden_, "NachName"), (std::vector<std::string>{"Albers", "Meier", "Schulze"}));
+  EXPECT_EQ(IndexedNames(*kunden_, "NachOrt"), (std::vector<std::string>{"Schulze", "Meier", "Albers"}));
   EXPECT_EQ(RecordCount(*kunden_), 3);
 }
 
