@@ -107,6 +107,8 @@ TEST_F(FulltextWizardOnTable, RunMakesKeywordTableRelationColumnAndKeywords) {
   EXPECT_EQ(wizard.FieldSelectEdit->text(), u"Stichwörter"_qs);
   EXPECT_FALSE(wizard.NextBtn->isEnabled()) << "no keyword table named";
   RunNewIndex(wizard, u"Woerter"_qs, 2);
+  EXPECT_EQ(wizard.result(), int(QDialog::Rejected)) << "it closes by its timer, not within the click";
+  EXPECT_TRUE(wizard.isVisible());
   QTRY_COMPARE(wizard.result(), int(QDialog::Accepted));
   EXPECT_EQ(driver.Records().size(), 0u) << driver.Records().front().Text.toStdString();
 

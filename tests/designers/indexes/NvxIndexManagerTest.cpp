@@ -95,10 +95,18 @@ protected:
 TEST_F(IndexManagerOnTable, NewIndexReadsBackFromTheEngineWithItsFigures) {
   ModalDriver driver;
   driver.AnswerDialog(DefineIndex(u"NameOrt"_qs, {{u"Name"_qs, false}, {u"Ort"_qs, true}}));
+  int callerProgress = 0;
+  kunden_->OnProgress = [&callerProgress](nvx::dataset::TNvxDataSet&, uint8_t, bool&) { ++callerProgress; };
   TIndexManagerFrm manager;
   manager.SetTable(kunden_);
   manager.NewIndexActExecute();
   EXPECT_EQ(driver.Unanswered(), 0);
+  EXPECT_EQ(callerProgress, 0) << "the manager's own handler ran meanwhile";
+  ASSERT_TRUE(kunden_->OnProgress) << "the caller's handler is back";
+  bool stop = false;
+  kunden_->OnProgress(*kunden_, 50, stop);
+  EXPECT_EQ(callerProgress, 1);
+  EXPECT_TRUE(manager.isEnabled());
   EXPECT_EQ(IndexDefinition(*kunden_, "NameOrt"), "Name, -Ort");
 
   const QTreeWidgetItem* row = IndexRow(manager, u"NameOrt"_qs);
