@@ -354,6 +354,8 @@ NVX_API int16_t NvxDeleteTable(int16_t Session, const char16_t* Name, const char
 NVX_API int16_t NvxCloseUnusedTables(int16_t Session);
 NVX_API int16_t NvxSetPrimaryTable(int16_t Session, int16_t Table);
 NVX_API int16_t NvxAddTableLink(int16_t Session, const char* Link);
+/* 0 when the link would be added; adds nothing. */
+NVX_API int16_t NvxCheckTableLink(int16_t Session, const char16_t* Link);
 NVX_API int16_t NvxSetTableLinks(int16_t Session, const char16_t* Links);
 NVX_API int32_t NvxGetTableLinks(int16_t Session, char16_t* Buffer, int32_t Maximum);
 NVX_API void NvxScrambleText(char* Text);

@@ -99,6 +99,10 @@ int16_t NvxCloseUnusedTables(int16_t Session);
 int16_t NvxSetPrimaryTable(int16_t Session, int16_t Table);
 // Open: adds a link "$T[k]=$U[k]": 0, or the link model's failure.
 int16_t NvxAddTableLink(int16_t Session, const char* Link);
+// Open: 0 when Link is a link NvxAddTableLink would add, else its failure
+// with the session's last error set; the link model is left unchanged.
+// Remote sessions: -107 (the protocol carries no such command yet).
+int16_t NvxCheckTableLink(int16_t Session, const char16_t* Link);
 // Open: the link model gets exactly these lines (separated by character 13):
 // 0; -50 at a line that is no valid link, and the model keeps the links it
 // had (all lines or none).

@@ -1,0 +1,70 @@
+#pragma once
+// The indexes of one table: each with its definition, uniqueness and the
+// engine's figures (key size, pages, capacity); new, change, repair, repair
+// all and delete. A change builds the new index before the old one goes; one
+// that keeps the name makes the old index again when the new one fails, so
+// the table never loses an index to a change that fails.
+
+#include <string>
+
+#include <QDialog>
+
+class QAction;
+class QLabel;
+class QProgressBar;
+class QStatusBar;
+class QToolBar;
+class QTreeWidget;
+
+namespace nvx::dataset {
+class TNvxTable;
+}
+
+namespace designers {
+
+class TIndexDefinition;
+
+class TIndexManagerFrm : public QDialog {
+public:
+  explicit TIndexManagerFrm(QWidget* Parent = nullptr);
+
+  // Stores the table (not owned) and fills the list.
+  void SetTable(nvx::dataset::TNvxTable* Table);
+  nvx::dataset::TNvxTable* Table() const noexcept { return table_; }
+
+  void NewIndexActExecute();
+  void EditIndexActExecute();
+  void RepairActExecute();
+  void RepairAllActExecute();
+  void DeleteActExecute();
+
+  // The list's columns.
+  enum TColumn { ColName, ColDefinition, ColOptions, ColKeySize, ColPageSize, ColCapacity };
+
+  QToolBar* ToolBar = nullptr;
+  QAction* NewIndexAct = nullptr;
+  QAction* EditIndexAct = nullptr;
+  QAction* RepairAct = nullptr;
+  QAction* RepairAllAct = nullptr;
+  QAction* DeleteAct = nullptr;
+  QTreeWidget* IndexListView = nullptr;
+  QStatusBar* IndexStatusBar = nullptr;
+  QLabel* StatusPanel = nullptr; // panel 0: the current index or state
+  QProgressBar* IndexProgressBar = nullptr;
+
+private:
+  void FillList();
+  void IndexListViewChange();
+  std::string SelectedName() const;
+  // Makes the dialog's index under Name; raises as the table does.
+  void AddDefinedIndex(const TIndexDefinition& Dialog, const std::string& Name);
+  // Replaces OldName by the dialog's index; false, with the message shown,
+  // when it failed (the old index then stays).
+  bool ChangeIndex(const std::string& OldName, const TIndexDefinition& Dialog);
+  bool RepairIndex(const std::string& Name);
+  void ShowError(const QString& Text);
+
+  nvx::dataset::TNvxTable* table_ = nullptr;
+};
+
+} // namespace designers
