@@ -5,7 +5,10 @@ namespace designers {
 const QStringList* LmxSetMembers(const QString& PropName) {
   static const QStringList anchors = {u"akLeft"_qs, u"akTop"_qs, u"akRight"_qs, u"akBottom"_qs};
   static const QStringList additionalKeys = {u"akShift"_qs, u"akAlt"_qs, u"akCtrl"_qs};
+  // The frame sides of a report object.
+  static const QStringList frameLines = {u"flLeft"_qs, u"flTop"_qs, u"flRight"_qs, u"flBottom"_qs};
   if (PropName == u"Anchors"_qs) return &anchors;
+  if (PropName == u"FrameLines"_qs) return &frameLines;
   return PropName == u"AdditionalKeys"_qs ? &additionalKeys : nullptr;
 }
 

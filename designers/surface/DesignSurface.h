@@ -21,13 +21,13 @@
 
 #include <QObject>
 #include <QPoint>
+#include <QMenu>
 #include <QPointer>
 #include <QRect>
 #include <QStringList>
 #include <QWidget>
 
 class QKeyEvent;
-class QMenu;
 class QMouseEvent;
 
 namespace designers {

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include <QComboBox>
 #include <QDialog>
 #include <QDockWidget>
 #include <QDropEvent>

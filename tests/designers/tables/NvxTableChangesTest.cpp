@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QStringList>
+
 #include "api/dataset/NvxFieldDefs.h"
 #include "designers/tables/NvxTableChanges.h"
 #include "designers/tables/NvxTableProperties.h"
