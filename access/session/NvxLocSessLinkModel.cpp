@@ -149,6 +149,12 @@ void TNvxAdlModel::ClearLinks() {
   if (any) Rebuild();
 }
 
+void TNvxAdlModel::RestoreLinks(TLinkList Saved) {
+  links_ = std::move(Saved.Links);
+  userLinkCount_ = static_cast<uint16_t>(std::min<size_t>(Saved.UserLinkCount, links_.size()));
+  Rebuild();
+}
+
 void TNvxAdlModel::RemoveSlotLinks(TNvxRltnIdx Slot) {
   DropLinks([Slot](const TLink& Link) { return Link.Slot1 == Slot || Link.Slot2 == Slot; });
   Rebuild();
@@ -239,8 +245,13 @@ std::u16string TNvxAdlModel::GetLinkText(int32_t Position) const {
   if (first == nullptr || second == nullptr) return {};
   std::string firstColumns;
   std::string secondColumns;
-  first->FormatIndexDesc(link->Key1, true, firstColumns, 1, false);
-  second->FormatIndexDesc(link->Key2, true, secondColumns, 1, false);
+  // An expression key's length follows from its expression: written with it,
+  // the text would not be taken again.
+  const auto lengthMode = [](const TNvxShortIndexFieldList& Key) -> int16_t {
+    return NvxIndexDescIsExpression(Key) ? 0 : 1;
+  };
+  first->FormatIndexDesc(link->Key1, true, firstColumns, lengthMode(link->Key1), false);
+  second->FormatIndexDesc(link->Key2, true, secondColumns, lengthMode(link->Key2), false);
   return NvxLinkText(first->Name(), firstColumns, second->Name(), secondColumns);
 }
 

@@ -70,6 +70,14 @@ public:
   void TruncateUserLinks(int32_t Keep);
   // Drops every link; rebuilds.
   void ClearLinks();
+  // The links as they stand, with how many of them are user links.
+  struct TLinkList {
+    std::vector<TLink> Links;
+    uint16_t UserLinkCount = 0;
+  };
+  TLinkList SavedLinks() const { return {links_, userLinkCount_}; }
+  // Puts saved links back as they were (no parsing); rebuilds.
+  void RestoreLinks(TLinkList Saved);
   // Drops every link that touches Slot (the others keep their order); rebuilds.
   void RemoveSlotLinks(TNvxRltnIdx Slot);
   // Drops every link one of whose slots no longer holds a relation; no rebuild.
@@ -79,7 +87,8 @@ public:
   uint16_t GetUserLinkCount() const noexcept { return userLinkCount_; }
   // The link at a 1-based position; none outside 1..LinkCount.
   const TLink* LinkAt(int32_t Position) const noexcept;
-  // "$T[columns]=$U[columns]" of the link at Position; empty outside 1..LinkCount.
+  // "$T[columns]=$U[columns]" of the link at Position, as AddLink takes it;
+  // empty outside 1..LinkCount.
   std::u16string GetLinkText(int32_t Position) const;
 
   // ==== the tree

@@ -64,10 +64,10 @@ int16_t NvxAddTableLink(int16_t Session, const char* Link) {
 int16_t NvxSetTableLinks(int16_t Session, const char16_t* Links) {
   return NvxWithSession(Session, TNvxNeedsDatabase::Yes, [&](TNvxLocalSession& session) -> int16_t {
     TNvxAdlModel& model = session.LinkModel();
-    const std::vector<std::u16string> before = LinkLines(model);
+    TNvxAdlModel::TLinkList before = model.SavedLinks();
     if (ReplaceLinks(model, SplitLines(NvxArgText(Links)))) return 0;
-    // All lines or none: the links the model had come back.
-    (void)ReplaceLinks(model, std::vector<std::u16string_view>(before.begin(), before.end()));
+    // All lines or none: the links the model had come back as they were.
+    model.RestoreLinks(std::move(before));
     return NvxApiRaw(TNvxApiCode::BadEquateJoin);
   });
 }

@@ -354,11 +354,10 @@ TEST_F(DataModelOnDatabase, ExpressionKeysSurviveTheDialog) {
   EXPECT_EQ(driver.Unanswered(), 0);
 }
 
-// The session gives an expression key back with its key length
-// ("(Upper(Ort)):256"), which its own link check then refuses, and the
-// all-or-none restore of NvxSetTableLinks loses every link when one line
-// is refused that way. Enabled when the session takes its own text back.
-TEST_F(DataModelOnDatabase, DISABLED_ExpressionKeyLinksReadBackAreTakenAgain) {
+// The session gives an expression key back as it takes it, so the dialog's
+// OK over links read back stores them unchanged; a refused list leaves every
+// link the session had.
+TEST_F(DataModelOnDatabase, ExpressionKeyLinksReadBackAreTakenAgain) {
   ModalDriver driver;
   ASSERT_EQ(NvxSetTableLinks(Session(), u"$Kunden[(Upper(Ort))]=$Orte[(Upper(Name))]"), 0);
   const QStringList stored = EngineLinks();
@@ -368,6 +367,17 @@ TEST_F(DataModelOnDatabase, DISABLED_ExpressionKeyLinksReadBackAreTakenAgain) {
   QTest::mouseClick(dialog.ButtonOK, Qt::LeftButton);
   EXPECT_EQ(EngineLinks(), stored);
   EXPECT_EQ(driver.Unanswered(), 0);
+}
+
+TEST_F(DataModelOnDatabase, ARefusedLinkListLeavesEveryLinkTheSessionHad) {
+  ASSERT_EQ(NvxSetTableLinks(Session(), u"$Kunden[(Upper(Ort))]=$Orte[(Upper(Name))]\r$Kunden[Name]=$Orte[Name]"), 0)
+      << LinkEngineMessage().toStdString();
+  const QStringList stored = EngineLinks();
+  ASSERT_EQ(stored.size(), 2);
+  for (const char16_t* refused : {u"$Kunden[Ort]=$Fehlt[Name]", u"$Kunden[Name]=$Orte[Name]\r$Kunden[Ort]$Orte[Name]"}) {
+    EXPECT_LT(NvxSetTableLinks(Session(), refused), 0);
+    EXPECT_EQ(EngineLinks(), stored);
+  }
 }
 
 TEST_F(DataModelOnDatabase, LinkActionOpensTheDialogAndReportsOk) {
