@@ -292,7 +292,8 @@ void TLmxFrameActions::Update() {
   const bool ready = frame_.ProjectReady();
   const bool panel = frame_.ProjectPanel().isVisible();
   const bool several = frame_.UserModeLevel() != 1;
-  TLmxStandardForm* active = frame_.ActiveChild();
+  // The window the frame made active last (the area's own may lag behind).
+  TLmxStandardForm* active = frame_.CurrentChild() != nullptr ? frame_.CurrentChild() : frame_.ActiveChild();
   const TEasyDebugState state = frame_.DebugState();
   const bool paused = state == TEasyDebugState::edsPaused;
   const auto set = [this](const char* Name, bool Enabled) { Action(Name)->setEnabled(Enabled); };
