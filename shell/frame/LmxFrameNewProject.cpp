@@ -31,8 +31,10 @@ std::string NewProjectWithExtension(const std::string& FileName, const char* Ext
 } // namespace
 
 TLmxDataBaseTypeDialog::TLmxDataBaseTypeDialog(QWidget* Parent) : QDialog(Parent) {
-  setFixedSize(364, 282);
+  // Its designed size at least; wider when the texts need it.
+  setMinimumSize(364, 282);
   auto* layout = new QVBoxLayout(this);
+  layout->setSizeConstraint(QLayout::SetMinAndMaxSize);
   auto* created = new QGroupBox("Neue Datenbank erstellen", this);
   auto* createdLayout = new QVBoxLayout(created);
   DirectoryButton = new QRadioButton("Tabellen in getrennten Datenbank-Dateien halten", created);

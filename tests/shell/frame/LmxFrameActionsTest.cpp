@@ -52,7 +52,8 @@ std::string ActionRecords(const platform::ui::ModalDriver& Driver) {
 class FrameActionsTest : public ::testing::Test {
 protected:
   FrameActionsTest()
-      : home_(dir_.File("config")), savedManager_(NvxReplacePageManager(std::make_unique<TNvxPageManager>())) {
+      : artefacts_(fs::current_path()), home_(dir_.File("config")),
+        savedManager_(NvxReplacePageManager(std::make_unique<TNvxPageManager>())) {
     EXPECT_GE(NvxEngStart(), 0);
   }
   ~FrameActionsTest() override {
@@ -91,6 +92,13 @@ protected:
   }
   fs::file_time_type ProjectFileTime() const { return fs::last_write_time(NvxAnsiToUtf8(ProjectFile())); }
 
+  // A grab for a person to look at, in the test's build folder (an open
+  // project makes its own folder the current one).
+  void KeepGrab(QWidget& Widget, const char* Name) const {
+    Widget.grab().save(QString::fromStdString((artefacts_ / Name).string()));
+  }
+
+  fs::path artefacts_;
   nvxtest::TempDir dir_;
   frametest::TScopedConfigHome home_;
   platform::ui::ModalDriver driver_;
@@ -158,6 +166,7 @@ TEST_F(FrameActionsTest, TheAboutBoxShowsTheProjectsVersionInUserMode) {
     QString info;
     driver_.AnswerDialog([&](QDialog& Dialog) {
       title = Dialog.findChild<QLabel*>("TitleLabel")->text();
+      KeepGrab(Dialog, c.Level == 0 ? "frame-about-design.png" : "frame-about-user-mode.png");
       info = Dialog.findChild<QLabel*>("InfoLabel")->text();
       return static_cast<int>(QDialog::Accepted);
     });
@@ -189,6 +198,7 @@ TEST_F(FrameActionsTest, ANewProjectIsCreatedAndOpened) {
       auto& choice = dynamic_cast<TLmxDataBaseTypeDialog&>(Dialog);
       EXPECT_TRUE(choice.DirectoryButton->isChecked()) << "the directory database at start";
       c.Choose(choice);
+      KeepGrab(Dialog, "frame-new-project.png");
       return static_cast<int>(QDialog::Accepted);
     });
     driver_.AnswerSaveFile(QString::fromStdString((folder / "p").string()));
@@ -253,6 +263,7 @@ TEST_F(FrameActionsTest, CompileAndTheJobWindowUseTheFramesRunner) {
   ASSERT_TRUE(Open()) << ActionRecords(driver_);
   const fs::path program = fs::path(Folder()) / "Beispiel.prg";
   Actions().Update();
+  KeepGrab(*frame_, "frame-design-actions.png");
   EXPECT_EQ(Action("ActFileApplicationCompile").shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F9));
   Action("ActFileApplicationCompile").trigger();
   EXPECT_TRUE(fs::exists(program)) << frame_->HintsEdit().toPlainText().toStdString();
