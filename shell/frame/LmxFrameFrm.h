@@ -400,6 +400,8 @@ private:
   bool LoadCompiledProgram();
   bool ProjectHasSources() const;
   void AnswerTablePassword(const std::string& TableName, std::u16string& Key, bool& Retry);
+  // The family of a table file's name (folder and extension aside).
+  TLmxProjectFamily* FamilyOfTableFile(const std::string& TableName) const;
   void EnterProjectFolder();
   // The actions, the recently-used menu and the debugger's follow the project.
   void ProjectOpened();
@@ -504,6 +506,7 @@ private:
   bool modalActive_ = false;
   bool objectModelRegistered_ = false;
   std::string folderBeforeProject_; // the current directory before the project's
+  std::string storedKeyOffered_;    // the table last answered with its family's password
   int bottomPanelSavedHeight_ = -1;
   std::unique_ptr<ILmxElementEditors> editors_;
   std::unique_ptr<QPrinter> printer_; // the report previews' printer

@@ -91,6 +91,7 @@ bool TLmxFrame::OpenProject(const std::string& FileName, const std::string& Pass
   const TLmxOpenWaitCursor cursor;
   const TLmxScreenUpdateHold hold;
   ClearHints();
+  storedKeyOffered_.clear();
   try {
     ReleaseProject();
     auto project = std::make_unique<TLmxProject>();
@@ -292,8 +293,28 @@ void TLmxFrame::SetStaticTableLinks() {
   ShowError(AnsiToQString(std::string(error.data())) + ".");
 }
 
+TLmxProjectFamily* TLmxFrame::FamilyOfTableFile(const std::string& TableName) const {
+  if (project_ == nullptr) return nullptr;
+  const std::string baseName = NvxUtf8ToAnsi(fs::path(NvxAnsiToUtf8(LmxNameOf(TableName))).stem().string());
+  for (int32_t f = 0; f < project_->FamilyCount(); ++f) {
+    TLmxProjectFamily& family = project_->Families(f);
+    const std::string stem = NvxUtf8ToAnsi(fs::path(NvxAnsiToUtf8(family.TableFileName())).stem().string());
+    if (NvxSameText(stem, baseName) || NvxSameText(family.Name, baseName)) return &family;
+  }
+  return nullptr;
+}
+
 void TLmxFrame::AnswerTablePassword(const std::string& TableName, std::u16string& Key, bool& Retry) {
   Retry = false;
+  TLmxProjectFamily* family = FamilyOfTableFile(TableName);
+  // A password the project keeps is tried once before the user is asked.
+  if (family != nullptr && !family->TablePassword.empty() && storedKeyOffered_ != TableName) {
+    storedKeyOffered_ = TableName;
+    Key = NvxAnsiToWide(family->GetTablePassword() + ";" + std::to_string(family->GetTableKey(project_->MasterKey)));
+    Retry = true;
+    return;
+  }
+  storedKeyOffered_.clear();
   const std::string baseName = fs::path(NvxAnsiToUtf8(LmxNameOf(TableName))).stem().string();
   const TLmxPromptCursor cursor;
   shell::dialogs::TLmxPasswordInputDialog dialog(this);
@@ -305,19 +326,13 @@ void TLmxFrame::AnswerTablePassword(const std::string& TableName, std::u16string
   if (key.isEmpty()) key = QStringLiteral("0");
   Key = (password + ";" + key).toStdU16String();
   Retry = true;
-  if (project_ == nullptr) return;
+  if (family == nullptr) return;
   // Kept (scrambled) for the next opening; a text the project cannot keep
   // is used this once only.
-  for (int32_t f = 0; f < project_->FamilyCount(); ++f) {
-    TLmxProjectFamily& family = project_->Families(f);
-    const std::string stem = fs::path(NvxAnsiToUtf8(family.TableFileName())).stem().string();
-    if (!NvxSameText(stem, baseName) && !NvxSameText(family.Name, NvxUtf8ToAnsi(baseName))) continue;
-    try {
-      family.SetTablePassword(QStringToAnsi(password));
-      family.SetTableKey(project_->MasterKey, shell::dialogs::LmxParseKeyText(key));
-    } catch (const std::exception&) {
-    }
-    break;
+  try {
+    family->SetTablePassword(QStringToAnsi(password));
+    family->SetTableKey(project_->MasterKey, shell::dialogs::LmxParseKeyText(key));
+  } catch (const std::exception&) {
   }
 }
 
