@@ -282,6 +282,60 @@ TEST_F(FrameActionsTest, CompileAndTheJobWindowUseTheFramesRunner) {
   EXPECT_EQ(driver_.Unanswered(), 0) << ActionRecords(driver_);
 }
 
+// "Anwendung testen": a changed project is saved first (or nothing happens),
+// the program is built when needed, and the project's application type
+// gives the user mode.
+TEST_F(FrameActionsTest, TestingTheApplicationSavesCompilesAndEntersUserMode) {
+  struct TCase {
+    const char* Name;
+    int16_t ApplicationType;
+    bool Changed;
+    int Answer; // to the save question
+    uint8_t Level;
+  };
+  const std::vector<TCase> cases = {{"several windows", atMDI, false, 0, 2},
+                                    {"one window", atSDI, false, 0, 1},
+                                    {"changed, saving refused", atMDI, true, IdCancel, 0},
+                                    {"changed, saved", atSDI, true, platform::ui::IdOk, 1}};
+  const fs::path program = fs::path(Folder()) / "Beispiel.prg";
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    frame_ = std::make_unique<TLmxFrame>();
+    frame_->CheckProgramAtOpening = false;
+    fs::remove(program);
+    TLmxProject edited;
+    edited.FileName = ProjectFile();
+    edited.LoadFromFile();
+    edited.ApplicationType = c.ApplicationType;
+    edited.SaveToFile();
+    ASSERT_TRUE(Open()) << ActionRecords(driver_);
+    frame_->ProjectWindow().SetModified(c.Changed);
+    if (c.Changed) driver_.AnswerMessage(c.Answer);
+    Actions().Update();
+    Action("ActFileApplicationTest").trigger();
+    EXPECT_EQ(frame_->UserModeLevel(), c.Level);
+    EXPECT_EQ(fs::exists(program), c.Level != 0);
+    EXPECT_EQ(frame_->ProjectWindow().Modified(), c.Level == 0);
+    EXPECT_FALSE(frame_->RuntimeMode()) << "test mode returns to design mode";
+    EXPECT_EQ(driver_.Unanswered(), 0) << ActionRecords(driver_);
+  }
+}
+
+// The debug menu shows only while a program is debugged; its steps need a
+// paused program.
+TEST_F(FrameActionsTest, TheDebugMenuShowsWhileDebugging) {
+  for (const bool debugging : {true, false}) {
+    SCOPED_TRACE(debugging);
+    frame_->SetDebuggerActive(debugging);
+    QStringList menus;
+    for (QMenu* menu : frame_->ShownMenus()) menus << menu->title();
+    EXPECT_EQ(menus, debugging ? QStringList({"&Datei", "&Debug", "&Fenster", "&Hilfe"})
+                               : QStringList({"&Datei", "&Fenster", "&Hilfe"}));
+    for (const char* step : {"ActDebugStepOver", "ActDebugTraceInto", "ActDebugReset", "ActDebugContinue", "ActDebugPause"})
+      EXPECT_FALSE(Action(step).isEnabled()) << step << ": nothing runs";
+  }
+}
+
 // Adding an editor kind is one factory.
 TEST_F(FrameActionsTest, AnEditorKindIsAddedByItsFactory) {
   ASSERT_TRUE(Open()) << ActionRecords(driver_);
