@@ -8,12 +8,17 @@
 // hints, help, dial, closing), LmxFrameLayout.cpp (the frame's widgets and
 // menus, the layouts of the modes, docking), LmxFrameChildren.cpp (child
 // windows: registration, activation, closing, the data windows' menus),
-// LmxFrameProject.cpp (opening and closing a project, the project
-// configuration file and the windows it reopens, linked-records windows),
+// LmxFrameProjectOpen.cpp (opening a project: passwords, tables, object
+// model, compiled program), LmxFrameProjectClose.cpp (closing and saving,
+// the modes, the project's start and end procedures), LmxFrameProject.cpp
+// (family tables, the project configuration file and the windows it
+// reopens, linked-records windows), LmxFrameActions (the frame's actions and
+// menus; new projects: LmxFrameNewProject),
 // LmxFrameElements.cpp (the windows of project elements, record selection
 // for programs, closing windows before a table changes, the project window's
 // events) with LmxFrameElementsText (procedures in a module's text). The
-// editors come from a factory (LmxElementEditors.h). What the project's
+// editors come from a factory (LmxElementEditors.h); the frame's own,
+// LmxFrameEditors, offers the job window. What the project's
 // programs ask of the frame (object model, ":LmxGlobal", running statements)
 // goes through TLmxFrameGlobalHost.
 // The project panel: LmxFrameProjectWindow (the project tree above the

@@ -2,14 +2,11 @@
 // reopens, linked-records windows.
 #include "shell/frame/LmxFrameFrm.h"
 
-#include <array>
 #include <filesystem>
 
 #include <QAction>
-#include <QApplication>
 
 #include "api/dataset/NvxDatabase.h"
-#include "api/frame/NvxEngine.h"
 #include "api/dataset/NvxTable.h"
 #include "forms/window/LmxDataWnd.h"
 #include "forms/window/LmxDataWndMenus.h"

@@ -74,9 +74,7 @@ void GiveOwnerWrite(const fs::path& File) {
   if (fs::is_regular_file(File, error)) fs::permissions(File, fs::perms::owner_write, fs::perm_options::add, error);
 }
 
-bool SameTextInLocale(const QString& A, const QString& B) {
-  return QString::compare(A, B, Qt::CaseInsensitive) == 0 || A.toLower() == B.toLower();
-}
+bool SameTextInLocale(const QString& A, const QString& B) { return QString::compare(A, B, Qt::CaseInsensitive) == 0; }
 
 } // namespace
 
