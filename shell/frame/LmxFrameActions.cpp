@@ -10,10 +10,12 @@
 #include <QMenu>
 #include <QVBoxLayout>
 
+#include "forms/window/LmxDataWnd.h"
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxString.h"
 #include "platform/ProgramPath.h"
 #include "platform/ui/DialogService.h"
+#include "platform/ui/HelpRouter.h"
 #include "platform/ui/MdiHost.h"
 #include "platform/ui/UiText.h"
 #include "runtime/host/NvxEasyModule.h"
@@ -132,7 +134,7 @@ void TLmxFrameActions::CreateActions() {
   // Help.
   QAction* contents = Add("ActHelpContents", "&Inhalt", "Inhaltsverzeichnis der Online Hilfe anzeigen");
   contents->setShortcuts({QKeySequence(Qt::Key_F1), QKeySequence(Qt::CTRL | Qt::Key_F1)});
-  on(contents, [&f] { f.ShowHelpContents(); });
+  on(contents, [this] { ShowHelp(); });
   on(Add("ActHelpInfo", QString::fromUtf8("&Über Norvex Studio..."), QString()), [this] { ShowAbout(); });
   on(Add("ActHelpHalvernHomepage", "Halvern &Hompage", QString()),
      [&f] { f.OpenUrl && f.OpenUrl(QUrl(QStringLiteral("https://www.halvern.de"))); });
@@ -418,6 +420,20 @@ void TLmxFrameActions::TestApplication() {
   }
   const int16_t type = frame_.Project()->ApplicationType;
   frame_.SetUserMode(type == atMDI ? 2 : (type == atSDI ? 1 : 0));
+}
+
+void TLmxFrameActions::ShowHelp() {
+  TLmxStandardForm* active = frame_.CurrentChild() != nullptr ? frame_.CurrentChild() : frame_.ActiveChild();
+  QString topic;
+  if (frame_.UserModeLevel() != 0) {
+    const int16_t level = frame_.Project() != nullptr ? frame_.Project()->HelpLevel : int16_t{hlStandard};
+    if (level == hlNone) return;
+    if (level == hlContext && dynamic_cast<nvx::forms::TLmxDataWindow*>(active) != nullptr)
+      topic = "ctxFrm" + AnsiToQString(active->ElementName);
+  } else if (auto* job = dynamic_cast<TLmxJobForm*>(active)) {
+    topic = job->Editor().WordAtCaret();
+  }
+  if (topic.isEmpty() || !frame_.Help().ShowTopic(topic)) frame_.ShowHelpContents();
 }
 
 void TLmxFrameActions::ShowAbout() {

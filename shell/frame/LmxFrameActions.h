@@ -59,6 +59,10 @@ public:
   // Enters user mode for testing, saving and compiling first.
   void TestApplication();
   void ShowAbout();
+  // User mode by the project's help level (context: the active data
+  // window's topic "ctxFrm<name>"); design mode: the word at the active job
+  // editor's cursor, else the contents.
+  void ShowHelp();
 
 private:
   QAction* Add(const char* Name, const QString& Caption, const QString& Hint);

@@ -24,6 +24,7 @@
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxPageMan.h"
 #include "platform/ui/DialogService.h"
+#include "platform/ui/HelpRouter.h"
 #include "platform/ui/ModalDriver.h"
 #include "runtime/host/NvxEasyApi.h"
 #include "runtime/host/NvxUiPump.h"
@@ -333,6 +334,52 @@ TEST_F(FrameActionsTest, TheDebugMenuShowsWhileDebugging) {
                                : QStringList({"&Datei", "&Fenster", "&Hilfe"}));
     for (const char* step : {"ActDebugStepOver", "ActDebugTraceInto", "ActDebugReset", "ActDebugContinue", "ActDebugPause"})
       EXPECT_FALSE(Action(step).isEnabled()) << step << ": nothing runs";
+  }
+}
+
+// Help by the mode: in user mode the project's help level decides (context:
+// the active data window's topic), in design mode the contents.
+TEST_F(FrameActionsTest, HelpFollowsTheModeAndTheProjectsHelpLevel) {
+  struct TRecordingHelp : platform::ui::HelpRouter {
+    std::vector<std::string>& Shown;
+    explicit TRecordingHelp(std::vector<std::string>& Into) : Shown(Into) {}
+    QString HelpFile() const override { return {}; }
+    void SetHelpFile(const QString&) override {}
+    bool ShowContents() override {
+      Shown.push_back("contents");
+      return true;
+    }
+    bool ShowTopic(const QString& Topic) override {
+      Shown.push_back(Topic.toStdString());
+      return true;
+    }
+  };
+  struct TCase {
+    const char* Name;
+    uint8_t Level;
+    int16_t HelpLevel;
+    std::vector<std::string> Shown;
+  };
+  const std::vector<TCase> cases = {{"design mode", 0, hlContext, {"contents"}},
+                                    {"no help", 2, hlNone, {}},
+                                    {"standard", 2, hlStandard, {"contents"}},
+                                    {"by context", 2, hlContext, {"ctxFrmKunden.Kundenformular"}}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    frame_ = std::make_unique<TLmxFrame>();
+    frame_->CheckProgramAtOpening = false;
+    std::vector<std::string> shown;
+    frame_->SetHelpRouter(std::make_unique<TRecordingHelp>(shown));
+    TLmxProject edited;
+    edited.FileName = ProjectFile();
+    edited.LoadFromFile();
+    edited.HelpLevel = c.HelpLevel;
+    edited.SaveToFile();
+    ASSERT_TRUE(Open()) << ActionRecords(driver_);
+    if (c.Level != 0) frame_->SetUserMode(c.Level);
+    ASSERT_NE(frame_->OpenElement("Kunden.Kundenformular", 4, 0), nullptr) << ActionRecords(driver_);
+    Action("ActHelpContents").trigger();
+    EXPECT_EQ(shown, c.Shown);
   }
 }
 
