@@ -4,7 +4,14 @@
 // engine that cannot start ends it with 1, and a project to be opened as an
 // application that does not open with 3 (after the opening's message), never
 // with an empty frame. NVX_UNATTENDED: app/StartUpSupport.h.
+// NVX_STARTUP_TIMING set: once the frame shows with its project, the time
+// since the program's entry goes to stdout ("startup-ms <n>") and the
+// program ends (for measuring the start-up).
+#include <chrono>
+#include <cstdio>
+
 #include <QApplication>
+#include <QTimer>
 
 #include "app/StartUpSupport.h"
 #include "platform/ui/PrivateMessages.h"
@@ -18,7 +25,8 @@ namespace {
 // does not open.
 class TNorvexFrame : public TLmxFrame {
 public:
-  explicit TNorvexFrame(const QStringList& Arguments) : asApplication_(LmxParseCommandLine(Arguments).RuntimeMode) {
+  TNorvexFrame(const QStringList& Arguments, std::chrono::steady_clock::time_point Started)
+      : asApplication_(LmxParseCommandLine(Arguments).RuntimeMode), started_(Started) {
     SetCommandLine(Arguments);
   }
 
@@ -27,24 +35,41 @@ public:
     if (asApplication_ && !ProjectReady()) {
       hide(); // still within the start-up: never painted
       QCoreApplication::exit(kLmxRuntimeExitProjectFailed);
+      return;
     }
+    if (qEnvironmentVariableIsSet("NVX_STARTUP_TIMING")) ReportStartUpTime();
   }
 
 private:
+  // After the events the showing queued (the first paint) have run.
+  void ReportStartUpTime() {
+    QTimer::singleShot(0, this, [this] {
+      const auto elapsed =
+          std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started_);
+      std::printf("startup-ms %lld project %d\n", static_cast<long long>(elapsed.count()), ProjectReady() ? 1 : 0);
+      std::fflush(stdout);
+      close();
+    });
+  }
+
   bool asApplication_;
+  std::chrono::steady_clock::time_point started_;
 };
 
-int RunFrame(QApplication& Application) {
+int RunFrame(QApplication& Application, std::chrono::steady_clock::time_point Started) {
   app::TUnattendedDialogs unattended("norvex");
   // Protected tables ask for their passwords from start to end.
   shell::dialogs::TPasswordRequester passwords;
   QStringList arguments = Application.arguments();
   arguments.removeFirst();
-  TNorvexFrame frame(arguments);
+  TNorvexFrame frame(arguments, Started);
   platform::ui::PostPrivateMessage(frame, platform::ui::kMsgStartUp);
   return Application.exec();
 }
 
 } // namespace
 
-int main(int argc, char** argv) { return app::RunProgram(argc, argv, "norvex", RunFrame); }
+int main(int argc, char** argv) {
+  const auto started = std::chrono::steady_clock::now();
+  return app::RunProgram(argc, argv, "norvex", [started](QApplication& Application) { return RunFrame(Application, started); });
+}

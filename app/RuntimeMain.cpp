@@ -5,7 +5,10 @@
 // 2 when the block names no project file or level 0, 3 when the project does
 // not open. With NVX_UNATTENDED set (scripted starts, tests) no dialog waits
 // for a person: each gets its cancelling answer and its text goes to stderr.
+// With NVX_CLOSE_AFTER_START set the frame closes as soon as its project has
+// started (scripted runs: the project's start and end procedures run once).
 #include <QApplication>
+#include <QTimer>
 
 #include "app/StartUpSupport.h"
 #include "platform/ProgramPath.h"
@@ -27,6 +30,12 @@ int RunRuntimeFrame(QApplication& Application) {
   TLmxRuntimeOptions options;
   options.ProgramFolder = QString::fromStdString(platform::ProgramFolder());
   options.Block = LmxDecodeConfigBlock(LmxConfigBytesOf(nvxRuntimeConfigImage));
+  if (qEnvironmentVariableIsSet("NVX_CLOSE_AFTER_START"))
+    options.OnStage = [](TLmxRuntimeStage Stage, const TLmxSplashScreen*, const QWidget* Frame) {
+      // Queued: the start procedures run first.
+      if (Stage == TLmxRuntimeStage::FrameShown)
+        QTimer::singleShot(0, const_cast<QWidget*>(Frame), [Frame] { const_cast<QWidget*>(Frame)->close(); });
+    };
   TLmxRuntimeFrame frame(std::move(options));
   platform::ui::PostPrivateMessage(frame, platform::ui::kMsgStartUp);
   return Application.exec();

@@ -3,6 +3,8 @@
 // the project.
 #include "shell/frame/LmxFrameFrm.h"
 
+#include "shell/frame/LmxFrameActions.h"
+
 #include <algorithm>
 
 #include <QAction>
@@ -192,6 +194,7 @@ void TLmxFrame::ChildActivated(TLmxStandardForm& Window) {
     if (const int tab = TabIndexOf(Window); tab >= 0) tabBar_->setCurrentIndex(tab);
   }
   ShowFrameMenus(false);
+  actions_->Update();
 }
 
 void TLmxFrame::MergeChildMenu() {

@@ -291,11 +291,9 @@ std::unique_ptr<TLmxStandardForm> TLmxFrame::MakeElementWindow(const std::string
     return MakeEditor(TLmxEditorKind::DataModel, request);
   }
   case 3: {
-    if (editors_ == nullptr) {
-      AddHint(kCannotOpenElement.arg(AnsiToQString(CompleteName), kNoEditorInstalled));
-      return nullptr;
-    }
-    return std::unique_ptr<TLmxStandardForm>(CreateTableWindow(CompleteName));
+    std::unique_ptr<TLmxStandardForm> window(editors_ != nullptr ? CreateTableWindow(CompleteName) : nullptr);
+    if (window == nullptr) AddHint(kCannotOpenElement.arg(AnsiToQString(CompleteName), kNoEditorInstalled));
+    return window;
   }
   case 4:
     if (DesignFlag != 0) return MakeFormEditor(CompleteName);
@@ -512,7 +510,7 @@ TLmxDataWindow* TLmxFrame::OpenStepWindow(const std::string& Name, int32_t Kind,
     return nullptr;
   }
   if (window == nullptr) {
-    if (Kind == 3 && editors_ == nullptr) ShowCannotOpen(Name, kNoEditorInstalled);
+    if (Kind == 3) ShowCannotOpen(Name, kNoEditorInstalled);
     return nullptr;
   }
   window->ElementKind = Kind;

@@ -23,6 +23,8 @@
 #include "platform/ui/MenuMerger.h"
 #include "platform/ui/PrivateMessages.h"
 #include "platform/ui/UiText.h"
+#include "shell/frame/LmxFrameActions.h"
+#include "shell/frame/LmxFrameEditors.h"
 #include "shell/frame/LmxFrameGlobalHost.h"
 #include "shell/frame/LmxFrameRun.h"
 #include "shell/frame/LmxFrameHelp.h"
@@ -72,6 +74,9 @@ TLmxFrame::TLmxFrame(QWidget* Owner) : QMainWindow(Owner) {
                                                      [this](const QUrl& Url) { return OpenUrl && OpenUrl(Url); });
   projectDb_ = std::make_unique<nvx::dataset::TNvxDatabase>();
   projectDb_->SetDatabaseName("ProjectDb");
+  projectDb_->OnPassword = [this](platform::Component*, const std::string& TableName, std::u16string& Key, bool& Retry) {
+    AnswerTablePassword(TableName, Key, Retry);
+  };
   globalHost_ = std::make_unique<TLmxFrameGlobalHost>(*this);
   OnRegisterObjectModel = [this] { globalHost_->RegisterModel(); };
   OnUnregisterObjectModel = [this] { globalHost_->UnregisterModel(); };
@@ -94,6 +99,7 @@ TLmxFrame::TLmxFrame(QWidget* Owner) : QMainWindow(Owner) {
     return FamilyTableForFile(platform::ui::QStringToAnsi(TableFile));
   };
   SetProjectWindow(std::move(projectWindow));
+  SetElementEditors(std::make_unique<TLmxFrameEditors>(*this));
   SetScreenUpdateWindow(this);
   ReadSettings();
   ApplyUserModeLayout(0);
@@ -121,6 +127,7 @@ TLmxFrame::~TLmxFrame() {
   ReleaseScripting();
   tables_.clear();
   projectDb_.reset();
+  LeaveProjectFolder();
   SetScreenUpdateWindow(nullptr);
 }
 
@@ -176,6 +183,8 @@ void TLmxFrame::StartUp() {
     showMaximized();
   else
     show();
+  // An application opened from the command line starts its project.
+  if (project_ != nullptr && userModeLevel_ != 0) RunProjectProcedure("OnOpenProject");
 }
 
 bool TLmxFrame::event(QEvent* Event) {
@@ -239,8 +248,23 @@ void TLmxFrame::Dial(const QString& Number, const QString& CalledParty) {
   }
 }
 
+TEasyDebugState TLmxFrame::DebugState() const noexcept {
+  return scripting_ != nullptr ? scripting_->DebugState() : TEasyDebugState::edsNone;
+}
+
+void TLmxFrame::ProjectOpened() {
+  actions_->FillRecentMenu();
+  actions_->Update();
+}
+
+void TLmxFrame::ProjectClosed() { actions_->Update(); }
+
 void TLmxFrame::SetDebuggerActive(bool On) {
+  const bool changed = debuggerActive_ != On;
   debuggerActive_ = On;
+  // The debug menu shows while a program is debugged.
+  if (changed && userModeLevel_ == 0) ShowFrameMenus(false);
+  actions_->Update();
   for (int i = 0; i < debuggerPages_->count(); ++i)
     if (debuggerPages_->tabText(i) == QLatin1String("Lokale Variablen")) {
       debuggerPages_->setTabVisible(i, On);

@@ -8,12 +8,17 @@
 // hints, help, dial, closing), LmxFrameLayout.cpp (the frame's widgets and
 // menus, the layouts of the modes, docking), LmxFrameChildren.cpp (child
 // windows: registration, activation, closing, the data windows' menus),
-// LmxFrameProject.cpp (opening and closing a project, the project
-// configuration file and the windows it reopens, linked-records windows),
+// LmxFrameProjectOpen.cpp (opening a project: passwords, tables, object
+// model, compiled program), LmxFrameProjectClose.cpp (closing and saving,
+// the modes, the project's start and end procedures), LmxFrameProject.cpp
+// (family tables, the project configuration file and the windows it
+// reopens, linked-records windows), LmxFrameActions (the frame's actions and
+// menus; new projects: LmxFrameNewProject),
 // LmxFrameElements.cpp (the windows of project elements, record selection
 // for programs, closing windows before a table changes, the project window's
 // events) with LmxFrameElementsText (procedures in a module's text). The
-// editors come from a factory (LmxElementEditors.h). What the project's
+// editors come from a factory (LmxElementEditors.h); the frame's own,
+// LmxFrameEditors, offers the job window. What the project's
 // programs ask of the frame (object model, ":LmxGlobal", running statements)
 // goes through TLmxFrameGlobalHost.
 // The project panel: LmxFrameProjectWindow (the project tree above the
@@ -50,6 +55,8 @@ class QTabWidget;
 class QToolBar;
 class QTreeWidget;
 class TNvxEasyScripting;
+enum class TEasyDebugState : uint8_t;
+class TLmxFrameActions;
 class TLmxFrameGlobalHost;
 class TLmxFrameRunHost;
 class TLmxFrameRunner;
@@ -178,6 +185,11 @@ public:
   bool ClosingAllWindows() const noexcept { return closingAllWindows_; }
   bool ClosingByMessage() const noexcept { return closingByMessage_; }
 
+  // The frame's actions and menus (LmxFrameActions).
+  TLmxFrameActions& Actions() const noexcept { return *actions_; }
+  // The scripting host's debugger state (none without a host).
+  TEasyDebugState DebugState() const noexcept;
+
   // ---- layout (LmxFrameLayout.cpp)
   void ApplyUserModeLayout(uint8_t Level);
   platform::ui::MdiHost& MdiArea() const noexcept { return *mdi_; }
@@ -215,11 +227,39 @@ public:
   void BuildMacroItems(QWidget& Menu, const std::vector<TLmxProcedureInfo>& Procedures,
                        const std::function<void(const std::string&)>& Run);
 
-  // ---- projects (LmxFrameProject.cpp)
+  // ---- projects (LmxFrameProjectOpen.cpp, LmxFrameProjectClose.cpp,
+  // LmxFrameProject.cpp)
+  // Opens the project file with its passwords, database, tables, object
+  // model and compiled program. False when it is not open afterwards; then a
+  // message said why (none when the master password prompt was cancelled).
+  // A missing or outdated program in user mode releases the project: the
+  // caller ends the application.
   virtual bool OpenProject(const std::string& FileName, const std::string& Password, int32_t Key);
+  // True when no project is open afterwards (in test mode: when its windows
+  // closed); the cursor and the screen-update hold are restored on every path.
   virtual bool CloseProject();
   virtual void SetUserMode(uint8_t Level);
   void ReleaseProject();
+  // Off, the opening neither loads nor checks the compiled program (a tool
+  // that opens a project for its tables and windows only).
+  bool CheckProgramAtOpening = true;
+  bool ObjectModelRegistered() const noexcept { return objectModelRegistered_; }
+  // Runs the procedure Name (exact case) in the table module of every family
+  // that declares it, family by family, until a program ends the application.
+  void RunProjectProcedure(const std::string& Name);
+  // Asks to save a changed project; false when cancelled or the save failed.
+  bool AskSaveProject();
+  bool SaveProject();
+  // Each element's file, last element first; a missing one is hinted and,
+  // with Ask, offered for removal. True when every file exists.
+  bool CheckElementFiles(bool Ask);
+  // The project file's folder, then every module's folder, sorted, one a line.
+  std::string ModuleSearchPaths() const;
+  // Whether the table file File is to be opened read-only: false when it is
+  // writable or missing; otherwise asks (while Ask) to make it writable,
+  // which also makes its memo and blob files and every *.rel of the folder
+  // writable. Remove and Ask carry the answer to the next table.
+  bool AskTableReadOnly(const std::string& File, bool& Remove, bool& Ask);
   // An open table of the family whose table file is TableFile (no folder,
   // case blind), for the project window's new forms; null when there is no
   // such family or the table cannot be opened.
@@ -355,6 +395,23 @@ private:
   void TabSelected(int Index);
   bool ShouldReopen(const TLmxFormConfiguration& Configuration) const;
   void OpenFamilyTables();
+  // LmxFrameProjectOpen.cpp
+  bool PassMasterPassword(const std::string& Password, int32_t Key);
+  bool PassAdministratorPassword();
+  bool CheckElementFile(TLmxProjectFamily& Family, TLmxProjectElement& Element, bool Ask);
+  bool ConnectProjectDb();
+  void RegisterProjectModel();
+  // False when the project was released (user mode without a usable program).
+  bool LoadCompiledProgram();
+  bool ProjectHasSources() const;
+  void AnswerTablePassword(const std::string& TableName, std::u16string& Key, bool& Retry);
+  // The family of a table file's name (folder and extension aside).
+  TLmxProjectFamily* FamilyOfTableFile(const std::string& TableName) const;
+  void EnterProjectFolder();
+  // The actions, the recently-used menu and the debugger's follow the project.
+  void ProjectOpened();
+  void ProjectClosed();
+  void LeaveProjectFolder();
   // The project's static table links to the engine; a message when refused.
   void SetStaticTableLinks();
   std::unique_ptr<nvx::dataset::TNvxTable> CreateFamilyTable(const TLmxProjectFamily& Family) const;
@@ -425,6 +482,7 @@ private:
   QWidget* statusBarPanel_ = nullptr;
   QStatusBar* frameStatusBar_ = nullptr;
   std::unique_ptr<platform::ui::MenuMerger> merger_;
+  TLmxFrameActions* actions_ = nullptr; // a child of the frame
   std::vector<QMenu*> designMenus_;
   std::vector<QMenu*> userMenus_;
   QMenu* userTableMenu_ = nullptr;
@@ -451,6 +509,9 @@ private:
   bool closingByMessage_ = false;
   bool debuggerActive_ = false;
   bool modalActive_ = false;
+  bool objectModelRegistered_ = false;
+  std::string folderBeforeProject_; // the current directory before the project's
+  std::string storedKeyOffered_;    // the table last answered with its family's password
   int bottomPanelSavedHeight_ = -1;
   std::unique_ptr<ILmxElementEditors> editors_;
   std::unique_ptr<QPrinter> printer_; // the report previews' printer

@@ -2,6 +2,8 @@
 // modes, and the docking of the active child's tool bar and status bar.
 #include "shell/frame/LmxFrameFrm.h"
 
+#include "shell/frame/LmxFrameActions.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QFileInfo>
@@ -52,12 +54,6 @@ QToolBar* NewFrameToolBar(QWidget& Parent, const QString& Name) {
   return bar;
 }
 
-QAction* AddToolAction(QToolBar& Bar, QStyle::StandardPixmap Icon, const QString& Hint) {
-  QAction* action = Bar.addAction(QApplication::style()->standardIcon(Icon), Hint);
-  action->setToolTip(Hint);
-  return action;
-}
-
 } // namespace
 
 void TLmxFrame::CreateLayout() {
@@ -72,8 +68,6 @@ void TLmxFrame::CreateLayout() {
   controlBar_->setFixedHeight(kControlBarHeight);
   frameToolBar_ = NewFrameToolBar(*controlBar_, "FrameToolBar");
   debugToolBar_ = NewFrameToolBar(*controlBar_, "DebugToolBar");
-  for (const char* hint : {"Schrittweise", "Einzelne Anweisung", "Auswerten", "Fortsetzen", "Pause", "Zurücksetzen"})
-    debugToolBar_->addAction(QString::fromUtf8(hint))->setEnabled(false);
   debugToolBar_->hide();
   column->addWidget(controlBar_);
 
@@ -146,78 +140,45 @@ void TLmxFrame::CreateLayout() {
 
 void TLmxFrame::CreateMenus() {
   merger_ = std::make_unique<platform::ui::MenuMerger>(*menuBar());
-
-  auto* file = new QMenu("&Datei", this);
-  file->setObjectName("MenuItemFile");
-  QAction* open = file->addAction("Projekt &öffnen...");
-  QAction* close = file->addAction("Projekt &schließen");
-  file->addSeparator();
-  QAction* settings = file->addAction("Einstellungen...");
-  settings->setObjectName("ActFileSettings");
-  file->addSeparator();
-  QAction* exit = file->addAction("&Beenden");
-  exit->setShortcut(QKeySequence::Quit);
-  exit->setShortcutContext(Qt::ApplicationShortcut);
-  connect(open, &QAction::triggered, this, [this] {
-    const auto name = platform::ui::DialogService::OpenFileName(this, "Projekt öffnen", "Projekte (*.nvx)", 1, QString());
-    if (name && CloseProject()) OpenProject(NvxUtf8ToAnsi(name->toStdString()), std::string(), 0);
-  });
-  connect(close, &QAction::triggered, this, [this] { CloseProject(); });
-  connect(settings, &QAction::triggered, this, [this] { EditSettings(); });
-  connect(exit, &QAction::triggered, this, &QWidget::close);
-
-  windowMenu_ = new QMenu("&Fenster", this);
-  windowMenu_->setObjectName("MenuItemWindowPopup");
-  const std::pair<const char*, std::function<void()>> windowCommands[] = {
-      {"&Symbole anordnen", [this] { mdi_->tileSubWindows(); }},
-      {"Ü&berlappend", [this] { mdi_->cascadeSubWindows(); }},
-      {"&Untereinander", [this] { mdi_->TileHorizontal(); }},
-      {"&Nebeneinander", [this] { mdi_->TileVertical(); }},
-      {"Alle &minimieren", [this] {
-         for (QMdiSubWindow* window : mdi_->subWindowList()) window->showMinimized();
-       }},
-      {"&Schließen", [this] {
-         if (TLmxStandardForm* child = ActiveChild()) CloseWindow(*child);
-       }}};
-  for (const auto& [caption, run] : windowCommands) {
-    QAction* action = windowMenu_->addAction(QString::fromUtf8(caption));
-    connect(action, &QAction::triggered, this, run);
-    windowActions_.push_back(action);
-  }
-
-  auto* help = new QMenu("&Hilfe", this);
-  help->setObjectName("MenuItemHelp");
-  QAction* contents = help->addAction("&Inhalt");
-  connect(contents, &QAction::triggered, this, [this] { ShowHelpContents(); });
-  designMenus_ = {file, windowMenu_, help};
+  actions_ = new TLmxFrameActions(*this);
+  const auto act = [this](const char* Name) { return actions_->Action(Name); };
+  windowMenu_ = &actions_->WindowMenu();
+  for (const char* name : {"ActWindowTileVertical", "ActWindowTileHorizontal", "ActWindowCascade",
+                           "ActWindowMinimizeAll", "ActWindowArrange", "ActWindowClose"})
+    windowActions_.push_back(act(name));
+  designMenus_ = {&actions_->FileMenu(), windowMenu_, &actions_->HelpMenu()};
 
   userTableMenu_ = new QMenu("&Tabelle", this);
   userTableMenu_->setObjectName("UserModeTableMenu");
   tablePlaceholder_ = userTableMenu_->addAction("<Tabellenliste>");
   designers::SetItemTag(*tablePlaceholder_, kTablePlaceholderTag);
   userTableMenu_->addSeparator();
-  userTableMenu_->addAction(exit);
-  auto* userHelp = new QMenu("&Hilfe", this);
-  userHelp->setObjectName("UserModeHelpMenu");
-  userHelp->addAction(contents);
-  userMenus_ = {userTableMenu_, userHelp};
+  userTableMenu_->addAction(act("ActFileExit"));
+  userMenus_ = {userTableMenu_, &actions_->UserHelpMenu()};
 
   // The frame's tool bar: new project, open, save, save all, test, help, project window.
-  AddToolAction(*frameToolBar_, QStyle::SP_FileIcon, "Neues Projekt")->setEnabled(false);
-  frameToolBar_->addAction(open);
-  open->setIcon(QApplication::style()->standardIcon(QStyle::SP_DialogOpenButton));
-  AddToolAction(*frameToolBar_, QStyle::SP_DialogSaveButton, "Speichern")->setEnabled(false);
-  AddToolAction(*frameToolBar_, QStyle::SP_DriveFDIcon, "Alles speichern")->setEnabled(false);
-  QAction* test = AddToolAction(*frameToolBar_, QStyle::SP_MediaPlay, "Anwendung testen");
-  connect(test, &QAction::triggered, this, [this] {
-    if (project_ != nullptr) SetUserMode(project_->ApplicationType == atSDI ? 1 : 2);
-  });
-  frameToolBar_->addAction(contents);
-  contents->setIcon(QApplication::style()->standardIcon(QStyle::SP_DialogHelpButton));
-  QAction* toggle = AddToolAction(*frameToolBar_, QStyle::SP_FileDialogListView, "Projektfenster");
-  connect(toggle, &QAction::triggered, this, [this] { projectPanel_->setVisible(!projectPanel_->isVisible()); });
+  const std::pair<const char*, QStyle::StandardPixmap> tools[] = {
+      {"ActFileNewProject", QStyle::SP_FileIcon},           {"ActFileOpenProject", QStyle::SP_DialogOpenButton},
+      {"ActFileSave", QStyle::SP_DialogSaveButton},         {"ActFileSaveAll", QStyle::SP_DriveFDIcon},
+      {"ActFileApplicationTest", QStyle::SP_MediaPlay},     {"ActHelpContents", QStyle::SP_DialogHelpButton},
+      {"ActWindowProjectNavigatorToggle", QStyle::SP_FileDialogListView}};
+  for (const auto& [name, icon] : tools) {
+    QAction* action = act(name);
+    action->setIcon(QApplication::style()->standardIcon(icon));
+    frameToolBar_->addAction(action);
+  }
+  const std::pair<const char*, QStyle::StandardPixmap> debugTools[] = {
+      {"ActDebugContinue", QStyle::SP_MediaPlay},   {"ActDebugPause", QStyle::SP_MediaPause},
+      {"ActDebugReset", QStyle::SP_MediaStop},      {"ActDebugTraceInto", QStyle::SP_ArrowDown},
+      {"ActDebugStepOver", QStyle::SP_ArrowForward}};
+  for (const auto& [name, icon] : debugTools) {
+    QAction* action = act(name);
+    if (action->icon().isNull()) action->setIcon(QApplication::style()->standardIcon(icon));
+    if (!debugToolBar_->actions().contains(action)) debugToolBar_->addAction(action);
+  }
   frameToolBar_->adjustSize();
   debugToolBar_->adjustSize();
+  actions_->Update();
 }
 
 std::vector<QMenu*> TLmxFrame::ShownMenus() const {
@@ -301,6 +262,7 @@ void TLmxFrame::ShowFrameMenus(bool Tables) {
   if (userModeLevel_ == 0) {
     int group = 0;
     for (QMenu* menu : designMenus_) frame.push_back({menu, group++ == 0 ? 0 : 8 + group});
+    if (debuggerActive_) frame.insert(frame.begin() + 1, {&actions_->DebugMenu(), 9});
   } else if (Tables) {
     frame = {{userMenus_[0], 0}, {userMenus_[1], 10}};
   }

@@ -1,15 +1,12 @@
-// Opening and closing a project, switching the mode, the project
-// configuration file and the windows it reopens.
+// The family tables, the project configuration file and the windows it
+// reopens, linked-records windows.
 #include "shell/frame/LmxFrameFrm.h"
 
-#include <array>
 #include <filesystem>
 
 #include <QAction>
-#include <QApplication>
 
 #include "api/dataset/NvxDatabase.h"
-#include "api/frame/NvxEngine.h"
 #include "api/dataset/NvxTable.h"
 #include "forms/window/LmxDataWnd.h"
 #include "forms/window/LmxDataWndMenus.h"
@@ -29,11 +26,6 @@ namespace {
 
 QString ErrorText(const std::exception& Error) { return QString::fromUtf8(Error.what()); }
 
-bool FileExists(const std::string& AnsiPath) {
-  std::error_code error;
-  return std::filesystem::is_regular_file(NvxAnsiToUtf8(AnsiPath), error);
-}
-
 // The table a family's component opens: the file's name without ".dat" when
 // it lies in the database's folder, else its full path.
 std::string FamilyTableName(const TLmxProjectFamily& Family, const std::string& DatabaseFolder) {
@@ -43,97 +35,7 @@ std::string FamilyTableName(const TLmxProjectFamily& Family, const std::string& 
   return dot != std::string::npos && NvxSameText(name.substr(dot), ".dat") ? name.substr(0, dot) : name;
 }
 
-class TLmxWaitCursor {
-public:
-  TLmxWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~TLmxWaitCursor() { QApplication::restoreOverrideCursor(); }
-  TLmxWaitCursor(const TLmxWaitCursor&) = delete;
-  TLmxWaitCursor& operator=(const TLmxWaitCursor&) = delete;
-};
-
 } // namespace
-
-// ---- opening
-
-bool TLmxFrame::OpenProject(const std::string& FileName, const std::string& Password, int32_t Key) {
-  (void)Password;
-  (void)Key;
-  const QString openFailed = QString::fromUtf8("Projekt kann nicht geöffnet werden:  %1 - %2");
-  if (!FileExists(FileName)) {
-    ShowError(openFailed.arg(AnsiToQString(FileName), "Projektdatei existiert nicht"));
-    return false;
-  }
-  TLmxScreenUpdateHold hold;
-  ClearHints();
-  try {
-    project_.reset();
-    auto project = std::make_unique<TLmxProject>();
-    project->FileName = FileName;
-    project->LoadFromFile();
-    project_ = std::move(project);
-    projectFileName_ = FileName;
-
-    const std::string location = project_->GetDatabasePath();
-    projectDb_->SetLocation(location);
-    projectDb_->SetPrivateDir(settings_.PrivateDir);
-    projectDb_->ConnectionName = settings_.ConnectionName.substr(0, 40);
-    projectDb_->LockingTimeout = settings_.LockingTimeout;
-    projectDb_->LogLevel = static_cast<int16_t>(settings_.LogLevel);
-    try {
-      projectDb_->Open();
-      AddHint("Datenbank geöffnet:  " + AnsiToQString(location));
-    } catch (const platform::Exception& Error) {
-      ShowError(QString::fromUtf8("Beim Öffnen der Datenbank %1 ist ein Fehler aufgetreten.\r\n%2")
-                    .arg(AnsiToQString(location), ErrorText(Error)));
-    }
-    if (!projectDb_->Connected()) {
-      ReleaseProject();
-      UpdateTitle();
-      return false;
-    }
-    OpenFamilyTables();
-    SetStaticTableLinks();
-    if (OnRegisterObjectModel) OnRegisterObjectModel();
-    projectWindow_->SetProject(project_.get());
-    for (size_t f = 0; f < tables_.size(); ++f)
-      if (!tables_[f]->Active()) projectWindow_->SetFamilyUnavailable(project_->Families(static_cast<int32_t>(f)));
-    ApplyUserModeLayout(userModeLevel_);
-    ReadProjectConfiguration();
-    return true;
-  } catch (const std::exception& Error) {
-    ShowError(openFailed.arg(AnsiToQString(FileName), ErrorText(Error)));
-    AllowAllDataWindowsToClose();
-    for (int i = ChildCount() - 1; i >= 0; --i)
-      if (TLmxStandardForm* child = Child(i)) CloseWindow(*child);
-    ReleaseProject();
-    ApplyUserModeLayout(userModeLevel_ = 0);
-    runtimeMode_ = false;
-    return false;
-  }
-}
-
-void TLmxFrame::OpenFamilyTables() {
-  tables_.clear();
-  for (int32_t f = 0; f < project_->FamilyCount(); ++f) {
-    TLmxProjectFamily& family = project_->Families(f);
-    nvx::dataset::TNvxTable& opened = *tables_.emplace_back(CreateFamilyTable(family));
-    try {
-      LmxOpenFamilyTable(*projectDb_, opened, family, project_->MasterKey, false);
-    } catch (const platform::Exception& Error) {
-      ShowError(QString::fromUtf8("Beim Öffnen der Tabelle %1 ist ein Fehler aufgetreten.\r\n%2.")
-                    .arg(AnsiToQString(LmxNameOf(family.FileName)), ErrorText(Error)));
-    }
-  }
-}
-
-void TLmxFrame::SetStaticTableLinks() {
-  if (project_->TableLinks.empty()) return;
-  if (NvxSetTableLinks(projectDb_->SessionHandle(), NvxAnsiToWide(project_->TableLinks).c_str()) == 0) return;
-  std::array<char, 256> error{};
-  int16_t number = 0;
-  NvxGetLastError(projectDb_->SessionHandle(), &number, error.data(), static_cast<int32_t>(error.size()));
-  ShowError(AnsiToQString(std::string(error.data())) + ".");
-}
 
 std::unique_ptr<nvx::dataset::TNvxTable> TLmxFrame::CreateFamilyTable(const TLmxProjectFamily& Family) const {
   auto table = std::make_unique<nvx::dataset::TNvxTable>();
@@ -159,73 +61,6 @@ std::unique_ptr<nvx::dataset::TNvxTable> TLmxFrame::FamilyTableForFile(const std
     return table;
   }
   return nullptr;
-}
-
-void TLmxFrame::ReleaseProject() {
-  if (project_ == nullptr && !projectDb_->Connected()) return;
-  if (OnUnregisterObjectModel) OnUnregisterObjectModel();
-  ReleaseScripting();
-  for (auto& table : tables_)
-    if (table->Active()) table->Close();
-  tables_.clear();
-  if (projectDb_->Connected()) projectDb_->Close();
-  projectDb_->SetLocation(std::string());
-  projectWindow_->SetProject(nullptr);
-  project_.reset();
-  projectFileName_.clear();
-  uiConfiguration_.Items.clear();
-}
-
-// ---- closing and the modes
-
-bool TLmxFrame::CloseProject() {
-  TLmxWaitCursor cursor;
-  TLmxScreenUpdateHold hold;
-  if (project_ == nullptr) return true;
-  if (debuggerActive_) {
-    DialogService::Message(this, TMessageKind::Confirmation,
-                           QString::fromUtf8("Der Debugger ist aktiv. Beenden Sie das Debuggen bevor sie das Projekt schließen."));
-    return false;
-  }
-  if (userModeLevel_ == 0 && projectWindow_->Modified()) {
-    const int answer = DialogService::Message(this, TMessageKind::Confirmation, QString::fromUtf8("Änderungen am Projekt speichern?"),
-                                              platform::ui::TMessageButtons::YesNoCancel);
-    if (answer == platform::ui::IdCancel) return false;
-    if (answer == platform::ui::IdYes) {
-      try {
-        project_->SaveToFile();
-        projectWindow_->SetModified(false);
-      } catch (const std::exception& Error) {
-        ShowError(QString::fromUtf8("Die Projektdatei kann nicht gespeichert werden.\r\n") + ErrorText(Error));
-        return false;
-      }
-    } else {
-      projectWindow_->SetModified(false);
-    }
-  }
-  WriteProjectConfiguration();
-  AllowAllDataWindowsToClose();
-  if (!CloseAllWindows()) return false;
-  if (userModeLevel_ == 0 || runtimeMode_) {
-    ReleaseProject();
-    UpdateTitle();
-  }
-  ClearHints();
-  return true;
-}
-
-void TLmxFrame::SetUserMode(uint8_t Level) {
-  AllowAllDataWindowsToClose();
-  if (userModeLevel_ == 0) WriteProjectConfiguration();
-  if (!CloseAllWindows()) return;
-  userModeLevel_ = Level;
-  TLmxScreenUpdateHold hold;
-  ApplyUserModeLayout(Level);
-  try {
-    ReadProjectConfiguration();
-  } catch (const std::exception& Error) {
-    ShowError(QString::fromUtf8(Error.what()));
-  }
 }
 
 // ---- the project configuration file

@@ -1,5 +1,7 @@
 #include "shell/frame/LmxFrameRun.h"
 
+#include "shell/frame/LmxFrameActions.h"
+
 #include <algorithm>
 #include <exception>
 #include <filesystem>
@@ -183,6 +185,7 @@ void TLmxFrameRunHost::DebugStateChanged(TEasyDebugState State) {
   const bool active = State != TEasyDebugState::edsNone;
   frame_.SetDebuggerActive(active);
   frame_.DebugToolBar().setVisible(active);
+  frame_.Actions().Update();
 }
 
 void TLmxFrameRunHost::ShowLocalVariables(const std::vector<std::pair<std::string, std::string>>& Variables) {

@@ -101,6 +101,7 @@ void TLmxRuntimeFrame::StartUp() {
   else
     show();
   Report(TLmxRuntimeStage::FrameShown);
+  RunProjectProcedure("OnOpenProject");
 }
 
 void TLmxRuntimeFrame::CloseSplash() {

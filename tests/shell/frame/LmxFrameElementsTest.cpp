@@ -143,6 +143,8 @@ public:
     std::string message;
     ASSERT_TRUE(nvxsample::MakeSampleProject(Folder(), false, message)) << message;
     frame_ = std::make_unique<TLmxFrame>();
+    frame_->CheckProgramAtOpening = false; // these cases run no compiled program
+    frame_->SetElementEditors(nullptr); // these cases open elements without editors
     frame_->OpenUrl = [](const QUrl&) { return true; };
     frame_->show();
     ASSERT_TRUE(frame_->OpenProject(ProjectFile(), std::string(), 0)) << ModalRecordsText(driver_);

@@ -68,6 +68,7 @@ public:
     std::string message;
     ASSERT_TRUE(nvxsample::MakeSampleProject(Folder(), false, message)) << message;
     frame_ = std::make_unique<TLmxFrame>();
+    frame_->CheckProgramAtOpening = false; // these cases run no compiled program
     frame_->OpenUrl = [](const QUrl&) { return true; };
     frame_->show();
     ASSERT_TRUE(frame_->OpenProject(ProjectFile(), std::string(), 0)) << GlobalHostRecords(driver_);

@@ -64,6 +64,7 @@ protected:
     std::string message;
     ASSERT_TRUE(nvxsample::MakeSampleProject(dir_.File("Beispiel"), false, message)) << message;
     frame_ = std::make_unique<TLmxFrame>();
+    frame_->CheckProgramAtOpening = false; // these cases run no compiled program
     frame_->OpenUrl = [](const QUrl&) { return true; };
     frame_->resize(900, 700);
     frame_->show();

@@ -59,6 +59,8 @@ protected:
     std::string message;
     ASSERT_TRUE(nvxsample::MakeSampleProject(Folder(), false, message)) << message;
     frame_ = std::make_unique<TLmxFrame>();
+    frame_->CheckProgramAtOpening = false; // these cases run no compiled program
+    frame_->SetElementEditors(nullptr); // these cases open elements without editors
     frame_->OpenUrl = [](const QUrl&) { return true; };
     frame_->show();
   }
@@ -157,6 +159,8 @@ TEST_F(FrameProjectTest, TheCommandLineOpensTheProjectAsAnApplication) {
     SCOPED_TRACE(mode);
     std::filesystem::remove(ConfigFile()); // no window to reopen: a maximised one adds its caption
     frame_ = std::make_unique<TLmxFrame>();
+    frame_->CheckProgramAtOpening = false; // these cases run no compiled program
+    frame_->SetElementEditors(nullptr); // these cases open elements without editors
     frame_->SetCommandLine({QString::fromStdString(Folder() + "/" + nvxsample::kProjectFileName), mode});
     frame_->StartUp();
     ASSERT_NE(frame_->Project(), nullptr) << RecordsText(driver_);

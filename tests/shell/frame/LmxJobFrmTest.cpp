@@ -66,6 +66,7 @@ protected:
     std::string message;
     ASSERT_TRUE(nvxsample::MakeSampleProject(dir_.File("Beispiel"), false, message)) << message;
     frame_ = std::make_unique<TLmxFrame>();
+    frame_->CheckProgramAtOpening = false; // these cases run no compiled program
     frame_->OpenUrl = [](const QUrl&) { return true; };
     ASSERT_TRUE(frame_->OpenProject(NvxUtf8ToAnsi(dir_.File("Beispiel") + "/" + nvxsample::kProjectFileName), "", 0));
     host_ = std::make_unique<TNvxEasyScripting>();

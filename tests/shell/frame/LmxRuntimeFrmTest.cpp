@@ -80,6 +80,7 @@ protected:
     frame_ = std::make_unique<TLmxRuntimeFrame>(std::move(options));
     frame_->OpenUrl = [](const QUrl&) { return true; };
     frame_->EndProgram = [this](int ExitCode) { exitCode_ = ExitCode; };
+    frame_->CheckProgramAtOpening = false; // these cases run no compiled program
     return *frame_;
   }
 
