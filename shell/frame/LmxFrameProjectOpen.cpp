@@ -90,6 +90,9 @@ bool TLmxFrame::OpenProject(const std::string& FileName, const std::string& Pass
   const TLmxScreenUpdateHold hold;
   ClearHints();
   storedKeyOffered_.clear();
+  // A failed administrator password changes the mode for this project only.
+  const uint8_t levelBefore = userModeLevel_;
+  const bool runtimeBefore = runtimeMode_;
   try {
     ReleaseProject();
     auto project = std::make_unique<TLmxProject>();
@@ -110,6 +113,8 @@ bool TLmxFrame::OpenProject(const std::string& FileName, const std::string& Pass
     EnterProjectFolder();
     if (!ConnectProjectDb()) {
       ReleaseProject();
+      runtimeMode_ = runtimeBefore;
+      userModeLevel_ = levelBefore;
       UpdateTitle();
       return false;
     }
@@ -132,8 +137,8 @@ bool TLmxFrame::OpenProject(const std::string& FileName, const std::string& Pass
     for (int i = ChildCount() - 1; i >= 0; --i)
       if (TLmxStandardForm* child = Child(i)) CloseWindow(*child);
     ReleaseProject();
-    if (!runtimeMode_) ApplyUserModeLayout(userModeLevel_ = 0);
-    UpdateTitle();
+    runtimeMode_ = runtimeBefore;
+    ApplyUserModeLayout(userModeLevel_ = levelBefore);
     return false;
   }
 }
