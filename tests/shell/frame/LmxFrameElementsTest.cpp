@@ -112,11 +112,14 @@ private:
   const platform::dataset::TDataSet& used_;
 };
 
+// The project's files and tables; the engine's record of the sessions that
+// use the database (".net") changes with other sessions and is left out.
 std::map<std::string, std::string> ElementsFolderSnapshot(const std::filesystem::path& Folder) {
   std::map<std::string, std::string> files;
   std::error_code error;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(Folder, error))
-    if (entry.is_regular_file()) files[entry.path().string()] = nvxtest::ReadText(entry.path().string());
+    if (entry.is_regular_file() && entry.path().extension() != ".net")
+      files[entry.path().string()] = nvxtest::ReadText(entry.path().string());
   return files;
 }
 
