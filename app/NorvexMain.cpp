@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include "app/StartUpSupport.h"
+#include "designers/reporteditor/LmxReportDesignerSettings.h"
 #include "platform/ui/PrivateMessages.h"
 #include "shell/dialogs/LmxPasswordDlgs.h"
 #include "shell/frame/LmxFrameFrm.h"
@@ -58,6 +59,8 @@ private:
 
 int RunFrame(QApplication& Application, std::chrono::steady_clock::time_point Started) {
   app::TUnattendedDialogs unattended("norvex");
+  // The report designer's settings that every start puts back.
+  (void)designers::LmxForceReportDesignerSettingsAtStart();
   // Protected tables ask for their passwords from start to end.
   shell::dialogs::TPasswordRequester passwords;
   QStringList arguments = Application.arguments();

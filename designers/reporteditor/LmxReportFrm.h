@@ -33,6 +33,7 @@
 class QComboBox;
 class QDockWidget;
 class QListWidget;
+class QLineEdit;
 class QMainWindow;
 class QToolBar;
 class TNvxEasyModule;
@@ -122,7 +123,7 @@ private:
   void BindDesigner();
   bool HandleKey(QKeyEvent& Event);
   // The inspector's line edit when it has the focus.
-  class QLineEdit* InspectorEdit() const;
+  QLineEdit* InspectorEdit() const;
   TLmxReportExpressionDialog& ExpressionDialog();
 
   nvx::report::TLmxReport report_;

@@ -1,7 +1,9 @@
 #include "shell/frame/LmxFrameEditors.h"
 
 #include "api/dataset/NvxTable.h"
+#include "designers/sourceeditor/LmxSourceEditorFrm.h"
 #include "forms/window/LmxDataWnd.h"
+#include "shell/frame/LmxDesignerSourceEditor.h"
 #include "shell/frame/LmxFrameFrm.h"
 #include "shell/frame/LmxFrameRun.h"
 #include "shell/frame/LmxJobFrm.h"
@@ -30,7 +32,7 @@ std::unique_ptr<nvx::forms::TLmxDataWindow> TLmxFrameEditors::CreateTableWindow(
 bool TLmxFrameEditors::RunTableDesigner(TLmxProjectFamily&, bool, bool) { return false; }
 
 std::unique_ptr<TLmxStandardForm> TLmxFrameEditors::CreateJobWindow(const TLmxElementRequest& Request) {
-  auto window = std::make_unique<TLmxJobForm>();
+  auto window = std::make_unique<TLmxJobForm>(nullptr, LmxCreateDesignerSourceEditor(designers::TLmxSourceStyle::Job));
   window->Project = Request.Project;
   window->JobName = Request.CompleteName;
   window->ElementName = Request.CompleteName;
@@ -42,6 +44,12 @@ std::unique_ptr<TLmxStandardForm> TLmxFrameEditors::CreateJobWindow(const TLmxEl
   std::vector<nvx::dataset::TNvxDataSet*> tables;
   for (const auto& table : frame_.Tables()) tables.push_back(table.get());
   window->SetTableList(std::move(tables));
+  if (designers::TSourceEditorFrm* editor = LmxDesignerSourceFrame(window->Editor())) {
+    // Breakpoints and symbols come from the window's module.
+    editor->Module = &window->Module();
+    editor->FileName = Request.FileName;
+    editor->SetScripting(&frame_.ScriptingHost());
+  }
   frame_.Runner().ConnectJobWindow(*window);
   return window;
 }

@@ -24,7 +24,7 @@
 #include "platform/ui/PrivateMessages.h"
 #include "platform/ui/UiText.h"
 #include "shell/frame/LmxFrameActions.h"
-#include "shell/frame/LmxFrameEditors.h"
+#include "shell/frame/LmxDesignerEditors.h"
 #include "shell/frame/LmxFrameGlobalHost.h"
 #include "shell/frame/LmxFrameRun.h"
 #include "shell/frame/LmxFrameHelp.h"
@@ -99,7 +99,7 @@ TLmxFrame::TLmxFrame(QWidget* Owner) : QMainWindow(Owner) {
     return FamilyTableForFile(platform::ui::QStringToAnsi(TableFile));
   };
   SetProjectWindow(std::move(projectWindow));
-  SetElementEditors(std::make_unique<TLmxFrameEditors>(*this));
+  SetElementEditors(std::make_unique<TLmxDesignerEditors>(*this));
   SetScreenUpdateWindow(this);
   ReadSettings();
   ApplyUserModeLayout(0);

@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -361,6 +362,11 @@ public:
   void ElementRemoved(const std::string& Name, int32_t Kind);
   void AddTable(TLmxProjectFamily& Family, bool& Done, bool Create);
   std::unique_ptr<nvx::dataset::TNvxTable> GetTable(const std::string& FamilyName);
+  // The static table links of the project's session, read whole; none when
+  // the session cannot give them.
+  std::optional<std::string> SessionTableLinks() const;
+  // The frame's open table of a family; null when it has none.
+  nvx::dataset::TNvxTable* FamilyTableComponent(const TLmxProjectFamily& Family) const;
   // The project window's open and design commands on a node.
   void OpenElementCommand(const std::string& CompleteName, int32_t Kind);
   void DesignElementCommand(const std::string& CompleteName, int32_t Kind);
@@ -427,7 +433,6 @@ private:
   std::unique_ptr<TLmxStandardForm> MakeFormEditor(const std::string& CompleteName);
   std::unique_ptr<TLmxStandardForm> MakeReportWindow(const std::string& CompleteName, uint8_t DesignFlag);
   TLmxElementRequest ElementRequest(const TLmxProjectElement& Element, uint8_t DesignFlag) const;
-  nvx::dataset::TNvxTable* FamilyTableComponent(const TLmxProjectFamily& Family) const;
   // The form a selection or linked-records window shows: by name, else the
   // family's form for linked records; Kind 4, or 3 for the table window in
   // design mode. False when there is none.

@@ -3,6 +3,7 @@
 #include "shell/frame/LmxFrameFrm.h"
 
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 #include <QApplication>
@@ -104,22 +105,29 @@ bool TLmxFrame::AskSaveProject() {
   return false;
 }
 
+std::optional<std::string> TLmxFrame::SessionTableLinks() const {
+  const int16_t session = projectDb_->SessionHandle();
+  std::u16string links(256, u'\0');
+  int32_t length = NvxGetTableLinks(session, links.data(), static_cast<int32_t>(links.size()) - 1);
+  if (length >= static_cast<int32_t>(links.size()) - 1) {
+    // Read again whole: the first buffer held only its first part.
+    links.assign(static_cast<size_t>(length) + 1, u'\0');
+    length = NvxGetTableLinks(session, links.data(), length);
+  }
+  if (length < 0) return std::nullopt;
+  return NvxWideToAnsi(std::u16string(links.c_str()));
+}
+
 bool TLmxFrame::SaveProject() {
   if (project_ == nullptr) return false;
   if (projectDb_->Connected()) {
-    std::u16string links(255, u'\0');
-    int32_t length = NvxGetTableLinks(projectDb_->SessionHandle(), links.data(), static_cast<int32_t>(links.size()));
-    if (length >= 256) {
-      links.assign(static_cast<size_t>(length) + 1, u'\0');
-      length = NvxGetTableLinks(projectDb_->SessionHandle(), links.data(), static_cast<int32_t>(links.size()));
-    }
-    if (length < 0) {
+    const std::optional<std::string> links = SessionTableLinks();
+    if (!links) {
       ShowError(QString::fromUtf8(kCannotSaveProject) +
                 QString::fromUtf8("\r\nFehler in den statischen Tabellen-Verknüpfungen. Siehe Datenmodell/Tabelle/Verknüpfungen..."));
       return false;
     }
-    links.resize(std::min(static_cast<size_t>(length), links.size()));
-    project_->TableLinks = NvxWideToAnsi(std::u16string(links.c_str()));
+    project_->TableLinks = *links;
   }
   try {
     project_->SaveToFile();

@@ -20,6 +20,10 @@
 
 #include "api/dataset/NvxDatabase.h"
 #include "api/frame/NvxEng.h"
+#include "designers/datamodel/LmxDataModelFrm.h"
+#include "designers/formeditor/LmxFormEditorFrm.h"
+#include "designers/reporteditor/LmxReportFrm.h"
+#include "designers/sourceeditor/LmxModuleFrm.h"
 #include "examples/sample/SampleProject.h"
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxPageMan.h"
@@ -29,6 +33,7 @@
 #include "runtime/host/NvxEasyApi.h"
 #include "runtime/host/NvxUiPump.h"
 #include "runtime/system/NvxSystemClasses.h"
+#include "shell/frame/LmxDesignerSourceEditor.h"
 #include "shell/frame/LmxFrameEditors.h"
 #include "shell/frame/LmxFrameFrm.h"
 #include "shell/frame/LmxFrameNewProject.h"
@@ -259,7 +264,7 @@ TEST_F(FrameActionsTest, OpeningAnotherProjectAsksToSaveTheFirst) {
 
 // "Anwendung übersetzen" builds the program through the runner; a job window
 // of the frame's own editors is connected to the same runner and takes the
-// compile shortcut while it is active. Other editors are not available yet.
+// compile shortcut while it is active; so is a module editor.
 TEST_F(FrameActionsTest, CompileAndTheJobWindowUseTheFramesRunner) {
   ASSERT_TRUE(Open()) << ActionRecords(driver_);
   const fs::path program = fs::path(Folder()) / "Beispiel.prg";
@@ -278,8 +283,12 @@ TEST_F(FrameActionsTest, CompileAndTheJobWindowUseTheFramesRunner) {
   EXPECT_TRUE(job->Compile()) << ActionRecords(driver_);
   EXPECT_TRUE(fs::exists(program)) << "compiled by the frame's runner";
 
-  EXPECT_EQ(frame_->OpenElement("Kunden.Kundenmodul", 5, 1), nullptr);
-  EXPECT_TRUE(frame_->HintsEdit().toPlainText().contains("kein Editor installiert"));
+  // The module editor compiles through the same runner.
+  auto* module = dynamic_cast<designers::TLmxModuleForm*>(frame_->OpenElement("Kunden.Kundenmodul", 5, 1));
+  ASSERT_NE(module, nullptr) << frame_->HintsEdit().toPlainText().toStdString();
+  fs::remove(program);
+  EXPECT_TRUE(module->Compile()) << ActionRecords(driver_);
+  EXPECT_TRUE(fs::exists(program)) << "compiled by the frame's runner";
   EXPECT_EQ(driver_.Unanswered(), 0) << ActionRecords(driver_);
 }
 
@@ -384,6 +393,36 @@ TEST_F(FrameActionsTest, HelpFollowsTheModeAndTheProjectsHelpLevel) {
 }
 
 // Adding an editor kind is one factory.
+// The frame opens the designers' windows for its elements: the form and
+// report editors, the data model, and the job window over the source editor
+// frame.
+TEST_F(FrameActionsTest, TheDesignersWindowsOpenForTheProjectsElements) {
+  ASSERT_TRUE(Open()) << ActionRecords(driver_);
+  struct TCase {
+    const char* Name;
+    int32_t Kind;
+    std::function<bool(TLmxStandardForm&)> IsExpected;
+  };
+  const std::vector<TCase> cases = {
+      {"Kunden.Kundenformular", 4, [](TLmxStandardForm& W) { return dynamic_cast<designers::TLmxFormEditorForm*>(&W) != nullptr; }},
+      {"Kunden.Kundenbericht", 7, [](TLmxStandardForm& W) { return dynamic_cast<designers::TLmxReportForm*>(&W) != nullptr; }},
+      {"Datenmodell", 0, [](TLmxStandardForm& W) { return dynamic_cast<designers::TDataModelFrm*>(&W) != nullptr; }},
+      {"Kunden.Kundenliste", 6,
+       [](TLmxStandardForm& W) {
+         auto* job = dynamic_cast<TLmxJobForm*>(&W);
+         return job != nullptr && LmxDesignerSourceFrame(job->Editor()) != nullptr;
+       }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TLmxStandardForm* window = frame_->OpenElement(c.Name, c.Kind, c.Kind == 0 ? 0 : 1);
+    ASSERT_NE(window, nullptr) << frame_->HintsEdit().toPlainText().toStdString() << ActionRecords(driver_);
+    EXPECT_TRUE(c.IsExpected(*window));
+    EXPECT_TRUE(frame_->CloseWindow(*window)) << ActionRecords(driver_);
+  }
+  EXPECT_EQ(driver_.Unanswered(), 0) << ActionRecords(driver_);
+}
+
 TEST_F(FrameActionsTest, AnEditorKindIsAddedByItsFactory) {
   ASSERT_TRUE(Open()) << ActionRecords(driver_);
   auto editors = std::make_unique<TLmxFrameEditors>(*frame_);

@@ -1,0 +1,170 @@
+#include "shell/frame/LmxDesignerEditors.h"
+
+#include <optional>
+#include <vector>
+
+#include "api/dataset/NvxTable.h"
+#include "designers/datamodel/LmxDataModelFrm.h"
+#include "designers/formeditor/LmxFormEditorFrm.h"
+#include "designers/formeditor/LmxFormEditorOpen.h"
+#include "designers/indexes/NvxFtxBrownie.h"
+#include "designers/reporteditor/LmxReportFrm.h"
+#include "designers/sourceeditor/LmxModuleFrm.h"
+#include "designers/tables/NvxTableDesigner.h"
+#include "platform/ui/DialogService.h"
+#include "shell/frame/LmxFrameFrm.h"
+#include "shell/frame/LmxFrameRun.h"
+#include "shell/frame/LmxObjectModel.h"
+#include "shell/project/LmxProject.h"
+
+namespace {
+
+std::vector<nvx::dataset::TNvxTable*> TablesOf(const TLmxElementRequest& Request) {
+  std::vector<nvx::dataset::TNvxTable*> tables;
+  if (Request.Tables != nullptr)
+    for (const auto& table : *Request.Tables) tables.push_back(table.get());
+  return tables;
+}
+
+std::vector<nvx::dataset::TNvxDataSet*> DataSetsOf(const TLmxElementRequest& Request) {
+  std::vector<nvx::dataset::TNvxDataSet*> dataSets;
+  for (nvx::dataset::TNvxTable* table : TablesOf(Request)) dataSets.push_back(table);
+  return dataSets;
+}
+
+// The family table closed while a tool changes its file, opened again after.
+class TClosedWhileChanging {
+public:
+  explicit TClosedWhileChanging(nvx::dataset::TNvxTable* Table) : table_(Table), wasOpen_(Table && Table->Active()) {
+    if (wasOpen_) table_->Close();
+  }
+  TClosedWhileChanging(const TClosedWhileChanging&) = delete;
+  TClosedWhileChanging& operator=(const TClosedWhileChanging&) = delete;
+  ~TClosedWhileChanging() {
+    if (!wasOpen_) return;
+    try {
+      table_->Open();
+    } catch (...) {
+      // The frame finds the table closed and says so when it is used.
+    }
+  }
+
+private:
+  nvx::dataset::TNvxTable* table_;
+  bool wasOpen_;
+};
+
+} // namespace
+
+TLmxDesignerEditors::TLmxDesignerEditors(TLmxFrame& Frame) : TLmxFrameEditors(Frame), frame_(Frame) {
+  SetFactory(TLmxEditorKind::ModuleEditor, [this](const TLmxElementRequest& Request) { return CreateModuleEditor(Request); });
+  SetFactory(TLmxEditorKind::FormEditor, [this](const TLmxElementRequest& Request) { return CreateFormEditor(Request); });
+  SetFactory(TLmxEditorKind::ReportEditor, [this](const TLmxElementRequest& Request) { return CreateReportEditor(Request); });
+  SetFactory(TLmxEditorKind::DataModel, [this](const TLmxElementRequest& Request) { return CreateDataModel(Request); });
+}
+
+std::unique_ptr<TLmxStandardForm> TLmxDesignerEditors::CreateModuleEditor(const TLmxElementRequest& Request) {
+  std::unique_ptr<designers::TLmxModuleForm> editor(designers::LmxCreateModuleForm(nullptr));
+  editor->Project = Request.Project;
+  editor->ModuleName = Request.CompleteName;
+  editor->SetFileName(Request.FileName);
+  editor->SetScripting(&frame_.ScriptingHost());
+  if (!Request.FamilyName.empty())
+    if (std::unique_ptr<nvx::dataset::TNvxTable> table = frame_.GetTable(Request.FamilyName))
+      editor->SetPrimaryTable(std::move(table));
+  editor->SetProjectTables(DataSetsOf(Request));
+  editor->LoadModule();
+  editor->OnCompile = [this](designers::TLmxModuleForm& Sender, bool& Success) {
+    Success = frame_.Runner().CompileForEditor(Sender);
+  };
+  editor->OnRunProcedure = [this, name = Request.CompleteName](designers::TLmxModuleForm&) {
+    if (TLmxProjectModule* module = dynamic_cast<TLmxProjectModule*>(
+            frame_.Project() != nullptr ? frame_.Project()->FindElementByQualifiedName(name) : nullptr))
+      frame_.Runner().ChooseAndRunProcedure(*module);
+  };
+  return editor;
+}
+
+std::unique_ptr<TLmxStandardForm> TLmxDesignerEditors::CreateFormEditor(const TLmxElementRequest& Request) {
+  designers::TLmxFormEditorRequest request;
+  request.Project = Request.Project;
+  request.Scripting = &frame_.ScriptingHost();
+  request.FileName = Request.FileName;
+  if (Request.FormEditor.TableForFamily) request.Table = Request.FormEditor.TableForFamily();
+  request.ElementName = Request.CompleteName;
+  const auto* form = dynamic_cast<const TLmxProjectForm*>(
+      Request.Project != nullptr ? Request.Project->FindElementByQualifiedName(Request.CompleteName) : nullptr);
+  if (form != nullptr) request.ClassName = LmxFormClassName(*form);
+  request.Caption = Request.Caption.toStdString();
+  std::unique_ptr<designers::TLmxFormEditorForm> editor(designers::OpenFormEditor(std::move(request)));
+  if (editor == nullptr) return nullptr; // the reader's message was shown
+  editor->OnGetTable = [this](const std::string& FamilyName) { return frame_.GetTable(FamilyName); };
+  const TLmxFormEditorCallbacks callbacks = Request.FormEditor;
+  editor->OnNewAction = [callbacks](std::string& ActionName) {
+    if (callbacks.InsertProcedure) callbacks.InsertProcedure(ActionName);
+  };
+  editor->OnSaveForm = [callbacks](designers::TLmxFormEditorForm&) {
+    if (callbacks.Save) callbacks.Save();
+  };
+  editor->OnTestForm = [callbacks](designers::TLmxFormEditorForm&) {
+    if (callbacks.Test) callbacks.Test();
+  };
+  return editor;
+}
+
+std::unique_ptr<TLmxStandardForm> TLmxDesignerEditors::CreateReportEditor(const TLmxElementRequest& Request) {
+  std::unique_ptr<designers::TLmxReportForm> editor = designers::OpenReportEditor(
+      nullptr, Request.FileName, TablesOf(Request), Request.FamilyName, &frame_.ScriptingHost());
+  if (editor == nullptr) return nullptr; // the reason was shown
+  editor->OnRun = [this, name = Request.CompleteName](designers::TLmxReportForm&, bool Preview, bool Debug) {
+    frame_.Runner().RunElement(name, nullptr, Debug, Preview || Debug ? kLmxDestinationPreview : 0);
+  };
+  return editor;
+}
+
+std::unique_ptr<TLmxStandardForm> TLmxDesignerEditors::CreateDataModel(const TLmxElementRequest& Request) {
+  auto model = std::make_unique<designers::TDataModelFrm>(nullptr);
+  model->SetDatabase(&frame_.ProjectDb());
+  model->SetTables(TablesOf(Request));
+  const TLmxDataModelCallbacks callbacks = Request.DataModel;
+  model->OnEditTableStructure = [callbacks](designers::TDataModelFrm&, const std::string& Table) {
+    if (callbacks.TableDesigner) callbacks.TableDesigner(Table, false);
+  };
+  model->OnViewTableStructure = [callbacks](designers::TDataModelFrm&, const std::string& Table) {
+    if (callbacks.TableDesigner) callbacks.TableDesigner(Table, true);
+  };
+  model->OnRenameTable = [callbacks](designers::TDataModelFrm&, const std::string& Table) {
+    if (callbacks.RenameTable) callbacks.RenameTable(Table);
+  };
+  model->OnCreateFulltextIndex = [callbacks](designers::TDataModelFrm&, const std::string& Table) {
+    if (callbacks.FullTextIndex) callbacks.FullTextIndex(Table);
+  };
+  model->OnLinksChanged = [this, callbacks](designers::TDataModelFrm&) {
+    if (!callbacks.LinksChanged) return;
+    if (const std::optional<std::string> links = frame_.SessionTableLinks()) callbacks.LinksChanged(*links);
+  };
+  model->SyncBoxes();
+  return model;
+}
+
+bool TLmxDesignerEditors::RunTableDesigner(TLmxProjectFamily& Family, bool Create, bool ReadOnly) {
+  using designers::TNvxTableDesignerMode;
+  if (Create) {
+    std::unique_ptr<nvx::dataset::TNvxTable> table = frame_.GetTable(Family.Name);
+    return table != nullptr && designers::NvxRunTableDesigner(&frame_, *table, TNvxTableDesignerMode::NewTable);
+  }
+  nvx::dataset::TNvxTable* table = frame_.FamilyTableComponent(Family);
+  if (table == nullptr) return false;
+  const TClosedWhileChanging closed(ReadOnly ? nullptr : table);
+  return designers::NvxRunTableDesigner(&frame_, *table,
+                                        ReadOnly ? TNvxTableDesignerMode::ViewStructure : TNvxTableDesignerMode::EditStructure);
+}
+
+bool TLmxDesignerEditors::RunFullTextIndexWizard(TLmxProjectFamily& Family) {
+  nvx::dataset::TNvxTable* table = frame_.FamilyTableComponent(Family);
+  if (table == nullptr) return false;
+  designers::TFxtBrownieForm wizard(&frame_);
+  wizard.SetTable(table);
+  if (!wizard.Ready) return false;
+  return platform::ui::DialogService::Exec(wizard) == QDialog::Accepted;
+}

@@ -1,0 +1,23 @@
+#pragma once
+// The frame's editors with the designers' windows: the form, report and
+// module editors, the data model, the table designer and the full-text
+// index wizard beside the frame's own job window (TLmxFrameEditors).
+
+#include "shell/frame/LmxFrameEditors.h"
+
+class TLmxDesignerEditors : public TLmxFrameEditors {
+public:
+  explicit TLmxDesignerEditors(TLmxFrame& Frame);
+
+  bool RunTableDesigner(TLmxProjectFamily& Family, bool Create, bool ReadOnly) override;
+  bool HasTableDesigner() const override { return true; }
+  bool RunFullTextIndexWizard(TLmxProjectFamily& Family) override;
+
+private:
+  std::unique_ptr<TLmxStandardForm> CreateModuleEditor(const TLmxElementRequest& Request);
+  std::unique_ptr<TLmxStandardForm> CreateFormEditor(const TLmxElementRequest& Request);
+  std::unique_ptr<TLmxStandardForm> CreateReportEditor(const TLmxElementRequest& Request);
+  std::unique_ptr<TLmxStandardForm> CreateDataModel(const TLmxElementRequest& Request);
+
+  TLmxFrame& frame_;
+};
