@@ -1,0 +1,206 @@
+// The form editor with its own hooks, by mouse and keys: a field dropped
+// from the table palette, edited in the inspector, cut and pasted back,
+// saved and reopened; and the clipboard commands with only the designed
+// window selected.
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QClipboard>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QToolButton>
+
+#include "api/dataset/NvxTable.h"
+#include "controls/core/LmxInspectable.h"
+#include "controls/entry/LmxControlsEdit.h"
+#include "designers/editdialogs/LmxColorDialog.h"
+#include "designers/formeditor/LmxFormClipboardText.h"
+#include "designers/formeditor/LmxFormEditorStore.h"
+#include "designers/inspector/LmxComponentInspector.h"
+#include "designers/inspector/LmxInspectorEditor.h"
+#include "shell/dialogs/LmxProjectDlgs.h"
+#include "foundation/hvUtils.h"
+#include "platform/ui/ActionList.h"
+
+#include "tests/designers/formeditor/FormEditorTestSupport.h"
+
+namespace formeditortest {
+namespace {
+
+using controls::ILmxMaskControl;
+
+// The element bytes a control writes, its position optionally left out.
+std::vector<uint8_t> WiredElementBytes(ILmxMaskControl& Control, bool WithPosition = true) {
+  std::unique_ptr<nvx::forms::TLmxMaskElement> element = Control.CreateElement();
+  Control.WriteProperties(*element);
+  if (!WithPosition) element->Left = element->Top = element->Right = element->Bottom = 0;
+  ThvMemoryStream stream;
+  element->WriteToStream(stream);
+  return std::vector<uint8_t>(stream.Memory(), stream.Memory() + stream.GetSize());
+}
+
+// Every stored control of an editor by element name.
+std::map<std::string, std::vector<uint8_t>> WiredDesign(designers::TLmxFormEditorForm& Editor) {
+  std::map<std::string, std::vector<uint8_t>> design;
+  for (ILmxMaskControl* control : Editor.DataWindow()->MaskControls())
+    if (control->Widget().y() >= designers::kRemovedControlTop) design[control->GetLmxName()] = WiredElementBytes(*control);
+  return design;
+}
+
+class FormEditorWiredTest : public FormEditorTest {
+protected:
+  void TearDown() override {
+    delete reopened.data();
+    FormEditorTest::TearDown();
+  }
+  // Opens File with the editor's own hooks, the inspector bound.
+  designers::TLmxFormEditorForm* OpenWired(const std::string& File) {
+    designers::TLmxFormEditorRequest request;
+    request.FileName = File;
+    request.Table = database.NewTable();
+    request.ElementName = "Kunden.Maske";
+    request.ClassName = "Maske";
+    designers::TLmxFormEditorForm* opened = designers::OpenFormEditor(std::move(request));
+    if (opened) {
+      opened->SetFormClassHost(&formClass);
+      opened->resize(800, 600);
+      opened->show();
+    }
+    return opened;
+  }
+  void Trigger(const char* Action) {
+    QAction* action = editor->Actions().FindByName(QString::fromLatin1(Action));
+    ASSERT_NE(action, nullptr) << Action;
+    action->trigger();
+  }
+
+  QPointer<designers::TLmxFormEditorForm> reopened;
+};
+
+TEST_F(FormEditorWiredTest, FieldFromTablePaletteEditedCutPastedSavedAndReopenedIsUnchanged) {
+  editor = OpenWired(formFile);
+  ASSERT_NE(editor.data(), nullptr);
+  ASSERT_EQ(editor->Hooks(), &editor->DefaultHooks());
+  designers::TLmxComponentInspector inspector;
+  inspector.show();
+  editor->SetInspector(&inspector);
+  std::unique_ptr<nvx::dataset::TNvxTable> table = database.NewTable();
+  table->Open();
+  designers::TLmxElementPalette palette;
+  designers::FillTablePalette(palette, *table);
+  editor->OnDraggedPrototype = [&palette](const QMimeData& Data) { return palette.DraggedPrototype(Data); };
+
+  // Drag the column "Name" onto the window's client at (101, 213).
+  const std::unique_ptr<QMimeData> drag = palette.ItemDragData(1);
+  ASSERT_EQ(palette.Caption(1), "Name");
+  QWidget& client = editor->DesignClient();
+  const size_t before = editor->DataWindow()->MaskControls().size();
+  QDragEnterEvent enter(QPoint(101, 213), Qt::CopyAction, drag.get(), Qt::LeftButton, {});
+  QApplication::sendEvent(&client, &enter);
+  ASSERT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(101, 213), Qt::CopyAction, drag.get(), Qt::LeftButton, {});
+  QApplication::sendEvent(&client, &drop);
+  ASSERT_EQ(editor->DataWindow()->MaskControls().size(), before + 1);
+  ILmxMaskControl& field = *editor->DataWindow()->MaskControls().back();
+  ASSERT_NE(dynamic_cast<controls::TLmxDBEdit*>(&field.Widget()), nullptr) << "an input field";
+  EXPECT_EQ(field.Widget().parentWidget(), &client);
+  EXPECT_EQ(field.Widget().pos(), QPoint(104, 216)) << "snapped to the 8 pixel grid";
+  EXPECT_EQ(field.GetDataField(), "Name");
+  EXPECT_EQ(Surface().Selection(), std::vector<QWidget*>{&field.Widget()});
+  EXPECT_TRUE(editor->IsModified());
+  const std::string name = field.GetLmxName();
+  ASSERT_FALSE(name.empty());
+  ASSERT_NE(editor->FormModel().FindElement(name.c_str()), nullptr) << "written into the model";
+  EXPECT_EQ(field.GetOnEditText() != nullptr, true) << "the control's callbacks are set";
+
+  // The hint typed in the text dialog the control's "..." opens (an edit
+  // publishes no hint row of its own, so its editor is called directly).
+  driver.AnswerDialog([](QDialog& Shown) {
+    auto* dialog = dynamic_cast<shell::dialogs::TLmxStringEditorDialog*>(&Shown);
+    if (!dialog) return int(QDialog::Rejected);
+    dialog->SetText("Der Name des Kunden");
+    return int(QDialog::Accepted);
+  });
+  auto* inspectable = dynamic_cast<controls::ILmxInspectable*>(&field.Widget());
+  ASSERT_NE(inspectable, nullptr);
+  bool enableDefault = true;
+  EXPECT_TRUE(inspectable->CallEditor("Hint", enableDefault));
+  EXPECT_EQ(driver.Unanswered(), 0);
+  EXPECT_EQ(field.Widget().toolTip(), "Der Name des Kunden");
+
+  // The colour chosen through "..." with a custom colour.
+  driver.AnswerDialog([](QDialog& Shown) {
+    auto* dialog = dynamic_cast<designers::TLmxColorDialog*>(&Shown);
+    if (!dialog) return int(QDialog::Rejected);
+    dialog->SetCustomColors({"ColorA=80ff"});
+    dialog->SetColor(designers::CustomColorFromText("80ff"));
+    return int(QDialog::Accepted);
+  });
+  const int colorRow = inspector.IndexOf("Color");
+  ASSERT_GE(colorRow, 0);
+  QToolButton* dots = static_cast<designers::TLmxInspectorEditor*>(inspector.Editor(colorRow))->DialogButton();
+  ASSERT_NE(dots, nullptr);
+  QTest::mouseClick(dots, Qt::LeftButton);
+  EXPECT_EQ(driver.Unanswered(), 0);
+  EXPECT_EQ(field.GetColor(), 0x0080FFu);
+  EXPECT_EQ(editor->FormModel().GetCustomColor(0), 0x0080FFu);
+  EXPECT_EQ(editor->FormModel().FindElement(name.c_str())->Color, 0x0080FFu);
+  EXPECT_EQ(editor->FormModel().FindElement(name.c_str())->Hint, "Der Name des Kunden");
+  const std::vector<uint8_t> designed = WiredElementBytes(field, false);
+
+  // Cut (the field leaves the form), then pasted back beside its place.
+  field.Widget().setFocus();
+  Trigger("ActEditCut");
+  EXPECT_TRUE(QGuiApplication::clipboard()->text().startsWith("NorvexFormControls 59\n"));
+  EXPECT_EQ(editor->FormModel().FindElement(name.c_str()), nullptr);
+  EXPECT_EQ(Surface().Selection(), std::vector<QWidget*>{&Window()});
+  Trigger("ActEditPaste");
+  ILmxMaskControl* pasted = editor->DataWindow()->FindControlByName(name);
+  ASSERT_NE(pasted, nullptr) << "the cut name is free again";
+  ASSERT_NE(pasted, &field);
+  EXPECT_EQ(pasted->Widget().parentWidget(), &client);
+  EXPECT_EQ(pasted->Widget().pos(), QPoint(128, 224)) << "(124, 226) snapped";
+  EXPECT_EQ(Surface().Selection(), std::vector<QWidget*>{&pasted->Widget()});
+  EXPECT_EQ(WiredElementBytes(*pasted, false), designed);
+  ASSERT_NE(editor->FormModel().FindElement(name.c_str()), nullptr);
+
+  // Saved and reopened in a new editor: every control writes what it wrote.
+  ASSERT_TRUE(editor->SaveForm());
+  const std::map<std::string, std::vector<uint8_t>> saved = WiredDesign(*editor);
+  reopened = OpenWired(formFile);
+  ASSERT_NE(reopened.data(), nullptr);
+  EXPECT_EQ(WiredDesign(*reopened), saved);
+  EXPECT_EQ(reopened->FormModel().GetCustomColor(0), 0x0080FFu);
+  editor->SetInspector(nullptr);
+}
+
+TEST_F(FormEditorWiredTest, WithOnlyTheWindowSelectedCopyPutsNothingAndDeleteKeepsTheFlag) {
+  editor = OpenWired(formFile);
+  ASSERT_NE(editor.data(), nullptr);
+  const size_t controls = editor->DataWindow()->MaskControls().size();
+  for (const bool modified : {false, true}) {
+    if (modified) editor->SetModified(true);
+    Surface().SelectOnly(&Window());
+    QGuiApplication::clipboard()->setText("vorher");
+    Trigger("ActEditCopy");
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "") << modified;
+    Trigger("ActEditDelete");
+    EXPECT_EQ(editor->IsModified(), modified);
+    EXPECT_EQ(editor->DataWindow()->MaskControls().size(), controls);
+    for (const char* name : {"Eins", "Zwei", "Drei", "NameEdit", "BetragEdit"}) {
+      EXPECT_TRUE(Control(name).isVisible()) << name;
+      EXPECT_NE(ModelElement(name), nullptr) << name;
+    }
+    EXPECT_EQ(Surface().Selection(), std::vector<QWidget*>{&Window()});
+  }
+}
+
+} // namespace
+} // namespace formeditortest
