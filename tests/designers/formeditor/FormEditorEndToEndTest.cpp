@@ -2,6 +2,7 @@
 // from the table palette, edited in the inspector, cut and pasted back,
 // saved and reopened; and the clipboard commands with only the designed
 // window selected.
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -14,12 +15,15 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QGuiApplication>
+#include <QImage>
 #include <QMimeData>
 #include <QToolButton>
 
 #include "api/dataset/NvxTable.h"
 #include "controls/core/LmxInspectable.h"
 #include "controls/entry/LmxControlsEdit.h"
+#include "controls/layout/LmxControlsPages.h"
+#include "controls/static/LmxControlsLabel.h"
 #include "designers/editdialogs/LmxColorDialog.h"
 #include "designers/formeditor/LmxFormClipboardText.h"
 #include "designers/formeditor/LmxFormEditorStore.h"
@@ -171,6 +175,9 @@ TEST_F(FormEditorWiredTest, FieldFromTablePaletteEditedCutPastedSavedAndReopened
   EXPECT_EQ(WiredElementBytes(*pasted, false), designed);
   ASSERT_NE(editor->FormModel().FindElement(name.c_str()), nullptr);
 
+  const QImage shot = editor->grab().toImage();
+  EXPECT_TRUE(shot.save(QString::fromStdString((std::filesystem::current_path() / "formeditor-pasted-field.png").string())));
+
   // Saved and reopened in a new editor: every control writes what it wrote.
   ASSERT_TRUE(editor->SaveForm());
   const std::map<std::string, std::vector<uint8_t>> saved = WiredDesign(*editor);
@@ -200,6 +207,85 @@ TEST_F(FormEditorWiredTest, WithOnlyTheWindowSelectedCopyPutsNothingAndDeleteKee
     }
     EXPECT_EQ(Surface().Selection(), std::vector<QWidget*>{&Window()});
   }
+}
+
+// Drops through the editor: on a control that holds none the new control
+// lands in its parent at the shifted point; a page control comes with two
+// pages, the first shown; each is hooked, named and written into the model.
+TEST_F(FormEditorWiredTest, PaletteDropsLandInTheirContainerWithTheirDefaults) {
+  editor = OpenWired(formFile);
+  ASSERT_NE(editor.data(), nullptr);
+  designers::TLmxElementPalette palette;
+  palette.AddElement(controls::NewLmxControl<controls::TLmxLabel>(&palette, &palette), "Text", 0);
+  palette.AddElement(controls::NewLmxControl<controls::TLmxPageControl>(&palette, &palette), "Register", 1);
+  editor->OnDraggedPrototype = [&palette](const QMimeData& Data) { return palette.DraggedPrototype(Data); };
+  struct Case {
+    int item;
+    const char* target; // a control's name; null: the window's client
+    QPoint at;
+    QPoint lands;       // in the client, snapped to 8 pixels
+  };
+  const Case cases[] = {
+      {0, "Eins", QPoint(5, 5), QPoint(48, 48)},     // (45, 45) on the client
+      {0, nullptr, QPoint(300, 20), QPoint(304, 24)}, // 37.5 and 2.5 steps round up
+      {1, nullptr, QPoint(250, 100), QPoint(248, 104)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target ? c.target : "client");
+    QWidget& target = c.target ? Control(c.target) : editor->DesignClient();
+    const std::unique_ptr<QMimeData> drag = palette.ItemDragData(c.item);
+    QDragEnterEvent enter(c.at, Qt::CopyAction, drag.get(), Qt::LeftButton, {});
+    QApplication::sendEvent(&target, &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(c.at), Qt::CopyAction, drag.get(), Qt::LeftButton, {});
+    QApplication::sendEvent(&target, &drop);
+    ILmxMaskControl& made = *editor->DataWindow()->MaskControls().back();
+    EXPECT_NE(&made, palette.Prototype(c.item)) << "a clone";
+    EXPECT_EQ(made.Widget().parentWidget(), &editor->DesignClient());
+    EXPECT_EQ(made.Widget().pos(), c.lands);
+    EXPECT_TRUE(made.Widget().isVisible());
+    EXPECT_FALSE(made.GetLmxName().empty());
+    EXPECT_NE(editor->FormModel().FindElement(made.GetLmxName().c_str()), nullptr);
+    EXPECT_TRUE(Surface().IsControl(made.Widget())) << "hooked for design";
+    EXPECT_NE(made.GetOnGetActionList(), nullptr);
+    if (auto* label = dynamic_cast<controls::TLmxLabel*>(&made.Widget())) {
+      EXPECT_EQ(label->Caption().toStdString(), made.GetLmxName());
+    }
+    if (auto* pages = dynamic_cast<controls::TLmxPageControl*>(&made.Widget())) {
+      EXPECT_EQ(pages->PageCount(), 2);
+      EXPECT_EQ(pages->currentIndex(), 0);
+    }
+  }
+  EXPECT_TRUE(editor->IsModified());
+}
+
+// Copy and paste through the Edit menu's actions: each paste gets a free
+// name and the shift; delete takes a control out of the model, undo brings
+// the model back.
+TEST_F(FormEditorWiredTest, CopiedControlPastesUnderFreeNamesAndDeleteIsUndone) {
+  editor = OpenWired(formFile);
+  ASSERT_NE(editor.data(), nullptr);
+  Surface().SelectOnly(&Control("Eins"));
+  Trigger("ActEditCopy");
+  EXPECT_FALSE(editor->IsModified()) << "copying changes nothing";
+  for (const char* name : {"Eins1", "Eins2"}) {
+    Trigger("ActEditPaste");
+    ILmxMaskControl* pasted = editor->DataWindow()->FindControlByName(name);
+    ASSERT_NE(pasted, nullptr) << name;
+    EXPECT_EQ(pasted->Widget().pos(), QPoint(64, 48)) << name << ": (60, 50) snapped";
+    EXPECT_EQ(Surface().Selection(), std::vector<QWidget*>{&pasted->Widget()}) << name;
+    EXPECT_NE(ModelElement(name), nullptr) << name;
+  }
+  EXPECT_TRUE(editor->IsModified());
+
+  Surface().SelectOnly(&Control("Zwei"));
+  Trigger("ActEditDelete");
+  EXPECT_EQ(ModelElement("Zwei"), nullptr);
+  EXPECT_EQ(editor->DataWindow()->FindControlByName("Zwei"), nullptr) << "renamed as removed";
+  EXPECT_EQ(Surface().Selection(), std::vector<QWidget*>{&Window()});
+  editor->Undo();
+  EXPECT_NE(ModelElement("Zwei"), nullptr);
+  EXPECT_EQ(Control("Zwei").pos(), QPoint(80, 120));
 }
 
 } // namespace
