@@ -16,17 +16,20 @@
 #include <QDropEvent>
 #include <QGuiApplication>
 #include <QImage>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QToolButton>
 
 #include "api/dataset/NvxTable.h"
 #include "controls/core/LmxInspectable.h"
 #include "controls/entry/LmxControlsEdit.h"
+#include "controls/grid/LmxControlsGrid.h"
 #include "controls/layout/LmxControlsPages.h"
 #include "controls/static/LmxControlsLabel.h"
 #include "designers/editdialogs/LmxColorDialog.h"
 #include "designers/formeditor/LmxFormClipboardText.h"
 #include "designers/formeditor/LmxFormEditorStore.h"
+#include "designers/gridformat/LmxDataGridFormatDlg.h"
 #include "designers/inspector/LmxComponentInspector.h"
 #include "designers/inspector/LmxInspectorEditor.h"
 #include "shell/dialogs/LmxProjectDlgs.h"
@@ -286,6 +289,62 @@ TEST_F(FormEditorWiredTest, CopiedControlPastesUnderFreeNamesAndDeleteIsUndone) 
   editor->Undo();
   EXPECT_NE(ModelElement("Zwei"), nullptr);
   EXPECT_EQ(Control("Zwei").pos(), QPoint(80, 120));
+}
+
+// The inspector and the designer reach the editor's own hooks: a typed value
+// is written into the model, "..." is offered for the properties with an
+// editor of the form's, and a double click on a grid opens its columns
+// dialog whose answer becomes GridFormatChanged.
+TEST_F(FormEditorWiredTest, InspectorAndDoubleClickReachTheCallbacks) {
+  editor = OpenWired(formFile);
+  ASSERT_NE(editor.data(), nullptr);
+  designers::TLmxComponentInspector inspector;
+  inspector.show();
+  editor->SetInspector(&inspector);
+  Surface().SelectOnly(&Control("Eins"));
+  const int caption = inspector.IndexOf("Caption");
+  ASSERT_GE(caption, 0);
+  QLineEdit* line = static_cast<designers::TLmxInspectorEditor*>(inspector.Editor(caption))->LineEdit();
+  ASSERT_NE(line, nullptr);
+  line->setFocus();
+  line->selectAll();
+  QTest::keyClicks(line, "Kunde");
+  QTest::keyClick(line, Qt::Key_Return);
+  EXPECT_TRUE(editor->IsModified());
+  ASSERT_NE(ModelElement("Eins"), nullptr);
+  EXPECT_EQ(static_cast<const nvx::forms::TLmxLabelElement*>(ModelElement("Eins"))->Caption, "Kunde");
+
+  struct Offer {
+    const char* property;
+    bool offered;
+  };
+  const Offer offers[] = {{"DataGridColumns", true}, {"ValueList", true}, {"Picture", true}, {"Caption", false}};
+  for (const Offer& offer : offers) {
+    bool enable = false;
+    inspector.OnGetEnableExternalEditor({offer.property, offer.property, {}, nullptr}, enable);
+    EXPECT_EQ(enable, offer.offered) << offer.property;
+  }
+
+  designers::TLmxElementPalette palette;
+  palette.AddElement(controls::NewLmxControl<controls::TLmxDataGrid>(&palette, &palette), "Tabelle", 0);
+  editor->OnDraggedPrototype = [&palette](const QMimeData& Data) { return palette.DraggedPrototype(Data); };
+  const std::unique_ptr<QMimeData> drag = palette.ItemDragData(0);
+  QDragEnterEvent enter(QPoint(200, 300), Qt::CopyAction, drag.get(), Qt::LeftButton, {});
+  QApplication::sendEvent(&editor->DesignClient(), &enter);
+  QDropEvent drop(QPointF(200, 300), Qt::CopyAction, drag.get(), Qt::LeftButton, {});
+  QApplication::sendEvent(&editor->DesignClient(), &drop);
+  auto* grid = dynamic_cast<controls::TLmxDataGrid*>(&editor->DataWindow()->MaskControls().back()->Widget());
+  ASSERT_NE(grid, nullptr);
+  for (const int answer : {int(QDialog::Rejected), int(QDialog::Accepted)}) {
+    driver.AnswerDialog([answer](QDialog& Shown) {
+      return dynamic_cast<designers::TLmxDataGridFormatDialog*>(&Shown) ? answer : int(QDialog::Rejected);
+    });
+    editor->GridFormatChanged = answer == int(QDialog::Rejected);
+    QTest::mouseDClick(grid, Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_EQ(driver.Unanswered(), 0) << answer;
+    EXPECT_EQ(editor->GridFormatChanged, answer == int(QDialog::Accepted)) << answer;
+  }
+  editor->SetInspector(nullptr);
 }
 
 } // namespace
