@@ -314,6 +314,16 @@ TEST_F(FormEditorWiredTest, InspectorAndDoubleClickReachTheCallbacks) {
   ASSERT_NE(ModelElement("Eins"), nullptr);
   EXPECT_EQ(static_cast<const nvx::forms::TLmxLabelElement*>(ModelElement("Eins"))->Caption, "Kunde");
 
+  // While the inspector's cell has the focus, copy takes its selected text.
+  inspector.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&inspector));
+  line = static_cast<designers::TLmxInspectorEditor*>(inspector.Editor(inspector.IndexOf("Caption")))->LineEdit();
+  line->setFocus();
+  line->setSelection(0, 3);
+  ASSERT_EQ(QApplication::focusWidget(), line);
+  Trigger("ActEditCopy");
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "Kun");
+
   struct Offer {
     const char* property;
     bool offered;
