@@ -12,7 +12,9 @@
 // undo, save and close), LmxFormEditorFrmKeys.cpp (keyboard, find element),
 // LmxFormEditorFrmArrange.cpp (align and size, front and back, select all,
 // pages, action states), LmxFormEditorFrmDialogs.cpp (grid options, tab
-// order, menu structure). The model writing is LmxFormEditorStore.
+// order, menu structure). The model writing is LmxFormEditorStore; the
+// editor's own hooks (palette drops, clipboard, deleting, the callbacks of
+// the controls and the inspector) are LmxFormEditorWiring.
 //
 // Deliberate choices: a failed save after "Yes" at closing keeps the window
 // open (and the changes); Shift+arrow resizing marks the form modified like

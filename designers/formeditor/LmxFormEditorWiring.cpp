@@ -1,5 +1,9 @@
 #include "designers/formeditor/LmxFormEditorWiring.h"
 
+#include <optional>
+#include <stdexcept>
+#include <string>
+
 #include <QApplication>
 #include <QLineEdit>
 
@@ -36,6 +40,12 @@ void MarkControlRemoved(QWidget& Widget) {
     if (ILmxMaskControl* inner = controls::AsMaskControl(child)) inner->SetLmxName(kDeletedControlName);
 }
 
+// An error of a command: shown, never passed into the event loop.
+void ShowWiringError(QWidget& Parent, const std::exception& Error) {
+  platform::ui::DialogService::Message(&Parent, platform::ui::TMessageKind::Error,
+                                       platform::ui::AnsiToQString(Error.what()));
+}
+
 } // namespace
 
 TLmxFormEditorWiring::TLmxFormEditorWiring(TLmxFormEditorForm& Editor) : editor_(Editor), callbacks_(*this) {}
@@ -70,7 +80,11 @@ void TLmxFormEditorWiring::Drop(TLmxFormEditorForm&, const QMimeData& Data, QWid
   ILmxMaskControl* control = prototype->Clone(editor_.DataWindow());
   if (control == nullptr) return;
   control->Widget().setParent(target.Container);
-  InsertNewControl(*this, *control, *target.Container, target.Point.y(), target.Point.x());
+  try {
+    InsertNewControl(*this, *control, *target.Container, target.Point.y(), target.Point.x());
+  } catch (const std::exception& Error) {
+    ShowWiringError(editor_, Error);
+  }
 }
 
 void TLmxFormEditorWiring::Copy(TLmxFormEditorForm&) {
@@ -105,12 +119,21 @@ void TLmxFormEditorWiring::Paste(TLmxFormEditorForm&) {
   const TLmxPastedControls pasted =
       PasteFormClipboardText(text.toStdString(), *window, container, controls::LmxControlClasses(), &editor_);
   designer.ClearSelection();
-  for (ILmxMaskControl* control : pasted.Controls) PlaceControl(*this, *control, container);
+  // Every pasted control is placed and selected, also after one failed.
+  std::optional<std::string> failure;
+  for (ILmxMaskControl* control : pasted.Controls) {
+    try {
+      PlaceControl(*this, *control, container);
+    } catch (const std::exception& Error) {
+      if (!failure) failure = Error.what();
+    }
+  }
   for (ILmxMaskControl* control : pasted.Controls) {
     designer.AddToSelection(control->Widget());
     if (designer.SnapToGrid()) designer.AlignToGrid(control->Widget());
   }
   if (!pasted.Controls.empty()) SetModified(true);
+  if (failure) ShowWiringError(editor_, std::runtime_error(*failure));
 }
 
 void TLmxFormEditorWiring::Delete(TLmxFormEditorForm&) {
