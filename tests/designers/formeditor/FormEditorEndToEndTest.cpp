@@ -357,5 +357,46 @@ TEST_F(FormEditorWiredTest, InspectorAndDoubleClickReachTheCallbacks) {
   editor->SetInspector(nullptr);
 }
 
+// A paste with a page control's sheet selected lands on the sheet, and the
+// model keeps it in the page control's page; cut from there it leaves it.
+TEST_F(FormEditorWiredTest, PasteOnASelectedSheetIsStoredInItsPage) {
+  editor = OpenWired(formFile);
+  ASSERT_NE(editor.data(), nullptr);
+  designers::TLmxElementPalette palette;
+  palette.AddElement(controls::NewLmxControl<controls::TLmxPageControl>(&palette, &palette), "Register", 0);
+  editor->OnDraggedPrototype = [&palette](const QMimeData& Data) { return palette.DraggedPrototype(Data); };
+  const std::unique_ptr<QMimeData> drag = palette.ItemDragData(0);
+  QDragEnterEvent enter(QPoint(250, 40), Qt::CopyAction, drag.get(), Qt::LeftButton, {});
+  QApplication::sendEvent(&editor->DesignClient(), &enter);
+  QDropEvent drop(QPointF(250, 40), Qt::CopyAction, drag.get(), Qt::LeftButton, {});
+  QApplication::sendEvent(&editor->DesignClient(), &drop);
+  auto* pages = dynamic_cast<controls::TLmxPageControl*>(&editor->DataWindow()->MaskControls().back()->Widget());
+  ASSERT_NE(pages, nullptr);
+  ASSERT_EQ(pages->PageCount(), 2);
+  const std::string pagesName = pages->GetLmxName();
+  const auto sheetElements = [&](int Page) {
+    std::vector<std::string> names;
+    const auto* element = dynamic_cast<const nvx::forms::TLmxPageControlElement*>(ModelElement(pagesName.c_str()));
+    EXPECT_NE(element, nullptr);
+    if (element && Page < element->PageCount())
+      for (const auto& inner : element->GetPage(Page).Elements) names.push_back(inner->Name);
+    return names;
+  };
+
+  Surface().SelectOnly(&Control("Drei"));
+  Trigger("ActEditCopy");
+  Surface().SelectOnly(pages->Page(0));
+  Trigger("ActEditPaste");
+  ILmxMaskControl* pasted = editor->DataWindow()->FindControlByName("Drei1");
+  ASSERT_NE(pasted, nullptr);
+  EXPECT_EQ(pasted->Widget().parentWidget(), pages->Page(0));
+  EXPECT_EQ(sheetElements(0), std::vector<std::string>{"Drei1"});
+  EXPECT_NE(ModelElement("Drei"), nullptr);
+
+  Trigger("ActEditCut");
+  EXPECT_EQ(sheetElements(0), std::vector<std::string>{});
+  EXPECT_TRUE(QGuiApplication::clipboard()->text().startsWith("NorvexFormControls 59\n"));
+}
+
 } // namespace
 } // namespace formeditortest
