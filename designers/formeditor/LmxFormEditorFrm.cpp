@@ -4,8 +4,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
@@ -22,6 +24,7 @@
 #include "controls/layout/LmxControlsPages.h"
 #include "designers/formeditor/LmxFormEditorHooks.h"
 #include "designers/formeditor/LmxFormEditorStore.h"
+#include "designers/formeditor/LmxFormEditorWiring.h"
 #include "designers/inspector/LmxComponentInspector.h"
 #include "designers/surface/DesignGrid.h"
 #include "forms/model/LmxMask.h"
@@ -103,6 +106,7 @@ TLmxFormEditorForm::TLmxFormEditorForm(QWidget* Owner) : TLmxStandardForm(Owner)
   popupMenu_->setObjectName(QStringLiteral("PopupMenu"));
   BuildActions();
   BuildMenus();
+  wiring_ = std::make_unique<TLmxFormEditorWiring>(*this);
 }
 
 TLmxFormEditorForm::~TLmxFormEditorForm() {
@@ -124,13 +128,55 @@ std::vector<platform::ui::TMergeMenu> TLmxFormEditorForm::MergeMenus() const {
 }
 
 void TLmxFormEditorForm::SetScripting(TNvxEasyScripting* Host) {
+  scripting_ = Host;
   scriptingHost_.reset();
   if (Host) scriptingHost_ = std::make_unique<TLmxScriptingFormClassHost>(*Host);
 }
 
 void TLmxFormEditorForm::SetInspector(TLmxComponentInspector* Inspector) {
   inspector_ = Inspector;
+  RouteInspectorEvents();
   SurfaceSelectionChanged();
+}
+
+TLmxComponentInspector* TLmxFormEditorForm::Inspector() const { return inspector_.data(); }
+
+ILmxFormEditorHooks& TLmxFormEditorForm::DefaultHooks() const { return *wiring_; }
+
+void TLmxFormEditorForm::RouteInspectorEvents() {
+  if (!inspector_) return;
+  // Asked at every event: the hooks may change after the inspector is set.
+  const auto callbacks = [this]() -> TLmxFormEditorCallbacks* {
+    return hooks_ == wiring_.get() ? &wiring_->Callbacks() : nullptr;
+  };
+  inspector_->OnGetEnableExternalEditor = [callbacks](const TLmxInspectorRow& Row, bool& Enable) {
+    if (callbacks() && TLmxFormEditorCallbacks::InspectorGetEnableExternalEditor(Row.Name)) Enable = true;
+  };
+  inspector_->OnCallEditor = [this, callbacks](const TLmxInspectorRow& Row, bool& EnableDefault) {
+    TLmxFormEditorCallbacks* answers = callbacks();
+    if (!answers) return false;
+    const bool window = designer_ && designer_->FirstSelected() == dataWindow_;
+    return answers->InspectorCallEditor(window, Row.Name, EnableDefault);
+  };
+  inspector_->OnChangeValue = [callbacks](const TLmxInspectorRow& Row) {
+    if (TLmxFormEditorCallbacks* answers = callbacks()) answers->InspectorChangeValue(Row.Name, true);
+  };
+}
+
+void TLmxFormEditorForm::RefreshInspector() { SurfaceSelectionChanged(); }
+
+QLineEdit* TLmxFormEditorForm::FocusedInspectorEdit() const {
+  auto* edit = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+  return edit && inspector_ && inspector_->isAncestorOf(edit) ? edit : nullptr;
+}
+
+QString TLmxFormEditorForm::ClipboardText() const {
+  const QClipboard* clipboard = QGuiApplication::clipboard();
+  return clipboard ? clipboard->text() : QString();
+}
+
+void TLmxFormEditorForm::SetClipboardText(const QString& Text) {
+  if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(Text);
 }
 
 nvx::forms::TLmxMask& TLmxFormEditorForm::FormModel() const {
@@ -452,7 +498,12 @@ void TLmxFormEditorForm::FormCloseQuery(bool& CanClose) {
 
 void TLmxFormEditorForm::FormClose(TLmxCloseAction& /*Action*/) {
   if (designer_) designer_->ClearSelection();
-  if (inspector_) inspector_->Clear();
+  if (inspector_) {
+    inspector_->Clear();
+    inspector_->OnGetEnableExternalEditor = nullptr;
+    inspector_->OnCallEditor = nullptr;
+    inspector_->OnChangeValue = nullptr;
+  }
   inspector_ = nullptr;
 }
 

@@ -12,7 +12,9 @@
 // undo, save and close), LmxFormEditorFrmKeys.cpp (keyboard, find element),
 // LmxFormEditorFrmArrange.cpp (align and size, front and back, select all,
 // pages, action states), LmxFormEditorFrmDialogs.cpp (grid options, tab
-// order, menu structure). The model writing is LmxFormEditorStore.
+// order, menu structure). The model writing is LmxFormEditorStore; the
+// editor's own hooks (palette drops, clipboard, deleting, the callbacks of
+// the controls and the inspector) are LmxFormEditorWiring.
 //
 // Deliberate choices: a failed save after "Yes" at closing keeps the window
 // open (and the changes); Shift+arrow resizing marks the form modified like
@@ -22,6 +24,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QImage>
@@ -33,7 +36,9 @@
 
 class QAction;
 class QKeyEvent;
+class QLineEdit;
 class QMenu;
+class QMimeData;
 class QMenuBar;
 class QScrollArea;
 class QToolBar;
@@ -58,6 +63,8 @@ namespace designers {
 
 class ILmxFormEditorHooks;
 class TDesignGrid;
+class TLmxFormEditorWiring;
+struct TLmxFamilyModules;
 class TLmxComponentInspector;
 
 // The designed window's tag: never dragged or moved by keys, sized only from
@@ -88,8 +95,40 @@ public:
   void SetFormClassHost(ILmxFormClassHost* Host) { formClassHost_ = Host; }
   void SetHooks(ILmxFormEditorHooks* Hooks) { hooks_ = Hooks; }
   ILmxFormEditorHooks* Hooks() const noexcept { return hooks_; }
-  // The project window's inspector; it shows the selected controls.
+  // The editor's own hooks (LmxFormEditorWiring), which OpenFormEditor
+  // installs unless the opener gives others.
+  ILmxFormEditorHooks& DefaultHooks() const;
+  // The project window's inspector; it shows the selected controls, and
+  // while the editor's own hooks are installed its "..." buttons, editors
+  // and value changes go to them.
   void SetInspector(TLmxComponentInspector* Inspector);
+  TLmxComponentInspector* Inspector() const;
+  // Shows the selection in the inspector again (its rows rebuilt).
+  void RefreshInspector();
+  // The inspector's in-place line edit when it has the focus; else null.
+  QLineEdit* FocusedInspectorEdit() const;
+  TNvxEasyScripting* Scripting() const noexcept { return scripting_; }
+  // The text on the application's clipboard, and putting one there.
+  QString ClipboardText() const;
+  void SetClipboardText(const QString& Text);
+  // The client of the designed window: new and pasted controls go there.
+  QWidget& DesignClient() const { return WindowClient(); }
+
+  // ---- the frame's answers the editor's own hooks ask (unset: none)
+  // The prototype a palette's drag data names (null: no drop).
+  std::function<controls::ILmxMaskControl*(const QMimeData& Data)> OnDraggedPrototype;
+  // The project's families with their modules, the form's own first.
+  std::function<std::vector<TLmxFamilyModules>()> OnGetFamilyModules;
+  // The form elements of a family: (form file name, element name).
+  std::function<std::vector<std::pair<std::string, std::string>>(const QString& Family)> OnGetFormsOfFamily;
+  // The file names of the project's table families.
+  std::function<std::vector<std::string>()> OnGetTableFamilyFiles;
+  // The expression builder over the window's module (condition mode when
+  // Kind is 1); true on OK with Formula changed.
+  std::function<bool(uint8_t Kind, QString& Formula)> OnEditFormula;
+  // Compiles a condition (Condition) or an expression against the window's
+  // table; raises on an error.
+  std::function<void(bool Condition, const QString& Text)> OnCheckText;
   // Asks the frame for a table of a family (the editor owns it).
   std::function<std::unique_ptr<nvx::dataset::TNvxTable>(const std::string& FamilyName)> OnGetTable;
   // Asks the frame for a new procedure in the form's module; the name may
@@ -196,6 +235,7 @@ private:
   controls::ILmxMaskControl* FirstSelectedMaskControl() const;
   bool IsDesignedWindow(const QWidget* Widget) const;
   void SelectWindowSilently();
+  void RouteInspectorEvents();
   void ShowPageOf(QWidget& Control);
 
   QScrollArea* scrollArea_ = nullptr;
@@ -213,6 +253,8 @@ private:
   std::unique_ptr<ILmxFormClassHost> scriptingHost_;
   ILmxFormClassHost* formClassHost_ = nullptr;
   ILmxFormEditorHooks* hooks_ = nullptr;
+  std::unique_ptr<TLmxFormEditorWiring> wiring_;
+  TNvxEasyScripting* scripting_ = nullptr;
   QPointer<TLmxComponentInspector> inspector_;
   QMenuBar* standardMenu_ = nullptr;
   QToolBar* standardToolBar_ = nullptr;

@@ -2,8 +2,8 @@
 // Where the form editor's collaborators plug in: the property-editor
 // callbacks of the controls and the inspector, and the insertion of new
 // controls, the clipboard and deleting. The editor works without them
-// (nothing is inserted, copied or deleted); the opener sets one object that
-// answers them.
+// (nothing is inserted, copied or deleted); OpenFormEditor installs the
+// editor's own (TLmxFormEditorWiring) unless the opener gives another.
 
 #include <QPoint>
 

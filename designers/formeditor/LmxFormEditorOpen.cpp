@@ -4,6 +4,7 @@
 
 #include "api/dataset/NvxTable.h"
 #include "designers/formeditor/LmxFormEditorFrm.h"
+#include "designers/formeditor/LmxFormEditorHooks.h"
 #include "forms/window/LmxDataWnd.h"
 #include "forms/window/LmxDataWndEasy.h"
 #include "foundation/NvxCodePage.h"
@@ -35,7 +36,7 @@ TLmxFormEditorForm* OpenFormEditor(TLmxFormEditorRequest Request) {
     return nullptr;
   }
   editor->setWindowTitle(window->windowTitle());
-  editor->SetHooks(Request.Hooks);
+  editor->SetHooks(Request.Hooks ? Request.Hooks : &editor->DefaultHooks());
   editor->EditDataWindow(window.release());
   editor->Project = Request.Project;
   editor->SetScripting(Request.Scripting);

@@ -29,7 +29,7 @@ struct TLmxFormEditorRequest {
   std::string ElementName;                             // "family.element"
   std::string ClassName;                               // the form's language class
   std::string Caption;                                 // empty: the window's
-  ILmxFormEditorHooks* Hooks = nullptr;                // the collaborators (not owned), set before hooking
+  ILmxFormEditorHooks* Hooks = nullptr;                // null: the editor's own (DefaultHooks); else not owned
 };
 
 // The editor designing the form, or null when the form cannot be read: then
