@@ -7,6 +7,7 @@
 #include <QClipboard>
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -93,7 +94,11 @@ TLmxFormEditorForm::TLmxFormEditorForm(QWidget* Owner) : TLmxStandardForm(Owner)
   editArea_->setAutoFillBackground(true);
   editArea_->resize(488, 275);
   scrollArea_->setWidget(editArea_);
-  layout->addWidget(scrollArea_, 1);
+  workRow_ = new QHBoxLayout;
+  workRow_->setContentsMargins(0, 0, 0, 0);
+  workRow_->setSpacing(0);
+  workRow_->addWidget(scrollArea_, 1);
+  layout->addLayout(workRow_, 1);
   statusBar_ = new QStatusBar(body);
   statusBar_->setObjectName(QStringLiteral("FormEditorStatusBar"));
   layout->addWidget(statusBar_);
@@ -107,6 +112,15 @@ TLmxFormEditorForm::TLmxFormEditorForm(QWidget* Owner) : TLmxStandardForm(Owner)
   BuildActions();
   BuildMenus();
   wiring_ = std::make_unique<TLmxFormEditorWiring>(*this);
+}
+
+void TLmxFormEditorForm::SetSidePanel(QWidget* Panel) {
+  if (sidePanel_ != nullptr) {
+    workRow_->removeWidget(sidePanel_);
+    delete sidePanel_;
+  }
+  sidePanel_ = Panel;
+  if (Panel != nullptr) workRow_->insertWidget(0, Panel);
 }
 
 TLmxFormEditorForm::~TLmxFormEditorForm() {

@@ -35,6 +35,7 @@
 #include "shell/base/LmxStdFrm.h"
 
 class QAction;
+class QHBoxLayout;
 class QKeyEvent;
 class QLineEdit;
 class QMenu;
@@ -102,6 +103,10 @@ public:
   // while the editor's own hooks are installed its "..." buttons, editors
   // and value changes go to them.
   void SetInspector(TLmxComponentInspector* Inspector);
+  // A panel beside the designed window (the element palettes), owned by the
+  // editor; null removes it.
+  void SetSidePanel(QWidget* Panel);
+  QWidget* SidePanel() const noexcept { return sidePanel_; }
   TLmxComponentInspector* Inspector() const;
   // Shows the selection in the inspector again (its rows rebuilt).
   void RefreshInspector();
@@ -239,6 +244,8 @@ private:
   void ShowPageOf(QWidget& Control);
 
   QScrollArea* scrollArea_ = nullptr;
+  QHBoxLayout* workRow_ = nullptr;
+  QWidget* sidePanel_ = nullptr;
   QWidget* editArea_ = nullptr;
   QStatusBar* statusBar_ = nullptr;
   QToolBar* toolBar_ = nullptr;

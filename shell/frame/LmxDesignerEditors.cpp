@@ -1,13 +1,17 @@
 #include "shell/frame/LmxDesignerEditors.h"
 
+#include <algorithm>
 #include <optional>
 #include <vector>
+
+#include <QTabWidget>
 
 #include "api/dataset/NvxTable.h"
 #include "designers/datamodel/LmxDataModelFrm.h"
 #include "designers/formeditor/LmxFormEditorFrm.h"
 #include "designers/formeditor/LmxFormEditorOpen.h"
 #include "designers/indexes/NvxFtxBrownie.h"
+#include "designers/palette/LmxElementPalette.h"
 #include "designers/reporteditor/LmxReportFrm.h"
 #include "designers/sourceeditor/LmxModuleFrm.h"
 #include "designers/tables/NvxTableDesigner.h"
@@ -98,6 +102,7 @@ std::unique_ptr<TLmxStandardForm> TLmxDesignerEditors::CreateFormEditor(const TL
   request.Caption = Request.Caption.toStdString();
   std::unique_ptr<designers::TLmxFormEditorForm> editor(designers::OpenFormEditor(std::move(request)));
   if (editor == nullptr) return nullptr; // the reader's message was shown
+  AddElementPalettes(*editor, Request);
   editor->OnGetTable = [this](const std::string& FamilyName) { return frame_.GetTable(FamilyName); };
   const TLmxFormEditorCallbacks callbacks = Request.FormEditor;
   editor->OnNewAction = [callbacks](std::string& ActionName) {
@@ -110,6 +115,32 @@ std::unique_ptr<TLmxStandardForm> TLmxDesignerEditors::CreateFormEditor(const TL
     if (callbacks.Test) callbacks.Test();
   };
   return editor;
+}
+
+void TLmxDesignerEditors::AddElementPalettes(designers::TLmxFormEditorForm& Editor, const TLmxElementRequest& Request) {
+  auto* pages = new QTabWidget;
+  pages->setObjectName(QStringLiteral("ElementPalettes"));
+  pages->setTabPosition(QTabWidget::South);
+  auto* standard = new designers::TLmxElementPalette;
+  standard->setObjectName(QStringLiteral("StandardPalette"));
+  designers::FillStandardPalette(*standard);
+  pages->addTab(standard, QStringLiteral("Elemente"));
+  designers::TLmxElementPalette* fields = nullptr;
+  if (Request.FamilyTable != nullptr && Request.FamilyTable->Active()) {
+    fields = new designers::TLmxElementPalette;
+    fields->setObjectName(QStringLiteral("TablePalette"));
+    designers::FillTablePalette(*fields, *Request.FamilyTable);
+    pages->addTab(fields, QStringLiteral("Felder"));
+  }
+  constexpr int kPaletteWidth = 240;
+  pages->setFixedWidth(kPaletteWidth);
+  Editor.SetSidePanel(pages);
+  Editor.resize(Editor.width() + kPaletteWidth, std::max(Editor.height(), 360));
+  // Both palettes are the editor's children: they live as long as it does.
+  Editor.OnDraggedPrototype = [standard, fields](const QMimeData& Data) -> controls::ILmxMaskControl* {
+    if (controls::ILmxMaskControl* prototype = standard->DraggedPrototype(Data)) return prototype;
+    return fields != nullptr ? fields->DraggedPrototype(Data) : nullptr;
+  };
 }
 
 std::unique_ptr<TLmxStandardForm> TLmxDesignerEditors::CreateReportEditor(const TLmxElementRequest& Request) {

@@ -5,6 +5,10 @@
 
 #include "shell/frame/LmxFrameEditors.h"
 
+namespace designers {
+class TLmxFormEditorForm;
+}
+
 class TLmxDesignerEditors : public TLmxFrameEditors {
 public:
   explicit TLmxDesignerEditors(TLmxFrame& Frame);
@@ -16,6 +20,8 @@ public:
 private:
   std::unique_ptr<TLmxStandardForm> CreateModuleEditor(const TLmxElementRequest& Request);
   std::unique_ptr<TLmxStandardForm> CreateFormEditor(const TLmxElementRequest& Request);
+  // The standard and the family table's element palettes beside the designed window.
+  void AddElementPalettes(designers::TLmxFormEditorForm& Editor, const TLmxElementRequest& Request);
   std::unique_ptr<TLmxStandardForm> CreateReportEditor(const TLmxElementRequest& Request);
   std::unique_ptr<TLmxStandardForm> CreateDataModel(const TLmxElementRequest& Request);
 

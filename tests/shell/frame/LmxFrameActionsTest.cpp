@@ -17,6 +17,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QTabWidget>
 
 #include "api/dataset/NvxDatabase.h"
 #include "api/frame/NvxEng.h"
@@ -404,7 +405,13 @@ TEST_F(FrameActionsTest, TheDesignersWindowsOpenForTheProjectsElements) {
     std::function<bool(TLmxStandardForm&)> IsExpected;
   };
   const std::vector<TCase> cases = {
-      {"Kunden.Kundenformular", 4, [](TLmxStandardForm& W) { return dynamic_cast<designers::TLmxFormEditorForm*>(&W) != nullptr; }},
+      {"Kunden.Kundenformular", 4,
+       [](TLmxStandardForm& W) {
+         // Designed with the standard palette and the palette of the family's table.
+         auto* editor = dynamic_cast<designers::TLmxFormEditorForm*>(&W);
+         auto* palettes = editor != nullptr ? dynamic_cast<QTabWidget*>(editor->SidePanel()) : nullptr;
+         return palettes != nullptr && palettes->count() == 2 && bool(editor->OnDraggedPrototype);
+       }},
       {"Kunden.Kundenbericht", 7, [](TLmxStandardForm& W) { return dynamic_cast<designers::TLmxReportForm*>(&W) != nullptr; }},
       {"Datenmodell", 0, [](TLmxStandardForm& W) { return dynamic_cast<designers::TDataModelFrm*>(&W) != nullptr; }},
       {"Kunden.Kundenliste", 6,
@@ -418,6 +425,7 @@ TEST_F(FrameActionsTest, TheDesignersWindowsOpenForTheProjectsElements) {
     TLmxStandardForm* window = frame_->OpenElement(c.Name, c.Kind, c.Kind == 0 ? 0 : 1);
     ASSERT_NE(window, nullptr) << frame_->HintsEdit().toPlainText().toStdString() << ActionRecords(driver_);
     EXPECT_TRUE(c.IsExpected(*window));
+    if (c.Kind == 4) KeepGrab(*frame_, "frame-form-editor.png");
     EXPECT_TRUE(frame_->CloseWindow(*window)) << ActionRecords(driver_);
   }
   EXPECT_EQ(driver_.Unanswered(), 0) << ActionRecords(driver_);
