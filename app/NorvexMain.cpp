@@ -1,4 +1,4 @@
-// norvex [<project file> [/P | /p]]: the environment's main frame, on the
+// norvex [<project file> [/P | /p | /c]]: the environment's main frame, on the
 // project given ("/P" opens it as an application with several windows, "/p"
 // with one window at a time). Closing the frame ends the program with 0; an
 // engine that cannot start ends it with 1, and a project to be opened as an
@@ -7,6 +7,8 @@
 // NVX_STARTUP_TIMING set: once the frame shows with its project, the time
 // since the program's entry goes to stdout ("startup-ms <n>") and the
 // program ends (for measuring the start-up).
+// norvex <project file> /c: builds the project's program (".prg") and ends,
+// with 0 when it was built, 4 when it was not, 3 when the project did not open.
 #include <chrono>
 #include <cstdio>
 
@@ -18,6 +20,7 @@
 #include "platform/ui/PrivateMessages.h"
 #include "shell/dialogs/LmxPasswordDlgs.h"
 #include "shell/frame/LmxFrameFrm.h"
+#include "shell/frame/LmxFrameRun.h"
 #include "shell/frame/LmxRuntimeFrm.h"
 
 namespace {
@@ -26,13 +29,22 @@ namespace {
 // does not open.
 class TNorvexFrame : public TLmxFrame {
 public:
-  TNorvexFrame(const QStringList& Arguments, std::chrono::steady_clock::time_point Started)
-      : asApplication_(LmxParseCommandLine(Arguments).RuntimeMode), started_(Started) {
+  TNorvexFrame(QStringList Arguments, std::chrono::steady_clock::time_point Started)
+      : compileOnly_(Arguments.removeAll(QStringLiteral("/c")) > 0),
+        asApplication_(LmxParseCommandLine(Arguments).RuntimeMode), started_(Started) {
     SetCommandLine(Arguments);
+    // Building is what is asked for: no question whether to build first.
+    if (compileOnly_) CheckProgramAtOpening = false;
   }
 
   void StartUp() override {
     TLmxFrame::StartUp();
+    if (compileOnly_) {
+      const int code = !ProjectReady() ? kLmxRuntimeExitProjectFailed : Runner().CompileApplication(true) ? 0 : 4;
+      hide();
+      QCoreApplication::exit(code);
+      return;
+    }
     if (asApplication_ && !ProjectReady()) {
       hide(); // still within the start-up: never painted
       QCoreApplication::exit(kLmxRuntimeExitProjectFailed);
@@ -53,6 +65,7 @@ private:
     });
   }
 
+  bool compileOnly_;
   bool asApplication_;
   std::chrono::steady_clock::time_point started_;
 };
