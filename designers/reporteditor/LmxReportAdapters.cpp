@@ -101,28 +101,6 @@ constexpr TLmxPaperName kLmxPaperNames[] = {
 
 } // namespace
 
-// ---- side settings
-
-void TLmxReportSideSettings::RenameView(const std::u16string& From, const std::u16string& To) {
-  auto node = views_.extract(From);
-  if (node.empty() || views_.count(To) != 0) return;
-  node.key() = To;
-  views_.insert(std::move(node));
-}
-
-void TLmxReportSideSettings::RenameBand(const std::u16string& From, const std::u16string& To) {
-  auto node = bands_.extract(From);
-  if (node.empty() || bands_.count(To) != 0) return;
-  node.key() = To;
-  bands_.insert(std::move(node));
-}
-
-void TLmxReportSideSettings::Clear() {
-  views_.clear();
-  bands_.clear();
-  pages_.clear();
-}
-
 // ---- band types and paper names
 
 int LmxBandTypeOfKind(TLmxBandKind Kind) {
@@ -250,11 +228,11 @@ QString TfrViewAsInspectable::GetPropertyText(const QString& PropName) const {
   if (PropName == u"FrameWidth"_qs) return QString::number(ToUnits(IsLine() ? v.LineWidth : v.Frame.Width));
   if (PropName == u"FrameColor"_qs) return LmxColorText(IsLine() ? v.LineColor : v.Frame.Color);
   if (PropName == u"FillColor"_qs) return LmxColorText(v.Filled ? v.FillColor : kLmxColorNone);
-  if (PropName == u"FrameStyle"_qs) return QString::number(Side().FrameStyle);
+  if (PropName == u"FrameStyle"_qs) return QString::number(static_cast<int>(v.FrameStyle));
   if (PropName == u"FrameLines"_qs) return LmxFrameLinesText(v.Frame.Sides);
   if (PropName == u"CanGrow"_qs) return BoolText(v.Stretch);
   if (PropName == u"AlignInBand"_qs) {
-    const uint8_t align = Side().AlignInBand;
+    const auto align = static_cast<uint8_t>(v.AlignInBand);
     return QString::number(align >= 1 && align <= 7 ? align : 0);
   }
   if (PropName == u"DataField"_qs) return GetDataField();
@@ -265,9 +243,7 @@ bool TfrViewAsInspectable::SetPropertyText(const QString& PropName, const QStrin
   auto& v = *View;
   int32_t number = 0;
   if (PropName == u"Name"_qs) {
-    const std::u16string name = Text.toStdU16String();
-    Designer->SideSettings().RenameView(v.Name, name);
-    v.Name = name;
+    v.Name = Text.toStdU16String();
     return true;
   }
   if (PropName == u"CanGrow"_qs) {
@@ -301,9 +277,9 @@ bool TfrViewAsInspectable::SetPropertyText(const QString& PropName, const QStrin
   } else if (PropName == u"FrameWidth"_qs) {
     (IsLine() ? v.LineWidth : v.Frame.Width) = ToPixels(number);
   } else if (PropName == u"FrameStyle"_qs && number >= 0 && number <= 5) {
-    Side().FrameStyle = static_cast<uint8_t>(number);
+    v.FrameStyle = static_cast<nvx::report::TLmxFrameStyle>(number);
   } else if (PropName == u"AlignInBand"_qs && number >= 0 && number <= 7) {
-    Side().AlignInBand = static_cast<uint8_t>(number);
+    v.AlignInBand = static_cast<nvx::report::TLmxAlignInBand>(number);
   } else {
     return false;
   }
@@ -333,7 +309,7 @@ bool TfrViewAsInspectable::SetValue(const QString& PropName, const QString& Valu
     const auto found = FrameStyleNames().indexOf(Value);
     const uint8_t style = found < 0 ? 0 : static_cast<uint8_t>(found);
     auto& v = *View;
-    if (style == kLmxDoubleFrameStyle && Side().FrameStyle != kLmxDoubleFrameStyle && !v.Filled &&
+    if (style == kLmxDoubleFrameStyle && v.FrameStyle != nvx::report::TLmxFrameStyle::Double && !v.Filled &&
         v.Frame.Color == nvx::report::kLmxBlack) {
       v.Filled = true;
       v.FillColor = nvx::report::kLmxWhite;
@@ -354,7 +330,7 @@ std::vector<QString> TfrMemoViewAsInspectable::PublishedProperties() const {
 }
 
 QString TfrMemoViewAsInspectable::GetPropertyText(const QString& PropName) const {
-  if (PropName == u"DisplayFormat"_qs) return Side().DisplayFormat;
+  if (PropName == u"DisplayFormat"_qs) return Str(View->DisplayFormat);
   if (PropName == u"Alignment"_qs) {
     switch (View->Alignment) {
     case TLmxAlignment::Right: return u"taRightJustify"_qs;
@@ -365,7 +341,7 @@ QString TfrMemoViewAsInspectable::GetPropertyText(const QString& PropName) const
   }
   if (PropName == u"VAlignment"_qs) {
     static const QString names[] = {u"valTop"_qs, u"valBottom"_qs, u"valCenter"_qs};
-    return names[Side().VAlignment];
+    return names[static_cast<int>(View->VAlignment) % 3];
   }
   if (PropName == u"Font"_qs) return Str(View->Font.Name) + u", "_qs + QString::number(View->Font.Size);
   return TfrViewAsInspectable::GetPropertyText(PropName);
@@ -373,13 +349,16 @@ QString TfrMemoViewAsInspectable::GetPropertyText(const QString& PropName) const
 
 bool TfrMemoViewAsInspectable::SetPropertyText(const QString& PropName, const QString& Text) {
   if (PropName == u"DisplayFormat"_qs) {
-    Side().DisplayFormat = Text;
+    View->DisplayFormat = Text.toStdU16String();
   } else if (PropName == u"Alignment"_qs) {
     View->Alignment = Text == u"taRightJustify"_qs ? TLmxAlignment::Right
                       : Text == u"taCenter"_qs     ? TLmxAlignment::Center
                                                    : TLmxAlignment::Left;
   } else if (PropName == u"VAlignment"_qs) {
-    Side().VAlignment = Text == u"valBottom"_qs ? valBottom : Text == u"valCenter"_qs ? valCenter : valTop;
+    using nvx::report::TLmxVerticalAlignment;
+    View->VAlignment = Text == u"valBottom"_qs   ? TLmxVerticalAlignment::Bottom
+                       : Text == u"valCenter"_qs ? TLmxVerticalAlignment::Center
+                                                 : TLmxVerticalAlignment::Top;
   } else if (PropName == u"Font"_qs) {
     const auto comma = Text.lastIndexOf(u',');
     int32_t size = 0;
@@ -420,8 +399,11 @@ void TfrMemoViewAsInspectable::GetValue(const QString& PropName, QString& Text) 
            : View->Alignment == TLmxAlignment::Center ? u"Zentriert"_qs
                                                       : u"Links"_qs;
   } else if (PropName == u"VAlignment"_qs) {
-    const TVAlignment align = Side().VAlignment;
-    Text = align == valCenter ? u"Zentriert"_qs : align == valBottom ? u"Unten"_qs : u"Oben"_qs;
+    using nvx::report::TLmxVerticalAlignment;
+    const TLmxVerticalAlignment align = View->VAlignment;
+    Text = align == TLmxVerticalAlignment::Center   ? u"Zentriert"_qs
+           : align == TLmxVerticalAlignment::Bottom ? u"Unten"_qs
+                                                    : u"Oben"_qs;
   } else {
     TfrViewAsInspectable::GetValue(PropName, Text);
   }
@@ -575,10 +557,10 @@ QString TfrBandViewAsInspectable::GetPropertyText(const QString& PropName) const
   if (PropName == u"Height"_qs) return QString::number(ToUnits(b.Bounds.Height));
   if (PropName == u"Width"_qs) return QString::number(ToUnits(b.Bounds.Width));
   if (PropName == u"BandType"_qs) return QString::number(BandType());
-  if (PropName == u"ChildBand"_qs) return Side().ChildBand;
-  if (PropName == u"Columns"_qs) return QString::number(Side().Columns);
-  if (PropName == u"ColumnGap"_qs) return QString::number(ToUnits(Side().ColumnGap));
-  if (PropName == u"ColumnWidth"_qs) return QString::number(ToUnits(Side().ColumnWidth));
+  if (PropName == u"ChildBand"_qs) return Str(b.ChildBand);
+  if (PropName == u"Columns"_qs) return QString::number(b.Columns);
+  if (PropName == u"ColumnGap"_qs) return QString::number(ToUnits(b.ColumnGap));
+  if (PropName == u"ColumnWidth"_qs) return QString::number(ToUnits(b.ColumnWidth));
   if (PropName == u"DataSet"_qs) {
     const QString dataSet = Str(b.DataSet);
     return dataSet.startsWith(u"FR_"_qs) ? dataSet.mid(3) : dataSet;
@@ -592,13 +574,11 @@ bool TfrBandViewAsInspectable::SetPropertyText(const QString& PropName, const QS
   auto& b = *Band;
   int32_t number = 0;
   if (PropName == u"Name"_qs) {
-    const std::u16string name = Text.toStdU16String();
-    Designer->SideSettings().RenameBand(b.Name, name);
-    b.Name = name;
+    b.Name = Text.toStdU16String();
     return true;
   }
   if (PropName == u"ChildBand"_qs) {
-    Side().ChildBand = Text;
+    b.ChildBand = Text.toStdU16String();
     return true;
   }
   if (PropName == u"DataSet"_qs) {
@@ -619,11 +599,11 @@ bool TfrBandViewAsInspectable::SetPropertyText(const QString& PropName, const QS
   } else if (PropName == u"BandType"_qs) {
     if (!LmxBandKindOfType(number, b.Kind)) return false;
   } else if (PropName == u"Columns"_qs) {
-    Side().Columns = number;
-  } else if (PropName == u"ColumnGap"_qs) {
-    Side().ColumnGap = ToPixels(number);
-  } else if (PropName == u"ColumnWidth"_qs) {
-    Side().ColumnWidth = ToPixels(number);
+    if (number < 1 || number > nvx::report::kLmxMaxBandColumns) return false;
+    b.Columns = number;
+  } else if (PropName == u"ColumnGap"_qs || PropName == u"ColumnWidth"_qs) {
+    if (number < 0) return false;
+    (PropName == u"ColumnGap"_qs ? b.ColumnGap : b.ColumnWidth) = ToPixels(number);
   } else {
     return false;
   }
@@ -699,7 +679,7 @@ QString TfrPageAsInspectable::GetPropertyText(const QString& PropName) const {
     return Page->Orientation == nvx::report::TLmxOrientation::Landscape ? u"poLandscape"_qs : u"poPortrait"_qs;
   }
   if (PropName == u"PaperFormat"_qs) return LmxPaperNameOfCode(Page->PaperCode);
-  if (PropName == u"MarginsAdjust"_qs) return BoolText(!Designer->SideSettings().Page(PageIndex).UseMargins);
+  if (PropName == u"MarginsAdjust"_qs) return BoolText(!Page->UseMargins);
   return {};
 }
 
@@ -732,7 +712,7 @@ bool TfrPageAsInspectable::SetPropertyText(const QString& PropName, const QStrin
   } else if (PropName == u"MarginsAdjust"_qs) {
     bool adjust = false;
     if (!BoolOfText(Text, adjust)) return false;
-    Designer->SideSettings().Page(PageIndex).UseMargins = !adjust;
+    p.UseMargins = !adjust;
   } else {
     return false;
   }

@@ -8,13 +8,10 @@
 //
 // Geometry stays in the model's pixels: every setter converts its own value
 // and touches nothing else, so a value typed in inches never rounds another.
-// What the model does not hold (frame style, alignment in the band, vertical
-// alignment, display format, child band, band columns, the page's margin
-// flag) lives in the editor's side settings (TLmxReportSideSettings).
+// Every setting lives in the model, so it is saved with the report.
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <vector>
 
 #include <QObject>
@@ -27,41 +24,6 @@
 
 namespace designers {
 
-// What the model of a view does not hold.
-struct TLmxViewSideSettings {
-  uint8_t FrameStyle = 0;  // 0-5: solid, dash, dot, dash-dot, dash-dot-dot, double
-  uint8_t AlignInBand = 0; // TAlignInBand
-  TVAlignment VAlignment = valTop;
-  QString DisplayFormat;
-  bool RichText = false;   // a formatted memo
-  bool SubReport = false;
-};
-struct TLmxBandSideSettings {
-  QString ChildBand;
-  int32_t Columns = 1;
-  int32_t ColumnGap = 0;   // pixels
-  int32_t ColumnWidth = 0; // pixels
-};
-struct TLmxPageSideSettings {
-  bool UseMargins = true;
-};
-
-// The side settings of one report, by object name (views and bands) and page index.
-class TLmxReportSideSettings {
-public:
-  TLmxViewSideSettings& View(const nvx::report::TLmxReportView& View) { return views_[View.Name]; }
-  TLmxBandSideSettings& Band(const nvx::report::TLmxReportBand& Band) { return bands_[Band.Name]; }
-  TLmxPageSideSettings& Page(int PageIndex) { return pages_[PageIndex]; }
-  void RenameView(const std::u16string& From, const std::u16string& To);
-  void RenameBand(const std::u16string& From, const std::u16string& To);
-  void Clear();
-
-private:
-  std::map<std::u16string, TLmxViewSideSettings> views_;
-  std::map<std::u16string, TLmxBandSideSettings> bands_;
-  std::map<int, TLmxPageSideSettings> pages_;
-};
-
 // What the adapters need of the report editor.
 class ILmxReportAdapterHost {
 public:
@@ -72,7 +34,6 @@ public:
   virtual QStringList TableIdents() const = 0;
   // The names of the child bands on the current page, in page order.
   virtual QStringList ChildBandNames() const = 0;
-  virtual TLmxReportSideSettings& SideSettings() = 0;
 };
 
 // The editor's band type number (0-22) of a model band kind, and back
@@ -138,7 +99,6 @@ public:
   nvx::report::TLmxRect& Bounds() const { return View->Bounds; }
 
 protected:
-  TLmxViewSideSettings& Side() const { return Designer->SideSettings().View(*View); }
   bool IsLine() const { return View->Kind == nvx::report::TLmxViewKind::Line; }
 };
 
@@ -211,9 +171,6 @@ public:
   QStringList GetValuesList(const QString& PropName) override;
   bool Filter(const QString& PropName) override;
   bool GetReadOnly(const QString& PropName) override;
-
-private:
-  TLmxBandSideSettings& Side() const { return Designer->SideSettings().Band(*Band); }
 };
 
 class TfrPageAsInspectable final : public TLmxReportAdapter {

@@ -122,7 +122,6 @@ void ThvReportDesigner::SetReport(nvx::report::TLmxReport& Report, nvx::reportin
   adapter_ = &Adapter;
   if (report_->Pages.empty()) report_->Pages.emplace_back();
   pageIndex_ = 0;
-  side_.Clear();
   Detach(false);
   Rebuild({});
   history_.clear();
@@ -148,7 +147,7 @@ void ThvReportDesigner::MarkModified() {
 }
 
 void ThvReportDesigner::PushState() {
-  history_.push_back({*report_, side_});
+  history_.push_back({*report_});
   if (history_.size() > kLmxMaxUndoStates) history_.erase(history_.begin());
 }
 
@@ -157,7 +156,6 @@ void ThvReportDesigner::Undo() {
   const std::vector<QString> selected = Detach(true);
   history_.pop_back();
   *report_ = history_.back().Report;
-  side_ = history_.back().Side;
   pageIndex_ = std::min(pageIndex_, static_cast<int>(report_->Pages.size()) - 1);
   Rebuild(selected);
   SetModified(true);
@@ -329,7 +327,6 @@ std::unique_ptr<TLmxReportAdapter> ThvReportDesigner::AdapterOf(QWidget& Control
   if (widget == nullptr) return nullptr;
   TLmxReportView& view =
       CurrentPage().Bands[static_cast<size_t>(widget->BandIndex)].Views[static_cast<size_t>(widget->ViewIndex)];
-  const TLmxViewSideSettings& side = side_.View(view);
   std::unique_ptr<TfrViewAsInspectable> adapter;
   if (view.Kind == TLmxViewKind::Line) {
     adapter = std::make_unique<TfrLineViewAsInspectable>();
@@ -339,10 +336,6 @@ std::unique_ptr<TLmxReportAdapter> ThvReportDesigner::AdapterOf(QWidget& Control
       if (LoadPicture) LoadPicture(Sender, Changed);
     };
     adapter = std::move(picture);
-  } else if (side.SubReport) {
-    adapter = std::make_unique<TfrSubReportViewAsInspectable>();
-  } else if (side.RichText) {
-    adapter = std::make_unique<TfrRichViewAsInspectable>();
   } else {
     auto memo = std::make_unique<TfrMemoViewAsInspectable>();
     memo->OnEditDisplayFormat = [this](TfrViewAsInspectable& Sender, bool& Changed) {
@@ -655,11 +648,9 @@ void ThvReportDesigner::AddViews(const std::vector<std::pair<int, TLmxReportView
   Detach(false);
   for (auto [band, view] : Views) {
     band = std::clamp(band, 0, static_cast<int>(page.Bands.size()) - 1);
-    const TLmxViewSideSettings side = side_.View(view);
     view.Name = UniqueName(ViewPrefix(view.Kind)).toStdU16String();
     view.Bounds.Left += grid_.GridSize;
     view.Bounds.Top += grid_.GridSize;
-    side_.View(view) = side;
     names.push_back(QString::fromStdU16String(view.Name));
     page.Bands[static_cast<size_t>(band)].Views.push_back(std::move(view));
   }

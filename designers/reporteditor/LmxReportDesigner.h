@@ -142,7 +142,6 @@ public:
   void RedrawPage() override;
   QStringList TableIdents() const override;
   QStringList ChildBandNames() const override;
-  TLmxReportSideSettings& SideSettings() override { return side_; }
 
   // ---- IDesignSurfaceOwner
   bool SurfaceKeyDown(QKeyEvent& Event) override;
@@ -157,7 +156,6 @@ protected:
 private:
   struct TState {
     nvx::report::TLmxReport Report;
-    TLmxReportSideSettings Side;
   };
   // Widgets anew from the model, selecting the objects named Select.
   void Rebuild(const std::vector<QString>& Select);
@@ -180,7 +178,6 @@ private:
   nvx::report::TLmxReport* report_ = nullptr;
   nvx::reporting::ThvReport* adapter_ = nullptr;
   int pageIndex_ = 0;
-  TLmxReportSideSettings side_;
   TLmxReportGridOptions grid_;
   TLmxReportTool tool_ = TLmxReportTool::Select;
   bool modified_ = false;

@@ -25,11 +25,25 @@ QColor ColorOf(nvx::report::TLmxColor Color) {
 // Points to report pixels: 1 pt is 0.3528 mm, 3.6 pixels a millimetre.
 constexpr double kLmxPixelsPerPoint = 25.4 / 72.0 * 3.6;
 
+// The pen of a frame style (a double frame is drawn as one line).
+Qt::PenStyle ReportFramePenStyle(nvx::report::TLmxFrameStyle Style) {
+  using nvx::report::TLmxFrameStyle;
+  switch (Style) {
+  case TLmxFrameStyle::Dash: return Qt::DashLine;
+  case TLmxFrameStyle::Dot: return Qt::DotLine;
+  case TLmxFrameStyle::DashDot: return Qt::DashDotLine;
+  case TLmxFrameStyle::DashDotDot: return Qt::DashDotDotLine;
+  case TLmxFrameStyle::Solid:
+  case TLmxFrameStyle::Double: break;
+  }
+  return Qt::SolidLine;
+}
+
 void DrawFrame(QPainter& Painter, const TLmxReportView& View, const QRect& Rect) {
   using namespace nvx::report::LmxFrameSide;
   const uint8_t sides = View.Frame.Sides;
   if (sides == 0) return;
-  Painter.setPen(QPen(ColorOf(View.Frame.Color), std::max(1, View.Frame.Width)));
+  Painter.setPen(QPen(ColorOf(View.Frame.Color), std::max(1, View.Frame.Width), ReportFramePenStyle(View.FrameStyle)));
   const QRect r = Rect.adjusted(0, 0, -1, -1);
   if ((sides & Left) != 0) Painter.drawLine(r.topLeft(), r.bottomLeft());
   if ((sides & Top) != 0) Painter.drawLine(r.topLeft(), r.topRight());
@@ -45,7 +59,10 @@ void DrawText(QPainter& Painter, const TLmxReportView& View, const QRect& Rect) 
   font.setUnderline((View.Font.Style & nvx::report::LmxFontStyle::Underline) != 0);
   Painter.setFont(font);
   Painter.setPen(ColorOf(View.Font.Color));
-  int flags = Qt::AlignTop | (View.WordWrap ? Qt::TextWordWrap : 0);
+  int flags = View.VAlignment == nvx::report::TLmxVerticalAlignment::Bottom   ? Qt::AlignBottom
+              : View.VAlignment == nvx::report::TLmxVerticalAlignment::Center ? Qt::AlignVCenter
+                                                                              : Qt::AlignTop;
+  if (View.WordWrap) flags |= Qt::TextWordWrap;
   flags |= View.Alignment == nvx::report::TLmxAlignment::Right    ? Qt::AlignRight
            : View.Alignment == nvx::report::TLmxAlignment::Center ? Qt::AlignHCenter
                                                                   : Qt::AlignLeft;
@@ -148,7 +165,7 @@ void TLmxViewWidget::paintEvent(QPaintEvent*) {
   const QRect r = rect();
   switch (View->Kind) {
   case TLmxViewKind::Line:
-    painter.setPen(QPen(ColorOf(View->LineColor), std::max(1, View->LineWidth)));
+    painter.setPen(QPen(ColorOf(View->LineColor), std::max(1, View->LineWidth), ReportFramePenStyle(View->FrameStyle)));
     if (r.height() <= 1 || r.width() <= 1)
       painter.drawLine(r.topLeft(), r.width() <= 1 ? r.bottomLeft() : r.topRight());
     else painter.drawLine(r.topLeft(), r.bottomRight());

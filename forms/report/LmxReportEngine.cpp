@@ -221,7 +221,7 @@ private:
   std::u16string Expand(const TLmxReportView& View, std::u16string_view Text) {
     std::u16string out;
     for (const TLmxTextPart& part : PartsOf(View, Text))
-      out += part.IsExpression ? Evaluate(View.Name, part.Text) : part.Text;
+      out += part.IsExpression ? LmxFormatValue(View.DisplayFormat, Evaluate(View.Name, part.Text)) : part.Text;
     return out;
   }
 

@@ -3,10 +3,18 @@
 #include "forms/report/LmxReportLayout.h"
 
 #include <algorithm>
+#include <string>
+
+#include "platform/dataset/FieldText.h"
 
 namespace nvx::report {
 
 namespace {
+
+// Display formats and the values they format: longer ones are shown as they come.
+constexpr size_t kMaxDisplayFormatUnits = 40;
+constexpr size_t kMaxDisplayDecimals = 15;
+constexpr size_t kMaxFormattedValueUnits = 30;
 
 constexpr int32_t kLayoutTextPad = 5; // tenths of a millimetre, left and right of a text
 
@@ -112,6 +120,35 @@ std::vector<std::u16string> LmxBreakLines(std::u16string_view Text, int32_t Widt
   return lines;
 }
 
+int32_t LmxVerticalOffset(TLmxVerticalAlignment Alignment, int32_t BoxHeight, int32_t TextHeight) noexcept {
+  const int32_t room = std::max(0, BoxHeight - TextHeight);
+  switch (Alignment) {
+  case TLmxVerticalAlignment::Bottom: return room;
+  case TLmxVerticalAlignment::Center: return room / 2;
+  case TLmxVerticalAlignment::Top: break;
+  }
+  return 0;
+}
+
+std::u16string LmxFormatValue(std::u16string_view Format, std::u16string Value) {
+  if (Format.empty() || Format.size() > kMaxDisplayFormatUnits || Value.size() > kMaxFormattedValueUnits) return Value;
+  const size_t point = Format.find(u'.');
+  if (point != std::u16string_view::npos && Format.size() - point - 1 > kMaxDisplayDecimals) return Value;
+  std::string format, value;
+  for (char16_t c : Format) {
+    if (c > 0x7F) return Value;
+    format.push_back(static_cast<char>(c));
+  }
+  for (char16_t c : Value) {
+    if (c > 0x7F) return Value;
+    value.push_back(static_cast<char>(c));
+  }
+  double number = 0;
+  if (!platform::dataset::TextToFloat(value, number)) return Value;
+  const std::string shown = platform::dataset::FormatFloat(format, number);
+  return std::u16string(shown.begin(), shown.end());
+}
+
 void LmxAddFill(const TLmxReportView& View, int32_t X, int32_t Y, int32_t Width, int32_t Height,
                 std::vector<TLmxPreparedItem>& Items) {
   if (!View.Filled || Width <= 0 || Height <= 0) return;
@@ -157,7 +194,7 @@ int32_t TLmxBandLayouter::LayoutText(const TLmxReportView& View, int32_t X, int3
   }
   const int32_t height = View.Stretch ? std::max<int32_t>(Height, static_cast<int32_t>(lines.size()) * lineHeight) : Height;
   LmxAddFill(View, X, Y, Width, height, Items);
-  int32_t top = Y;
+  int32_t top = Y + LmxVerticalOffset(View.VAlignment, height, static_cast<int32_t>(lines.size()) * lineHeight);
   for (std::u16string& line : lines) {
     if (!line.empty()) {
       TLmxPreparedItem item;

@@ -30,6 +30,15 @@ std::u16string LmxBareExpression(std::u16string_view Text);
 std::vector<std::u16string> LmxBreakLines(std::u16string_view Text, int32_t Width, const TLmxFont& Font,
                                           ILmxTextMeasure& Measure, bool WordWrap);
 
+// How far a text's lines move down in a box of BoxHeight: the room below
+// them for bottom, half of it for centre (0 when they fill the box).
+int32_t LmxVerticalOffset(TLmxVerticalAlignment Alignment, int32_t BoxHeight, int32_t TextHeight) noexcept;
+
+// An expression's value in a view's display format (TLmxReportView::
+// DisplayFormat): a number in the German profile ("1234,5") is formatted;
+// any other value, an empty or overlong format leave it as it is.
+std::u16string LmxFormatValue(std::u16string_view Format, std::u16string Value);
+
 struct TLmxBandLayout {
   int32_t Height = 0; // tenths of a millimetre
   std::vector<TLmxPreparedItem> Items;

@@ -68,6 +68,17 @@ enum class TLmxViewKind : uint8_t {
 // Horizontal alignment; the values are the report file's.
 enum class TLmxAlignment : uint8_t { Left = 0, Right = 1, Center = 2 };
 
+// Vertical alignment of a text's lines within its bounds; the values are the
+// report file's.
+enum class TLmxVerticalAlignment : uint8_t { Top = 0, Bottom = 1, Center = 2 };
+
+// How a view lines up with its band (kept for the designer; the engine places
+// views at their bounds). The values are the report file's.
+enum class TLmxAlignInBand : uint8_t { None = 0, Left, Right, Center, Width, Bottom, Top, Rest };
+
+// The pen of a frame or line; the values are the report file's.
+enum class TLmxFrameStyle : uint8_t { Solid = 0, Dash, Dot, DashDot, DashDotDot, Double };
+
 // How a picture fills its bounds.
 enum class TLmxPictureMode : uint8_t { Normal = 0, StretchProportional = 1, StretchFill = 2 };
 
@@ -85,6 +96,9 @@ inline constexpr uint8_t Italic = 2;
 inline constexpr uint8_t Underline = 4;
 inline constexpr uint8_t StrikeOut = 8;
 } // namespace LmxFontStyle
+
+// Most columns of a band.
+inline constexpr int32_t kLmxMaxBandColumns = 100;
 
 struct TLmxRect {
   int32_t Left = 0;
@@ -130,6 +144,13 @@ struct TLmxReportView {
   // Picture: the bytes of an embedded picture (a bitmap, metafile, GIF or
   // JPEG file's bytes); empty for a picture taken from Text's expression.
   std::vector<uint8_t> PictureData;
+  TLmxFrameStyle FrameStyle = TLmxFrameStyle::Solid; // frame sides and line view
+  TLmxVerticalAlignment VAlignment = TLmxVerticalAlignment::Top; // text
+  TLmxAlignInBand AlignInBand = TLmxAlignInBand::None;
+  // Text: the number format of its expressions' values ("#,##0.00": ','
+  // groups digits, '0' an always shown decimal, '#' one shown when not
+  // zero); empty shows the values as they come.
+  std::u16string DisplayFormat;
   friend bool operator==(const TLmxReportView&, const TLmxReportView&) = default;
 };
 
@@ -146,6 +167,14 @@ struct TLmxReportBand {
   // Master data: the name of the data set it walks; empty for the report's
   // main data set.
   std::u16string DataSet;
+  // The band printed after this one (its name; empty for none), kept for the
+  // designer.
+  std::u16string ChildBand;
+  // Columns of the band, their gap and width in report units (kept for the
+  // designer; the band prints one column).
+  int32_t Columns = 1;
+  int32_t ColumnGap = 0;
+  int32_t ColumnWidth = 0;
   std::vector<TLmxReportView> Views;
 
   bool Has(uint32_t Flag) const noexcept { return (Flags & Flag) != 0; }
@@ -167,6 +196,9 @@ struct TLmxReportPage {
   int32_t MarginBottom = 100;
   int32_t Columns = 1;
   int32_t ColumnGap = 0;
+  // False: the bands use the whole sheet, not the area inside the margins
+  // (kept for the designer; the engine prints inside the margins).
+  bool UseMargins = true;
   std::vector<TLmxReportBand> Bands;
   friend bool operator==(const TLmxReportPage&, const TLmxReportPage&) = default;
 };

@@ -159,6 +159,12 @@ void WriteView(TReportStreamWriter& W, const TLmxReportView& V) {
   W.I32(V.LineWidth);
   W.U8(static_cast<uint8_t>(V.PictureMode));
   if (W.Version() >= 2) W.Blob(V.PictureData);
+  if (W.Version() >= 3) {
+    W.U8(static_cast<uint8_t>(V.FrameStyle));
+    W.U8(static_cast<uint8_t>(V.VAlignment));
+    W.U8(static_cast<uint8_t>(V.AlignInBand));
+    W.Text(V.DisplayFormat);
+  }
 }
 
 TLmxReportView ReadView(TReportStreamReader& R) {
@@ -186,6 +192,12 @@ TLmxReportView ReadView(TReportStreamReader& R) {
   v.LineWidth = R.I32("line width");
   v.PictureMode = R.Enum<TLmxPictureMode>(0, 2, "picture mode");
   if (R.Version() >= 2) v.PictureData = R.Blob(kLmxMaxEmbeddedPictureBytes, "embedded picture");
+  if (R.Version() >= 3) {
+    v.FrameStyle = R.Enum<TLmxFrameStyle>(0, 5, "frame style");
+    v.VAlignment = R.Enum<TLmxVerticalAlignment>(0, 2, "vertical alignment");
+    v.AlignInBand = R.Enum<TLmxAlignInBand>(0, 7, "alignment in the band");
+    v.DisplayFormat = R.Text("display format");
+  }
   return v;
 }
 
@@ -196,6 +208,12 @@ void WriteBand(TReportStreamWriter& W, const TLmxReportBand& B) {
   W.U32(B.Flags);
   W.Text(B.Condition);
   W.Text(B.DataSet);
+  if (W.Version() >= 3) {
+    W.Text(B.ChildBand);
+    W.I32(B.Columns);
+    W.I32(B.ColumnGap);
+    W.I32(B.ColumnWidth);
+  }
   W.Count16(B.Views.size(), kMaxStreamViews, "views");
   for (const TLmxReportView& v : B.Views) WriteView(W, v);
 }
@@ -209,6 +227,14 @@ TLmxReportBand ReadBand(TReportStreamReader& R) {
   if ((b.Flags & ~LmxBandFlag::Known) != 0) throw ELmxReportStreamError("Report stream: unknown band flags.");
   b.Condition = R.Text("group condition");
   b.DataSet = R.Text("band data set");
+  if (R.Version() >= 3) {
+    b.ChildBand = R.Text("child band");
+    b.Columns = R.I32("band columns");
+    if (b.Columns < 1 || b.Columns > kLmxMaxBandColumns) throw ELmxReportStreamError("Report stream: bad band columns.");
+    b.ColumnGap = R.I32("band column gap");
+    b.ColumnWidth = R.I32("band column width");
+    if (b.ColumnGap < 0 || b.ColumnWidth < 0) throw ELmxReportStreamError("Report stream: negative band column size.");
+  }
   const uint32_t views = R.Count16(kMaxStreamViews, "views");
   for (uint32_t i = 0; i < views; ++i) b.Views.push_back(ReadView(R));
   return b;
@@ -225,6 +251,7 @@ void WritePage(TReportStreamWriter& W, const TLmxReportPage& P) {
   W.I32(P.MarginBottom);
   W.I32(P.Columns);
   W.I32(P.ColumnGap);
+  if (W.Version() >= 3) W.Bool(P.UseMargins);
   W.Count16(P.Bands.size(), kMaxStreamBands, "bands");
   for (const TLmxReportBand& b : P.Bands) WriteBand(W, b);
 }
@@ -243,6 +270,7 @@ TLmxReportPage ReadPage(TReportStreamReader& R) {
   p.MarginBottom = R.I32("margin");
   p.Columns = R.I32("columns");
   p.ColumnGap = R.I32("column gap");
+  if (R.Version() >= 3) p.UseMargins = R.Bool("use-margins flag");
   const uint32_t bands = R.Count16(kMaxStreamBands, "bands");
   for (uint32_t i = 0; i < bands; ++i) p.Bands.push_back(ReadBand(R));
   return p;
@@ -256,15 +284,44 @@ bool EmbedsPicture(const TLmxReport& Report) {
   return false;
 }
 
+bool HasDesignSettings(const TLmxReportView& View) {
+  const TLmxReportView plain;
+  return View.FrameStyle != plain.FrameStyle || View.VAlignment != plain.VAlignment ||
+         View.AlignInBand != plain.AlignInBand || View.DisplayFormat != plain.DisplayFormat;
+}
+
+bool HasDesignSettings(const TLmxReportBand& Band) {
+  const TLmxReportBand plain;
+  if (Band.ChildBand != plain.ChildBand || Band.Columns != plain.Columns || Band.ColumnGap != plain.ColumnGap ||
+      Band.ColumnWidth != plain.ColumnWidth)
+    return true;
+  for (const TLmxReportView& view : Band.Views)
+    if (HasDesignSettings(view)) return true;
+  return false;
+}
+
+// Settings version 3 adds: a view's frame style, vertical alignment,
+// alignment in the band and display format; a band's child band and
+// columns; a page's use-margins flag.
+bool HasDesignSettings(const TLmxReport& Report) {
+  for (const TLmxReportPage& page : Report.Pages) {
+    if (!page.UseMargins) return true;
+    for (const TLmxReportBand& band : page.Bands)
+      if (HasDesignSettings(band)) return true;
+  }
+  return false;
+}
+
 uint16_t OldestVersionHolding(const TLmxReport& Report) {
-  return EmbedsPicture(Report) ? kLmxReportStreamVersion : kLmxReportStreamVersion1;
+  if (HasDesignSettings(Report)) return kLmxReportStreamVersion;
+  return EmbedsPicture(Report) ? kLmxReportStreamVersion2 : kLmxReportStreamVersion1;
 }
 
 TLmxReport ReadReport(TReportStreamReader& R) {
   for (char c : kLmxReportStreamMagic)
     if (R.U8("magic") != static_cast<uint8_t>(c)) throw ELmxReportStreamError("Not a report stream (unknown magic).");
   const uint16_t version = R.U16("version");
-  if (version != kLmxReportStreamVersion1 && version != kLmxReportStreamVersion)
+  if (version < kLmxReportStreamVersion1 || version > kLmxReportStreamVersion)
     throw ELmxReportStreamError("Report stream version " + std::to_string(version) + " is not supported.");
   R.SetVersion(version);
   TLmxReport report;
@@ -277,7 +334,9 @@ TLmxReport ReadReport(TReportStreamReader& R) {
   for (uint32_t i = 0; i < pages; ++i) report.Pages.push_back(ReadPage(R));
   if (!R.AtEnd()) throw ELmxReportStreamError("Report stream: bytes follow the report.");
   if (version != OldestVersionHolding(report)) // one stream per report
-    throw ELmxReportStreamError("Report stream: version 2 without an embedded picture.");
+    throw ELmxReportStreamError(version == kLmxReportStreamVersion2
+                                    ? "Report stream: version 2 without an embedded picture."
+                                    : "Report stream: version 3 without the settings it adds.");
   return report;
 }
 

@@ -18,11 +18,16 @@
 namespace nvx::report {
 
 inline constexpr char kLmxReportStreamMagic[6] = {'N', 'V', 'X', 'R', 'S', 'T'};
-// Version 2 adds the views' embedded pictures. A report is written in the
-// oldest version that holds it: version 1 when no view embeds a picture, so
-// that each report has one stream.
+// Version 2 adds the views' embedded pictures; version 3 the design settings
+// (a view's frame style, vertical alignment, alignment in the band and
+// display format, a band's child band and columns, a page's use-margins
+// flag). A report is written in the oldest version that holds it, so that
+// each report has one stream: version 1 when no view embeds a picture and
+// every design setting has its default, version 2 when a picture is
+// embedded, version 3 when a design setting differs from its default.
 inline constexpr uint16_t kLmxReportStreamVersion1 = 1;
-inline constexpr uint16_t kLmxReportStreamVersion = 2;
+inline constexpr uint16_t kLmxReportStreamVersion2 = 2;
+inline constexpr uint16_t kLmxReportStreamVersion = 3;
 // Longest embedded picture.
 inline constexpr uint32_t kLmxMaxEmbeddedPictureBytes = 32u << 20;
 

@@ -23,8 +23,6 @@ public:
   void RedrawPage() override { ++Redraws; }
   QStringList TableIdents() const override { return {u"Kunden"_qs, u"Orte"_qs}; }
   QStringList ChildBandNames() const override { return {}; }
-  TLmxReportSideSettings& SideSettings() override { return Side; }
-  TLmxReportSideSettings Side;
   int Modified = 0;
   int Redraws = 0;
 };
@@ -174,7 +172,7 @@ TEST_F(LmxReportAdapters, ListValuesSetTheirSettings) {
     EXPECT_TRUE(memo.SetValue(property, QString::fromUtf16(c.Value))) << "handled";
     EXPECT_EQ(Shown(memo, property), QString::fromUtf16(c.Shown)) << property.toStdString();
   }
-  EXPECT_EQ(host.Side.View(view).AlignInBand, aibRest);
+  EXPECT_EQ(view.AlignInBand, nvx::report::TLmxAlignInBand::Rest);
   EXPECT_EQ(view.Alignment, nvx::report::TLmxAlignment::Center);
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <random>
 
 #include "forms/report/LmxReportStream.h"
@@ -187,7 +188,7 @@ TEST(LmxReportStream, DamagedStreamsAreRefusedWithTheirReason) {
   const size_t firstBandAt = pagesAt + 2 + 4 * 3 + 1 + 4 * 6 + 2;
   const std::vector<TDamage> damages = {
       {"foreign magic", 0, {'X'}, "Not a report stream (unknown magic)."},
-      {"later version", 6, {3, 0}, "Report stream version 3 is not supported."},
+      {"later version", 6, {4, 0}, "Report stream version 4 is not supported."},
       {"huge title", 8, {0xFF, 0xFF, 0xFF, 0x7F}, "Report stream: title is too long."},
       {"title beyond the end", 8, {0x00, 0x00, 0x01, 0x00}, "Report stream is cut short: title missing."},
       {"two-pass flag not 0 or 1", mainEnd, {7}, "Report stream: bad value of two-pass flag."},
@@ -224,6 +225,193 @@ TEST(LmxReportStream, RandomDamageIsReadSoundlyOrRefused) {
       continue;
     }
     EXPECT_EQ(LmxWriteReportStream(read), bytes) << "round " << round; // what reads, writes back the same
+  }
+}
+
+// ---- the design settings (version 3)
+
+TEST(LmxReportStream, DesignSettingsRoundTripInVersion3) {
+  using TChange = void (*)(TLmxReport&);
+  const struct {
+    const char* Name;
+    TChange Change;
+  } cases[] = {
+      {"frame style", [](TLmxReport& R) { R.Pages[0].Bands[0].Views[0].FrameStyle = TLmxFrameStyle::Double; }},
+      {"vertical alignment", [](TLmxReport& R) { R.Pages[0].Bands[0].Views[0].VAlignment = TLmxVerticalAlignment::Center; }},
+      {"alignment in the band", [](TLmxReport& R) { R.Pages[0].Bands[1].Views[1].AlignInBand = TLmxAlignInBand::Rest; }},
+      {"display format", [](TLmxReport& R) { R.Pages[0].Bands[0].Views[0].DisplayFormat = u"#,##0.00 €"; }},
+      {"child band", [](TLmxReport& R) { R.Pages[0].Bands[1].ChildBand = u"Band3"; }},
+      {"band columns", [](TLmxReport& R) { R.Pages[0].Bands[2].Columns = 3; }},
+      {"band column gap", [](TLmxReport& R) { R.Pages[0].Bands[2].ColumnGap = 18; }},
+      {"band column width", [](TLmxReport& R) { R.Pages[0].Bands[2].ColumnWidth = 200; }},
+      {"page without margins", [](TLmxReport& R) { R.Pages[1].UseMargins = false; }},
+  };
+  for (const auto& c : cases) {
+    for (TLmxReport report : {RichReport(), LogoReport()}) {
+      c.Change(report);
+      const std::vector<uint8_t> bytes = LmxWriteReportStream(report);
+      EXPECT_EQ(bytes.at(6), 3) << c.Name;
+      TLmxReport read;
+      LmxReadReportStream(read, bytes);
+      EXPECT_EQ(read, report) << c.Name;
+      EXPECT_EQ(LmxWriteReportStream(read), bytes) << c.Name;
+    }
+  }
+}
+
+// Stream bytes as the test lays them out by hand.
+class TStreamBytes {
+public:
+  TStreamBytes& U8(uint8_t V) {
+    Bytes.push_back(V);
+    return *this;
+  }
+  TStreamBytes& U16(uint16_t V) { return U8(static_cast<uint8_t>(V)).U8(static_cast<uint8_t>(V >> 8)); }
+  TStreamBytes& U32(uint32_t V) { return U16(static_cast<uint16_t>(V)).U16(static_cast<uint16_t>(V >> 16)); }
+  TStreamBytes& I32(int32_t V) { return U32(static_cast<uint32_t>(V)); }
+  TStreamBytes& Text(std::u16string_view S) {
+    U32(static_cast<uint32_t>(S.size()));
+    for (char16_t c : S) U16(c);
+    return *this;
+  }
+  TStreamBytes& Rect(int32_t L, int32_t T, int32_t W, int32_t H) { return I32(L).I32(T).I32(W).I32(H); }
+  std::vector<uint8_t> Bytes;
+};
+
+// What a hand-written stream of one page, one master data band and one text
+// view holds; the design settings are written from version 3 on.
+struct THandStream {
+  uint16_t Version = 1;
+  std::vector<uint8_t> Picture; // version 2 on
+  uint8_t FrameStyle = 0, VAlignment = 0, AlignInBand = 0;
+  std::u16string DisplayFormat, ChildBand;
+  int32_t Columns = 1, ColumnGap = 0, ColumnWidth = 0;
+  uint8_t UseMargins = 1;
+};
+
+std::vector<uint8_t> HandWritten(const THandStream& H) {
+  TStreamBytes b;
+  for (char c : {'N', 'V', 'X', 'R', 'S', 'T'}) b.U8(static_cast<uint8_t>(c));
+  b.U16(H.Version).Text(u"Kunden").Text(u"FR_KUNDEN").U8(0).U16(1).Text(u"FR_KUNDEN").U16(1);
+  b.I32(2100).I32(2970).I32(9).U8(1).I32(100).I32(110).I32(120).I32(130).I32(1).I32(0); // page
+  if (H.Version >= 3) b.U8(H.UseMargins);
+  b.U16(1).U8(2).Text(u"Band1").Rect(0, 0, 680, 20).U32(0x10).Text(u"").Text(u""); // band
+  if (H.Version >= 3) b.Text(H.ChildBand).I32(H.Columns).I32(H.ColumnGap).I32(H.ColumnWidth);
+  b.U16(1).U8(1).Text(u"Memo1").Rect(3, 1, 100, 18).Text(u"[KUNDEN.Name]"); // view
+  b.Text(u"Arial").I32(10).U8(0).U32(0).U8(2).U8(0).U8(1).U8(0).I32(1).U32(0).U8(0).U32(0xFFFFFF).U32(0).I32(1).U8(0);
+  if (H.Version >= 2) {
+    b.U32(static_cast<uint32_t>(H.Picture.size()));
+    for (uint8_t p : H.Picture) b.U8(p);
+  }
+  if (H.Version >= 3) b.U8(H.FrameStyle).U8(H.VAlignment).U8(H.AlignInBand).Text(H.DisplayFormat);
+  return b.Bytes;
+}
+
+TEST(LmxReportStream, EarlierVersionsReadWithTheDefaultSettings) {
+  THandStream streams[2];
+  streams[1].Version = 2;
+  streams[1].Picture = {'G', 'I', 'F'};
+  for (const THandStream& stream : streams) {
+    const std::vector<uint8_t> bytes = HandWritten(stream);
+    TLmxReport read;
+    LmxReadReportStream(read, bytes);
+    ASSERT_EQ(read.Pages.size(), 1u);
+    const TLmxReportPage& page = read.Pages[0];
+    EXPECT_EQ(page.MarginRight, 120) << "version " << stream.Version;
+    EXPECT_TRUE(page.UseMargins);
+    ASSERT_EQ(page.Bands.size(), 1u);
+    const TLmxReportBand& band = page.Bands[0];
+    EXPECT_EQ(band.ChildBand, u"");
+    EXPECT_EQ(band.Columns, 1);
+    EXPECT_EQ(band.ColumnGap, 0);
+    EXPECT_EQ(band.ColumnWidth, 0);
+    ASSERT_EQ(band.Views.size(), 1u);
+    const TLmxReportView& view = band.Views[0];
+    EXPECT_EQ(view.Text, u"[KUNDEN.Name]");
+    EXPECT_EQ(view.Alignment, TLmxAlignment::Center);
+    EXPECT_EQ(view.PictureData, stream.Picture);
+    EXPECT_EQ(view.FrameStyle, TLmxFrameStyle::Solid);
+    EXPECT_EQ(view.VAlignment, TLmxVerticalAlignment::Top);
+    EXPECT_EQ(view.AlignInBand, TLmxAlignInBand::None);
+    EXPECT_EQ(view.DisplayFormat, u"");
+    EXPECT_EQ(LmxWriteReportStream(read), bytes) << "an old report writes its old bytes";
+  }
+}
+
+TEST(LmxReportStream, Version3ReadsItsSettings) {
+  THandStream stream;
+  stream.Version = 3;
+  stream.FrameStyle = 3;
+  stream.VAlignment = 1;
+  stream.AlignInBand = 7;
+  stream.DisplayFormat = u"0.00";
+  stream.ChildBand = u"Band2";
+  stream.Columns = 2;
+  stream.ColumnGap = 18;
+  stream.ColumnWidth = 300;
+  stream.UseMargins = 0;
+  TLmxReport read;
+  LmxReadReportStream(read, HandWritten(stream));
+  ASSERT_EQ(read.Pages.size(), 1u);
+  const TLmxReportBand& band = read.Pages[0].Bands.at(0);
+  const TLmxReportView& view = band.Views.at(0);
+  EXPECT_FALSE(read.Pages[0].UseMargins);
+  EXPECT_EQ(band.ChildBand, u"Band2");
+  EXPECT_EQ((std::array{band.Columns, band.ColumnGap, band.ColumnWidth}), (std::array{2, 18, 300}));
+  EXPECT_EQ(view.FrameStyle, TLmxFrameStyle::DashDot);
+  EXPECT_EQ(view.VAlignment, TLmxVerticalAlignment::Bottom);
+  EXPECT_EQ(view.AlignInBand, TLmxAlignInBand::Rest);
+  EXPECT_EQ(view.DisplayFormat, u"0.00");
+}
+
+// A version-3 stream with a dotted frame, changed by Change.
+THandStream Version3With(void (*Change)(THandStream&)) {
+  THandStream stream;
+  stream.Version = 3;
+  stream.FrameStyle = 2;
+  Change(stream);
+  return stream;
+}
+
+TEST(LmxReportStream, BadDesignSettingsAreRefused) {
+  const struct {
+    const char* Name;
+    THandStream Stream;
+    const char* Message;
+  } cases[] = {
+      {"frame style 6", Version3With([](THandStream& S) { S.FrameStyle = 6; }), "Report stream: unknown frame style."},
+      {"vertical alignment 3", Version3With([](THandStream& S) { S.VAlignment = 3; }),
+       "Report stream: unknown vertical alignment."},
+      {"alignment in the band 8", Version3With([](THandStream& S) { S.AlignInBand = 8; }),
+       "Report stream: unknown alignment in the band."},
+      {"no columns", Version3With([](THandStream& S) { S.Columns = 0; }), "Report stream: bad band columns."},
+      {"too many columns", Version3With([](THandStream& S) { S.Columns = kLmxMaxBandColumns + 1; }),
+       "Report stream: bad band columns."},
+      {"negative column width", Version3With([](THandStream& S) { S.ColumnWidth = -1; }),
+       "Report stream: negative band column size."},
+      {"use-margins flag 2", Version3With([](THandStream& S) { S.UseMargins = 2; }),
+       "Report stream: bad value of use-margins flag."},
+      {"version 3 with every default", Version3With([](THandStream& S) { S.FrameStyle = 0; }),
+       "Report stream: version 3 without the settings it adds."},
+      {"later version", Version3With([](THandStream& S) { S.Version = 4; }),
+       "Report stream version 4 is not supported."},
+  };
+  for (const auto& c : cases) {
+    TLmxReport read = RichReport();
+    try {
+      LmxReadReportStream(read, HandWritten(c.Stream));
+      ADD_FAILURE() << c.Name << " was read";
+    } catch (const ELmxReportStreamError& e) {
+      EXPECT_STREQ(e.what(), c.Message) << c.Name;
+    }
+    EXPECT_EQ(read, TLmxReport{}) << c.Name;
+  }
+  const std::vector<uint8_t> good = HandWritten(Version3With([](THandStream&) {}));
+  TLmxReport read;
+  ASSERT_NO_THROW(LmxReadReportStream(read, good));
+  for (size_t length = 0; length < good.size(); ++length) { // cut anywhere, in the new settings too
+    EXPECT_THROW(LmxReadReportStream(read, std::span<const uint8_t>(good.data(), length)), ELmxReportStreamError)
+        << "cut at " << length;
   }
 }
 

@@ -118,6 +118,38 @@ TEST(LmxReportAdapter, ForeignStreamsAreRefusedAndTheFileStays) {
   EXPECT_FALSE(report.HasPages());
 }
 
+// Files whose stream keeps the designer's settings load them; a stream of a
+// later version than ours is refused and its file stays as it was.
+TEST(LmxReportAdapter, StreamVersionsOfTheDesignerSettings) {
+  TLmxReport designed = CustomerListReport();
+  designed.Pages[0].UseMargins = false;
+  designed.Pages[0].Bands[1].Columns = 2;
+  designed.Pages[0].Bands[1].Views[0].VAlignment = TLmxVerticalAlignment::Bottom;
+  designed.Pages[0].Bands[1].Views[0].DisplayFormat = u"0.00";
+  const std::vector<uint8_t> bytes = ReportFileBytes("", "", LmxWriteReportStream(designed));
+  TLmxReport read;
+  ThvReport adapter;
+  adapter.AttachReport(&read);
+  adapter.LoadFromBytes(bytes);
+  EXPECT_EQ(read.Pages, designed.Pages);
+  EXPECT_EQ(adapter.SaveToBytes(), bytes);
+
+  const nvxtest::TempDir dir;
+  const std::string file = dir.File("Neuer.ber");
+  std::vector<uint8_t> later = bytes;
+  const size_t version = 8 + 2 + 2 + 6; // head, two empty strings, "NVXRST"
+  ASSERT_EQ(later.at(version), kLmxReportStreamVersion);
+  later[version] = kLmxReportStreamVersion + 1;
+  nvxtest::WriteAllBytes(file, later);
+  try {
+    adapter.LoadFromFile(file);
+    FAIL() << "a later stream was loaded";
+  } catch (const ELmxReportError& e) {
+    EXPECT_STREQ(e.what(), "Report stream version 4 is not supported.");
+  }
+  EXPECT_EQ(nvxtest::ReadAllBytes(file), later) << "nothing is written";
+}
+
 // Every prefix of a report file of ours is refused cleanly, or loads.
 TEST(LmxReportAdapter, CutReportFilesFailCleanly) {
   const std::vector<uint8_t> bytes = ReportFileBytes("Nummer", "", LmxWriteReportStream(CustomerListReport()));
