@@ -277,10 +277,20 @@ const TRows kAwkwardRows = {
 };
 
 TEST_F(PlainText, PythonCsvReadsOurExportBackToTheSameValues) {
-  Write(kAwkwardRows);
-  const auto output = externaltest::RunOracle("csv_oracle.py", "read " + dir.File("out.txt") + " cp1252");
-  if (!output) GTEST_SKIP() << "python3 is missing (tools/setup installs it)";
-  EXPECT_EQ(externaltest::ParseHexRows(*output), kAwkwardRows);
+  // UTF-8 also keeps what code page 1252 lacks.
+  TRows wider = kAwkwardRows;
+  wider.push_back({"Ωμέγα", "łódź 😀", "x"});
+  struct Case {
+    uint8_t CharSet;
+    std::string Encoding;
+    TRows Rows;
+  };
+  for (const Case& c : {Case{kNvxCharSetAnsi, "cp1252", kAwkwardRows}, Case{kNvxCharSetUtf8, "utf-8", wider}}) {
+    Write(c.Rows, '"', false, c.CharSet);
+    const auto output = externaltest::RunOracle("csv_oracle.py", "read " + dir.File("out.txt") + " " + c.Encoding);
+    if (!output) GTEST_SKIP() << "python3 is missing (tools/setup installs it)";
+    EXPECT_EQ(externaltest::ParseHexRows(*output), c.Rows) << c.Encoding;
+  }
 }
 
 TEST_F(PlainText, FilesWrittenByPythonCsvImportAsTheSameRows) {
