@@ -37,7 +37,7 @@ class TNvxTable;
 namespace nvx::external {
 
 enum class TNvxTableFormat : uint8_t { tffDBase, tffSDF, tffMyBase, tffNvx };
-enum class TNvxCharSet : uint8_t { tcsAnsi, tcsOem };
+enum class TNvxCharSet : uint8_t { tcsAnsi, tcsOem, tcsUtf8 };
 enum class TBatchMoveDirection : uint8_t { bmdImport, bmdExport };
 
 class TNvxBatchMove;

@@ -21,7 +21,8 @@
 
 #include "api/frame/NvxEng.h"
 
-// CharSet of separated text and dBase: 0 code page 1252, 1 code page 850.
+// CharSet of separated text and dBase: 0 code page 1252, 1 code page 850;
+// separated text also 2, UTF-8 (dBase reads 2 as 0).
 
 int32_t NvxExportText(int16_t Cursor, const char* FileName, char Quote, char Separator, uint8_t ColumnNames,
                       uint8_t CharSet, const int16_t* ColumnMap, int32_t MapCount, const char* Condition,

@@ -12,6 +12,7 @@
 #include "access/table/NvxTable.h"
 #include "api/external/NvxExtCondition.h"
 #include "api/external/NvxExtImportValue.h"
+#include "api/external/NvxTextFileParser.h"
 #include "api/frame/NvxEngCodes.h"
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxErrors.h"
@@ -257,6 +258,10 @@ int32_t NvxImportIntoCursor(TNvxCursor& Cursor, TExternalTable& Table, const TNv
   if (condition.Compile(Condition) != 0) return kImportFailed;
   try {
     Table.Open();
+  } catch (const ETextEncoding& e) {
+    services.SetError(static_cast<int16_t>(e.Code()), Table.FileName());
+    services.SetCompileError(static_cast<int16_t>(e.Code()), Table.FileName(), true, NvxUtf8ToAnsi(e.what()), 0);
+    return kImportFailed;
   } catch (const ETable& e) {
     services.SetError(e.Code() > 0 ? static_cast<int16_t>(e.Code()) : NvxErr::CannotOpenFile,
                       e.Argument().empty() ? Table.FileName() : e.Argument());
@@ -268,6 +273,7 @@ int32_t NvxImportIntoCursor(TNvxCursor& Cursor, TExternalTable& Table, const TNv
 
   int16_t failure = 0;
   bool stopped = false;
+  std::string unreadable; // where the source could not be decoded
   TNvxOwnTransaction transaction(session);
   if (transaction.Result().Failed()) failure = transaction.Result().ErrorNumber();
   TNvxRelation& relation = Cursor.Relation();
@@ -285,6 +291,9 @@ int32_t NvxImportIntoCursor(TNvxCursor& Cursor, TExternalTable& Table, const TNv
           break;
         }
       }
+    } catch (const ETextEncoding& e) {
+      failure = static_cast<int16_t>(e.Code());
+      unreadable = NvxUtf8ToAnsi(e.what());
     } catch (const ETable& e) {
       failure = e.Code() > 0 ? static_cast<int16_t>(e.Code()) : NvxErr::ErrorReadingFile;
     }
@@ -308,7 +317,9 @@ int32_t NvxImportIntoCursor(TNvxCursor& Cursor, TExternalTable& Table, const TNv
     const std::string argument = run.RefusedValue().empty() ? Table.FileName() : run.RefusedValue();
     services.SetError(failure, argument);
     const std::string place = run.RefusedValue().empty() ? std::string() : run.LastPlace();
-    services.SetCompileError(failure, argument, true, "Erfolgreich importiert: 0, Feld: " + run.LastField() + place, 0);
+    const std::string source =
+        unreadable.empty() ? "Erfolgreich importiert: 0, Feld: " + run.LastField() + place : unreadable;
+    services.SetCompileError(failure, argument, true, source, 0);
     return kImportFailed;
   }
   if (Progress != nullptr) (void)Progress(100, 100);

@@ -20,8 +20,17 @@ int64_t TPlainTextTable::GetSize() { return parser_ ? parser_->GetSize() : 0; }
 int64_t TPlainTextTable::GetPosition() { return parser_ ? parser_->GetPosition() : 0; }
 
 void TPlainTextTable::SetFieldAnsi(int32_t Index, std::string_view Value) {
+  if (CharSet == kNvxCharSetUtf8) {
+    RowValue(Index) = NvxAnsiToUtf8(Value);
+    return;
+  }
   TFileTable::SetFieldAnsi(Index, Value);
   if (CharSet == kNvxCharSetOem) NvxAnsiToOem(Row()[Index]);
+}
+
+void TPlainTextTable::SetField(int32_t Index, std::u16string_view Value) {
+  if (CharSet == kNvxCharSetUtf8) RowValue(Index) = NvxUtf16ToUtf8(Value);
+  else TFileTable::SetField(Index, Value);
 }
 
 void TPlainTextTable::Open() {

@@ -1,6 +1,7 @@
 #include "api/external/NvxTextFileParser.h"
 
 #include <algorithm>
+#include <string>
 
 #include "foundation/NvxErrors.h"
 #include "foundation/NvxString.h"
@@ -13,7 +14,45 @@ constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 // Blanks and control characters, trimmed from plain fields.
 bool IsTrimmed(char Ch) noexcept { return static_cast<uint8_t>(Ch) <= ' '; }
 
+// The length of the UTF-8 sequence Lead begins and the bounds of its second
+// byte (which exclude overlong forms, surrogates and code points past
+// U+10FFFF); 0 for a byte that begins none.
+struct TParserUtf8Lead {
+  int Length;
+  uint8_t Low;
+  uint8_t High;
+};
+
+TParserUtf8Lead ParserUtf8Lead(uint8_t Lead) noexcept {
+  if (Lead < 0x80) return {1, 0, 0};
+  if (Lead < 0xC2) return {0, 0, 0};
+  if (Lead < 0xE0) return {2, 0x80, 0xBF};
+  if (Lead == 0xE0) return {3, 0xA0, 0xBF};
+  if (Lead == 0xED) return {3, 0x80, 0x9F};
+  if (Lead < 0xF0) return {3, 0x80, 0xBF};
+  if (Lead == 0xF0) return {4, 0x90, 0xBF};
+  if (Lead < 0xF4) return {4, 0x80, 0xBF};
+  if (Lead == 0xF4) return {4, 0x80, 0x8F};
+  return {0, 0, 0};
+}
+
 } // namespace
+
+size_t NvxWellFormedUtf8Length(std::string_view Text) noexcept {
+  size_t i = 0;
+  while (i < Text.size()) {
+    const TParserUtf8Lead lead = ParserUtf8Lead(static_cast<uint8_t>(Text[i]));
+    if (lead.Length == 0 || Text.size() - i < static_cast<size_t>(lead.Length)) return i;
+    if (lead.Length > 1) {
+      const auto second = static_cast<uint8_t>(Text[i + 1]);
+      if (second < lead.Low || second > lead.High) return i;
+      for (int k = 2; k < lead.Length; ++k)
+        if ((static_cast<uint8_t>(Text[i + static_cast<size_t>(k)]) & 0xC0) != 0x80) return i;
+    }
+    i += static_cast<size_t>(lead.Length);
+  }
+  return i;
+}
 
 void TTextFileParser::SetSeparator(char Separator) {
   if (Separator == 0) throw ETextFileParser("Null-character is not allowed as a separator");
@@ -105,6 +144,7 @@ int TTextFileParser::ReadRecord(std::vector<std::string>& Values) {
     result = kNvxRecordDamaged;
     while (!atEnd_ && !NvxIsLineEndChar(current_)) Advance();
   }
+  CheckEncoding(Values);
   while (!atEnd_ && NvxIsLineEndChar(current_)) {
     const char lineEnd = current_;
     Advance();
@@ -117,8 +157,17 @@ std::string TTextFileParser::ReadField() {
   std::string value = (quote_ != 0 && current_ == quote_ && !atEnd_) ? ReadQuotedField() : ReadPlainField();
   // Text after a closing quote is dropped.
   while (!AtFieldEnd()) Advance();
-  if (charSet_ == kNvxCharSetOem) NvxOemToAnsi(value);
+  if (charSet_ == kNvxCharSetOem && !IsUtf8()) NvxOemToAnsi(value);
   return value;
+}
+
+void TTextFileParser::CheckEncoding(const std::vector<std::string>& Values) const {
+  if (!IsUtf8()) return;
+  for (size_t i = 0; i < Values.size(); ++i)
+    if (NvxWellFormedUtf8Length(Values[i]) != Values[i].size())
+      throw ETextEncoding("Ungültiges UTF-8 in Zeile " + std::to_string(recordLine_) + ", Spalte " +
+                              std::to_string(i + 1),
+                          NvxErr::ErrorReadingFile);
 }
 
 std::string TTextFileParser::ReadQuotedField() {

@@ -7,9 +7,11 @@
 // control characters at both ends) or quoted (quote characters inside
 // doubled; text after the closing quote is dropped). A NUL byte reads as a
 // blank. In the OEM character set (code page 850) read values are converted
-// to code page 1252; written values arrive converted. A file read that
-// begins with the UTF-8 byte-order mark is UTF-8 (the mark is skipped, the
-// values keep their UTF-8 bytes).
+// to code page 1252; written values arrive converted. In the UTF-8 character
+// set, and in a file read that begins with the UTF-8 byte-order mark (the
+// mark is skipped), values keep their UTF-8 bytes; a read value that is not
+// well-formed UTF-8 stops the reading with ETextEncoding. A UTF-8 file is
+// written without the mark.
 
 #include <cstdint>
 #include <memory>
@@ -29,9 +31,21 @@ public:
   explicit ETextFileParser(std::string Message, int32_t Code = 0) : ETable(std::move(Message), Code) {}
 };
 
+// A value of a UTF-8 file that is not well-formed UTF-8: the message names
+// the line and the field ("Zeile 3, Spalte 2").
+class ETextEncoding : public ETable {
+public:
+  ETextEncoding(std::string Message, int32_t Code) : ETable(std::move(Message), Code) {}
+};
+
 // Character sets of separated text.
 inline constexpr uint8_t kNvxCharSetAnsi = 0;
 inline constexpr uint8_t kNvxCharSetOem = 1;
+inline constexpr uint8_t kNvxCharSetUtf8 = 2;
+
+// The length of Text's well-formed UTF-8 prefix (Text.size() when all of it
+// is): no overlong forms, surrogates or code points above U+10FFFF.
+size_t NvxWellFormedUtf8Length(std::string_view Text) noexcept;
 
 // Results of ReadRecord.
 inline constexpr int kNvxRecordRead = 0;
@@ -57,14 +71,16 @@ public:
   int64_t GetSize() const;
   int64_t GetPosition() const;
   void Rewind();
-  // True when the file read begins with the UTF-8 byte-order mark.
-  bool IsUtf8() const noexcept { return utf8_; }
+  // True in the UTF-8 character set and when the file read begins with the
+  // UTF-8 byte-order mark.
+  bool IsUtf8() const noexcept { return utf8_ || charSet_ == kNvxCharSetUtf8; }
   // The line of the file (from 1) on which the record read last began.
   int64_t RecordLine() const noexcept { return recordLine_; }
 
   // The next line's values: kNvxRecordRead, kNvxEndOfFile (no values), or
   // kNvxRecordDamaged when the line could not be parsed (a quoted value the
-  // file ends in); the values then hold what was read.
+  // file ends in); the values then hold what was read. Raises ETextEncoding
+  // for a value of a UTF-8 file that is not well-formed.
   int ReadRecord(std::vector<std::string>& Values);
   // One line. Without a quote character a value holding the separator, CR
   // or LF cannot be written and is refused.
@@ -84,6 +100,7 @@ private:
   std::string ReadQuotedField();
   std::string ReadPlainField();
   void AppendValue(std::string& Line, std::string_view Value) const;
+  void CheckEncoding(const std::vector<std::string>& Values) const;
 
   bool writeMode_;
   char separator_ = ';';

@@ -226,7 +226,7 @@ QWidget* TNvxBatchMoveWizardForm::BuildTextFormatPage() {
   separatorBox_->setCurrentText(QStringLiteral(";"));
   charSetLabel_ = WizardNamed(new QLabel(QStringLiteral("Zeichensatz"), page), "CharSetLabel");
   charSetBox_ = WizardNamed(new QComboBox(page), "CharSetBox");
-  charSetBox_->addItems({QStringLiteral("Ansi"), QStringLiteral("Oem")});
+  charSetBox_->addItems({QStringLiteral("Ansi"), QStringLiteral("Oem"), QStringLiteral("UTF-8")});
   charSetBox_->setCurrentIndex(0);
   options->addWidget(quoteLabel_, 0, 0);
   options->addWidget(quoteBox_, 0, 1);

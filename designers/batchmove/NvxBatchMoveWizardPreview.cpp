@@ -47,20 +47,31 @@ char PreviewFirstChar(const QComboBox& Box) {
   return NvxWideToAnsi(text.left(1).toStdU16String()).front();
 }
 
+// The character set the "Zeichensatz" box chose: "Ansi", "Oem" or "UTF-8".
+nvx::external::TNvxCharSet PreviewCharSet(const QComboBox& Box) {
+  switch (Box.currentIndex()) {
+  case 1: return nvx::external::TNvxCharSet::tcsOem;
+  case 2: return nvx::external::TNvxCharSet::tcsUtf8;
+  default: return nvx::external::TNvxCharSet::tcsAnsi;
+  }
+}
+
 // A reader of the import file with the page's settings, not yet open.
 std::unique_ptr<nvx::external::TExternalTable> PreviewReader(const QString& Type, const QString& FileName,
-                                                             char Quote, char Separator, bool Names, bool Oem) {
+                                                             char Quote, char Separator, bool Names,
+                                                             nvx::external::TNvxCharSet CharSet) {
+  const bool oem = CharSet == nvx::external::TNvxCharSet::tcsOem;
   std::unique_ptr<nvx::external::TExternalTable> reader;
   if (Type == kPreviewTypeDBase) {
     auto dbase = std::make_unique<nvx::external::TDBaseTable>();
-    dbase->CharSet = Oem ? 1 : 0;
+    dbase->CharSet = oem ? 1 : 0; // dBase texts are never UTF-8
     reader = std::move(dbase);
   } else {
     auto text = std::make_unique<nvx::external::TPlainTextTable>();
     text->Quote = Quote;
     if (Separator != 0) text->Separator = Separator;
     text->ColumnNamesInFirstLine = Names;
-    text->CharSet = Oem ? 1 : 0;
+    text->CharSet = static_cast<uint8_t>(CharSet);
     reader = std::move(text);
   }
   reader->SetFileName(NvxUtf8ToAnsi(FileName.toStdString()));
@@ -82,8 +93,7 @@ void TNvxBatchMoveWizardForm::CopyTextOptions() {
   // An empty quote box means no quoting, as the preview shows it.
   move.Quote = PreviewFirstChar(*quoteBox_);
   if (const char separator = PreviewFirstChar(*separatorBox_); separator != 0) move.Separator = separator;
-  move.CharSet = charSetBox_->currentIndex() == 1 ? nvx::external::TNvxCharSet::tcsOem
-                                                  : nvx::external::TNvxCharSet::tcsAnsi;
+  move.CharSet = PreviewCharSet(*charSetBox_);
 }
 
 void TNvxBatchMoveWizardForm::RebuildColumnLists() {
@@ -128,7 +138,7 @@ void TNvxBatchMoveWizardForm::RebuildColumnLists() {
 void TNvxBatchMoveWizardForm::ListTextColumns() {
   auto reader = PreviewReader(kPreviewTypeText, fileNameEdit_->text(), PreviewFirstChar(*quoteBox_),
                               PreviewFirstChar(*separatorBox_), fieldNamesBox_->isChecked(),
-                              charSetBox_->currentIndex() == 1);
+                              PreviewCharSet(*charSetBox_));
   reader->Open();
   reader->First();
   for (int32_t i = 0; i < reader->GetColumnCount(); ++i) {
@@ -145,7 +155,7 @@ void TNvxBatchMoveWizardForm::ListTextColumns() {
 }
 
 void TNvxBatchMoveWizardForm::ListDBaseColumns() {
-  auto reader = PreviewReader(kPreviewTypeDBase, fileNameEdit_->text(), 0, 0, true, charSetBox_->currentIndex() == 1);
+  auto reader = PreviewReader(kPreviewTypeDBase, fileNameEdit_->text(), 0, 0, true, PreviewCharSet(*charSetBox_));
   reader->Open();
   for (int32_t i = 0; i < reader->GetColumnCount(); ++i)
     sourceColumns_ << PreviewAnsi(PreviewCutAtZero(reader->GetColumnName(i)));
@@ -208,7 +218,7 @@ void TNvxBatchMoveWizardForm::ShowImportPreview() {
     }
     auto reader = PreviewReader(type, fileNameEdit_->text(), PreviewFirstChar(*quoteBox_),
                                 PreviewFirstChar(*separatorBox_), fieldNamesBox_->isChecked(),
-                                charSetBox_->currentIndex() == 1);
+                                PreviewCharSet(*charSetBox_));
     reader->Open();
     reader->First();
     for (int count = 0; !reader->IsEof() && count < kPreviewRecords; reader->Next(), ++count) {
@@ -278,10 +288,12 @@ void TNvxBatchMoveWizardForm::ShowExportPreview() {
   QFile written(file);
   if (!written.open(QIODevice::ReadOnly)) return;
   const QByteArray bytes = written.readAll();
+  const std::string_view writtenBytes(bytes.constData(), size_t(bytes.size()));
   const auto page = batchMove_->CharSet == nvx::external::TNvxCharSet::tcsOem ? TNvxCodePage::Oem850
                                                                              : TNvxCodePage::Ansi1252;
-  const QString text =
-      QString::fromStdU16String(NvxCodePageToUtf16(std::string_view(bytes.constData(), size_t(bytes.size())), page));
+  const QString text = QString::fromStdU16String(batchMove_->CharSet == nvx::external::TNvxCharSet::tcsUtf8
+                                                     ? NvxUtf8ToUtf16(writtenBytes)
+                                                     : NvxCodePageToUtf16(writtenBytes, page));
   QStringList lines = text.split(u'\n');
   for (QString& line : lines)
     if (line.endsWith(u'\r')) line.chop(1);

@@ -16,6 +16,7 @@
 #include "api/external/NvxBatchMove.h"
 #include "api/external/NvxBatchMoveMappings.h"
 #include "api/session/NvxEngSession.h"
+#include "foundation/NvxCodePage.h"
 #include "platform/dataset/DatabaseError.h"
 #include "tests/api/ApiTestSupport.h"
 #include "tests/platform/dataset/MemoryDataSet.h"
@@ -310,6 +311,59 @@ TEST_F(BatchMove, AStopEndsAnExportWithWhatWasWrittenAndAnImportWithNothing) {
 
 // A move from Kunden (Anna 11, Bert 12, Cora 13) into Ziel (Bert 20, Dora 40)
 // in Ziel's name order, per mode.
+TEST_F(BatchMove, UTF8TextMovesOutAndInWithItsUmlauts) {
+  // The engine's texts are code page 1252.
+  Append(*source_, NvxUtf8ToAnsi("Müller"), 14);
+  const std::string file = dir.File("utf8.csv");
+  move_.SetNvxDataSet(source_.get());
+  move_.FileName = file;
+  move_.FileType = TNvxTableFormat::tffSDF;
+  move_.Separator = ';';
+  move_.Quote = '"';
+  move_.CharSet = TNvxCharSet::tcsUtf8;
+  move_.Direction = TBatchMoveDirection::bmdExport;
+  ASSERT_EQ(Outcome(), "done");
+  EXPECT_NE(nvxtest::ReadText(file).find("\"M\xC3\xBCller\""), std::string::npos) << "written as UTF-8";
+
+  move_.SetNvxDataSet(target_.get());
+  move_.Direction = TBatchMoveDirection::bmdImport;
+  move_.SetMappings({"Name=$2", "Menge=$3"});
+  ASSERT_EQ(Outcome(), "done");
+  EXPECT_EQ(Rows(*target_), (std::vector<std::string>{"Anna 11", "Bert 12", "Bert 20", "Cora 13", "Dora 40",
+                                                      NvxUtf8ToAnsi("Müller 14")}));
+}
+
+TEST_F(BatchMove, MalformedUTF8EndsTheImportWithItsPlaceAndKeepsTheTarget) {
+  const std::string file = dir.File("kaputt.csv");
+  const struct {
+    const char* Case;
+    TNvxBatchMode Mode;
+    bool Names;
+    std::string Bytes;
+    const char* Place;
+  } cases[] = {
+      {"a value, appending", TNvxBatchMode::tbmAppend, false, "1;Anna;11\r\n2;Be\xFCrt;12\r\n", "Zeile 2, Spalte 2"},
+      {"a value, replacing", TNvxBatchMode::tbmCopy, false, "1;Anna;11\r\n2;Bert;12\r\n3;Cora;\xC0\xB1\r\n",
+       "Zeile 3, Spalte 3"},
+      {"the names line", TNvxBatchMode::tbmAppend, true, "Nr;N\xE4me;Menge\r\n1;Anna;11\r\n", "Zeile 1, Spalte 2"},
+  };
+  for (const auto& c : cases) {
+    nvxtest::WriteText(file, c.Bytes);
+    move_.SetNvxDataSet(target_.get());
+    move_.FileName = file;
+    move_.FileType = TNvxTableFormat::tffSDF;
+    move_.Separator = ';';
+    move_.CharSet = TNvxCharSet::tcsUtf8;
+    move_.ColumnNames = c.Names;
+    move_.Mode = c.Mode;
+    move_.Direction = TBatchMoveDirection::bmdImport;
+    move_.SetMappings({"Name=$2", "Menge=$3"});
+    const std::string outcome = Outcome();
+    EXPECT_NE(outcome.find(std::string("Ungültiges UTF-8 in ") + c.Place), std::string::npos) << c.Case << ": " << outcome;
+    EXPECT_EQ(Rows(*target_), (std::vector<std::string>{"Bert 20", "Dora 40"})) << c.Case;
+  }
+}
+
 TEST_F(BatchMove, DataSetMovesBetweenEngineTablesByMode) {
   const struct {
     TNvxBatchMode Mode;

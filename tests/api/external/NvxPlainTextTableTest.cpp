@@ -7,6 +7,7 @@
 
 #include "api/external/NvxPlainTextTable.h"
 #include "foundation/NvxCodePage.h"
+#include "foundation/NvxErrors.h"
 #include "tests/api/external/ExternalTestSupport.h"
 #include "tests/support/IconvReference.h"
 #include "tests/support/TempDir.h"
@@ -42,9 +43,13 @@ protected:
     return rows;
   }
   TRows ReadBytes(const std::string& Bytes, bool Names = false, std::vector<bool>* Damaged = nullptr) {
+    return ReadBytesIn(kNvxCharSetAnsi, Bytes, Names, Damaged);
+  }
+  TRows ReadBytesIn(uint8_t CharSet, const std::string& Bytes, bool Names = false,
+                    std::vector<bool>* Damaged = nullptr) {
     const std::string path = dir.File("in.txt");
     nvxtest::WriteText(path, Bytes);
-    return ReadFile(path, Names, '"', kNvxCharSetAnsi, Damaged);
+    return ReadFile(path, Names, '"', CharSet, Damaged);
   }
   // Writes the rows (UTF-8) under columns A, B, ... and gives the file's bytes.
   std::string Write(const TRows& Rows, char Quote = '"', bool Names = false, uint8_t CharSet = kNvxCharSetAnsi,
@@ -168,6 +173,101 @@ TEST_F(PlainText, NamesLineRoundTrips) {
   EXPECT_EQ(ReadFile(dir.File("out.txt"), true), (TRows{{"A", "B"}, {"1", "x"}}));
 }
 
+TEST_F(PlainText, EachCharacterSetWritesItsOwnBytesAndReadsThemBack) {
+  struct Case {
+    const char* What;
+    uint8_t CharSet;
+    TRows Rows;
+    std::string Bytes;
+  };
+  const Case cases[] = {
+      {"code page 1252", kNvxCharSetAnsi, {{"Müller", "5 €"}}, "\"M\xFCller\";\"5 \x80\"\r\n"},
+      {"code page 850", kNvxCharSetOem, {{"Müller", "Größe"}}, "\"M\x81ller\";\"Gr\x94\xE1" "e\"\r\n"},
+      {"UTF-8 without the mark", kNvxCharSetUtf8, {{"Müller", "5 €"}}, "\"M\xC3\xBCller\";\"5 \xE2\x82\xAC\"\r\n"},
+      {"UTF-8 keeps what code page 1252 lacks", kNvxCharSetUtf8, {{"Ωμέγα", "ł 😀"}},
+       "\"\xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1\";\"\xC5\x82 \xF0\x9F\x98\x80\"\r\n"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Write(c.Rows, '"', false, c.CharSet), c.Bytes) << c.What;
+    TRows back = ReadFile(dir.File("out.txt"), false, '"', c.CharSet);
+    back.erase(back.begin());
+    EXPECT_EQ(back, c.Rows) << c.What;
+  }
+}
+
+TEST_F(PlainText, UTF8NamesLineIsWrittenAndReadWithItsUmlauts) {
+  TPlainTextTable table;
+  table.SetFileName(dir.File("namen.csv"));
+  table.SetWriteMode(true);
+  table.CharSet = kNvxCharSetUtf8;
+  table.ColumnNamesInFirstLine = true;
+  table.AddColumn(NvxUtf8ToAnsi("Größe"), kExtString, 10);
+  table.Open();
+  table.Append();
+  table.SetFieldAnsi(0, NvxUtf8ToAnsi("groß"));
+  table.Post();
+  table.Close();
+  EXPECT_EQ(nvxtest::ReadText(dir.File("namen.csv")), "\"Gr\xC3\xB6\xC3\x9F" "e\"\r\n\"gro\xC3\x9F\"\r\n")
+      << "code page 1252 texts are written as UTF-8";
+  EXPECT_EQ(ReadFile(dir.File("namen.csv"), true, '"', kNvxCharSetUtf8), (TRows{{"Größe"}, {"groß"}}));
+}
+
+TEST_F(PlainText, TheByteOrderMarkAndTheChosenCharacterSetDecideHowAFileReads) {
+  const std::string mark = "\xEF\xBB\xBF";
+  const std::string utf8 = "M\xC3\xBCller;K\xC3\xB6ln\r\n";
+  struct Case {
+    const char* What;
+    uint8_t CharSet;
+    std::string Bytes;
+    TRows Rows;
+  };
+  const Case cases[] = {
+      {"UTF-8 chosen, no mark", kNvxCharSetUtf8, utf8, {{"Column1", "Column2"}, {"Müller", "Köln"}}},
+      {"UTF-8 chosen, the mark is skipped", kNvxCharSetUtf8, mark + utf8, {{"Column1", "Column2"}, {"Müller", "Köln"}}},
+      {"code page 1252 chosen, the mark makes it UTF-8", kNvxCharSetAnsi, mark + utf8,
+       {{"Column1", "Column2"}, {"Müller", "Köln"}}},
+      {"code page 850 chosen, the mark makes it UTF-8", kNvxCharSetOem, mark + utf8,
+       {{"Column1", "Column2"}, {"Müller", "Köln"}}},
+      {"code page 1252 chosen, no mark: every byte a character", kNvxCharSetAnsi, utf8,
+       {{"Column1", "Column2"}, {"MÃ¼ller", "KÃ¶ln"}}},
+      {"UTF-8 at its bounds", kNvxCharSetUtf8, "\xF4\x8F\xBF\xBF;\xEF\xBF\xBF;\xED\x9F\xBF\r\n",
+       {{"Column1", "Column2", "Column3"}, {"\xF4\x8F\xBF\xBF", "\xEF\xBF\xBF", "\xED\x9F\xBF"}}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ReadBytesIn(c.CharSet, c.Bytes), c.Rows) << c.What;
+}
+
+TEST_F(PlainText, MalformedUTF8StopsTheReadingAtItsLineAndField) {
+  struct Case {
+    const char* What;
+    std::string Bytes;
+    const char* Message;
+  };
+  const Case cases[] = {
+      {"a code page 1252 umlaut", "a;b\r\nM\xFCller;x\r\n", "Ungültiges UTF-8 in Zeile 2, Spalte 1"},
+      {"a lone continuation byte", "a;b\r\nc;d\x80\r\n", "Ungültiges UTF-8 in Zeile 2, Spalte 2"},
+      {"an overlong slash", "a;\xC0\xAF\r\n", "Ungültiges UTF-8 in Zeile 1, Spalte 2"},
+      {"an overlong three-byte form", "\xE0\x80\xAF\r\n", "Ungültiges UTF-8 in Zeile 1, Spalte 1"},
+      {"a surrogate", "a\r\nb\r\n;;\xED\xA0\x80\r\n", "Ungültiges UTF-8 in Zeile 3, Spalte 3"},
+      {"beyond U+10FFFF", "a;\xF4\x90\x80\x80\r\n", "Ungültiges UTF-8 in Zeile 1, Spalte 2"},
+      {"a sequence the file ends in", "a;b\r\nc;\xC3", "Ungültiges UTF-8 in Zeile 2, Spalte 2"},
+      {"a cut sequence before a separator", "\xE2\x82;x\r\n", "Ungültiges UTF-8 in Zeile 1, Spalte 1"},
+      {"inside a quoted value over two lines", "a\r\n\"x\r\ny\xFF\";b\r\n", "Ungültiges UTF-8 in Zeile 2, Spalte 1"},
+  };
+  for (const auto& c : cases) {
+    try {
+      ReadBytesIn(kNvxCharSetUtf8, c.Bytes);
+      ADD_FAILURE() << c.What << ": read without complaint";
+    } catch (const ETextEncoding& e) {
+      EXPECT_STREQ(e.what(), c.Message) << c.What;
+      EXPECT_EQ(e.Code(), NvxErr::ErrorReadingFile) << c.What;
+    }
+  }
+}
+
+TEST_F(PlainText, AByteOrderMarkedFileWithMalformedUTF8StopsAsWell) {
+  EXPECT_THROW(ReadBytesIn(kNvxCharSetAnsi, "\xEF\xBB\xBF" "a;b\r\n\xFC;c\r\n"), ETextEncoding);
+}
+
 // Values that put the format's rules to work: quotes, separators, line ends,
 // umlauts and the euro sign of code page 1252, blanks inside.
 const TRows kAwkwardRows = {
@@ -177,10 +277,20 @@ const TRows kAwkwardRows = {
 };
 
 TEST_F(PlainText, PythonCsvReadsOurExportBackToTheSameValues) {
-  Write(kAwkwardRows);
-  const auto output = externaltest::RunOracle("csv_oracle.py", "read " + dir.File("out.txt") + " cp1252");
-  if (!output) GTEST_SKIP() << "python3 is missing (tools/setup installs it)";
-  EXPECT_EQ(externaltest::ParseHexRows(*output), kAwkwardRows);
+  // UTF-8 also keeps what code page 1252 lacks.
+  TRows wider = kAwkwardRows;
+  wider.push_back({"Ωμέγα", "łódź 😀", "x"});
+  struct Case {
+    uint8_t CharSet;
+    std::string Encoding;
+    TRows Rows;
+  };
+  for (const Case& c : {Case{kNvxCharSetAnsi, "cp1252", kAwkwardRows}, Case{kNvxCharSetUtf8, "utf-8", wider}}) {
+    Write(c.Rows, '"', false, c.CharSet);
+    const auto output = externaltest::RunOracle("csv_oracle.py", "read " + dir.File("out.txt") + " " + c.Encoding);
+    if (!output) GTEST_SKIP() << "python3 is missing (tools/setup installs it)";
+    EXPECT_EQ(externaltest::ParseHexRows(*output), c.Rows) << c.Encoding;
+  }
 }
 
 TEST_F(PlainText, FilesWrittenByPythonCsvImportAsTheSameRows) {

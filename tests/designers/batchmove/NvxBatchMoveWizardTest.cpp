@@ -73,9 +73,10 @@ TCsvRows WizardPythonCsvRows(const std::string& File, const std::string& Json, c
   return rows;
 }
 
-// A file's lines in code page 1252, as text.
-QStringList WizardFileLines(const std::string& File) {
-  QStringList lines = QString::fromStdU16String(NvxAnsiToWide(nvxtest::ReadText(File))).split('\n');
+// A file's lines in code page 1252 (or UTF-8), as text.
+QStringList WizardFileLines(const std::string& File, bool Utf8 = false) {
+  const std::string bytes = nvxtest::ReadText(File);
+  QStringList lines = (Utf8 ? QString::fromUtf8(bytes) : QString::fromStdU16String(NvxAnsiToWide(bytes))).split('\n');
   for (QString& line : lines)
     if (line.endsWith('\r')) line.chop(1);
   if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
@@ -122,33 +123,42 @@ protected:
 
 TEST_F(NvxBatchMoveWizardTest, ExportWritesTheTableAsCsvAndThePreviewShowsTheFilesFirstLines) {
   fixture.Append(TWizardTestTable::Customers(12));
-  auto wizard = OpenWizard(1, false);
-  const std::string file = fixture.File("export.txt");
-  wizard->FileNameEdit()->setText(QString::fromStdString(file));
-  EXPECT_TRUE(wizard->PageVisible(TNvxWizardPage::TextFileFormat));
-  EXPECT_FALSE(wizard->PageVisible(TNvxWizardPage::ColumnMapping));
-  Advance(*wizard, TNvxWizardPage::TextFileFormat);
-  const QStringList preview = wizard->TextFileMemo()->toPlainText().split('\n');
-  Advance(*wizard, TNvxWizardPage::Transfer);
-  Advance(*wizard, TNvxWizardPage::Transfer);
-  EXPECT_EQ(wizard->ResultMemo()->toPlainText(),
-            "Der Import/Export wurde erfolgreich abgeschlossen.\n12 Datensätze wurden übertragen.");
-  EXPECT_EQ(wizard->CloseButton()->text(), "Schließen");
-  EXPECT_FALSE(wizard->ContinueButton()->isEnabled());
+  // "Zeichensatz": the box's index and the encoding Python reads the file in.
+  struct Case {
+    int CharSet;
+    std::string Encoding;
+  };
+  for (const Case& c : {Case{0, "cp1252"}, Case{2, "utf-8"}}) {
+    SCOPED_TRACE(c.Encoding);
+    auto wizard = OpenWizard(1, false);
+    const std::string file = fixture.File("export-" + c.Encoding + ".txt");
+    wizard->FileNameEdit()->setText(QString::fromStdString(file));
+    EXPECT_TRUE(wizard->PageVisible(TNvxWizardPage::TextFileFormat));
+    EXPECT_FALSE(wizard->PageVisible(TNvxWizardPage::ColumnMapping));
+    Advance(*wizard, TNvxWizardPage::TextFileFormat);
+    wizard->CharSetBox()->setCurrentIndex(c.CharSet);
+    const QStringList preview = wizard->TextFileMemo()->toPlainText().split('\n');
+    Advance(*wizard, TNvxWizardPage::Transfer);
+    Advance(*wizard, TNvxWizardPage::Transfer);
+    EXPECT_EQ(wizard->ResultMemo()->toPlainText(),
+              "Der Import/Export wurde erfolgreich abgeschlossen.\n12 Datensätze wurden übertragen.");
+    EXPECT_EQ(wizard->CloseButton()->text(), "Schließen");
+    EXPECT_FALSE(wizard->ContinueButton()->isEnabled());
 
-  TCsvRows expected = {{"Nr", "Name", "Ort", "Menge"}};
-  for (const std::string& row : fixture.Rows()) {
-    std::vector<std::string> values;
-    for (const QString& value : QString::fromStdString(row).split('|'))
-      values.push_back(value == "-" ? std::string() : value.toStdString());
-    expected.push_back(values);
+    TCsvRows expected = {{"Nr", "Name", "Ort", "Menge"}};
+    for (const std::string& row : fixture.Rows()) {
+      std::vector<std::string> values;
+      for (const QString& value : QString::fromStdString(row).split('|'))
+        values.push_back(value == "-" ? std::string() : value.toStdString());
+      expected.push_back(values);
+    }
+    EXPECT_EQ(WizardPythonCsvRows(file, fixture.File("export.json"), ";", c.Encoding), expected);
+    // The preview: the file's header and first ten records, then the mark.
+    const QStringList lines = WizardFileLines(file, c.Encoding == "utf-8");
+    ASSERT_EQ(lines.size(), 13);
+    EXPECT_EQ(preview, lines.mid(0, 11) + QStringList{"<<< ----- >>>"});
+    EXPECT_EQ(preview.at(2), "\"2\";\"O'Brien \"\"Jr\"\"\";\"Straße; Nord\";\"5\"");
   }
-  EXPECT_EQ(WizardPythonCsvRows(file, fixture.File("export.json")), expected);
-  // The preview: the file's header and first ten records, then the mark.
-  const QStringList lines = WizardFileLines(file);
-  ASSERT_EQ(lines.size(), 13);
-  EXPECT_EQ(preview, lines.mid(0, 11) + QStringList{"<<< ----- >>>"});
-  EXPECT_EQ(preview.at(2), "\"2\";\"O'Brien \"\"Jr\"\"\";\"Straße; Nord\";\"5\"");
 }
 
 TEST_F(NvxBatchMoveWizardTest, ThePreviewMarksMoreRecordsAndKeepsTheCurrentRecord) {
@@ -226,10 +236,12 @@ TEST_F(NvxBatchMoveWizardTest, CalcFilesImportWithTheirUmlauts) {
   struct Case {
     std::string Fixture;
     QStringList Columns;
+    int CharSet; // "Zeichensatz": 0 Ansi, 2 UTF-8
   };
   const std::vector<Case> cases = {
-      {"kunden-calc.csv", {"Name", "Ort", "Menge"}},
-      {"kunden-calc.dbf", {"NAME", "ORT", "MENGE"}},
+      {"kunden-calc.csv", {"Name", "Ort", "Menge"}, 0},
+      {"kunden-calc.dbf", {"NAME", "ORT", "MENGE"}, 0},
+      {"kunden-calc-utf8.csv", {"Name", "Ort", "Menge"}, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Fixture);
@@ -237,6 +249,7 @@ TEST_F(NvxBatchMoveWizardTest, CalcFilesImportWithTheirUmlauts) {
     auto wizard = OpenWizard(0);
     wizard->FileNameEdit()->setText(QString::fromStdString(CopyFixture(c.Fixture)));
     Advance(*wizard, TNvxWizardPage::TextFileFormat);
+    wizard->CharSetBox()->setCurrentIndex(c.CharSet);
     EXPECT_EQ(wizard->PreviewLabel()->text(), "Vorschau auf 10 Datensätze der zum Import ausgewählten Datei");
     QTreeWidget& list = *wizard->ImportListView();
     ASSERT_EQ(list.topLevelItemCount(), 10);
@@ -344,6 +357,33 @@ TEST_F(NvxBatchMoveWizardTest, ReplacingKeepsTheTableWhenTheSourceFailsHalfway) 
   EXPECT_EQ(wizard->ResultMemo()->toPlainText(),
             "Der Import/Export wurde erfolgreich abgeschlossen.\n12 Datensätze wurden übertragen.");
   EXPECT_EQ(fixture.Rows().size(), 12u);
+}
+
+TEST_F(NvxBatchMoveWizardTest, ATextNotInTheChosenUTF8IsNamedWithItsPlaceAndMovesNothing) {
+  fixture.Append(TWizardTestTable::Customers(5));
+  const std::vector<std::string> before = fixture.Rows();
+  // The third line holds "Schäfer" in code page 1252.
+  const std::string file = fixture.File("gemischt.csv");
+  nvxtest::WriteText(file, "Name;Ort;Menge\nM\xC3\xBCller;K\xC3\xB6ln;3\nSch\xE4" "fer;Bonn;4\n");
+  auto wizard = OpenWizard(0);
+  wizard->FileNameEdit()->setText(QString::fromStdString(file));
+  Advance(*wizard, TNvxWizardPage::TextFileFormat);
+  const size_t shown = driver.Records().size();
+  wizard->CharSetBox()->setCurrentIndex(2);
+  ASSERT_GT(driver.Records().size(), shown);
+  EXPECT_EQ(driver.Records().back().Text,
+            QStringLiteral("Die Datei %1 kann nicht gelesen werden:\nUngültiges UTF-8 in Zeile 3, Spalte 1")
+                .arg(QString::fromStdString(file)));
+  Advance(*wizard, TNvxWizardPage::ColumnMapping);
+  QTest::mouseClick(wizard->AutoAssignBtn(), Qt::LeftButton);
+  Advance(*wizard, TNvxWizardPage::BatchMode);
+  wizard->CopyRadioButton()->setChecked(true);
+  Advance(*wizard, TNvxWizardPage::Transfer);
+  Advance(*wizard, TNvxWizardPage::Transfer);
+  const QString result = wizard->ResultMemo()->toPlainText();
+  EXPECT_TRUE(result.startsWith("Beim Import/Export ist ein Fehler aufgetreten:\n")) << result.toStdString();
+  EXPECT_TRUE(result.contains("Ungültiges UTF-8 in Zeile 3, Spalte 1")) << result.toStdString();
+  EXPECT_EQ(fixture.Rows(), before);
 }
 
 // ---- the ODBC source
