@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   nvx::external::TPlainTextTable table;
   table.Quote = (Data[0] & 1) != 0 ? '"' : 0;
   table.ColumnNamesInFirstLine = (Data[0] & 2) != 0;
-  table.CharSet = (Data[0] & 4) != 0 ? 1 : 0;
+  table.CharSet = (Data[0] & 4) != 0 ? 1 : ((Data[0] & 16) != 0 ? 2 : 0);
   table.Separator = (Data[0] & 8) != 0 ? ',' : ';';
   table.SetFileName(path);
   try {
