@@ -37,7 +37,11 @@ void NvxResetUiPump() noexcept {
 bool NvxUiPumpRunning() noexcept { return UiPumpSlot().RunDepth > 0; }
 
 TNvxUiPumpRun::TNvxUiPumpRun() {
-  if (UiPumpSlot().RunDepth++ == 0) NvxUiPump().RunStarted();
+  if (UiPumpSlot().RunDepth++ > 0) return;
+  // A request left from before belongs to no run: it must not stop this one.
+  TNvxUiPump& pump = NvxUiPump();
+  pump.ClearCancel();
+  pump.RunStarted();
 }
 
 TNvxUiPumpRun::~TNvxUiPumpRun() {

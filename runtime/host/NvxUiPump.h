@@ -60,7 +60,7 @@ void NvxResetUiPump() noexcept;
 bool NvxUiPumpRunning() noexcept;
 
 // Marks a run in progress for as long as it lives; scopes nest, and only the
-// outermost one tells the pump in force.
+// outermost one tells the pump in force, after clearing its cancel request.
 class TNvxUiPumpRun {
 public:
   TNvxUiPumpRun();

@@ -78,4 +78,25 @@ TEST_F(PumpRuns, AStatementRunFromAProgramIsPartOfItsRun) {
       << "one start and one end for the run and the statement inside it";
 }
 
+TEST_F(PumpRuns, ACancelRequestFromBeforeARunDoesNotReachIt) {
+  std::vector<bool> cancelled;
+  OnCall = [&] {
+    cancelled.push_back(NvxUiPump().CancelRequested());
+    if (cancelled.size() == 1) module.CallStatement(0, u"Innen()");
+  };
+  NvxUiPump().RequestCancel();
+  module.RunProcedure(1, dir.File("lauf.txt"), false);
+  EXPECT_EQ(cancelled, (std::vector<bool>{false, false}));
+
+  // A request made during a run is not cleared by a statement run inside it.
+  cancelled.clear();
+  OnCall = [&] {
+    if (cancelled.empty()) NvxUiPump().RequestCancel();
+    cancelled.push_back(NvxUiPump().CancelRequested());
+    if (cancelled.size() == 1) module.CallStatement(0, u"Innen()");
+  };
+  module.RunProcedure(1, dir.File("lauf.txt"), false);
+  EXPECT_EQ(cancelled, (std::vector<bool>{true, true}));
+}
+
 } // namespace
