@@ -59,4 +59,10 @@ void QtUiPump::ProcessPending() {
   QCoreApplication::processEvents();
 }
 
+QtUiPumpInstallation::QtUiPumpInstallation(std::chrono::milliseconds Interval) {
+  NvxInstallUiPump(std::make_unique<QtUiPump>(Interval));
+}
+
+QtUiPumpInstallation::~QtUiPumpInstallation() { NvxResetUiPump(); }
+
 } // namespace platform::ui

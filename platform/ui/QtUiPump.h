@@ -42,4 +42,15 @@ private:
   bool watching_ = false;
 };
 
+// A QtUiPump in force for as long as this lives (a program's main: made
+// after the application object and the frame, so that it goes first); the
+// null pump comes back after it.
+class QtUiPumpInstallation {
+public:
+  explicit QtUiPumpInstallation(std::chrono::milliseconds Interval = QtUiPump::kDefaultInterval);
+  ~QtUiPumpInstallation();
+  QtUiPumpInstallation(const QtUiPumpInstallation&) = delete;
+  QtUiPumpInstallation& operator=(const QtUiPumpInstallation&) = delete;
+};
+
 } // namespace platform::ui

@@ -162,4 +162,19 @@ TEST(UiPumpTest, APumpInstalledDuringARunStopsIt) {
   NvxResetUiPump();
 }
 
+TEST(UiPumpTest, AnInstallationHoldsTheQtPumpForItsLifetime) {
+  TUnindentKeyEdit edit;
+  edit.show();
+  {
+    const platform::ui::QtUiPumpInstallation installed(0ms);
+    EXPECT_NE(dynamic_cast<QtUiPump*>(&NvxUiPump()), nullptr);
+    const TNvxUiPumpRun run;
+    PressCtrlUWhilePolling(edit);
+    EXPECT_TRUE(NvxUiPump().CancelRequested());
+  }
+  EXPECT_EQ(dynamic_cast<QtUiPump*>(&NvxUiPump()), nullptr) << "the null pump is back";
+  EXPECT_FALSE(NvxUiPump().CancelRequested());
+  EXPECT_EQ(edit.CtrlUPresses, 0);
+}
+
 } // namespace uipumptest
