@@ -35,14 +35,22 @@ private:
 } // namespace
 
 QtUiPump::QtUiPump(std::chrono::milliseconds Interval)
-    : interval_(Interval), cancelKeyFilter_(std::make_unique<CancelKeyFilter>(*this)) {
-  if (QCoreApplication* application = QCoreApplication::instance())
-    application->installEventFilter(cancelKeyFilter_.get());
+    : interval_(Interval), cancelKeyFilter_(std::make_unique<CancelKeyFilter>(*this)) {}
+
+QtUiPump::~QtUiPump() { RunEnded(); }
+
+void QtUiPump::RunStarted() noexcept {
+  QCoreApplication* application = QCoreApplication::instance();
+  if (watching_ || application == nullptr) return;
+  application->installEventFilter(cancelKeyFilter_.get());
+  watching_ = true;
 }
 
-QtUiPump::~QtUiPump() {
+void QtUiPump::RunEnded() noexcept {
+  if (!watching_) return;
   if (QCoreApplication* application = QCoreApplication::instance())
     application->removeEventFilter(cancelKeyFilter_.get());
+  watching_ = false;
 }
 
 void QtUiPump::ProcessPending() {
@@ -50,5 +58,11 @@ void QtUiPump::ProcessPending() {
   sinceLastPass_.start();
   QCoreApplication::processEvents();
 }
+
+QtUiPumpInstallation::QtUiPumpInstallation(std::chrono::milliseconds Interval) {
+  NvxInstallUiPump(std::make_unique<QtUiPump>(Interval));
+}
+
+QtUiPumpInstallation::~QtUiPumpInstallation() { NvxResetUiPump(); }
 
 } // namespace platform::ui

@@ -23,6 +23,7 @@
 #include "runtime/host/NvxEasyApi.h"
 #include "runtime/system/NvxSystemClasses.h"
 #include "runtime/host/NvxEasyApiSession.h"
+#include "runtime/host/NvxUiPump.h"
 #include "runtime/interpreter/NvxJobInterpreter.h"
 #include "runtime/module/NvxCompiler.h"
 #include "storage/NvxCoder.h"
@@ -103,6 +104,7 @@ int16_t EasyRunModuleFile(int16_t Cursor, std::string_view FileName, std::string
   // The compiler names a unit by the file it compiled: the name goes as given.
   const std::string file(FileName);
   int16_t result = 0;
+  const TNvxUiPumpRun running;
   try {
     const TNvxHostCallScope hostCalls(*solver);
     const std::optional<std::string_view> output =
@@ -128,6 +130,7 @@ int16_t EasyExecuteCode(int16_t Session, int32_t Object, std::string& Code) {
   if (solver == nullptr) return NvxEasyResult::BadSession;
   TNvxServices& services = session->Services();
   const TNvxHostCallScope hostCalls(*solver);
+  const TNvxUiPumpRun running;
   session->HaltFlag = 0;
   session->Cancel = false;
   // A run-time error marks the session aborted to unwind the calls under

@@ -188,6 +188,11 @@ int32_t TNvxEasyScripting::SetFont(std::u16string_view Name, int32_t Size, uint8
 }
 
 void TNvxEasyScripting::DebugPaused(int32_t Starting) {
+  // A run not started for debugging goes on past its breakpoints unseen.
+  if (passOverPauses_) {
+    if (Starting != 0) DebugContinue();
+    return;
+  }
   debugState_ = TEasyDebugState::edsPaused;
   if (Starting != 0) {
     std::string module;

@@ -67,10 +67,10 @@ void TNvxEasyModule::Run(bool UseSelection) {
   host.RunProgram(PrimaryTable, UseSelection, FileName);
 }
 
-void TNvxEasyModule::RunProcedure(uint8_t Mode, std::string_view OutputFile, bool UseSelection) {
+void TNvxEasyModule::RunProcedure(uint8_t Mode, std::string_view OutputFile, bool UseSelection, bool Debug) {
   TNvxEasyScripting& host = Host();
   const TRendererSwap swap(host, Renderer);
-  host.RunProcedure(PrimaryTable, this, UseSelection, OutputFile, Mode);
+  host.RunProcedure(PrimaryTable, this, UseSelection, OutputFile, Mode, Debug);
 }
 
 int16_t TNvxEasyModule::CallStatement(int32_t Object, std::u16string_view Text) {

@@ -132,8 +132,11 @@ public:
 
   // ---- runs and evaluations (Object: a language object handle or 0)
   void RunProgram(nvx::dataset::TNvxTable* PrimaryTable, bool UseSelection, std::string_view FileName);
+  // Debug: the run is debugged as RunProgram's is (refused while a run is
+  // active, paused at its first statement and at breakpoints); without it the
+  // run passes over breakpoints and leaves the debug state alone.
   void RunProcedure(nvx::dataset::TNvxTable* PrimaryTable, TNvxEasyModule* Module, bool UseSelection,
-                    std::string_view OutputFile, uint8_t OutputMode);
+                    std::string_view OutputFile, uint8_t OutputMode, bool Debug = false);
   void RunMacro(int32_t Object, std::u16string_view Text, TNvxEasyModule* Module);
   void ExecuteStatements(int32_t Object, std::u16string_view Text, TNvxEasyModule* Module);
   int16_t CallStatement(int32_t Object, std::u16string_view Text, TNvxEasyModule* Module);
@@ -178,7 +181,7 @@ public:
   uint8_t FontStyle() const noexcept { return fontStyle_; }
 
 private:
-  // RunProgram and RunMacro hold the debug state for the whole call.
+  // Debugged runs hold the debug state for the whole call.
   class TRunGuard;
   void ApplyFont();
 
@@ -186,6 +189,8 @@ private:
   bool open_ = false;
   bool programLoaded_ = false;
   TEasyDebugState debugState_ = TEasyDebugState::edsNone;
+  // The run in progress was not started for debugging: pauses go unseen.
+  bool passOverPauses_ = false;
   std::string currentModule_;
   int32_t currentLine_ = 0;
   std::vector<std::string> moduleFiles_;
@@ -230,7 +235,7 @@ public:
   void SetModuleText(std::string_view Text);
   void Compile();
   void Run(bool UseSelection);
-  void RunProcedure(uint8_t Mode, std::string_view OutputFile, bool UseSelection);
+  void RunProcedure(uint8_t Mode, std::string_view OutputFile, bool UseSelection, bool Debug = false);
   int16_t CallStatement(int32_t Object, std::u16string_view Text);
   void Evaluate(int32_t Object, std::u16string_view Expression, TNvxVariant& Value);
   void CheckCondition(int32_t Object, std::u16string_view Condition);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 
 #include "api/cursor/NvxEngCursor.h"
 #include "api/dataset/NvxDataSetErrors.h"
@@ -19,6 +20,7 @@
 #include "foundation/NvxString.h"
 #include "platform/Format.h"
 #include "language/values/Nvx02UserStack.h"
+#include "language/values/NvxScopedValue.h"
 #include "runtime/host/NvxEasyApi.h"
 #include "runtime/host/NvxEasyModule.h"
 
@@ -286,9 +288,11 @@ int16_t TNvxEasyScripting::DispatchMemberCall(int32_t Object, int16_t GroupId, u
 // ---------------------------------------------------------------------------
 // runs and evaluations
 
+// A debugged run: refused while a run is active, edsRunning until it ends,
+// its pauses shown (also inside a run that is not debugged).
 class TNvxEasyScripting::TRunGuard {
 public:
-  explicit TRunGuard(TNvxEasyScripting& Host) : host_(Host) {
+  explicit TRunGuard(TNvxEasyScripting& Host) : host_(Host), pausesShown_(Host.passOverPauses_, false) {
     if (host_.debugState_ != TEasyDebugState::edsNone) throw platform::Exception("Debug mode already active");
     host_.debugState_ = TEasyDebugState::edsRunning;
   }
@@ -298,6 +302,7 @@ public:
 
 private:
   TNvxEasyScripting& host_;
+  TNvxScopedValue<bool> pausesShown_;
 };
 
 void TNvxEasyScripting::RunProgram(nvx::dataset::TNvxTable* PrimaryTable, bool UseSelection,
@@ -308,10 +313,13 @@ void TNvxEasyScripting::RunProgram(nvx::dataset::TNvxTable* PrimaryTable, bool U
 }
 
 void TNvxEasyScripting::RunProcedure(nvx::dataset::TNvxTable* PrimaryTable, TNvxEasyModule* Module,
-                                     bool UseSelection, std::string_view OutputFile, uint8_t OutputMode) {
+                                     bool UseSelection, std::string_view OutputFile, uint8_t OutputMode, bool Debug) {
+  std::optional<TRunGuard> debugging;
+  if (Debug) debugging.emplace(*this);
+  const TNvxScopedValue<bool> pauses(passOverPauses_, !Debug);
   if (Module != nullptr) Module->SyncDataSets();
   const std::string file = Module != nullptr ? Module->FileName : std::string();
-  const int16_t result = EasyRunModuleFile(CursorOf(PrimaryTable), file, OutputFile, OutputMode, UseSelection, false);
+  const int16_t result = EasyRunModuleFile(CursorOf(PrimaryTable), file, OutputFile, OutputMode, UseSelection, Debug);
   if (result != 0) RaiseRuntimeError(result);
 }
 

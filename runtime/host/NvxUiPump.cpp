@@ -5,6 +5,7 @@ namespace {
 struct TUiPumpSlot {
   TNvxNullUiPump Null;
   std::unique_ptr<TNvxUiPump> Installed;
+  int RunDepth = 0; // TNvxUiPumpRun scopes alive
 };
 
 TUiPumpSlot& UiPumpSlot() noexcept {
@@ -20,10 +21,29 @@ TNvxUiPump& NvxUiPump() noexcept {
   return Slot.Null;
 }
 
-void NvxInstallUiPump(std::unique_ptr<TNvxUiPump> Pump) noexcept { UiPumpSlot().Installed = std::move(Pump); }
+void NvxInstallUiPump(std::unique_ptr<TNvxUiPump> Pump) noexcept {
+  TUiPumpSlot& Slot = UiPumpSlot();
+  Slot.Installed = std::move(Pump);
+  // A pump that comes during a run takes part in it from now on.
+  if (Slot.Installed && Slot.RunDepth > 0) Slot.Installed->RunStarted();
+}
 
 void NvxResetUiPump() noexcept {
   TUiPumpSlot& Slot = UiPumpSlot();
   Slot.Installed.reset();
   Slot.Null.ClearCancel();
+}
+
+bool NvxUiPumpRunning() noexcept { return UiPumpSlot().RunDepth > 0; }
+
+TNvxUiPumpRun::TNvxUiPumpRun() {
+  if (UiPumpSlot().RunDepth++ > 0) return;
+  // A request left from before belongs to no run: it must not stop this one.
+  TNvxUiPump& pump = NvxUiPump();
+  pump.ClearCancel();
+  pump.RunStarted();
+}
+
+TNvxUiPumpRun::~TNvxUiPumpRun() {
+  if (--UiPumpSlot().RunDepth == 0) NvxUiPump().RunEnded();
 }

@@ -8,6 +8,11 @@
 // - The cancel request (Ctrl+U in the environment) is a flag that the host
 //   sets from its event handling and the running program polls: the poll is
 //   one relaxed atomic load, cheap enough for every loop turn.
+// - A run in progress is marked by a TNvxUiPumpRun scope (the language API's
+//   runs hold one). The pump in force hears RunStarted when the outermost run
+//   begins (or when it is installed during a run) and RunEnded when that run
+//   ends; the environment's pump takes the cancel key only in between, so
+//   that the key is the editors' own while nothing runs.
 //
 // One pump is in force per process (main thread only). The process starts
 // with a null pump that handles nothing and is never cancelled by itself; an
@@ -30,6 +35,10 @@ public:
   // Clears the request (a run's start, or once the run has obeyed it).
   void ClearCancel() noexcept { cancel_.store(false, std::memory_order_relaxed); }
 
+  // A run is in progress from RunStarted to RunEnded (never nested).
+  virtual void RunStarted() noexcept {}
+  virtual void RunEnded() noexcept {}
+
 private:
   std::atomic<bool> cancel_{false};
 };
@@ -47,3 +56,15 @@ TNvxUiPump& NvxUiPump() noexcept;
 void NvxInstallUiPump(std::unique_ptr<TNvxUiPump> Pump) noexcept;
 // The null pump again, with no cancel request (tests between cases).
 void NvxResetUiPump() noexcept;
+// Whether a TNvxUiPumpRun scope is alive.
+bool NvxUiPumpRunning() noexcept;
+
+// Marks a run in progress for as long as it lives; scopes nest, and only the
+// outermost one tells the pump in force, after clearing its cancel request.
+class TNvxUiPumpRun {
+public:
+  TNvxUiPumpRun();
+  ~TNvxUiPumpRun();
+  TNvxUiPumpRun(const TNvxUiPumpRun&) = delete;
+  TNvxUiPumpRun& operator=(const TNvxUiPumpRun&) = delete;
+};
