@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <QAction>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -39,6 +40,7 @@
 #include "runtime/host/NvxUiPump.h"
 #include "runtime/system/NvxSystemClasses.h"
 #include "shell/dialogs/LmxErrorDlgs.h"
+#include "shell/dialogs/LmxExpressionDlg.h"
 #include "shell/frame/LmxDesignerSourceEditor.h"
 #include "shell/frame/LmxFrameEditors.h"
 #include "shell/frame/LmxFrameFrm.h"
@@ -543,6 +545,40 @@ TEST_F(FrameFormEditorTest, TheActionListAndTheProjectListsComeFromTheProject) {
   for (const std::string& file : editor_->OnGetTableFamilyFiles())
     tables.push_back(fs::path(NvxAnsiToUtf8(file)).filename().string());
   EXPECT_EQ(tables, (std::vector<std::string>{"Kunden.dat", "Rechnungen.dat"}));
+  EXPECT_EQ(driver_.Unanswered(), 0) << ActionRecords(driver_);
+}
+
+
+// "<Formel-Assistent>" opens the expression builder with the form's table
+// chosen and the control's text in it: OK takes the new formula, Cancel keeps
+// the old one.
+TEST_F(FrameFormEditorTest, TheFormulaBuilderOpensOverTheFormsTable) {
+  ASSERT_TRUE(control_->GetOnEditFormula());
+  struct TCase {
+    const char* Name;
+    int Result;
+    bool Changed;
+    const char* Expected;
+  };
+  for (const TCase& c : {TCase{"ok", QDialog::Accepted, true, "$Kunden.Ort = 'Wien'"},
+                         TCase{"cancel", QDialog::Rejected, false, "1 = 1"}}) {
+    SCOPED_TRACE(c.Name);
+    QString offered;
+    QString table;
+    driver_.AnswerDialog([&](QDialog& Dialog) {
+      auto* builder = dynamic_cast<shell::dialogs::TLmxExpressionDialog*>(&Dialog);
+      if (builder == nullptr) return static_cast<int>(QDialog::Rejected);
+      offered = builder->GetFormula();
+      table = builder->ComboBoxTables->currentText();
+      builder->SetFormula(QStringLiteral("$Kunden.Ort = 'Wien'"));
+      return c.Result;
+    });
+    QString formula = QStringLiteral("1 = 1");
+    EXPECT_EQ(control_->GetOnEditFormula()(&control_->Widget(), 1, formula), c.Changed);
+    EXPECT_EQ(offered.toStdString(), "1 = 1");
+    EXPECT_EQ(table.toStdString(), "Kunden");
+    EXPECT_EQ(formula.toStdString(), c.Expected);
+  }
   EXPECT_EQ(driver_.Unanswered(), 0) << ActionRecords(driver_);
 }
 
