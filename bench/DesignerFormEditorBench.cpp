@@ -148,7 +148,8 @@ void BM_FormEditorSave(benchmark::State& State) {
 
 BENCHMARK(BM_FormEditorOpen)->Arg(50)->Arg(500)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FormEditorSelectAll)->Arg(50)->Arg(500)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FormEditorCtrlRight)->Arg(50)->Arg(500)->Unit(benchmark::kMillisecond);
+// A hundred moves per run, as a designer nudges a selection across the form.
+BENCHMARK(BM_FormEditorCtrlRight)->Arg(50)->Arg(500)->Iterations(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FormEditorSave)->Arg(50)->Arg(500)->Unit(benchmark::kMillisecond);
 
 } // namespace formeditor_bench

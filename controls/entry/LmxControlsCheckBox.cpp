@@ -169,6 +169,7 @@ void TLmxCheckBox::PublishCheckBoxProperties() {
   ansiProperty(u"EnableCondition", entry_.EnableCondition);
   ansiProperty(u"ErrorMessage", entry_.Checks.ErrorMessage);
   Publish(u"FontNo"_qs, [this] { return QString::number(GetFontNo()); });
+  PublishHint();
   ansiProperty(u"OnChangeAction", entry_.OnChange);
   ansiProperty(u"OnClickAction", entry_.OnClick);
   ansiProperty(u"OnDblClickAction", entry_.OnDblClick);

@@ -85,6 +85,7 @@ TLmxComboBox::TLmxComboBox(QWidget* Parent, bool Bound) : TLmxEntryControl<QComb
   });
   Publish(u"ElementType"_qs, [this] { return QString::fromStdString(GetElementType()); });
   Publish(u"FontNo"_qs, [this] { return QString::number(GetFontNo()); });
+  PublishHint();
   Publish(u"ValueList"_qs, [this] { return AnsiToQString(JoinValueListText(valueList_)); },
           [this](const QString& Text) {
             SetValueList(SplitValueListText(QStringToAnsi(Text)));

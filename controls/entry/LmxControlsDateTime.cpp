@@ -105,6 +105,7 @@ TLmxDateTimePicker::TLmxDateTimePicker(QWidget* Parent, bool Bound)
   });
   binding_.OnShow = [this] { ShowFieldValue(); };
   Publish(u"ElementType"_qs, [this] { return QString::fromStdString(GetElementType()); });
+  PublishHint();
   Publish(u"MaxValue"_qs, [this] { return AnsiToQString(GetMaxValue()); },
           [this](const QString& Text) { return SetLimit(maxValue_, QStringToAnsi(Text)); });
   Publish(u"MinValue"_qs, [this] { return AnsiToQString(GetMinValue()); },

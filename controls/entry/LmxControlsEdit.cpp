@@ -434,6 +434,7 @@ void TLmxEdit::PublishEditProperties() {
   ansiProperty(u"EnableCondition", [this] { return entry_.EnableCondition; }, [this](const std::string& T) { entry_.EnableCondition = T; });
   ansiProperty(u"ErrorMessage", [this] { return entry_.Checks.ErrorMessage; }, [this](const std::string& T) { entry_.Checks.ErrorMessage = T; });
   Publish(u"FontNo"_qs, [this] { return QString::number(GetFontNo()); });
+  PublishHint();
   Publish(u"LineCount"_qs, [this] { return QString::number(LineCount()); }, [this](const QString& Text) {
     return SetPropertyText(u"DecNum"_qs, Text);
   });

@@ -59,6 +59,16 @@ public:
   void SetOnExitAction(const std::string& Text) override { entry_.OnExit = Text; }
 
 protected:
+  // The "Hint" row: the text the control shows on hovering, typed in the
+  // inspector and kept in the element.
+  void PublishHint() {
+    QWidget& widget = this->Widget();
+    this->Publish(QStringLiteral("Hint"), [&widget] { return widget.toolTip(); }, [&widget](const QString& Text) {
+      widget.setToolTip(Text);
+      return true;
+    });
+  }
+
   TLmxEntrySettings entry_;
 };
 

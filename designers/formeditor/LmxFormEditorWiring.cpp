@@ -18,6 +18,7 @@
 #include "designers/gridformat/LmxDataGridFormatDlg.h"
 #include "designers/inspector/LmxComponentInspector.h"
 #include "forms/window/LmxDataWnd.h"
+#include "forms/window/LmxDataWndExpressions.h"
 #include "platform/ui/DialogService.h"
 #include "platform/ui/UiText.h"
 #include "shell/dialogs/LmxProjectDlgs.h"
@@ -249,6 +250,10 @@ void TLmxFormEditorWiring::CheckExpression(const QString& Text) {
 
 void TLmxFormEditorWiring::ShowExpressionError(const nvx::dataset::ENorvexExpressionError& Error,
                                                const QString& ElementName, const QString& PropertyName) {
+  if (nvx::forms::TLmxDataWindow* window = editor_.DataWindow()) {
+    window->Expressions().ShowExpressionError(Error, ElementName, PropertyName);
+    return;
+  }
   platform::ui::DialogService::Message(&editor_, platform::ui::TMessageKind::Error,
                                        ElementName + u'.' + PropertyName + QStringLiteral(": ") +
                                            platform::ui::AnsiToQString(Error.what()));

@@ -2,12 +2,16 @@
 
 #include <algorithm>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include <QTabWidget>
 
+#include "api/dataset/NvxDataSetErrors.h"
 #include "api/dataset/NvxTable.h"
 #include "designers/datamodel/LmxDataModelFrm.h"
+#include "designers/formeditor/LmxFormEditorCallbacks.h"
 #include "designers/formeditor/LmxFormEditorFrm.h"
 #include "designers/formeditor/LmxFormEditorOpen.h"
 #include "designers/indexes/NvxFtxBrownie.h"
@@ -15,7 +19,12 @@
 #include "designers/reporteditor/LmxReportFrm.h"
 #include "designers/sourceeditor/LmxModuleFrm.h"
 #include "designers/tables/NvxTableDesigner.h"
+#include "forms/window/LmxDataWnd.h"
+#include "forms/window/LmxDataWndEasy.h"
 #include "platform/ui/DialogService.h"
+#include "platform/ui/UiText.h"
+#include "runtime/host/NvxEasyModule.h"
+#include "shell/dialogs/LmxExpressionDlg.h"
 #include "shell/frame/LmxFrameFrm.h"
 #include "shell/frame/LmxFrameRun.h"
 #include "shell/frame/LmxObjectModel.h"
@@ -57,6 +66,134 @@ private:
   nvx::dataset::TNvxTable* table_;
   bool wasOpen_;
 };
+
+// The form element the editor designs, looked up when asked (the project's
+// lists may change while the editor is open).
+const TLmxProjectForm* DesignedFormElement(const TLmxProject* Project, const std::string& CompleteName) {
+  return dynamic_cast<const TLmxProjectForm*>(Project != nullptr ? Project->FindElementByQualifiedName(CompleteName)
+                                                                 : nullptr);
+}
+
+// The files of Family's module elements.
+std::vector<std::string> DesignerModuleFiles(const TLmxProjectFamily& Family) {
+  std::vector<std::string> files;
+  for (int32_t i = 0; i < Family.ElementCount(); ++i)
+    if (const TLmxProjectElement& element = Family.Elements(i); element.Kind() == TLmxElementKind::Module)
+      files.push_back(element.FileName);
+  return files;
+}
+
+// The form's family first with the form's own module, then every other family.
+std::vector<designers::TLmxFamilyModules> DesignerFamilyModules(const TLmxProject& Project,
+                                                                const TLmxProjectForm* Form) {
+  std::vector<designers::TLmxFamilyModules> result;
+  const TLmxProjectFamily* own = Form != nullptr ? Form->Family() : nullptr;
+  if (own != nullptr)
+    result.push_back({own->Name, Form->HasModule() ? Form->Module().FileName : std::string(), DesignerModuleFiles(*own)});
+  for (int32_t i = 0; i < Project.FamilyCount(); ++i)
+    if (const TLmxProjectFamily& family = Project.Families(i); &family != own)
+      result.push_back({family.Name, std::string(), DesignerModuleFiles(family)});
+  return result;
+}
+
+std::vector<std::pair<std::string, std::string>> DesignerFormsOfFamily(const TLmxProject& Project,
+                                                                       const QString& FamilyName) {
+  std::vector<std::pair<std::string, std::string>> forms;
+  const TLmxProjectFamily* family = Project.FindFamily(platform::ui::QStringToAnsi(FamilyName));
+  if (family == nullptr) return forms;
+  for (int32_t i = 0; i < family->ElementCount(); ++i)
+    if (const TLmxProjectElement& element = family->Elements(i); element.Kind() == TLmxElementKind::Form)
+      forms.emplace_back(element.FileName, element.Name);
+  return forms;
+}
+
+std::vector<std::string> DesignerTableFamilyFiles(const TLmxProject& Project) {
+  std::vector<std::string> files;
+  for (int32_t i = 0; i < Project.FamilyCount(); ++i) files.push_back(Project.Families(i).FileName);
+  return files;
+}
+
+// A language module over the designed window's table: the context the
+// builder and the checks compile in.
+class TDesignerCheckModule {
+public:
+  TDesignerCheckModule(TNvxEasyScripting& Host, nvx::dataset::TNvxTable* Table) {
+    module_.Scripting = &Host;
+    module_.PrimaryTable = Table;
+    if (Table != nullptr && Table->Active()) module_.AddTableHandle(Table->CursorHandle());
+  }
+  TNvxEasyModule& Module() noexcept { return module_; }
+
+private:
+  TNvxEasyModule module_;
+};
+
+// An object of the form's class for the time of a check, so that a text may
+// name the form's controls; none (handle 0) when the class is not declared.
+class TDesignerFormObject {
+public:
+  TDesignerFormObject(TNvxEasyScripting& Host, const std::string& ClassName) : host_(Host) {
+    if (ClassName.empty()) return;
+    try {
+      handle_ = Host.RegisterEasyObject(ClassName, [](int16_t, int16_t, int16_t& Error, TUserStack&, bool) { Error = 0; });
+    } catch (const std::exception&) {
+      handle_ = 0; // checked without the form's members
+    }
+  }
+  TDesignerFormObject(const TDesignerFormObject&) = delete;
+  TDesignerFormObject& operator=(const TDesignerFormObject&) = delete;
+  ~TDesignerFormObject() {
+    if (handle_ > 0) host_.UnregisterEasyObject(handle_);
+  }
+  int32_t Handle() const noexcept { return handle_; }
+
+private:
+  TNvxEasyScripting& host_;
+  int16_t handle_ = 0;
+};
+
+// Compiles Text as a condition or as statements over the designed window's
+// table and form class; raises on an error.
+void CheckDesignedText(designers::TLmxFormEditorForm& Editor, bool Condition, const QString& Text) {
+  TNvxEasyScripting* host = Editor.Scripting();
+  nvx::forms::TLmxDataWindow* window = Editor.DataWindow();
+  if (host == nullptr || window == nullptr || Text.isEmpty()) return;
+  TDesignerCheckModule check(*host, window->Table());
+  const TDesignerFormObject object(*host, window->Language().ClassName);
+  const std::u16string text = Text.toStdU16String();
+  if (!Condition) {
+    host->CheckExpression(object.Handle(), text, &check.Module());
+    return;
+  }
+  try {
+    host->CheckCondition(object.Handle(), text, &check.Module());
+  } catch (const nvx::dataset::ENorvexExpressionError&) {
+    throw;
+  } catch (const nvx::dataset::ENorvexError& Error) {
+    // The host reports a condition that does not compile as a plain engine
+    // error; the designer shows it with its position like any expression's.
+    nvx::dataset::NvxRaiseExpressionError(host->SessionHandle(), text, Error.ErrorCode());
+  }
+}
+
+// The expression builder over the project's tables with the designed
+// window's table chosen; Formula in and, on OK, out.
+bool EditDesignedFormula(designers::TLmxFormEditorForm& Editor, const std::vector<nvx::dataset::TNvxDataSet*>& Tables,
+                         uint8_t Kind, QString& Formula) {
+  shell::dialogs::TLmxExpressionDialog dialog(&Editor);
+  dialog.TableList = Tables;
+  nvx::dataset::TNvxTable* table = Editor.DataWindow() != nullptr ? Editor.DataWindow()->Table() : nullptr;
+  if (table != nullptr) dialog.SelectTable(*table);
+  std::optional<TDesignerCheckModule> check;
+  if (Editor.Scripting() != nullptr) check.emplace(*Editor.Scripting(), table);
+  dialog.SetFormula(Formula);
+  const int result = dialog.Execute({.CurrentTable = dialog.CurrentTable,
+                                     .CheckModule = check ? &check->Module() : nullptr,
+                                     .IsCondition = Kind == 1});
+  if (result != QDialog::Accepted) return false;
+  Formula = dialog.GetFormula();
+  return true;
+}
 
 } // namespace
 
@@ -104,6 +241,7 @@ std::unique_ptr<TLmxStandardForm> TLmxDesignerEditors::CreateFormEditor(const TL
   if (editor == nullptr) return nullptr; // the reader's message was shown
   AddElementPalettes(*editor, Request);
   editor->OnGetTable = [this](const std::string& FamilyName) { return frame_.GetTable(FamilyName); };
+  AnswerProjectQuestions(*editor, Request);
   const TLmxFormEditorCallbacks callbacks = Request.FormEditor;
   editor->OnNewAction = [callbacks](std::string& ActionName) {
     if (callbacks.InsertProcedure) callbacks.InsertProcedure(ActionName);
@@ -115,6 +253,23 @@ std::unique_ptr<TLmxStandardForm> TLmxDesignerEditors::CreateFormEditor(const TL
     if (callbacks.Test) callbacks.Test();
   };
   return editor;
+}
+
+void TLmxDesignerEditors::AnswerProjectQuestions(designers::TLmxFormEditorForm& Editor,
+                                                 const TLmxElementRequest& Request) {
+  TLmxProject* project = Request.Project;
+  if (project == nullptr) return;
+  Editor.OnGetFamilyModules = [project, name = Request.CompleteName] {
+    return DesignerFamilyModules(*project, DesignedFormElement(project, name));
+  };
+  Editor.OnGetFormsOfFamily = [project](const QString& Family) { return DesignerFormsOfFamily(*project, Family); };
+  Editor.OnGetTableFamilyFiles = [project] { return DesignerTableFamilyFiles(*project); };
+  // The editor owns these answers: they never outlive it.
+  designers::TLmxFormEditorForm* editor = &Editor;
+  Editor.OnEditFormula = [editor, tables = DataSetsOf(Request)](uint8_t Kind, QString& Formula) {
+    return EditDesignedFormula(*editor, tables, Kind, Formula);
+  };
+  Editor.OnCheckText = [editor](bool Condition, const QString& Text) { CheckDesignedText(*editor, Condition, Text); };
 }
 
 void TLmxDesignerEditors::AddElementPalettes(designers::TLmxFormEditorForm& Editor, const TLmxElementRequest& Request) {

@@ -20,6 +20,9 @@ public:
 private:
   std::unique_ptr<TLmxStandardForm> CreateModuleEditor(const TLmxElementRequest& Request);
   std::unique_ptr<TLmxStandardForm> CreateFormEditor(const TLmxElementRequest& Request);
+  // The editor's questions about the project: its families' modules, a
+  // family's forms, the table files, the formula builder and text checks.
+  void AnswerProjectQuestions(designers::TLmxFormEditorForm& Editor, const TLmxElementRequest& Request);
   // The standard and the family table's element palettes beside the designed window.
   void AddElementPalettes(designers::TLmxFormEditorForm& Editor, const TLmxElementRequest& Request);
   std::unique_ptr<TLmxStandardForm> CreateReportEditor(const TLmxElementRequest& Request);

@@ -13,7 +13,9 @@
 #include <vector>
 
 #include <QAction>
+#include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QRadioButton>
@@ -21,8 +23,11 @@
 
 #include "api/dataset/NvxDatabase.h"
 #include "api/frame/NvxEng.h"
+#include "controls/core/LmxMaskControl.h"
 #include "designers/datamodel/LmxDataModelFrm.h"
 #include "designers/formeditor/LmxFormEditorFrm.h"
+#include "designers/surface/DesignSurface.h"
+#include "forms/window/LmxDataWnd.h"
 #include "designers/reporteditor/LmxReportFrm.h"
 #include "designers/sourceeditor/LmxModuleFrm.h"
 #include "examples/sample/SampleProject.h"
@@ -34,6 +39,8 @@
 #include "runtime/host/NvxEasyApi.h"
 #include "runtime/host/NvxUiPump.h"
 #include "runtime/system/NvxSystemClasses.h"
+#include "shell/dialogs/LmxErrorDlgs.h"
+#include "shell/dialogs/LmxExpressionDlg.h"
 #include "shell/frame/LmxDesignerSourceEditor.h"
 #include "shell/frame/LmxFrameEditors.h"
 #include "shell/frame/LmxFrameFrm.h"
@@ -442,6 +449,137 @@ TEST_F(FrameActionsTest, AnEditorKindIsAddedByItsFactory) {
   frame_->SetElementEditors(std::move(editors));
   EXPECT_NE(frame_->OpenElement("Kunden.Kundenmodul", 5, 1), nullptr);
   EXPECT_EQ(requested, "Kunden.Kundenmodul");
+}
+
+
+// The form editor opened by the frame, with its first control bound to a
+// column selected (selecting hooks the control's checks).
+class FrameFormEditorTest : public FrameActionsTest {
+protected:
+  void SetUp() override {
+    FrameActionsTest::SetUp();
+    ASSERT_TRUE(Open()) << ActionRecords(driver_);
+    editor_ = dynamic_cast<designers::TLmxFormEditorForm*>(frame_->OpenElement("Kunden.Kundenformular", 4, 1));
+    ASSERT_NE(editor_, nullptr) << frame_->HintsEdit().toPlainText().toStdString() << ActionRecords(driver_);
+    ASSERT_NE(editor_->DataWindow(), nullptr);
+    for (controls::ILmxMaskControl* control : editor_->DataWindow()->MaskControls())
+      if (control_ == nullptr && !control->GetDataField().empty()) control_ = control;
+    ASSERT_NE(control_, nullptr);
+    editor_->Designer()->SelectOnly(&control_->Widget());
+  }
+  void TearDown() override {
+    if (editor_ != nullptr) {
+      EXPECT_TRUE(frame_->CloseWindow(*editor_)) << ActionRecords(driver_);
+    }
+  }
+
+  designers::TLmxFormEditorForm* editor_ = nullptr;
+  controls::ILmxMaskControl* control_ = nullptr;
+};
+
+// A condition or an action typed for a control compiles over the form's
+// table; an invalid one shows the expression error dialog naming the control
+// and is refused.
+TEST_F(FrameFormEditorTest, TypedConditionsAndActionsAreCheckedByTheScriptingHost) {
+  struct TCase {
+    const char* Property;
+    const char* Text;
+    bool Valid;
+  };
+  const std::vector<TCase> cases = {
+      {"EnableCondition", "1 = 1", true},
+      {"EnableCondition", "Kunden.Name <> ''", true},
+      {"EnableCondition", "1 = = )", false},
+      {"EnableCondition", "KeinFeld > 3", false},
+      {"OnExitAction", "$Kunden.Name := 'Gast'", true},
+      {"OnExitAction", "Name := (", false},
+      {"OnExitAction", "KeinFeld := 1", false},
+  };
+  ASSERT_TRUE(control_->GetOnConditionChanged());
+  ASSERT_TRUE(control_->GetOnActionChanged());
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Text);
+    bool errorDialog = false;
+    QString element;
+    if (!c.Valid)
+      driver_.AnswerDialog([&](QDialog& Dialog) {
+        auto* shown = dynamic_cast<shell::dialogs::TLmxKavoExpressionErrorDialog*>(&Dialog);
+        errorDialog = shown != nullptr;
+        if (shown != nullptr && shown->ElementEdit != nullptr) element = shown->ElementEdit->text();
+        return static_cast<int>(QDialog::Accepted);
+      });
+    const bool condition = std::string(c.Property) == "EnableCondition";
+    const controls::TLmxChangedEvent& changed =
+        condition ? control_->GetOnConditionChanged() : control_->GetOnActionChanged();
+    EXPECT_EQ(changed(&control_->Widget(), QStringLiteral("Feld1"), QString::fromLatin1(c.Property), QString::fromUtf8(c.Text)),
+              c.Valid)
+        << ActionRecords(driver_);
+    EXPECT_EQ(errorDialog, !c.Valid);
+    if (!c.Valid) {
+      EXPECT_TRUE(element.contains(QStringLiteral("Feld1"))) << element.toStdString();
+    }
+    EXPECT_EQ(driver_.PendingAnswers(), 0u);
+  }
+  EXPECT_EQ(driver_.Unanswered(), 0) << ActionRecords(driver_);
+}
+
+// A control's action list: the three fixed lines, then the procedures of the
+// family's module, sorted and named with the module; the lists of forms and
+// tables come from the project.
+TEST_F(FrameFormEditorTest, TheActionListAndTheProjectListsComeFromTheProject) {
+  ASSERT_TRUE(control_->GetOnGetActionList());
+  Action("ActFileApplicationCompile").trigger();
+  ASSERT_TRUE(frame_->HintsEdit().toPlainText().contains("Compiliervorgang erfolgreich"));
+  QStringList actions;
+  control_->GetOnGetActionList()(&control_->Widget(), actions);
+  EXPECT_EQ(actions.join(u'|').toStdString(),
+            "|<Neues Makro>|<Formel-Assistent>|Kunden-Modul.Begruessung|Kunden-Modul.OnOpenProject");
+
+  std::vector<std::string> forms;
+  for (const auto& [file, element] : editor_->OnGetFormsOfFamily(QStringLiteral("Kunden")))
+    forms.push_back(fs::path(NvxAnsiToUtf8(file)).filename().string() + "=" + element);
+  EXPECT_EQ(forms, (std::vector<std::string>{"Kunden-Formular.frm=Kundenformular"}));
+  EXPECT_TRUE(editor_->OnGetFormsOfFamily(QStringLiteral("Unbekannt")).empty());
+
+  std::vector<std::string> tables;
+  for (const std::string& file : editor_->OnGetTableFamilyFiles())
+    tables.push_back(fs::path(NvxAnsiToUtf8(file)).filename().string());
+  EXPECT_EQ(tables, (std::vector<std::string>{"Kunden.dat", "Rechnungen.dat"}));
+  EXPECT_EQ(driver_.Unanswered(), 0) << ActionRecords(driver_);
+}
+
+
+// "<Formel-Assistent>" opens the expression builder with the form's table
+// chosen and the control's text in it: OK takes the new formula, Cancel keeps
+// the old one.
+TEST_F(FrameFormEditorTest, TheFormulaBuilderOpensOverTheFormsTable) {
+  ASSERT_TRUE(control_->GetOnEditFormula());
+  struct TCase {
+    const char* Name;
+    int Result;
+    bool Changed;
+    const char* Expected;
+  };
+  for (const TCase& c : {TCase{"ok", QDialog::Accepted, true, "$Kunden.Ort = 'Wien'"},
+                         TCase{"cancel", QDialog::Rejected, false, "1 = 1"}}) {
+    SCOPED_TRACE(c.Name);
+    QString offered;
+    QString table;
+    driver_.AnswerDialog([&](QDialog& Dialog) {
+      auto* builder = dynamic_cast<shell::dialogs::TLmxExpressionDialog*>(&Dialog);
+      if (builder == nullptr) return static_cast<int>(QDialog::Rejected);
+      offered = builder->GetFormula();
+      table = builder->ComboBoxTables->currentText();
+      builder->SetFormula(QStringLiteral("$Kunden.Ort = 'Wien'"));
+      return c.Result;
+    });
+    QString formula = QStringLiteral("1 = 1");
+    EXPECT_EQ(control_->GetOnEditFormula()(&control_->Widget(), 1, formula), c.Changed);
+    EXPECT_EQ(offered.toStdString(), "1 = 1");
+    EXPECT_EQ(table.toStdString(), "Kunden");
+    EXPECT_EQ(formula.toStdString(), c.Expected);
+  }
+  EXPECT_EQ(driver_.Unanswered(), 0) << ActionRecords(driver_);
 }
 
 } // namespace
