@@ -177,6 +177,10 @@ TEST_F(LmxModuleFrm, MenusGroupsAndKeys) {
   bool compiled = false;
   window->OnRunProcedure = [&runs](TLmxModuleForm&) { ++runs; };
   window->OnCompile = [&compiled](TLmxModuleForm&, bool& Success) { Success = compiled = true; };
+  // Shortcuts reach only an active window (a real X server has no window
+  // manager here to activate it).
+  area.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&area));
   area.setActiveSubWindow(window);
   window->Editor().Memo().setFocus();
   QTest::keyClick(&window->Editor().Memo(), Qt::Key_F9);
