@@ -47,6 +47,7 @@ enum class TLmxBandKind : uint8_t {
   GroupHeader = 3,
   ReportSummary = 4,
   PageFooter = 5,
+  GroupFooter = 6, // closes the group of the group header in its place (the n-th footer the n-th header)
 };
 
 // Band flags; the values are the report file's.
@@ -205,8 +206,16 @@ struct TLmxReportPage {
 
 // A data set the report is bound to, by name (the adapter names its tables'
 // data sets; the engine gets the live data sets by these names when it runs).
+// A data set may follow a master: per record of the master it shows only
+// the records whose DetailFields equal the master's MasterFields (";"
+// between fields). Without a master of its own the adapter links it as the
+// engine's table links say.
 struct TLmxReportDataSetRef {
   std::u16string Name;
+  std::u16string Master = {};       // the master data set's name; empty for none
+  std::u16string MasterFields = {}; // fields of the master
+  std::u16string DetailFields = {}; // fields of this data set; empty: named like MasterFields
+  bool HasLink() const noexcept { return !Master.empty(); }
   friend bool operator==(const TLmxReportDataSetRef&, const TLmxReportDataSetRef&) = default;
 };
 

@@ -220,7 +220,7 @@ void WriteBand(TReportStreamWriter& W, const TLmxReportBand& B) {
 
 TLmxReportBand ReadBand(TReportStreamReader& R) {
   TLmxReportBand b;
-  b.Kind = R.Enum<TLmxBandKind>(0, 5, "band kind");
+  b.Kind = R.Enum<TLmxBandKind>(0, R.Version() >= 4 ? 6 : 5, "band kind");
   b.Name = R.Text("band name");
   b.Bounds = ReadRect(R);
   b.Flags = R.U32("band flags");
@@ -312,8 +312,19 @@ bool HasDesignSettings(const TLmxReport& Report) {
   return false;
 }
 
+// Version 4 adds group footers and the data sets' links.
+bool HasFootersOrLinks(const TLmxReport& Report) {
+  for (const TLmxReportDataSetRef& dataSet : Report.DataSets)
+    if (dataSet.HasLink() || !dataSet.MasterFields.empty() || !dataSet.DetailFields.empty()) return true;
+  for (const TLmxReportPage& page : Report.Pages)
+    for (const TLmxReportBand& band : page.Bands)
+      if (band.Kind == TLmxBandKind::GroupFooter) return true;
+  return false;
+}
+
 uint16_t OldestVersionHolding(const TLmxReport& Report) {
-  if (HasDesignSettings(Report)) return kLmxReportStreamVersion;
+  if (HasFootersOrLinks(Report)) return kLmxReportStreamVersion;
+  if (HasDesignSettings(Report)) return kLmxReportStreamVersion3;
   return EmbedsPicture(Report) ? kLmxReportStreamVersion2 : kLmxReportStreamVersion1;
 }
 
@@ -329,14 +340,23 @@ TLmxReport ReadReport(TReportStreamReader& R) {
   report.MainDataSet = R.Text("main data set");
   report.TwoPass = R.Bool("two-pass flag");
   const uint32_t dataSets = R.Count16(kMaxStreamDataSets, "data sets");
-  for (uint32_t i = 0; i < dataSets; ++i) report.DataSets.push_back(TLmxReportDataSetRef{R.Text("data set name")});
+  for (uint32_t i = 0; i < dataSets; ++i) {
+    TLmxReportDataSetRef dataSet;
+    dataSet.Name = R.Text("data set name");
+    if (version >= 4) {
+      dataSet.Master = R.Text("master data set");
+      dataSet.MasterFields = R.Text("master fields");
+      dataSet.DetailFields = R.Text("detail fields");
+    }
+    report.DataSets.push_back(std::move(dataSet));
+  }
   const uint32_t pages = R.Count16(kMaxStreamPages, "pages");
   for (uint32_t i = 0; i < pages; ++i) report.Pages.push_back(ReadPage(R));
   if (!R.AtEnd()) throw ELmxReportStreamError("Report stream: bytes follow the report.");
   if (version != OldestVersionHolding(report)) // one stream per report
-    throw ELmxReportStreamError(version == kLmxReportStreamVersion2
-                                    ? "Report stream: version 2 without an embedded picture."
-                                    : "Report stream: version 3 without the settings it adds.");
+    throw ELmxReportStreamError(version == kLmxReportStreamVersion2   ? "Report stream: version 2 without an embedded picture."
+                                : version == kLmxReportStreamVersion3 ? "Report stream: version 3 without the settings it adds."
+                                                                      : "Report stream: version 4 without a group footer or a link.");
   return report;
 }
 
@@ -355,7 +375,14 @@ std::vector<uint8_t> LmxWriteReportStream(const TLmxReport& Report) {
   w.Text(Report.MainDataSet);
   w.Bool(Report.TwoPass);
   w.Count16(Report.DataSets.size(), kMaxStreamDataSets, "data sets");
-  for (const TLmxReportDataSetRef& d : Report.DataSets) w.Text(d.Name);
+  for (const TLmxReportDataSetRef& d : Report.DataSets) {
+    w.Text(d.Name);
+    if (w.Version() >= 4) {
+      w.Text(d.Master);
+      w.Text(d.MasterFields);
+      w.Text(d.DetailFields);
+    }
+  }
   w.Count16(Report.Pages.size(), kMaxStreamPages, "pages");
   for (const TLmxReportPage& p : Report.Pages) WritePage(w, p);
   return w.Take();

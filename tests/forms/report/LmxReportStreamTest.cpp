@@ -88,6 +88,40 @@ TEST(LmxReportStream, RoundTripsModelAndBytes) {
   EXPECT_EQ(read, empty);
 }
 
+// Group footers and the data sets' links need version 4; a report without
+// them stays in its older version, and an older stream holds no footer.
+TEST(LmxReportStream, GroupFootersAndLinksRoundTripInVersion4) {
+  TLmxReport linked = RichReport();
+  linked.DataSets[1] = {u"FR_ORT", u"FR_KUNDEN", u"Ort", u"Name"};
+  TLmxReport footed = RichReport();
+  footed.Pages[0].Bands.push_back(Band(TLmxBandKind::GroupFooter, u"Band4", 20, {}));
+  for (const TLmxReport& report : {linked, footed}) {
+    const std::vector<uint8_t> bytes = LmxWriteReportStream(report);
+    EXPECT_EQ(bytes.at(6), 4);
+    TLmxReport read;
+    LmxReadReportStream(read, bytes);
+    EXPECT_EQ(read, report);
+    EXPECT_EQ(LmxWriteReportStream(read), bytes);
+  }
+  const std::vector<uint8_t> plain = LmxWriteReportStream(RichReport());
+  ASSERT_EQ(plain.at(6), 1);
+  const size_t pagesAt = 8 + (4 + 2 * RichReport().Title.size()) + (4 + 2 * 9) + 1 + 2 + (4 + 2 * 9) + (4 + 2 * 6);
+  const size_t firstBandAt = pagesAt + 2 + 4 * 3 + 1 + 4 * 6 + 2;
+  std::vector<uint8_t> older(plain);
+  ASSERT_EQ(older.at(firstBandAt), static_cast<uint8_t>(TLmxBandKind::PageHeader));
+  older[firstBandAt] = static_cast<uint8_t>(TLmxBandKind::GroupFooter);
+  TLmxReport read;
+  try {
+    LmxReadReportStream(read, older);
+    ADD_FAILURE() << "a group footer was read from a version-1 stream";
+  } catch (const ELmxReportStreamError& e) {
+    EXPECT_STREQ(e.what(), "Report stream: unknown band kind.");
+  }
+  std::vector<uint8_t> bare(plain);
+  bare[6] = 4; // a version-4 stream without what it adds
+  EXPECT_THROW(LmxReadReportStream(read, bare), ELmxReportStreamError);
+}
+
 // A report whose page header embeds a picture's bytes.
 TLmxReport LogoReport() {
   TLmxReport report = RichReport();
@@ -188,7 +222,7 @@ TEST(LmxReportStream, DamagedStreamsAreRefusedWithTheirReason) {
   const size_t firstBandAt = pagesAt + 2 + 4 * 3 + 1 + 4 * 6 + 2;
   const std::vector<TDamage> damages = {
       {"foreign magic", 0, {'X'}, "Not a report stream (unknown magic)."},
-      {"later version", 6, {4, 0}, "Report stream version 4 is not supported."},
+      {"later version", 6, {5, 0}, "Report stream version 5 is not supported."},
       {"huge title", 8, {0xFF, 0xFF, 0xFF, 0x7F}, "Report stream: title is too long."},
       {"title beyond the end", 8, {0x00, 0x00, 0x01, 0x00}, "Report stream is cut short: title missing."},
       {"two-pass flag not 0 or 1", mainEnd, {7}, "Report stream: bad value of two-pass flag."},
@@ -393,8 +427,8 @@ TEST(LmxReportStream, BadDesignSettingsAreRefused) {
        "Report stream: bad value of use-margins flag."},
       {"version 3 with every default", Version3With([](THandStream& S) { S.FrameStyle = 0; }),
        "Report stream: version 3 without the settings it adds."},
-      {"later version", Version3With([](THandStream& S) { S.Version = 4; }),
-       "Report stream version 4 is not supported."},
+      {"later version", Version3With([](THandStream& S) { S.Version = 5; }),
+       "Report stream version 5 is not supported."},
   };
   for (const auto& c : cases) {
     TLmxReport read = RichReport();
