@@ -145,7 +145,7 @@ TEST(LmxReportAdapter, StreamVersionsOfTheDesignerSettings) {
     adapter.LoadFromFile(file);
     FAIL() << "a later stream was loaded";
   } catch (const ELmxReportError& e) {
-    EXPECT_STREQ(e.what(), "Report stream version 5 is not supported.");
+    EXPECT_STREQ(e.what(), "Berichtsdaten der Version 5 werden nicht unterstützt.");
   }
   EXPECT_EQ(nvxtest::ReadAllBytes(file), later) << "nothing is written";
 }

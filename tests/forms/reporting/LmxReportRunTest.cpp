@@ -151,25 +151,29 @@ protected:
   ThvReport adapter_;
 };
 
+// Column names in a selection are not case-sensitive: "$PLZ" is the column Plz.
 TEST_F(ReportRunTest, SelectionAndOrderGiveTheMatchingRowsInRecordOrderGrouped) {
-  UseGroupedList(u"Seite [PAGE#] von [TOTALPAGES]");
-  adapter_.Selection = "$Plz > 80000";
-  adapter_.Order = "Nummer";
-  ASSERT_NO_THROW(adapter_.Prepare());
-  // Expected independently of the engine: the fixture's rows that match, a
-  // group line at each change of Ort.
-  std::vector<std::u16string> expected;
-  std::string ort;
-  for (const TRunCustomer& customer : kRunCustomers) {
-    if (customer.Plz <= 80000) continue;
-    if (customer.Ort != ort) expected.push_back(u"Ort: " + NvxAnsiToWide(customer.Ort));
-    ort = customer.Ort;
-    expected.push_back(NvxAnsiToWide(customer.Name) + u" " + NvxAnsiToWide(std::to_string(customer.Plz)));
+  for (const char* selection : {"$Plz > 80000", "$PLZ > 80000"}) {
+    SCOPED_TRACE(selection);
+    UseGroupedList(u"Seite [PAGE#] von [TOTALPAGES]");
+    adapter_.Selection = selection;
+    adapter_.Order = "Nummer";
+    ASSERT_NO_THROW(adapter_.Prepare());
+    // Expected independently of the engine: the fixture's rows that match, a
+    // group line at each change of Ort.
+    std::vector<std::u16string> expected;
+    std::string ort;
+    for (const TRunCustomer& customer : kRunCustomers) {
+      if (customer.Plz <= 80000) continue;
+      if (customer.Ort != ort) expected.push_back(u"Ort: " + NvxAnsiToWide(customer.Ort));
+      ort = customer.Ort;
+      expected.push_back(NvxAnsiToWide(customer.Name) + u" " + NvxAnsiToWide(std::to_string(customer.Plz)));
+    }
+    std::vector<std::u16string> shown;
+    for (const auto& [page, text] : PreparedTexts())
+      if (text.rfind(u"Seite ", 0) != 0) shown.push_back(text);
+    EXPECT_EQ(shown, expected);
   }
-  std::vector<std::u16string> shown;
-  for (const auto& [page, text] : PreparedTexts())
-    if (text.rfind(u"Seite ", 0) != 0) shown.push_back(text);
-  EXPECT_EQ(shown, expected);
 }
 
 // With a selection, the named index orders the matching rows, and without a
