@@ -303,6 +303,7 @@ private:
     result_.Pages.push_back(std::move(page));
     pageOpen_ = true;
     bodyEmpty_ = true;
+    row_ = {};
     evaluator_.BeginPage(result_.PageCount() - 1);
     y_ = page_->MarginTop;
     bottom_ = page_->PaperHeight - page_->MarginBottom;
@@ -345,8 +346,57 @@ private:
   // layout made before (kept as it is across a page break).
   void PlaceBand(const TLmxReportBand& Band, TLmxBandLayout* Laid = nullptr) {
     PlacePending(&Band);
+    if (Laid == nullptr && ColumnsOf(Band) > 1) return PlaceInColumn(Band);
+    row_ = {};
     PlaceNow(Band, Laid);
   }
+
+  // ---- columns
+
+  // A master data band prints in its own columns, or else in the page's.
+  int32_t ColumnsOf(const TLmxReportBand& Band) const {
+    if (Band.Kind != TLmxBandKind::MasterData) return 1;
+    return std::clamp(Band.Columns > 1 ? Band.Columns : page_->Columns, 1, kLmxMaxBandColumns);
+  }
+
+  // From one column's left to the next one's, tenths of a millimetre: the
+  // band's column width (its width when 0) and gap, or the page's width
+  // inside the margins shared out among its columns with their gaps.
+  int32_t ColumnPitch(const TLmxReportBand& Band) const {
+    if (Band.Columns > 1)
+      return LmxUnitsToTenths((Band.ColumnWidth > 0 ? Band.ColumnWidth : Band.Bounds.Width) + Band.ColumnGap);
+    const int32_t inside = page_->PaperWidth - page_->MarginLeft - page_->MarginRight;
+    return std::max(0, (inside + std::max(page_->ColumnGap, 0)) / ColumnsOf(Band));
+  }
+
+  // Records side by side, row by row: a row is as high as its highest
+  // record, and one that does not fit below the page's body begins the next
+  // page. A record higher than a page prints alone as a band of one column.
+  void PlaceInColumn(const TLmxReportBand& Band) {
+    if (row_.Band != &Band || row_.Column >= ColumnsOf(Band)) {
+      if (Band.Has(LmxBandFlag::StartNewPage) && !bodyEmpty_) NewPage();
+      row_ = TColumnRow{&Band, y_, 0};
+    }
+    const auto layoutAt = [&] {
+      return layouter_.Layout(Band, page_->MarginLeft + row_.Column * ColumnPitch(Band));
+    };
+    TLmxBandLayout layout = layoutAt();
+    if (layout.Height > bottom_ - row_.Top && !bodyEmpty_) {
+      NewPage();
+      row_ = TColumnRow{&Band, y_, 0};
+      layout = layoutAt();
+    }
+    if (layout.Height > bottom_ - row_.Top) { // higher than a page: split as one band
+      row_ = {};
+      return PlaceNow(Band, &layout);
+    }
+    const int32_t height = layout.Height;
+    Emit(std::move(layout), row_.Top);
+    y_ = std::max(y_, row_.Top + height);
+    bodyEmpty_ = false;
+    ++row_.Column;
+  }
+
 
   void PlaceNow(const TLmxReportBand& Band, TLmxBandLayout* Laid) {
     if (Band.Has(LmxBandFlag::StartNewPage) && !bodyEmpty_) NewPage();
@@ -403,6 +453,12 @@ private:
   std::vector<TLmxBandLayout> footerLayouts_;   // group footers with the values of the last record
   bool pageOpen_ = false;
   bool bodyEmpty_ = true;
+  struct TColumnRow {
+    const TLmxReportBand* Band = nullptr; // the band whose records the row holds
+    int32_t Top = 0;
+    int32_t Column = 0; // the next record's
+  };
+  TColumnRow row_; // the open row of records in columns
   int32_t y_ = 0;
   int32_t bottom_ = 0;
 };

@@ -12,7 +12,8 @@
 // group, innermost first) after the last record of its group with that
 // record's values; the summary after the last record. A title or group
 // header never ends a page alone: with the start of the band it introduces
-// it moves to the next page. A band that does not
+// it moves to the next page. A master data band with columns (its own, else
+// the page's) prints its records side by side, row by row. A band that does not
 // fit starts a new page; a stretching band grows with its stretching text
 // views, and a band that may split continues line by line on the next page.
 // When a text holds TOTALPAGES the report is prepared twice, the second

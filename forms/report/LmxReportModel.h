@@ -171,8 +171,8 @@ struct TLmxReportBand {
   // The band printed after this one (its name; empty for none), kept for the
   // designer.
   std::u16string ChildBand;
-  // Columns of the band, their gap and width in report units (kept for the
-  // designer; the band prints one column).
+  // Columns of a master data band, their gap and width (0: the band's
+  // width) in report units: its records print side by side, row by row.
   int32_t Columns = 1;
   int32_t ColumnGap = 0;
   int32_t ColumnWidth = 0;
@@ -195,6 +195,9 @@ struct TLmxReportPage {
   int32_t MarginTop = 100;
   int32_t MarginRight = 100;
   int32_t MarginBottom = 100;
+  // Columns of the page (tenths of a millimetre for the gap): master data
+  // bands without columns of their own print their records side by side in
+  // the width inside the margins shared out among them.
   int32_t Columns = 1;
   int32_t ColumnGap = 0;
   // False: the bands use the whole sheet, not the area inside the margins

@@ -205,6 +205,60 @@ TEST(LmxReportPrepare, GroupFootersCloseTheirGroupsWithTheLastRecordsValues) {
   }
 }
 
+// Records in columns side by side, row by row, as the band's own columns or
+// the page's say; rows that do not fit continue on the next page in order.
+TEST(LmxReportPrepare, MasterDataPrintsInColumns) {
+  const struct {
+    const char* Name;
+    int32_t BandColumns, BandWidth, BandGap; // report units
+    int32_t PageColumns, PageGap;            // tenths of a millimetre
+    int32_t Pitch;                           // expected, tenths of a millimetre
+  } cases[] = {
+      {"band columns", 3, 100, 20, 1, 0, 333},         // (100 + 20) / 3.6 mm
+      {"page columns", 1, 0, 0, 2, 100, (400 + 100) / 2}, // 40 mm inside the margins, a 10 mm gap
+  };
+  for (const auto& c : cases) {
+    for (const int32_t height : {2000, 300}) { // 300: two rows a page
+      SCOPED_TRACE(std::string(c.Name) + ", height " + std::to_string(height));
+      TLmxReport report;
+      report.MainDataSet = u"FR_KUNDEN";
+      TLmxReportPage page = SmallPage();
+      page.PaperHeight = height;
+      page.Columns = c.PageColumns;
+      page.ColumnGap = c.PageGap;
+      TLmxReportBand master = Band(TLmxBandKind::MasterData, u"Band1", 15, {TextView(u"Name", u"[Name]", {0, 0, 60, 15})});
+      master.Columns = c.BandColumns;
+      master.ColumnWidth = c.BandWidth;
+      master.ColumnGap = c.BandGap;
+      page.Bands.push_back(master);
+      report.Pages.push_back(page);
+      TRowsDataSet rows(Customers());
+      TRowsEvaluator evaluator(rows);
+      const TLmxPreparedReport prepared = PrepareOver(report, rows, evaluator);
+      const int32_t columns = std::max(c.BandColumns, c.PageColumns);
+      std::vector<std::u16string> names;
+      for (size_t p = 0; p < prepared.Pages.size(); ++p) {
+        int32_t firstTop = -1, firstLeft = -1, at = 0;
+        for (const TLmxPreparedItem& item : prepared.Pages[p].Items) {
+          if (item.Kind != TLmxPreparedKind::Text) continue;
+          if (firstTop < 0) firstTop = item.Top;
+          if (firstLeft < 0) firstLeft = item.Left;
+          EXPECT_EQ(item.Left, firstLeft + (at % columns) * c.Pitch) << "record " << names.size() + 1;
+          EXPECT_EQ(item.Top, firstTop + (at / columns) * LmxUnitsToTenths(15)) << "record " << names.size() + 1;
+          names.push_back(item.Text);
+          ++at;
+        }
+      }
+      std::vector<std::u16string> expected;
+      for (const TRow& row : Customers()) expected.push_back(row.at(u"Name"));
+      EXPECT_EQ(names, expected);
+      if (height < 1000) {
+        EXPECT_GT(prepared.PageCount(), 1);
+      }
+    }
+  }
+}
+
 TEST(LmxReportPrepare, PageHeaderFlagsAndNewPages) {
   TLmxReport report = GroupedReport(u"[PAGE#]");
   TLmxReportPage& page = report.Pages[0];
