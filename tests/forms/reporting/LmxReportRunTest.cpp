@@ -109,25 +109,27 @@ protected:
               0);
   }
 
+  // A band of one text view.
+  static TLmxReportBand TextBand(TLmxBandKind Kind, std::u16string Name, std::u16string Text) {
+    TLmxReportBand b;
+    b.Kind = Kind;
+    b.Name = Name;
+    b.Bounds = {0, 0, 600, 20};
+    TLmxReportView view;
+    view.Name = Name + u"Text";
+    view.Bounds = {0, 0, 580, 18};
+    view.Text = std::move(Text);
+    b.Views.push_back(view);
+    return b;
+  }
+
   // A grouped list: group header "Ort: ...", a line per customer, a footer.
   void UseGroupedList(std::u16string FooterText, std::u16string LineText = u"[Kunden.Name] [Kunden.Plz]") {
     TLmxReportPage page;
-    const auto band = [](TLmxBandKind Kind, std::u16string Name, std::u16string Text) {
-      TLmxReportBand b;
-      b.Kind = Kind;
-      b.Name = Name;
-      b.Bounds = {0, 0, 600, 20};
-      TLmxReportView view;
-      view.Name = Name + u"Text";
-      view.Bounds = {0, 0, 580, 18};
-      view.Text = std::move(Text);
-      b.Views.push_back(view);
-      return b;
-    };
-    TLmxReportBand group = band(TLmxBandKind::GroupHeader, u"Gruppe", u"Ort: [Kunden.Ort]");
+    TLmxReportBand group = TextBand(TLmxBandKind::GroupHeader, u"Gruppe", u"Ort: [Kunden.Ort]");
     group.Condition = u"[Kunden.Ort]";
-    page.Bands = {group, band(TLmxBandKind::MasterData, u"Daten", std::move(LineText)),
-                  band(TLmxBandKind::PageFooter, u"Fuss", std::move(FooterText))};
+    page.Bands = {group, TextBand(TLmxBandKind::MasterData, u"Daten", std::move(LineText)),
+                  TextBand(TLmxBandKind::PageFooter, u"Fuss", std::move(FooterText))};
     report_.Pages = {page};
     adapter_.SetPrimaryTable("Kunden");
   }
@@ -328,21 +330,9 @@ protected:
   // A place per record of Orte, then its customers.
   void UsePlacesWithCustomers() {
     TLmxReportPage page;
-    const auto band = [](TLmxBandKind Kind, std::u16string Name, std::u16string Text) {
-      TLmxReportBand b;
-      b.Kind = Kind;
-      b.Name = Name;
-      b.Bounds = {0, 0, 600, 20};
-      TLmxReportView view;
-      view.Name = Name + u"Text";
-      view.Bounds = {0, 0, 580, 18};
-      view.Text = std::move(Text);
-      b.Views.push_back(view);
-      return b;
-    };
-    TLmxReportBand customers = band(TLmxBandKind::MasterData, u"Kunden", u"- [Kunden.Name]");
+    TLmxReportBand customers = TextBand(TLmxBandKind::MasterData, u"Kunden", u"- [Kunden.Name]");
     customers.DataSet = u"FR_Kunden";
-    page.Bands = {band(TLmxBandKind::MasterData, u"Orte", u"[Orte.Name]"), customers};
+    page.Bands = {TextBand(TLmxBandKind::MasterData, u"Orte", u"[Orte.Name]"), customers};
     report_.Pages = {page};
     adapter_.SetPrimaryTable("Orte");
   }
