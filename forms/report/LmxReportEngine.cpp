@@ -84,7 +84,7 @@ bool HoldsAnItemAbove(const TLmxBandLayout& Layout, int32_t Cut) {
 }
 
 struct TBandsByKind {
-  std::vector<const TLmxReportBand*> Titles, Groups, Masters, Details, Summaries;
+  std::vector<const TLmxReportBand*> Titles, Groups, GroupFooters, Masters, Details, Summaries;
   const TLmxReportBand* PageHeader = nullptr;
   const TLmxReportBand* PageFooter = nullptr;
 };
@@ -118,9 +118,10 @@ private:
     bands_ = SortBands(Page);
     ILmxReportDataSet* main = bands_.Masters.empty() ? nullptr : DataSetNamed(report_.MainDataSet);
     OpenPage();
-    for (const TLmxReportBand* band : bands_.Titles) PlaceBand(*band);
+    for (const TLmxReportBand* band : bands_.Titles) KeepWithNext(*band);
     if (main != nullptr) WalkRecords(*main);
     for (const TLmxReportBand* band : bands_.Summaries) PlaceBand(*band);
+    PlacePending(nullptr);
     ClosePage();
   }
 
@@ -130,6 +131,7 @@ private:
       switch (band.Kind) {
       case TLmxBandKind::ReportTitle: bands.Titles.push_back(&band); break;
       case TLmxBandKind::GroupHeader: bands.Groups.push_back(&band); break;
+      case TLmxBandKind::GroupFooter: bands.GroupFooters.push_back(&band); break;
       case TLmxBandKind::ReportSummary: bands.Summaries.push_back(&band); break;
       case TLmxBandKind::PageHeader: if (!bands.PageHeader) bands.PageHeader = &band; break;
       case TLmxBandKind::PageFooter: if (!bands.PageFooter) bands.PageFooter = &band; break;
@@ -150,46 +152,77 @@ private:
   }
 
   void WalkRecords(ILmxReportDataSet& Main) {
-    std::vector<std::u16string> groupValues(bands_.Groups.size());
+    const size_t groups = bands_.Groups.size();
+    std::vector<std::u16string> groupValues(groups);
     bool first = true;
     for (Main.First(); !Main.Eof(); Main.Next()) {
-      size_t changed = bands_.Groups.size();
-      for (size_t i = 0; i < bands_.Groups.size(); ++i) {
+      size_t changed = groups;
+      for (size_t i = 0; i < groups; ++i) {
         std::u16string value = EvaluateCondition(*bands_.Groups[i]);
-        if ((first || value != groupValues[i]) && changed == bands_.Groups.size()) changed = i;
+        if ((first || value != groupValues[i]) && changed == groups) changed = i;
         groupValues[i] = std::move(value);
       }
+      if (!first) PlaceGroupFooters(changed);
       first = false;
-      KeepHeadersWithTheirRecord(changed);
-      for (size_t i = changed; i < bands_.Groups.size(); ++i) PlaceBand(*bands_.Groups[i]);
+      for (size_t i = changed; i < groups; ++i) KeepWithNext(*bands_.Groups[i]);
       for (const TLmxReportBand* band : bands_.Masters) PlaceBand(*band);
       for (const TLmxReportBand* band : bands_.Details) {
         ILmxReportDataSet& detail = *DataSetNamed(band->DataSet);
         for (detail.First(); !detail.Eof(); detail.Next()) PlaceBand(*band);
       }
+      LayOutGroupFooters();
     }
+    if (!first) PlaceGroupFooters(0);
   }
 
-  // A group header is never the last thing on a page: when the headers from
-  // FirstHeader on and the start of the record's band do not fit together
-  // (of a band that may split, a part holding more than fills), they begin
-  // the next page.
-  void KeepHeadersWithTheirRecord(size_t FirstHeader) {
-    if (bodyEmpty_ || FirstHeader >= bands_.Groups.size()) return;
-    int32_t headers = 0;
-    for (size_t i = FirstHeader; i < bands_.Groups.size(); ++i)
-      headers += layouter_.Layout(*bands_.Groups[i], page_->MarginLeft).Height;
+  // The group footers laid out with the values of the record just placed,
+  // for when it turns out to be its group's last. A footer without a header
+  // of its own closes nothing.
+  void LayOutGroupFooters() {
+    const size_t footers = std::min(bands_.GroupFooters.size(), bands_.Groups.size());
+    if (footers == 0) return;
+    footerLayouts_.resize(footers);
+    for (size_t i = 0; i < footers; ++i) footerLayouts_[i] = layouter_.Layout(*bands_.GroupFooters[i], page_->MarginLeft);
+  }
+
+  // The footers of the groups from level Outer inwards, innermost first.
+  void PlaceGroupFooters(size_t Outer) {
+    for (size_t i = footerLayouts_.size(); i-- > Outer;) PlaceBand(*bands_.GroupFooters[i], &footerLayouts_[i]);
+  }
+
+  // ---- keeping bands with what follows
+
+  // A title or group header waits for the band it introduces, so that it
+  // never ends a page alone: when the waiting bands and the start of the
+  // next one (of a band that may split, a part holding more than fills) do
+  // not fit together below what the page holds, they begin the next page.
+  void KeepWithNext(const TLmxReportBand& Band) { pending_.push_back(&Band); }
+
+  void PlacePending(const TLmxReportBand* Next) {
+    if (pending_.empty()) return;
+    const std::vector<const TLmxReportBand*> pending = std::move(pending_);
+    pending_.clear();
+    size_t at = 0;
+    while (at < pending.size() && Next != nullptr) {
+      if (!bodyEmpty_ && !pending[at]->Has(LmxBandFlag::StartNewPage) && !FitWithNext(pending, at, *Next)) NewPage();
+      if (!bodyEmpty_ || FitWithNext(pending, at, *Next)) break;
+      PlaceNow(*pending[at++], nullptr); // at a page's top and still too high: the first goes here, the rest keep on
+    }
+    for (; at < pending.size(); ++at) PlaceNow(*pending[at], nullptr);
+  }
+
+  // Do the waiting bands from At on and the start of Next fit below what the page holds.
+  bool FitWithNext(const std::vector<const TLmxReportBand*>& Pending, size_t At, const TLmxReportBand& Next) {
+    int32_t height = 0;
+    for (size_t i = At; i < Pending.size(); ++i) height += layouter_.Layout(*Pending[i], page_->MarginLeft).Height;
     const int32_t free = bottom_ - y_;
-    if (headers <= free && FirstRecordFits(free - headers)) return;
-    NewPage();
+    return height <= free && StartFits(Next, free - height);
   }
 
-  bool FirstRecordFits(int32_t Free) {
-    if (bands_.Masters.empty()) return true;
-    const TLmxReportBand& master = *bands_.Masters.front();
-    const TLmxBandLayout record = layouter_.Layout(master, page_->MarginLeft);
-    if (record.Height <= Free) return true;
-    return master.Has(LmxBandFlag::Split) && Free > 0 && HoldsAnItemAbove(record, SplitPoint(record, Free));
+  bool StartFits(const TLmxReportBand& Band, int32_t Free) {
+    const TLmxBandLayout layout = layouter_.Layout(Band, page_->MarginLeft);
+    if (layout.Height <= Free) return true;
+    return Band.Has(LmxBandFlag::Split) && Free > 0 && HoldsAnItemAbove(layout, SplitPoint(layout, Free));
   }
 
   // ---- values
@@ -270,6 +303,7 @@ private:
     result_.Pages.push_back(std::move(page));
     pageOpen_ = true;
     bodyEmpty_ = true;
+    row_ = {};
     evaluator_.BeginPage(result_.PageCount() - 1);
     y_ = page_->MarginTop;
     bottom_ = page_->PaperHeight - page_->MarginBottom;
@@ -308,9 +342,66 @@ private:
     Layout.Items.clear();
   }
 
-  void PlaceBand(const TLmxReportBand& Band) {
+  // Places a band after the bands waiting for it; Laid, when given, is its
+  // layout made before (kept as it is across a page break).
+  void PlaceBand(const TLmxReportBand& Band, TLmxBandLayout* Laid = nullptr) {
+    PlacePending(&Band);
+    if (Laid == nullptr && ColumnsOf(Band) > 1) return PlaceInColumn(Band);
+    row_ = {};
+    PlaceNow(Band, Laid);
+  }
+
+  // ---- columns
+
+  // A master data band prints in its own columns, or else in the page's.
+  int32_t ColumnsOf(const TLmxReportBand& Band) const {
+    if (Band.Kind != TLmxBandKind::MasterData) return 1;
+    return std::clamp(Band.Columns > 1 ? Band.Columns : page_->Columns, 1, kLmxMaxBandColumns);
+  }
+
+  // From one column's left to the next one's, tenths of a millimetre: the
+  // band's column width (its width when 0) and gap, or the page's width
+  // inside the margins shared out among its columns with their gaps.
+  int32_t ColumnPitch(const TLmxReportBand& Band) const {
+    if (Band.Columns > 1)
+      return LmxUnitsToTenths((Band.ColumnWidth > 0 ? Band.ColumnWidth : Band.Bounds.Width) + Band.ColumnGap);
+    const int32_t inside = page_->PaperWidth - page_->MarginLeft - page_->MarginRight;
+    return std::max(0, (inside + std::max(page_->ColumnGap, 0)) / ColumnsOf(Band));
+  }
+
+  // Records side by side, row by row: a row is as high as its highest
+  // record, and one that does not fit below the page's body begins the next
+  // page. A record higher than a page prints alone as a band of one column.
+  void PlaceInColumn(const TLmxReportBand& Band) {
+    if (row_.Band != &Band || row_.Column >= ColumnsOf(Band)) {
+      if (Band.Has(LmxBandFlag::StartNewPage) && !bodyEmpty_) NewPage();
+      row_ = TColumnRow{&Band, y_, 0};
+    }
+    const auto layoutAt = [&] {
+      return layouter_.Layout(Band, page_->MarginLeft + row_.Column * ColumnPitch(Band));
+    };
+    TLmxBandLayout layout = layoutAt();
+    if (layout.Height > bottom_ - row_.Top && !bodyEmpty_) {
+      NewPage();
+      row_ = TColumnRow{&Band, y_, 0};
+      layout = layoutAt();
+    }
+    if (layout.Height > bottom_ - row_.Top) { // higher than a page: split as one band
+      row_ = {};
+      return PlaceNow(Band, &layout);
+    }
+    const int32_t height = layout.Height;
+    Emit(std::move(layout), row_.Top);
+    y_ = std::max(y_, row_.Top + height);
+    bodyEmpty_ = false;
+    ++row_.Column;
+  }
+
+
+  void PlaceNow(const TLmxReportBand& Band, TLmxBandLayout* Laid) {
     if (Band.Has(LmxBandFlag::StartNewPage) && !bodyEmpty_) NewPage();
-    TLmxBandLayout layout = layouter_.Layout(Band, page_->MarginLeft);
+    TLmxBandLayout layout = Laid != nullptr ? std::move(*Laid) : layouter_.Layout(Band, page_->MarginLeft);
+    const TLmxBandLayout laidBefore = Laid != nullptr ? layout : TLmxBandLayout{};
     const bool canSplit = Band.Has(LmxBandFlag::Split);
     while (true) {
       const int32_t free = bottom_ - y_;
@@ -323,7 +414,8 @@ private:
       }
       if (!canSplit && !bodyEmpty_) {
         NewPage();
-        layout = layouter_.Layout(Band, page_->MarginLeft); // its values as of the new page (PAGE#)
+        // its values as of the new page (PAGE#), unless laid out before
+        layout = Laid != nullptr ? laidBefore : layouter_.Layout(Band, page_->MarginLeft);
         continue;
       }
       int32_t cut = SplitPoint(layout, free);
@@ -357,8 +449,16 @@ private:
   std::unordered_map<const TLmxReportView*, std::shared_ptr<const ThvGraphic>> embedded_;
   const TLmxReportPage* page_ = nullptr;
   TBandsByKind bands_;
+  std::vector<const TLmxReportBand*> pending_;   // titles and group headers waiting for their band
+  std::vector<TLmxBandLayout> footerLayouts_;   // group footers with the values of the last record
   bool pageOpen_ = false;
   bool bodyEmpty_ = true;
+  struct TColumnRow {
+    const TLmxReportBand* Band = nullptr; // the band whose records the row holds
+    int32_t Top = 0;
+    int32_t Column = 0; // the next record's
+  };
+  TColumnRow row_; // the open row of records in columns
   int32_t y_ = 0;
   int32_t bottom_ = 0;
 };

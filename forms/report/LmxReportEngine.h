@@ -8,7 +8,12 @@
 // only with PrintOnFirstPage) and the page footer at the page's foot; the
 // master data band once per record of its data set, each group header
 // before it whenever the value of its condition changes (and before the
-// first record); the summary after the last record. A band that does not
+// first record), each group footer (the n-th closing the n-th header's
+// group, innermost first) after the last record of its group with that
+// record's values; the summary after the last record. A title or group
+// header never ends a page alone: with the start of the band it introduces
+// it moves to the next page. A master data band with columns (its own, else
+// the page's) prints its records side by side, row by row. A band that does not
 // fit starts a new page; a stretching band grows with its stretching text
 // views, and a band that may split continues line by line on the next page.
 // When a text holds TOTALPAGES the report is prepared twice, the second

@@ -4,7 +4,9 @@
 //
 // Text: each page's text lines in reading order; texts on one line are
 // placed at their column (a column per 2.5 mm) and joined with spaces.
-// HTML: one table of positioned lines per page, every text escaped.
+// HTML: a box of the paper's size per page holding its texts (font,
+// styles, colour), fills and lines (colour and width) at their places, in
+// millimetres; every text escaped; pictures stay on paper.
 
 #include <cstdint>
 #include <string>

@@ -47,6 +47,7 @@ enum class TLmxBandKind : uint8_t {
   GroupHeader = 3,
   ReportSummary = 4,
   PageFooter = 5,
+  GroupFooter = 6, // closes the group of the group header in its place (the n-th footer the n-th header)
 };
 
 // Band flags; the values are the report file's.
@@ -170,8 +171,8 @@ struct TLmxReportBand {
   // The band printed after this one (its name; empty for none), kept for the
   // designer.
   std::u16string ChildBand;
-  // Columns of the band, their gap and width in report units (kept for the
-  // designer; the band prints one column).
+  // Columns of a master data band, their gap and width (0: the band's
+  // width) in report units: its records print side by side, row by row.
   int32_t Columns = 1;
   int32_t ColumnGap = 0;
   int32_t ColumnWidth = 0;
@@ -194,6 +195,9 @@ struct TLmxReportPage {
   int32_t MarginTop = 100;
   int32_t MarginRight = 100;
   int32_t MarginBottom = 100;
+  // Columns of the page (tenths of a millimetre for the gap): master data
+  // bands without columns of their own print their records side by side in
+  // the width inside the margins shared out among them.
   int32_t Columns = 1;
   int32_t ColumnGap = 0;
   // False: the bands use the whole sheet, not the area inside the margins
@@ -205,8 +209,16 @@ struct TLmxReportPage {
 
 // A data set the report is bound to, by name (the adapter names its tables'
 // data sets; the engine gets the live data sets by these names when it runs).
+// A data set may follow a master: per record of the master it shows only
+// the records whose DetailFields equal the master's MasterFields (";"
+// between fields). Without a master of its own the adapter links it as the
+// engine's table links say.
 struct TLmxReportDataSetRef {
   std::u16string Name;
+  std::u16string Master = {};       // the master data set's name; empty for none
+  std::u16string MasterFields = {}; // fields of the master
+  std::u16string DetailFields = {}; // fields of this data set; empty: named like MasterFields
+  bool HasLink() const noexcept { return !Master.empty(); }
   friend bool operator==(const TLmxReportDataSetRef&, const TLmxReportDataSetRef&) = default;
 };
 

@@ -19,17 +19,33 @@ ThvFontStyles RenderFontStyles(uint8_t Style) noexcept {
   return styles;
 }
 
-void RenderItem(const TLmxPreparedItem& Item, ThvRenderer& Renderer, TLmxFont& Current) {
+// What the renderer was last given, so that each is set only when it changes.
+struct TRenderState {
+  TLmxFont Font;
+  bool HasFont = false;
+  TLmxColor PenColor = kLmxBlack;
+  int32_t PenWidth = 1;
+};
+
+void RenderItem(const TLmxPreparedItem& Item, ThvRenderer& Renderer, TRenderState& State) {
   switch (Item.Kind) {
   case TLmxPreparedKind::Text:
-    if (Item.Font.Name != Current.Name) Renderer.SetFontName(Item.Font.Name);
-    if (Item.Font.Size != Current.Size) Renderer.SetFontSize(Item.Font.Size);
-    if (Item.Font.Style != Current.Style) Renderer.SetFontStyle(RenderFontStyles(Item.Font.Style));
-    Current = Item.Font;
+    if (!State.HasFont || Item.Font.Name != State.Font.Name) Renderer.SetFontName(Item.Font.Name);
+    if (!State.HasFont || Item.Font.Size != State.Font.Size) Renderer.SetFontSize(Item.Font.Size);
+    if (!State.HasFont || Item.Font.Style != State.Font.Style) Renderer.SetFontStyle(RenderFontStyles(Item.Font.Style));
+    if (State.HasFont ? Item.Font.Color != State.Font.Color : Item.Font.Color != kLmxBlack)
+      Renderer.SetFontColor(Item.Font.Color);
+    State.Font = Item.Font;
+    State.HasFont = true;
     Renderer.MoveTo(Item.Left, Item.Top);
     Renderer.TextOut(Item.Text);
     break;
   case TLmxPreparedKind::Line:
+    if (Item.Color != State.PenColor || Item.PenWidth != State.PenWidth) {
+      Renderer.SetPen(Item.Color, Item.PenWidth);
+      State.PenColor = Item.Color;
+      State.PenWidth = Item.PenWidth;
+    }
     Renderer.MoveTo(Item.Left, Item.Top);
     Renderer.LineTo(Item.Left + Item.Width, Item.Top + Item.Height);
     break;
@@ -39,7 +55,8 @@ void RenderItem(const TLmxPreparedItem& Item, ThvRenderer& Renderer, TLmxFont& C
       Renderer.Draw(*Item.Graphic, Item.Width, Item.Height);
     }
     break;
-  case TLmxPreparedKind::Fill: // the renderer paints no areas
+  case TLmxPreparedKind::Fill:
+    Renderer.FillRect(Item.Left, Item.Top, Item.Width, Item.Height, Item.Color);
     break;
   }
 }
@@ -82,11 +99,8 @@ void LmxRenderPrepared(const TLmxPreparedReport& Prepared, ThvRenderer& Renderer
   Renderer.BeginDoc();
   for (const TLmxPreparedPage& page : Prepared.Pages) {
     Renderer.BeginPage();
-    TLmxFont current;
-    current.Name.clear(); // the first text sets every part of its font
-    current.Size = 0;
-    current.Style = 0xFF;
-    for (const TLmxPreparedItem& item : page.Items) RenderItem(item, Renderer, current);
+    TRenderState state; // a page begins with black text and a black pen one unit wide
+    for (const TLmxPreparedItem& item : page.Items) RenderItem(item, Renderer, state);
     Renderer.EndPage();
   }
   Renderer.EndDoc();

@@ -35,16 +35,16 @@ public:
   void I32(int32_t V) { U32(static_cast<uint32_t>(V)); }
   void Bool(bool V) { U8(V ? 1 : 0); }
   void Count16(size_t N, uint32_t Cap, const char* What) {
-    if (N > Cap) throw ELmxReportStreamError(std::string("Report stream: too many ") + What + ".");
+    if (N > Cap) throw ELmxReportStreamError(std::string("Berichtsdaten: zu viele ") + What + ".");
     U16(static_cast<uint16_t>(N));
   }
   void Text(std::u16string_view S) {
-    if (S.size() > kMaxStreamStringUnits) throw ELmxReportStreamError("Report stream: a text is too long.");
+    if (S.size() > kMaxStreamStringUnits) throw ELmxReportStreamError("Berichtsdaten: ein Text ist zu lang.");
     U32(static_cast<uint32_t>(S.size()));
     for (char16_t c : S) U16(static_cast<uint16_t>(c));
   }
   void Blob(std::span<const uint8_t> B) {
-    if (B.size() > kLmxMaxEmbeddedPictureBytes) throw ELmxReportStreamError("Report stream: a picture is too large.");
+    if (B.size() > kLmxMaxEmbeddedPictureBytes) throw ELmxReportStreamError("Berichtsdaten: ein Bild ist zu groß.");
     U32(static_cast<uint32_t>(B.size()));
     Bytes(B.data(), B.size());
   }
@@ -61,7 +61,7 @@ public:
 
   void Need(size_t N, const char* What) const {
     if (bytes_.size() - at_ < N)
-      throw ELmxReportStreamError(std::string("Report stream is cut short: ") + What + " missing.");
+      throw ELmxReportStreamError(std::string("Die Berichtsdaten sind unvollständig: ") + What + " fehlt.");
   }
   uint8_t U8(const char* What) {
     Need(1, What);
@@ -80,17 +80,17 @@ public:
   int32_t I32(const char* What) { return static_cast<int32_t>(U32(What)); }
   bool Bool(const char* What) {
     const uint8_t v = U8(What);
-    if (v > 1) throw ELmxReportStreamError(std::string("Report stream: bad value of ") + What + ".");
+    if (v > 1) throw ELmxReportStreamError(std::string("Berichtsdaten: ungültiger Wert für ") + What + ".");
     return v == 1;
   }
   uint32_t Count16(uint32_t Cap, const char* What) {
     const uint32_t n = U16(What);
-    if (n > Cap) throw ELmxReportStreamError(std::string("Report stream: too many ") + What + ".");
+    if (n > Cap) throw ELmxReportStreamError(std::string("Berichtsdaten: zu viele ") + What + ".");
     return n;
   }
   std::u16string Text(const char* What) {
     const uint32_t n = U32(What);
-    if (n > kMaxStreamStringUnits) throw ELmxReportStreamError(std::string("Report stream: ") + What + " is too long.");
+    if (n > kMaxStreamStringUnits) throw ELmxReportStreamError(std::string("Berichtsdaten: ") + What + " ist zu lang.");
     Need(static_cast<size_t>(n) * 2, What);
     std::u16string s(n, u'\0');
     for (uint32_t i = 0; i < n; ++i) s[i] = static_cast<char16_t>(U16(What));
@@ -98,7 +98,7 @@ public:
   }
   std::vector<uint8_t> Blob(uint32_t Cap, const char* What) {
     const uint32_t n = U32(What);
-    if (n > Cap) throw ELmxReportStreamError(std::string("Report stream: ") + What + " is too large.");
+    if (n > Cap) throw ELmxReportStreamError(std::string("Berichtsdaten: ") + What + " ist zu groß.");
     Need(n, What);
     std::vector<uint8_t> b(bytes_.begin() + static_cast<ptrdiff_t>(at_), bytes_.begin() + static_cast<ptrdiff_t>(at_ + n));
     at_ += n;
@@ -109,7 +109,8 @@ public:
   template <typename E>
   E Enum(uint8_t Low, uint8_t High, const char* What) {
     const uint8_t v = U8(What);
-    if (v < Low || v > High) throw ELmxReportStreamError(std::string("Report stream: unknown ") + What + ".");
+    if (v < Low || v > High)
+      throw ELmxReportStreamError(std::string("Berichtsdaten: unbekannter Wert für ") + What + ".");
     return static_cast<E>(v);
   }
   bool AtEnd() const noexcept { return at_ == bytes_.size(); }
@@ -130,11 +131,11 @@ void WriteRect(TReportStreamWriter& W, const TLmxRect& R) {
 
 TLmxRect ReadRect(TReportStreamReader& R) {
   TLmxRect rect;
-  rect.Left = R.I32("bounds");
-  rect.Top = R.I32("bounds");
-  rect.Width = R.I32("bounds");
-  rect.Height = R.I32("bounds");
-  if (rect.Width < 0 || rect.Height < 0) throw ELmxReportStreamError("Report stream: negative size.");
+  rect.Left = R.I32("die Begrenzung");
+  rect.Top = R.I32("die Begrenzung");
+  rect.Width = R.I32("die Begrenzung");
+  rect.Height = R.I32("die Begrenzung");
+  if (rect.Width < 0 || rect.Height < 0) throw ELmxReportStreamError("Berichtsdaten: negative Größe.");
   return rect;
 }
 
@@ -169,34 +170,34 @@ void WriteView(TReportStreamWriter& W, const TLmxReportView& V) {
 
 TLmxReportView ReadView(TReportStreamReader& R) {
   TLmxReportView v;
-  v.Kind = R.Enum<TLmxViewKind>(1, 4, "view kind");
-  v.Name = R.Text("view name");
+  v.Kind = R.Enum<TLmxViewKind>(1, 4, "die Art des Elements");
+  v.Name = R.Text("der Elementname");
   v.Bounds = ReadRect(R);
-  v.Text = R.Text("view text");
-  v.Font.Name = R.Text("font name");
-  v.Font.Size = R.I32("font size");
-  if (v.Font.Size < 1 || v.Font.Size > 1000) throw ELmxReportStreamError("Report stream: bad font size.");
-  v.Font.Style = R.U8("font style");
-  if (v.Font.Style > 15) throw ELmxReportStreamError("Report stream: unknown font style.");
-  v.Font.Color = R.U32("font colour");
-  v.Alignment = R.Enum<TLmxAlignment>(0, 2, "alignment");
-  v.Stretch = R.Bool("stretch");
-  v.WordWrap = R.Bool("word wrap");
-  v.Frame.Sides = R.U8("frame sides");
-  if (v.Frame.Sides > LmxFrameSide::All) throw ELmxReportStreamError("Report stream: unknown frame sides.");
-  v.Frame.Width = R.I32("frame width");
-  v.Frame.Color = R.U32("frame colour");
-  v.Filled = R.Bool("fill");
-  v.FillColor = R.U32("fill colour");
-  v.LineColor = R.U32("line colour");
-  v.LineWidth = R.I32("line width");
-  v.PictureMode = R.Enum<TLmxPictureMode>(0, 2, "picture mode");
-  if (R.Version() >= 2) v.PictureData = R.Blob(kLmxMaxEmbeddedPictureBytes, "embedded picture");
+  v.Text = R.Text("der Elementtext");
+  v.Font.Name = R.Text("der Schriftname");
+  v.Font.Size = R.I32("die Schriftgröße");
+  if (v.Font.Size < 1 || v.Font.Size > 1000) throw ELmxReportStreamError("Berichtsdaten: ungültige Schriftgröße.");
+  v.Font.Style = R.U8("der Schriftstil");
+  if (v.Font.Style > 15) throw ELmxReportStreamError("Berichtsdaten: unbekannter Schriftstil.");
+  v.Font.Color = R.U32("die Schriftfarbe");
+  v.Alignment = R.Enum<TLmxAlignment>(0, 2, "die Ausrichtung");
+  v.Stretch = R.Bool("das Dehnen");
+  v.WordWrap = R.Bool("der Zeilenumbruch");
+  v.Frame.Sides = R.U8("die Rahmenseiten");
+  if (v.Frame.Sides > LmxFrameSide::All) throw ELmxReportStreamError("Berichtsdaten: unbekannte Rahmenseiten.");
+  v.Frame.Width = R.I32("die Rahmenbreite");
+  v.Frame.Color = R.U32("die Rahmenfarbe");
+  v.Filled = R.Bool("die Füllung");
+  v.FillColor = R.U32("die Füllfarbe");
+  v.LineColor = R.U32("die Linienfarbe");
+  v.LineWidth = R.I32("die Linienbreite");
+  v.PictureMode = R.Enum<TLmxPictureMode>(0, 2, "die Bilddarstellung");
+  if (R.Version() >= 2) v.PictureData = R.Blob(kLmxMaxEmbeddedPictureBytes, "das eingebettete Bild");
   if (R.Version() >= 3) {
-    v.FrameStyle = R.Enum<TLmxFrameStyle>(0, 5, "frame style");
-    v.VAlignment = R.Enum<TLmxVerticalAlignment>(0, 2, "vertical alignment");
-    v.AlignInBand = R.Enum<TLmxAlignInBand>(0, 7, "alignment in the band");
-    v.DisplayFormat = R.Text("display format");
+    v.FrameStyle = R.Enum<TLmxFrameStyle>(0, 5, "die Rahmenart");
+    v.VAlignment = R.Enum<TLmxVerticalAlignment>(0, 2, "die senkrechte Ausrichtung");
+    v.AlignInBand = R.Enum<TLmxAlignInBand>(0, 7, "die Ausrichtung im Band");
+    v.DisplayFormat = R.Text("das Anzeigeformat");
   }
   return v;
 }
@@ -214,28 +215,30 @@ void WriteBand(TReportStreamWriter& W, const TLmxReportBand& B) {
     W.I32(B.ColumnGap);
     W.I32(B.ColumnWidth);
   }
-  W.Count16(B.Views.size(), kMaxStreamViews, "views");
+  W.Count16(B.Views.size(), kMaxStreamViews, "Elemente");
   for (const TLmxReportView& v : B.Views) WriteView(W, v);
 }
 
 TLmxReportBand ReadBand(TReportStreamReader& R) {
   TLmxReportBand b;
-  b.Kind = R.Enum<TLmxBandKind>(0, 5, "band kind");
-  b.Name = R.Text("band name");
+  b.Kind = R.Enum<TLmxBandKind>(0, R.Version() >= 4 ? 6 : 5, "die Bandart");
+  b.Name = R.Text("der Bandname");
   b.Bounds = ReadRect(R);
-  b.Flags = R.U32("band flags");
-  if ((b.Flags & ~LmxBandFlag::Known) != 0) throw ELmxReportStreamError("Report stream: unknown band flags.");
-  b.Condition = R.Text("group condition");
-  b.DataSet = R.Text("band data set");
+  b.Flags = R.U32("die Bandmerkmale");
+  if ((b.Flags & ~LmxBandFlag::Known) != 0) throw ELmxReportStreamError("Berichtsdaten: unbekannte Bandmerkmale.");
+  b.Condition = R.Text("die Gruppenbedingung");
+  b.DataSet = R.Text("die Datenmenge des Bandes");
   if (R.Version() >= 3) {
-    b.ChildBand = R.Text("child band");
-    b.Columns = R.I32("band columns");
-    if (b.Columns < 1 || b.Columns > kLmxMaxBandColumns) throw ELmxReportStreamError("Report stream: bad band columns.");
-    b.ColumnGap = R.I32("band column gap");
-    b.ColumnWidth = R.I32("band column width");
-    if (b.ColumnGap < 0 || b.ColumnWidth < 0) throw ELmxReportStreamError("Report stream: negative band column size.");
+    b.ChildBand = R.Text("das Folgeband");
+    b.Columns = R.I32("die Spaltenzahl des Bandes");
+    if (b.Columns < 1 || b.Columns > kLmxMaxBandColumns)
+      throw ELmxReportStreamError("Berichtsdaten: ungültige Spaltenzahl eines Bandes.");
+    b.ColumnGap = R.I32("der Spaltenabstand des Bandes");
+    b.ColumnWidth = R.I32("die Spaltenbreite des Bandes");
+    if (b.ColumnGap < 0 || b.ColumnWidth < 0)
+      throw ELmxReportStreamError("Berichtsdaten: negative Spaltengröße eines Bandes.");
   }
-  const uint32_t views = R.Count16(kMaxStreamViews, "views");
+  const uint32_t views = R.Count16(kMaxStreamViews, "Elemente");
   for (uint32_t i = 0; i < views; ++i) b.Views.push_back(ReadView(R));
   return b;
 }
@@ -252,26 +255,26 @@ void WritePage(TReportStreamWriter& W, const TLmxReportPage& P) {
   W.I32(P.Columns);
   W.I32(P.ColumnGap);
   if (W.Version() >= 3) W.Bool(P.UseMargins);
-  W.Count16(P.Bands.size(), kMaxStreamBands, "bands");
+  W.Count16(P.Bands.size(), kMaxStreamBands, "Bänder");
   for (const TLmxReportBand& b : P.Bands) WriteBand(W, b);
 }
 
 TLmxReportPage ReadPage(TReportStreamReader& R) {
   TLmxReportPage p;
-  p.PaperWidth = R.I32("paper width");
-  p.PaperHeight = R.I32("paper height");
+  p.PaperWidth = R.I32("die Papierbreite");
+  p.PaperHeight = R.I32("die Papierhöhe");
   if (p.PaperWidth < 1 || p.PaperHeight < 1 || p.PaperWidth > 100000 || p.PaperHeight > 100000)
-    throw ELmxReportStreamError("Report stream: bad paper size.");
-  p.PaperCode = R.I32("paper code");
-  p.Orientation = R.Enum<TLmxOrientation>(1, 2, "orientation");
-  p.MarginLeft = R.I32("margin");
-  p.MarginTop = R.I32("margin");
-  p.MarginRight = R.I32("margin");
-  p.MarginBottom = R.I32("margin");
-  p.Columns = R.I32("columns");
-  p.ColumnGap = R.I32("column gap");
-  if (R.Version() >= 3) p.UseMargins = R.Bool("use-margins flag");
-  const uint32_t bands = R.Count16(kMaxStreamBands, "bands");
+    throw ELmxReportStreamError("Berichtsdaten: ungültige Papiergröße.");
+  p.PaperCode = R.I32("der Papiercode");
+  p.Orientation = R.Enum<TLmxOrientation>(1, 2, "die Ausrichtung des Papiers");
+  p.MarginLeft = R.I32("der Rand");
+  p.MarginTop = R.I32("der Rand");
+  p.MarginRight = R.I32("der Rand");
+  p.MarginBottom = R.I32("der Rand");
+  p.Columns = R.I32("die Spaltenzahl");
+  p.ColumnGap = R.I32("der Spaltenabstand");
+  if (R.Version() >= 3) p.UseMargins = R.Bool("das Merkmal der Ränder");
+  const uint32_t bands = R.Count16(kMaxStreamBands, "Bänder");
   for (uint32_t i = 0; i < bands; ++i) p.Bands.push_back(ReadBand(R));
   return p;
 }
@@ -312,31 +315,52 @@ bool HasDesignSettings(const TLmxReport& Report) {
   return false;
 }
 
+// Version 4 adds group footers and the data sets' links.
+bool HasFootersOrLinks(const TLmxReport& Report) {
+  for (const TLmxReportDataSetRef& dataSet : Report.DataSets)
+    if (dataSet.HasLink() || !dataSet.MasterFields.empty() || !dataSet.DetailFields.empty()) return true;
+  for (const TLmxReportPage& page : Report.Pages)
+    for (const TLmxReportBand& band : page.Bands)
+      if (band.Kind == TLmxBandKind::GroupFooter) return true;
+  return false;
+}
+
 uint16_t OldestVersionHolding(const TLmxReport& Report) {
-  if (HasDesignSettings(Report)) return kLmxReportStreamVersion;
+  if (HasFootersOrLinks(Report)) return kLmxReportStreamVersion;
+  if (HasDesignSettings(Report)) return kLmxReportStreamVersion3;
   return EmbedsPicture(Report) ? kLmxReportStreamVersion2 : kLmxReportStreamVersion1;
 }
 
 TLmxReport ReadReport(TReportStreamReader& R) {
   for (char c : kLmxReportStreamMagic)
-    if (R.U8("magic") != static_cast<uint8_t>(c)) throw ELmxReportStreamError("Not a report stream (unknown magic).");
-  const uint16_t version = R.U16("version");
+    if (R.U8("die Kennung") != static_cast<uint8_t>(c))
+      throw ELmxReportStreamError("Keine Berichtsdaten dieses Programms (unbekannte Kennung).");
+  const uint16_t version = R.U16("die Version");
   if (version < kLmxReportStreamVersion1 || version > kLmxReportStreamVersion)
-    throw ELmxReportStreamError("Report stream version " + std::to_string(version) + " is not supported.");
+    throw ELmxReportStreamError("Berichtsdaten der Version " + std::to_string(version) + " werden nicht unterstützt.");
   R.SetVersion(version);
   TLmxReport report;
-  report.Title = R.Text("title");
-  report.MainDataSet = R.Text("main data set");
-  report.TwoPass = R.Bool("two-pass flag");
-  const uint32_t dataSets = R.Count16(kMaxStreamDataSets, "data sets");
-  for (uint32_t i = 0; i < dataSets; ++i) report.DataSets.push_back(TLmxReportDataSetRef{R.Text("data set name")});
-  const uint32_t pages = R.Count16(kMaxStreamPages, "pages");
+  report.Title = R.Text("der Titel");
+  report.MainDataSet = R.Text("die Hauptdatenmenge");
+  report.TwoPass = R.Bool("das Merkmal zweier Durchläufe");
+  const uint32_t dataSets = R.Count16(kMaxStreamDataSets, "Datenmengen");
+  for (uint32_t i = 0; i < dataSets; ++i) {
+    TLmxReportDataSetRef dataSet;
+    dataSet.Name = R.Text("der Name der Datenmenge");
+    if (version >= 4) {
+      dataSet.Master = R.Text("die Masterdatenmenge");
+      dataSet.MasterFields = R.Text("die Masterfelder");
+      dataSet.DetailFields = R.Text("die Detailfelder");
+    }
+    report.DataSets.push_back(std::move(dataSet));
+  }
+  const uint32_t pages = R.Count16(kMaxStreamPages, "Seiten");
   for (uint32_t i = 0; i < pages; ++i) report.Pages.push_back(ReadPage(R));
-  if (!R.AtEnd()) throw ELmxReportStreamError("Report stream: bytes follow the report.");
+  if (!R.AtEnd()) throw ELmxReportStreamError("Berichtsdaten: Nach dem Bericht folgen weitere Bytes.");
   if (version != OldestVersionHolding(report)) // one stream per report
-    throw ELmxReportStreamError(version == kLmxReportStreamVersion2
-                                    ? "Report stream: version 2 without an embedded picture."
-                                    : "Report stream: version 3 without the settings it adds.");
+    throw ELmxReportStreamError(version == kLmxReportStreamVersion2   ? "Berichtsdaten: Version 2 ohne eingebettetes Bild."
+                                : version == kLmxReportStreamVersion3 ? "Berichtsdaten: Version 3 ohne ihre Einstellungen."
+                                                                      : "Berichtsdaten: Version 4 ohne Gruppenfuß oder Verknüpfung.");
   return report;
 }
 
@@ -354,9 +378,16 @@ std::vector<uint8_t> LmxWriteReportStream(const TLmxReport& Report) {
   w.Text(Report.Title);
   w.Text(Report.MainDataSet);
   w.Bool(Report.TwoPass);
-  w.Count16(Report.DataSets.size(), kMaxStreamDataSets, "data sets");
-  for (const TLmxReportDataSetRef& d : Report.DataSets) w.Text(d.Name);
-  w.Count16(Report.Pages.size(), kMaxStreamPages, "pages");
+  w.Count16(Report.DataSets.size(), kMaxStreamDataSets, "Datenmengen");
+  for (const TLmxReportDataSetRef& d : Report.DataSets) {
+    w.Text(d.Name);
+    if (w.Version() >= 4) {
+      w.Text(d.Master);
+      w.Text(d.MasterFields);
+      w.Text(d.DetailFields);
+    }
+  }
+  w.Count16(Report.Pages.size(), kMaxStreamPages, "Seiten");
   for (const TLmxReportPage& p : Report.Pages) WritePage(w, p);
   return w.Take();
 }

@@ -25,9 +25,13 @@ inline constexpr char kLmxReportStreamMagic[6] = {'N', 'V', 'X', 'R', 'S', 'T'};
 // each report has one stream: version 1 when no view embeds a picture and
 // every design setting has its default, version 2 when a picture is
 // embedded, version 3 when a design setting differs from its default.
+// Version 4 adds group footers (band kind 6) and the data sets' links (a
+// master's name, its fields and the detail's fields), and is written when a
+// report has either.
 inline constexpr uint16_t kLmxReportStreamVersion1 = 1;
 inline constexpr uint16_t kLmxReportStreamVersion2 = 2;
-inline constexpr uint16_t kLmxReportStreamVersion = 3;
+inline constexpr uint16_t kLmxReportStreamVersion3 = 3;
+inline constexpr uint16_t kLmxReportStreamVersion = 4;
 // Longest embedded picture.
 inline constexpr uint32_t kLmxMaxEmbeddedPictureBytes = 32u << 20;
 

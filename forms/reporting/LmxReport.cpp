@@ -10,6 +10,7 @@
 #include <QString>
 
 #include "api/dataset/NvxDataSetErrors.h"
+#include "api/dataset/NvxDatabase.h"
 #include "api/dataset/NvxTable.h"
 #include "api/frame/NvxEngine.h"
 #include "forms/report/LmxReportStream.h"
@@ -17,6 +18,7 @@
 #include "foundation/NvxString.h"
 #include "foundation/NvxVariant.h"
 #include "platform/dataset/BlobField.h"
+#include "platform/dataset/DataSource.h"
 #include "platform/ui/DialogService.h"
 #include "runtime/host/NvxEasyModule.h"
 #include "shell/base/LmxStreamUtils.h"
@@ -49,6 +51,19 @@ std::u16string OneLine(std::string_view Utf8) {
 // A message box of kind error (its caption "Fehler").
 void ShowReportError(const std::string& Message) {
   platform::ui::DialogService::Message(nullptr, platform::ui::TMessageKind::Error, QString::fromStdString(Message));
+}
+
+// The data sets of the tables, each with the link the stream stores for its name.
+std::vector<TLmxReportDataSetRef> WithStoredLinks(std::vector<TLmxReportDataSetRef> Tables,
+                                                  const std::vector<TLmxReportDataSetRef>& Stored) {
+  for (TLmxReportDataSetRef& dataSet : Tables)
+    for (const TLmxReportDataSetRef& stored : Stored)
+      if (NvxSameText(NvxWideToAnsi(stored.Name), NvxWideToAnsi(dataSet.Name))) {
+        dataSet.Master = stored.Master;
+        dataSet.MasterFields = stored.MasterFields;
+        dataSet.DetailFields = stored.DetailFields;
+      }
+  return Tables;
 }
 
 } // namespace
@@ -159,6 +174,8 @@ ThvReport::~ThvReport() = default;
 int16_t ThvReport::Session() const { return module_ != nullptr ? module_->SessionHandle() : int16_t{1}; }
 
 void ThvReport::SetTables(std::vector<dataset::TNvxTable*> Tables) {
+  linkedTables_.clear(); // the links of the tables before
+  masterSources_.clear();
   tables_ = std::move(Tables);
   if (report_ == nullptr) return;
   report_->DataSets.clear();
@@ -189,18 +206,122 @@ void ThvReport::SetPrimaryTable(std::string_view Name) {
       ShowReportError(text + "\n" + Failure.what());
     }
   }
-  if (primary != nullptr && primary->Active() && NvxSetPrimaryTable(Session(), primary->CursorHandle()) < 0)
-    ShowReportError(std::string(kMsgPrimaryTableRelation));
-  if (module_ != nullptr) {
-    module_->ClearTableHandles();
-    module_->OwnerTables.clear();
-    if (primary != nullptr && primary->Active()) {
-      module_->AddTableHandle(primary->CursorHandle());
-      module_->OwnerTables.push_back(primary);
-    }
-    for (dataset::TNvxTable* table : tables_)
-      if (table != primary && table->Active()) module_->AddTableHandle(table->CursorHandle());
+  linkModelSet_ = false;
+  if (primary != nullptr && primary->Active()) {
+    // The link model of the table's own session.
+    linkModelSet_ = NvxSetPrimaryTable(primary->GetDatabase().SessionHandle(), primary->TableHandle()) >= 0;
+    if (!linkModelSet_) ShowReportError(std::string(kMsgPrimaryTableRelation));
   }
+  BindModuleTables();
+}
+
+dataset::TNvxTable* ThvReport::RunTable(dataset::TNvxTable* Table) const {
+  for (const auto& [original, linked] : linkedTables_)
+    if (original == Table) return linked.get();
+  return Table;
+}
+
+void ThvReport::BindModuleTables() {
+  if (module_ == nullptr) return;
+  dataset::TNvxTable* primary = GetPrimaryTable();
+  module_->ClearTableHandles();
+  module_->OwnerTables.clear();
+  if (primary != nullptr && primary->Active()) {
+    module_->AddTableHandle(primary->CursorHandle());
+    module_->OwnerTables.push_back(primary);
+  }
+  for (dataset::TNvxTable* table : tables_) {
+    dataset::TNvxTable* run = RunTable(table);
+    if (table == primary || !run->Active()) continue;
+    module_->AddTableHandle(run->CursorHandle());
+    if (run != table) module_->OwnerTables.push_back(run); // its cursor follows the record walked
+  }
+}
+
+bool ThvReport::MasterOf(dataset::TNvxTable& Table, dataset::TNvxTable*& Master, std::string& MasterFields,
+                         std::string& DetailFields, bool& OwnLink) const {
+  Master = nullptr;
+  OwnLink = false;
+  const std::u16string name = ReportDataSetName(Table);
+  if (report_ != nullptr) {
+    for (const TLmxReportDataSetRef& dataSet : report_->DataSets) {
+      if (!dataSet.HasLink() || !NvxSameText(NvxWideToAnsi(dataSet.Name), NvxWideToAnsi(name))) continue;
+      OwnLink = true;
+      for (dataset::TNvxTable* table : tables_)
+        if (NvxSameText(NvxWideToAnsi(ReportDataSetName(*table)), NvxWideToAnsi(dataSet.Master))) Master = table;
+      MasterFields = NvxWideToAnsi(dataSet.MasterFields);
+      DetailFields = NvxWideToAnsi(dataSet.DetailFields);
+      return true;
+    }
+  }
+  if (!linkModelSet_ || Table.TableHandle() <= 0) return false;
+  char parentKeys[256] = {};
+  char ownKeys[1024] = {};
+  const int16_t parent = NvxTableGetLink(Table.TableHandle(), parentKeys, ownKeys, sizeof parentKeys - 1, sizeof ownKeys - 1);
+  if (parent <= 0) return false;
+  for (dataset::TNvxTable* table : tables_)
+    if (table != &Table && table->Active() && table->TableHandle() == parent) Master = table;
+  // The link model links the two itself (an automatic link).
+  MasterFields.clear();
+  DetailFields.clear();
+  return Master != nullptr;
+}
+
+void ThvReport::LinkTables() {
+  linkedTables_.clear();
+  masterSources_.clear();
+  struct TLink {
+    dataset::TNvxTable* Table;
+    dataset::TNvxTable* Master;
+    std::string MasterFields, DetailFields;
+  };
+  std::vector<TLink> links;
+  dataset::TNvxTable* primary = GetPrimaryTable();
+  for (dataset::TNvxTable* table : tables_) {
+    if (table == primary || !table->Active()) continue;
+    TLink link{table, nullptr, {}, {}};
+    bool own = false;
+    if (!MasterOf(*table, link.Master, link.MasterFields, link.DetailFields, own)) continue;
+    if (link.Master == nullptr) {
+      ShowReportError("Bericht: Die Verknüpfung der Tabelle " + Utf8OfWide(NvxAnsiToWide(table->Name())) +
+                      " nennt keine Tabelle des Berichts als Master.");
+      continue;
+    }
+    auto linked = std::make_unique<dataset::TNvxTable>();
+    linked->SetName(table->Name());
+    linked->SetDatabaseName(table->DatabaseName());
+    linked->SetTableName(table->TableName());
+    linkedTables_.emplace_back(table, std::move(linked));
+    links.push_back(std::move(link));
+  }
+  // A table of a chain hangs from its master's linked table.
+  for (const TLink& link : links) {
+    dataset::TNvxTable& linked = *RunTable(link.Table);
+    try {
+      auto source = std::make_unique<platform::dataset::TDataSource>();
+      source->SetDataSet(RunTable(link.Master));
+      linked.SetMasterFields(link.MasterFields);
+      linked.SetDetailFields(link.DetailFields);
+      linked.SetMasterSource(source.get());
+      masterSources_.push_back(std::move(source));
+    } catch (const std::exception& Failure) {
+      ShowReportError("Bericht: Die Tabelle " + Utf8OfWide(NvxAnsiToWide(link.Table->Name())) +
+                      " kann nicht verknüpft werden.\n" + Failure.what());
+      linked.SetMasterSource(nullptr);
+    }
+  }
+  for (auto& [original, linked] : linkedTables_) {
+    try {
+      linked->Open();
+    } catch (const std::exception& Failure) {
+      std::string text(kMsgTableOpenFailed);
+      text.replace(text.find("%s"), 2, Utf8OfWide(NvxAnsiToWide(original->TableName())));
+      ShowReportError(text + "\n" + Failure.what());
+    }
+  }
+  // A linked table that did not open is walked as the table itself.
+  std::erase_if(linkedTables_, [](const auto& Pair) { return !Pair.second->Active(); });
+  BindModuleTables();
 }
 
 void ThvReport::LoadFromFile(std::string_view FileName) {
@@ -223,7 +344,7 @@ void ThvReport::LoadFromBytes(std::span<const uint8_t> Bytes) {
     TLmxReport read;
     LmxReadReportStream(read, content.EngineStream);
     // The tables given before loading name the data sets; without them the stream's stay.
-    if (!tables_.empty()) read.DataSets = report_->DataSets;
+    if (!tables_.empty()) read.DataSets = WithStoredLinks(report_->DataSets, read.DataSets);
     if (GetPrimaryTable() != nullptr) read.MainDataSet = report_->MainDataSet;
     *report_ = std::move(read);
   }
@@ -279,14 +400,16 @@ void ThvReport::MarkBandsToStretch() {
 const TLmxPreparedReport& ThvReport::Prepare() {
   if (report_ == nullptr) throw ELmxReportError("Kein Bericht angeschlossen");
   ApplyOrderAndSelection();
+  LinkTables();
   MarkBandsToStretch();
   if (LmxReportUsesTotalPages(*report_)) report_->TwoPass = true;
   TEvaluator evaluator(*this);
   TLmxReportEngine engine(*report_, evaluator);
   std::vector<std::unique_ptr<TTableDataSet>> dataSets;
   for (dataset::TNvxTable* table : tables_) {
-    if (!table->Active()) continue;
-    dataSets.push_back(std::make_unique<TTableDataSet>(*table, module_));
+    dataset::TNvxTable* run = RunTable(table);
+    if (!run->Active()) continue;
+    dataSets.push_back(std::make_unique<TTableDataSet>(*run, module_));
     engine.BindDataSet(ReportDataSetName(*table), *dataSets.back());
   }
   prepared_ = engine.Prepare();

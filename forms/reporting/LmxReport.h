@@ -27,6 +27,9 @@ class TNvxEasyModule;
 namespace nvx::dataset {
 class TNvxTable;
 }
+namespace platform::dataset {
+class TDataSource;
+}
 
 namespace nvx::reporting {
 
@@ -97,6 +100,17 @@ public:
   std::vector<uint8_t> SaveToBytes() const;
   const std::string& FileName() const noexcept { return fileName_; }
 
+  // Links the report's tables to their masters for a run: a table that the
+  // report's own link of its data set (TLmxReportDataSetRef) or else the
+  // engine's table links (the primary table's link model) hang from another
+  // table of the report is walked as a linked table of its own, showing per
+  // record of its master only the records linked to it; the project's tables
+  // stay as they are. A link that cannot be made is reported (as a message
+  // box, caption "Fehler") and its table shows all its records. Prepare
+  // calls it; the table a run walks is RunTable's.
+  void LinkTables();
+  dataset::TNvxTable* RunTable(dataset::TNvxTable* Table) const;
+
   // Sets the primary table's order and selection, marks the bands to stretch
   // and split, switches to two passes for TOTALPAGES, and prepares the
   // report. Evaluation errors: the pages stay prepared and EReportRun is
@@ -121,10 +135,22 @@ private:
   int16_t Session() const;
   void ApplyOrderAndSelection();
   void MarkBandsToStretch();
+  // The module's cursors: the primary's first, then the other tables' (of
+  // a linked table its own); the program sees the records the run walks.
+  void BindModuleTables();
+  // The link of a table of the report: its master table and fields; false
+  // when it hangs from none. OwnLink: the report's own link decided.
+  bool MasterOf(dataset::TNvxTable& Table, dataset::TNvxTable*& Master, std::string& MasterFields,
+                std::string& DetailFields, bool& OwnLink) const;
 
   report::TLmxReport* report_ = nullptr;
   TNvxEasyModule* module_ = nullptr;
   std::vector<dataset::TNvxTable*> tables_;
+  // The sources of the masters and the linked tables of the run, destroyed
+  // in that order's reverse (a linked table drops its master link first).
+  std::vector<std::unique_ptr<platform::dataset::TDataSource>> masterSources_;
+  std::vector<std::pair<dataset::TNvxTable*, std::unique_ptr<dataset::TNvxTable>>> linkedTables_;
+  bool linkModelSet_ = false;
   std::string primaryTableName_;
   std::string fileName_;
   int32_t reportObject_ = -1;

@@ -1,7 +1,8 @@
 #pragma once
 // The text file renderer: the page renderer as a plain text file. Text goes
 // into the file, every move to a lower line starts a new line (one line
-// break, however far the move), pictures and lines are dropped, and
+// break, however far the move), pictures, lines, fills and colours are
+// dropped, and
 // horizontal positions are lost: texts on one line follow one another.
 //
 // FileFormat 1 writes DOS text (code page 850), any other value Windows text
@@ -59,6 +60,9 @@ public:
   void Draw(const ThvGraphic&, int32_t, int32_t) override {}
   void MoveTo(int32_t X, int32_t Y) override;
   void LineTo(int32_t, int32_t) override {}
+  void SetFontColor(ThvColor) override {}
+  void SetPen(ThvColor, int32_t) override {}
+  void FillRect(int32_t, int32_t, int32_t, int32_t, ThvColor) override {}
 
   ThvSize TextExtent(std::u16string_view Text, int32_t Count) override;
   ThvSize GetAverageCharSize() override { return ThvSize{10, 10}; }

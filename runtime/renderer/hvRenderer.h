@@ -6,7 +6,8 @@
 // host callbacks onto it (runtime/printout/NvxRendererOutput.h).
 //
 // Calling order: BeginDoc, then per page BeginPage, drawing, EndPage; finally
-// EndDoc. Texts are UTF-16. Sizes and points are pairs of 32-bit integers,
+// EndDoc. Every page begins with black text and a black pen one logical
+// unit wide (at least a device dot). Texts are UTF-16. Sizes and points are pairs of 32-bit integers,
 // x or width first. Operations whose defaults the interface itself gives
 // (resolution 254 x 254 dots per inch, pages of 1000 x 1000, empty document
 // brackets) are virtual with those defaults; the rest are pure virtual, so a
@@ -19,6 +20,10 @@
 
 #include "platform/Exception.h"
 #include "runtime/renderer/hvGraphic.h"
+
+// A colour: $00BBGGRR.
+using ThvColor = uint32_t;
+inline constexpr ThvColor khvBlack = 0x00000000;
 
 // Unit of logical coordinates: pixels of the output device, or low-metric
 // (tenths of a millimetre).
@@ -92,6 +97,17 @@ public:
   virtual void Draw(const ThvGraphic& Graphic, int32_t Width, int32_t Height) = 0;
   virtual void MoveTo(int32_t X, int32_t Y) = 0;
   virtual void LineTo(int32_t X, int32_t Y) = 0;
+
+  // ---- colours, pen and areas (renderers without them ignore them)
+  // The colour of the texts that follow.
+  virtual void SetFontColor(ThvColor Color) = 0;
+  // The pen of the lines that follow: its colour and width in logical
+  // units (at least a device dot).
+  virtual void SetPen(ThvColor Color, int32_t Width) = 0;
+  // Paints the rectangle at (X, Y), Width by Height logical units, in Color,
+  // without an outline; the pen stays where it was. An empty rectangle
+  // paints nothing.
+  virtual void FillRect(int32_t X, int32_t Y, int32_t Width, int32_t Height, ThvColor Color) = 0;
 
   // ---- measurement
   // The extent of the whole text (Count < 0) or of its first Count characters.

@@ -30,6 +30,10 @@ int32_t Scaled(int64_t Value, int64_t A, int64_t B, int64_t C, int64_t D) {
   return ClampToInt32(Value * A / B * C / D);
 }
 
+QColor ColorOf(ThvColor Color) {
+  return QColor(static_cast<int>(Color & 0xFF), static_cast<int>((Color >> 8) & 0xFF), static_cast<int>((Color >> 16) & 0xFF));
+}
+
 // The printable area of the printer's page at a resolution.
 QRect PrintableArea(const QPrinter& Printer, int32_t Dpi) { return Printer.pageLayout().paintRectPixels(Dpi); }
 
@@ -146,7 +150,10 @@ void ThvPrinterRenderer::TextOut(std::u16string_view Text) {
   const QString text = QString::fromUtf16(Text.data(), static_cast<qsizetype>(Text.size()));
   const QFontMetrics metrics(canvas.font());
   // The pen position is the text's top left, as the print-out places text.
+  const QPen linePen = canvas.pen();
+  if (textColor_ != linePen.color()) canvas.setPen(textColor_);
   canvas.drawText(QPoint(penPos_.x(), penPos_.y() + metrics.ascent()), text);
+  if (textColor_ != linePen.color()) canvas.setPen(linePen);
   penPos_.rx() += metrics.horizontalAdvance(text);
 }
 
@@ -171,6 +178,27 @@ void ThvPrinterRenderer::LineTo(int32_t X, int32_t Y) {
   const QPoint to(LogicalToDeviceX(X), LogicalToDeviceY(Y));
   canvas.drawLine(penPos_, to);
   penPos_ = to;
+}
+
+void ThvPrinterRenderer::SetFontColor(ThvColor Color) { textColor_ = ColorOf(Color); }
+
+void ThvPrinterRenderer::SetPen(ThvColor Color, int32_t Width) {
+  penColor_ = ColorOf(Color);
+  penWidth_ = std::max(1, LogicalToDeviceWidth(std::max(Width, 0)));
+  if (QPainter* canvas = Canvas()) {
+    QPen pen(penColor_);
+    pen.setWidth(penWidth_);
+    canvas->setPen(pen);
+  }
+}
+
+void ThvPrinterRenderer::FillRect(int32_t X, int32_t Y, int32_t Width, int32_t Height, ThvColor Color) {
+  QPainter& canvas = RequireCanvas();
+  if (Width <= 0 || Height <= 0) return;
+  const QPoint from(LogicalToDeviceX(X), LogicalToDeviceY(Y));
+  const QPoint to(LogicalToDeviceX(ClampToInt32(static_cast<int64_t>(X) + Width)),
+                  LogicalToDeviceY(ClampToInt32(static_cast<int64_t>(Y) + Height)));
+  canvas.fillRect(QRect(from, to - QPoint(1, 1)), ColorOf(Color));
 }
 
 // ---- measuring
@@ -249,7 +277,9 @@ void ThvPrinterRenderer::BeginPage() {
   fontSize_ = 10;
   ApplyFont();
   penWidth_ = std::max(1, LogicalToDeviceWidth(1));
-  QPen pen(Qt::black);
+  penColor_ = Qt::black;
+  textColor_ = Qt::black;
+  QPen pen(penColor_);
   pen.setWidth(penWidth_);
   Canvas()->setPen(pen);
 }

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include <QColor>
 #include <QFont>
 #include <QPoint>
 #include <QString>
@@ -69,6 +70,9 @@ public:
   void Draw(const ThvGraphic& Graphic, int32_t Width, int32_t Height) override;
   void MoveTo(int32_t X, int32_t Y) override;
   void LineTo(int32_t X, int32_t Y) override;
+  void SetFontColor(ThvColor Color) override;
+  void SetPen(ThvColor Color, int32_t Width) override;
+  void FillRect(int32_t X, int32_t Y, int32_t Width, int32_t Height, ThvColor Color) override;
 
   ThvSize TextExtent(std::u16string_view Text, int32_t Count) override;
   ThvSize GetAverageCharSize() override;
@@ -133,5 +137,7 @@ private:
   QFont font_;
   int32_t fontSize_ = 10; // points, as set
   QPoint penPos_;
-  int32_t penWidth_ = 1;
+  int32_t penWidth_ = 1; // device units
+  QColor penColor_{Qt::black};
+  QColor textColor_{Qt::black};
 };

@@ -46,6 +46,14 @@ public:
                     std::to_string(Y));
     pen_ = ThvPoint{X, Y};
   }
+  void SetFontColor(ThvColor Color) override { Calls.push_back("text colour " + std::to_string(Color)); }
+  void SetPen(ThvColor Color, int32_t Width) override {
+    Calls.push_back("pen " + std::to_string(Color) + " " + std::to_string(Width));
+  }
+  void FillRect(int32_t X, int32_t Y, int32_t Width, int32_t Height, ThvColor Color) override {
+    Calls.push_back("fill " + std::to_string(X) + "," + std::to_string(Y) + " " + std::to_string(Width) + "x" +
+                    std::to_string(Height) + " " + std::to_string(Color));
+  }
   ThvSize TextExtent(std::u16string_view Text, int32_t Count) override {
     const auto length = static_cast<int32_t>(Text.size());
     return ThvSize{10 * (Count < 0 ? length : std::min(Count, length)), 20};

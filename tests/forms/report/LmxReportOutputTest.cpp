@@ -194,6 +194,77 @@ TEST(LmxReportOutput, PagesHandedOverAsTheyArePreparedExportTheSameText) {
   EXPECT_THROW(TLmxTextExport(folder.File("fehlt/x.txt"), TLmxTextExportFormat::WindowsText), EhvFileRendererError);
 }
 
+// A band with a filled, framed text in colour and a thick coloured rule.
+TLmxPreparedReport ColouredSample() {
+  TLmxReport report;
+  report.MainDataSet = u"FR_KUNDEN";
+  TLmxReportPage page;
+  TLmxReportView box = TextView(u"Kasten", u"[Name]", {0, 0, 180, 36});
+  box.Filled = true;
+  box.FillColor = 0x000000FF; // red
+  box.Font.Color = 0x0000FF00; // green
+  box.Font.Size = 12;
+  TLmxReportView rule;
+  rule.Kind = TLmxViewKind::Line;
+  rule.Name = u"Linie";
+  rule.Bounds = {0, 54, 360, 0};
+  rule.LineColor = 0x00FF0000; // blue
+  rule.LineWidth = 4;          // about 1.1 mm
+  page.Bands.push_back(Band(TLmxBandKind::MasterData, u"Band1", 72, {box, rule}));
+  report.Pages.push_back(page);
+  TRowsDataSet rows({TRow{{u"Name", u"Erster"}}});
+  TRowsEvaluator evaluator(rows);
+  TLmxReportEngine engine(report, evaluator);
+  engine.BindDataSet(u"FR_KUNDEN", rows);
+  return engine.Prepare();
+}
+
+// Fills, font colours and pen colours and widths reach paper (through the
+// printer renderer, as the preview's recorded pages) and the HTML export.
+TEST(LmxReportOutput, FillsColoursAndLineWidthsAreDrawn) {
+  const TLmxPreparedReport prepared = ColouredSample();
+  const TLmxPreparedItem* fill = nullptr;
+  const TLmxPreparedItem* line = nullptr;
+  for (const TLmxPreparedItem& item : prepared.Pages.at(0).Items) {
+    if (item.Kind == TLmxPreparedKind::Fill) fill = &item;
+    if (item.Kind == TLmxPreparedKind::Line) line = &item;
+  }
+  ASSERT_NE(fill, nullptr);
+  ASSERT_NE(line, nullptr);
+
+  nvxtest::TempDir folder;
+  const std::string pdf = folder.File("farben.pdf");
+  {
+    QPrinter printer(QPrinter::HighResolution);
+    shellpdf::SetUpPdfPrinter(printer, pdf);
+    ThvPrinterRenderer renderer(printer);
+    LmxRenderPrepared(prepared, renderer); // recorded, as for the preview
+    renderer.PrintRecordedPages();
+  }
+  constexpr int kDpi = 100;
+  const QImage image = shellpdf::PdfPageImage(pdf, 1, kDpi, folder.File("farben"));
+  ASSERT_FALSE(image.isNull());
+  const auto pixel = [&](int32_t X, int32_t Y) { return QColor(image.pixel(X * kDpi / 254, Y * kDpi / 254)); };
+  const QColor inFill = pixel(fill->Left + fill->Width - 20, fill->Top + fill->Height - 10); // right of the text
+  EXPECT_GT(inFill.red(), 200);
+  EXPECT_LT(inFill.green(), 60);
+  EXPECT_LT(inFill.blue(), 60);
+  const QColor onLine = pixel(line->Left + 200, line->Top + 2);
+  EXPECT_LT(onLine.red(), 60);
+  EXPECT_GT(onLine.blue(), 200) << "the rule is blue";
+  EXPECT_GT(QColor(pixel(line->Left + 200, line->Top + 8)).blue(), 200) << "and wider than a dot";
+  int green = 0; // the text's pixels are green on red
+  for (int y = fill->Top * kDpi / 254; y < (fill->Top + fill->Height) * kDpi / 254; ++y)
+    for (int x = fill->Left * kDpi / 254; x < (fill->Left + fill->Width) * kDpi / 254; ++x)
+      green += QColor(image.pixel(x, y)).green() > 150;
+  EXPECT_GT(green, 5);
+
+  const std::string html = LmxHtmlDocument(prepared, u"Farben");
+  EXPECT_NE(html.find("background:#ff0000"), std::string::npos) << html;
+  EXPECT_NE(html.find("color:#00ff00\">Erster</div>"), std::string::npos) << html;
+  EXPECT_NE(html.find("border-top:1.1mm solid #0000ff"), std::string::npos) << html;
+}
+
 TEST(LmxReportOutput, HtmlExportIsWellFormedAndEscapesTableData) {
   const TLmxPreparedReport prepared = ExportSample();
   nvxtest::TempDir folder;
@@ -203,7 +274,10 @@ TEST(LmxReportOutput, HtmlExportIsWellFormedAndEscapesTableData) {
   EXPECT_NE(html.find("<title>Kunden &amp; &lt;Orte&gt;</title>"), std::string::npos);
   EXPECT_NE(html.find("Jürgen Größe &lt;script&gt;alert(&quot;x&quot;)&lt;/script&gt; &amp; Söhne"), std::string::npos);
   EXPECT_EQ(html.find("<script>"), std::string::npos);
-  EXPECT_NE(html.find("<div class=\"page\" id=\"page2\">\n<pre>  Kunde 5\n"), std::string::npos);
+  const size_t page2 = html.find("<div class=\"page\" id=\"page2\"");
+  ASSERT_NE(page2, std::string::npos);
+  EXPECT_GT(html.find(">Kunde 5</div>"), page2) << "page 2 begins with Kunde 5";
+  EXPECT_LT(html.find(">Kunde 4</div>"), page2);
   const auto lint = nvxtest::RunCommand("xmllint --html --noout '" + path + "' 2>&1");
   ASSERT_TRUE(lint.has_value()) << "xmllint refused the file (tools/setup installs it)";
   EXPECT_EQ(*lint, "");

@@ -140,6 +140,125 @@ TEST(LmxReportPrepare, AGroupHeaderKeepsWithItsFirstRecord) {
   EXPECT_GT(headersMoved, 0) << "some heights break right before a group";
 }
 
+// A title above the list keeps with it as a group header does: over pages
+// of many heights it never ends a page's body alone.
+TEST(LmxReportPrepare, ATitleKeepsWithWhatFollows) {
+  int titlesMoved = 0;
+  for (int32_t height = 500; height <= 800; height += 7) { // the first title always fits a page
+    TLmxReport report = GroupedReport(u"[PAGE#]");
+    report.Pages[0].PaperHeight = height;
+    auto& bands = report.Pages[0].Bands;
+    bands.insert(bands.begin(), Band(TLmxBandKind::ReportTitle, u"Deckblatt", 80,
+                                     {TextView(u"Deck", u"Deckblatt", {0, 0, 140, 15})}));
+    TRowsDataSet rows(Customers());
+    TRowsEvaluator evaluator(rows);
+    const auto pages = PageLines(PrepareOver(report, rows, evaluator));
+    size_t lines = 0;
+    for (size_t i = 0; i < pages.size(); ++i) {
+      ASSERT_GE(pages[i].size(), 2u) << "height " << height;
+      const std::u16string& last = pages[i][pages[i].size() - 2]; // the line above the footer
+      EXPECT_NE(last, u"Kundenliste") << "height " << height << ", page " << i + 1;
+      EXPECT_NE(last.rfind(u"Ort:", 0), 0u) << "height " << height << ", page " << i + 1;
+      if (i > 0 && pages[i].front() == u"Kundenliste") ++titlesMoved;
+      lines += pages[i].size() - 1;
+    }
+    EXPECT_EQ(lines, 17u) << "height " << height;
+  }
+  EXPECT_GT(titlesMoved, 0) << "some heights leave no room for the list below the first title";
+}
+
+// A group footer closes each group with the values of its last record, the
+// inner group's footer before the outer one's, on pages of any height.
+TEST(LmxReportPrepare, GroupFootersCloseTheirGroupsWithTheLastRecordsValues) {
+  for (const int32_t height : {5000, 450}) {
+    TLmxReport report = GroupedReport(u"[PAGE#]");
+    report.Pages[0].PaperHeight = height;
+    auto& bands = report.Pages[0].Bands;
+    // an inner group per Nummer, so that every record closes one
+    TLmxReportBand inner = Band(TLmxBandKind::GroupHeader, u"Innen", 15, {});
+    inner.Condition = u"[KUNDEN.Nummer]";
+    bands.insert(bands.begin() + 2, inner);
+    bands.push_back(Band(TLmxBandKind::GroupFooter, u"OrtFuss", 15,
+                         {TextView(u"OrtSumme", u"Ende [KUNDEN.Ort] nach [KUNDEN.Name]", {0, 0, 160, 15})}));
+    bands.push_back(Band(TLmxBandKind::GroupFooter, u"InnenFuss", 15,
+                         {TextView(u"InnenSumme", u"-- [KUNDEN.Nummer]", {0, 0, 160, 15})}));
+    TRowsDataSet rows(Customers());
+    TRowsEvaluator evaluator(rows);
+    const auto pages = PageLines(PrepareOver(report, rows, evaluator));
+    std::vector<std::u16string> body;
+    for (const auto& page : pages) body.insert(body.end(), page.begin(), page.end() - 1);
+    std::vector<std::u16string> expected = {u"Kundenliste"}; // built from the rows, not by the engine
+    const std::vector<TRow> customers = Customers();
+    for (size_t i = 0; i < customers.size(); ++i) {
+      const TRow& row = customers[i];
+      if (i == 0 || customers[i - 1].at(u"Ort") != row.at(u"Ort")) expected.push_back(u"Ort: " + row.at(u"Ort"));
+      expected.push_back(row.at(u"Nummer") + u"   " + row.at(u"Name"));
+      expected.push_back(u"-- " + row.at(u"Nummer"));
+      if (i + 1 == customers.size() || customers[i + 1].at(u"Ort") != row.at(u"Ort"))
+        expected.push_back(u"Ende " + row.at(u"Ort") + u" nach " + row.at(u"Name"));
+    }
+    expected.push_back(u"Ende");
+    EXPECT_EQ(body, expected) << "height " << height;
+    if (height < 1000) {
+      EXPECT_GT(pages.size(), 2u);
+    }
+  }
+}
+
+// Records in columns side by side, row by row, as the band's own columns or
+// the page's say; rows that do not fit continue on the next page in order.
+TEST(LmxReportPrepare, MasterDataPrintsInColumns) {
+  const struct {
+    const char* Name;
+    int32_t BandColumns, BandWidth, BandGap; // report units
+    int32_t PageColumns, PageGap;            // tenths of a millimetre
+    int32_t Pitch;                           // expected, tenths of a millimetre
+  } cases[] = {
+      {"band columns", 3, 100, 20, 1, 0, 333},         // (100 + 20) / 3.6 mm
+      {"page columns", 1, 0, 0, 2, 100, (400 + 100) / 2}, // 40 mm inside the margins, a 10 mm gap
+  };
+  for (const auto& c : cases) {
+    for (const int32_t height : {2000, 300}) { // 300: two rows a page
+      SCOPED_TRACE(std::string(c.Name) + ", height " + std::to_string(height));
+      TLmxReport report;
+      report.MainDataSet = u"FR_KUNDEN";
+      TLmxReportPage page = SmallPage();
+      page.PaperHeight = height;
+      page.Columns = c.PageColumns;
+      page.ColumnGap = c.PageGap;
+      TLmxReportBand master = Band(TLmxBandKind::MasterData, u"Band1", 15, {TextView(u"Name", u"[Name]", {0, 0, 60, 15})});
+      master.Columns = c.BandColumns;
+      master.ColumnWidth = c.BandWidth;
+      master.ColumnGap = c.BandGap;
+      page.Bands.push_back(master);
+      report.Pages.push_back(page);
+      TRowsDataSet rows(Customers());
+      TRowsEvaluator evaluator(rows);
+      const TLmxPreparedReport prepared = PrepareOver(report, rows, evaluator);
+      const int32_t columns = std::max(c.BandColumns, c.PageColumns);
+      std::vector<std::u16string> names;
+      for (size_t p = 0; p < prepared.Pages.size(); ++p) {
+        int32_t firstTop = -1, firstLeft = -1, at = 0;
+        for (const TLmxPreparedItem& item : prepared.Pages[p].Items) {
+          if (item.Kind != TLmxPreparedKind::Text) continue;
+          if (firstTop < 0) firstTop = item.Top;
+          if (firstLeft < 0) firstLeft = item.Left;
+          EXPECT_EQ(item.Left, firstLeft + (at % columns) * c.Pitch) << "record " << names.size() + 1;
+          EXPECT_EQ(item.Top, firstTop + (at / columns) * LmxUnitsToTenths(15)) << "record " << names.size() + 1;
+          names.push_back(item.Text);
+          ++at;
+        }
+      }
+      std::vector<std::u16string> expected;
+      for (const TRow& row : Customers()) expected.push_back(row.at(u"Name"));
+      EXPECT_EQ(names, expected);
+      if (height < 1000) {
+        EXPECT_GT(prepared.PageCount(), 1);
+      }
+    }
+  }
+}
+
 TEST(LmxReportPrepare, PageHeaderFlagsAndNewPages) {
   TLmxReport report = GroupedReport(u"[PAGE#]");
   TLmxReportPage& page = report.Pages[0];

@@ -88,6 +88,40 @@ TEST(LmxReportStream, RoundTripsModelAndBytes) {
   EXPECT_EQ(read, empty);
 }
 
+// Group footers and the data sets' links need version 4; a report without
+// them stays in its older version, and an older stream holds no footer.
+TEST(LmxReportStream, GroupFootersAndLinksRoundTripInVersion4) {
+  TLmxReport linked = RichReport();
+  linked.DataSets[1] = {u"FR_ORT", u"FR_KUNDEN", u"Ort", u"Name"};
+  TLmxReport footed = RichReport();
+  footed.Pages[0].Bands.push_back(Band(TLmxBandKind::GroupFooter, u"Band4", 20, {}));
+  for (const TLmxReport& report : {linked, footed}) {
+    const std::vector<uint8_t> bytes = LmxWriteReportStream(report);
+    EXPECT_EQ(bytes.at(6), 4);
+    TLmxReport read;
+    LmxReadReportStream(read, bytes);
+    EXPECT_EQ(read, report);
+    EXPECT_EQ(LmxWriteReportStream(read), bytes);
+  }
+  const std::vector<uint8_t> plain = LmxWriteReportStream(RichReport());
+  ASSERT_EQ(plain.at(6), 1);
+  const size_t pagesAt = 8 + (4 + 2 * RichReport().Title.size()) + (4 + 2 * 9) + 1 + 2 + (4 + 2 * 9) + (4 + 2 * 6);
+  const size_t firstBandAt = pagesAt + 2 + 4 * 3 + 1 + 4 * 6 + 2;
+  std::vector<uint8_t> older(plain);
+  ASSERT_EQ(older.at(firstBandAt), static_cast<uint8_t>(TLmxBandKind::PageHeader));
+  older[firstBandAt] = static_cast<uint8_t>(TLmxBandKind::GroupFooter);
+  TLmxReport read;
+  try {
+    LmxReadReportStream(read, older);
+    ADD_FAILURE() << "a group footer was read from a version-1 stream";
+  } catch (const ELmxReportStreamError& e) {
+    EXPECT_STREQ(e.what(), "Berichtsdaten: unbekannter Wert für die Bandart.");
+  }
+  std::vector<uint8_t> bare(plain);
+  bare[6] = 4; // a version-4 stream without what it adds
+  EXPECT_THROW(LmxReadReportStream(read, bare), ELmxReportStreamError);
+}
+
 // A report whose page header embeds a picture's bytes.
 TLmxReport LogoReport() {
   TLmxReport report = RichReport();
@@ -136,9 +170,9 @@ TEST(LmxReportStream, BadEmbeddedPicturesAreRefused) {
     std::vector<uint8_t> Bytes;
     const char* Message;
   } cases[] = {
-      {"version 2 without a picture", withoutPicture, "Report stream: version 2 without an embedded picture."},
-      {"huge picture", huge, "Report stream: embedded picture is too large."},
-      {"picture beyond the end", beyondEnd, "Report stream is cut short: embedded picture missing."},
+      {"version 2 without a picture", withoutPicture, "Berichtsdaten: Version 2 ohne eingebettetes Bild."},
+      {"huge picture", huge, "Berichtsdaten: das eingebettete Bild ist zu groß."},
+      {"picture beyond the end", beyondEnd, "Die Berichtsdaten sind unvollständig: das eingebettete Bild fehlt."},
   };
   for (const auto& c : cases) {
     TLmxReport read = LogoReport();
@@ -166,7 +200,7 @@ TEST(LmxReportStream, EveryCutGivesAClearErrorAndAnEmptyReport) {
       LmxReadReportStream(read, std::span<const uint8_t>(bytes.data(), length));
       ADD_FAILURE() << "a stream cut at " << length << " was read";
     } catch (const ELmxReportStreamError& e) {
-      EXPECT_NE(std::string(e.what()).find("Report stream"), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find("Berichtsdaten"), std::string::npos) << e.what();
     }
     EXPECT_EQ(read, TLmxReport{}) << "cut at " << length;
   }
@@ -187,15 +221,15 @@ TEST(LmxReportStream, DamagedStreamsAreRefusedWithTheirReason) {
   const size_t pagesAt = mainEnd + 1 + 2 + (4 + 2 * 9) + (4 + 2 * 6); // two-pass, data sets
   const size_t firstBandAt = pagesAt + 2 + 4 * 3 + 1 + 4 * 6 + 2;
   const std::vector<TDamage> damages = {
-      {"foreign magic", 0, {'X'}, "Not a report stream (unknown magic)."},
-      {"later version", 6, {4, 0}, "Report stream version 4 is not supported."},
-      {"huge title", 8, {0xFF, 0xFF, 0xFF, 0x7F}, "Report stream: title is too long."},
-      {"title beyond the end", 8, {0x00, 0x00, 0x01, 0x00}, "Report stream is cut short: title missing."},
-      {"two-pass flag not 0 or 1", mainEnd, {7}, "Report stream: bad value of two-pass flag."},
-      {"too many pages", pagesAt, {0xE9, 0x03}, "Report stream: too many pages."},
-      {"zero paper width", pagesAt + 2, {0, 0, 0, 0}, "Report stream: bad paper size."},
-      {"unknown band kind", firstBandAt, {9}, "Report stream: unknown band kind."},
-      {"byte after the report", 0, {}, "Report stream: bytes follow the report."},
+      {"foreign magic", 0, {'X'}, "Keine Berichtsdaten dieses Programms (unbekannte Kennung)."},
+      {"later version", 6, {5, 0}, "Berichtsdaten der Version 5 werden nicht unterstützt."},
+      {"huge title", 8, {0xFF, 0xFF, 0xFF, 0x7F}, "Berichtsdaten: der Titel ist zu lang."},
+      {"title beyond the end", 8, {0x00, 0x00, 0x01, 0x00}, "Die Berichtsdaten sind unvollständig: der Titel fehlt."},
+      {"two-pass flag not 0 or 1", mainEnd, {7}, "Berichtsdaten: ungültiger Wert für das Merkmal zweier Durchläufe."},
+      {"too many pages", pagesAt, {0xE9, 0x03}, "Berichtsdaten: zu viele Seiten."},
+      {"zero paper width", pagesAt + 2, {0, 0, 0, 0}, "Berichtsdaten: ungültige Papiergröße."},
+      {"unknown band kind", firstBandAt, {9}, "Berichtsdaten: unbekannter Wert für die Bandart."},
+      {"byte after the report", 0, {}, "Berichtsdaten: Nach dem Bericht folgen weitere Bytes."},
   };
   for (const TDamage& damage : damages) {
     std::vector<uint8_t> bytes = good;
@@ -379,22 +413,22 @@ TEST(LmxReportStream, BadDesignSettingsAreRefused) {
     THandStream Stream;
     const char* Message;
   } cases[] = {
-      {"frame style 6", Version3With([](THandStream& S) { S.FrameStyle = 6; }), "Report stream: unknown frame style."},
+      {"frame style 6", Version3With([](THandStream& S) { S.FrameStyle = 6; }), "Berichtsdaten: unbekannter Wert für die Rahmenart."},
       {"vertical alignment 3", Version3With([](THandStream& S) { S.VAlignment = 3; }),
-       "Report stream: unknown vertical alignment."},
+       "Berichtsdaten: unbekannter Wert für die senkrechte Ausrichtung."},
       {"alignment in the band 8", Version3With([](THandStream& S) { S.AlignInBand = 8; }),
-       "Report stream: unknown alignment in the band."},
-      {"no columns", Version3With([](THandStream& S) { S.Columns = 0; }), "Report stream: bad band columns."},
+       "Berichtsdaten: unbekannter Wert für die Ausrichtung im Band."},
+      {"no columns", Version3With([](THandStream& S) { S.Columns = 0; }), "Berichtsdaten: ungültige Spaltenzahl eines Bandes."},
       {"too many columns", Version3With([](THandStream& S) { S.Columns = kLmxMaxBandColumns + 1; }),
-       "Report stream: bad band columns."},
+       "Berichtsdaten: ungültige Spaltenzahl eines Bandes."},
       {"negative column width", Version3With([](THandStream& S) { S.ColumnWidth = -1; }),
-       "Report stream: negative band column size."},
+       "Berichtsdaten: negative Spaltengröße eines Bandes."},
       {"use-margins flag 2", Version3With([](THandStream& S) { S.UseMargins = 2; }),
-       "Report stream: bad value of use-margins flag."},
+       "Berichtsdaten: ungültiger Wert für das Merkmal der Ränder."},
       {"version 3 with every default", Version3With([](THandStream& S) { S.FrameStyle = 0; }),
-       "Report stream: version 3 without the settings it adds."},
-      {"later version", Version3With([](THandStream& S) { S.Version = 4; }),
-       "Report stream version 4 is not supported."},
+       "Berichtsdaten: Version 3 ohne ihre Einstellungen."},
+      {"later version", Version3With([](THandStream& S) { S.Version = 5; }),
+       "Berichtsdaten der Version 5 werden nicht unterstützt."},
   };
   for (const auto& c : cases) {
     TLmxReport read = RichReport();

@@ -138,14 +138,14 @@ TEST(LmxReportAdapter, StreamVersionsOfTheDesignerSettings) {
   const std::string file = dir.File("Neuer.ber");
   std::vector<uint8_t> later = bytes;
   const size_t version = 8 + 2 + 2 + 6; // head, two empty strings, "NVXRST"
-  ASSERT_EQ(later.at(version), kLmxReportStreamVersion);
+  ASSERT_EQ(later.at(version), kLmxReportStreamVersion3);
   later[version] = kLmxReportStreamVersion + 1;
   nvxtest::WriteAllBytes(file, later);
   try {
     adapter.LoadFromFile(file);
     FAIL() << "a later stream was loaded";
   } catch (const ELmxReportError& e) {
-    EXPECT_STREQ(e.what(), "Report stream version 4 is not supported.");
+    EXPECT_STREQ(e.what(), "Berichtsdaten der Version 5 werden nicht unterstützt.");
   }
   EXPECT_EQ(nvxtest::ReadAllBytes(file), later) << "nothing is written";
 }

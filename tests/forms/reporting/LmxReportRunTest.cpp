@@ -109,25 +109,27 @@ protected:
               0);
   }
 
+  // A band of one text view.
+  static TLmxReportBand TextBand(TLmxBandKind Kind, std::u16string Name, std::u16string Text) {
+    TLmxReportBand b;
+    b.Kind = Kind;
+    b.Name = Name;
+    b.Bounds = {0, 0, 600, 20};
+    TLmxReportView view;
+    view.Name = Name + u"Text";
+    view.Bounds = {0, 0, 580, 18};
+    view.Text = std::move(Text);
+    b.Views.push_back(view);
+    return b;
+  }
+
   // A grouped list: group header "Ort: ...", a line per customer, a footer.
   void UseGroupedList(std::u16string FooterText, std::u16string LineText = u"[Kunden.Name] [Kunden.Plz]") {
     TLmxReportPage page;
-    const auto band = [](TLmxBandKind Kind, std::u16string Name, std::u16string Text) {
-      TLmxReportBand b;
-      b.Kind = Kind;
-      b.Name = Name;
-      b.Bounds = {0, 0, 600, 20};
-      TLmxReportView view;
-      view.Name = Name + u"Text";
-      view.Bounds = {0, 0, 580, 18};
-      view.Text = std::move(Text);
-      b.Views.push_back(view);
-      return b;
-    };
-    TLmxReportBand group = band(TLmxBandKind::GroupHeader, u"Gruppe", u"Ort: [Kunden.Ort]");
+    TLmxReportBand group = TextBand(TLmxBandKind::GroupHeader, u"Gruppe", u"Ort: [Kunden.Ort]");
     group.Condition = u"[Kunden.Ort]";
-    page.Bands = {group, band(TLmxBandKind::MasterData, u"Daten", std::move(LineText)),
-                  band(TLmxBandKind::PageFooter, u"Fuss", std::move(FooterText))};
+    page.Bands = {group, TextBand(TLmxBandKind::MasterData, u"Daten", std::move(LineText)),
+                  TextBand(TLmxBandKind::PageFooter, u"Fuss", std::move(FooterText))};
     report_.Pages = {page};
     adapter_.SetPrimaryTable("Kunden");
   }
@@ -151,25 +153,29 @@ protected:
   ThvReport adapter_;
 };
 
+// Column names in a selection are not case-sensitive: "$PLZ" is the column Plz.
 TEST_F(ReportRunTest, SelectionAndOrderGiveTheMatchingRowsInRecordOrderGrouped) {
-  UseGroupedList(u"Seite [PAGE#] von [TOTALPAGES]");
-  adapter_.Selection = "$Plz > 80000";
-  adapter_.Order = "Nummer";
-  ASSERT_NO_THROW(adapter_.Prepare());
-  // Expected independently of the engine: the fixture's rows that match, a
-  // group line at each change of Ort.
-  std::vector<std::u16string> expected;
-  std::string ort;
-  for (const TRunCustomer& customer : kRunCustomers) {
-    if (customer.Plz <= 80000) continue;
-    if (customer.Ort != ort) expected.push_back(u"Ort: " + NvxAnsiToWide(customer.Ort));
-    ort = customer.Ort;
-    expected.push_back(NvxAnsiToWide(customer.Name) + u" " + NvxAnsiToWide(std::to_string(customer.Plz)));
+  for (const char* selection : {"$Plz > 80000", "$PLZ > 80000"}) {
+    SCOPED_TRACE(selection);
+    UseGroupedList(u"Seite [PAGE#] von [TOTALPAGES]");
+    adapter_.Selection = selection;
+    adapter_.Order = "Nummer";
+    ASSERT_NO_THROW(adapter_.Prepare());
+    // Expected independently of the engine: the fixture's rows that match, a
+    // group line at each change of Ort.
+    std::vector<std::u16string> expected;
+    std::string ort;
+    for (const TRunCustomer& customer : kRunCustomers) {
+      if (customer.Plz <= 80000) continue;
+      if (customer.Ort != ort) expected.push_back(u"Ort: " + NvxAnsiToWide(customer.Ort));
+      ort = customer.Ort;
+      expected.push_back(NvxAnsiToWide(customer.Name) + u" " + NvxAnsiToWide(std::to_string(customer.Plz)));
+    }
+    std::vector<std::u16string> shown;
+    for (const auto& [page, text] : PreparedTexts())
+      if (text.rfind(u"Seite ", 0) != 0) shown.push_back(text);
+    EXPECT_EQ(shown, expected);
   }
-  std::vector<std::u16string> shown;
-  for (const auto& [page, text] : PreparedTexts())
-    if (text.rfind(u"Seite ", 0) != 0) shown.push_back(text);
-  EXPECT_EQ(shown, expected);
 }
 
 // With a selection, the named index orders the matching rows, and without a
@@ -287,6 +293,103 @@ TEST_F(ReportRunTest, ASelectionThatIsNoConditionFailsTheRunWithItsText) {
   } catch (const EReportRun& e) {
     EXPECT_NE(std::string(e.what()).find("Selektion \"$Plz >\""), std::string::npos) << e.what();
   }
+}
+
+// A second table of places, the primary one; the customers hang from it
+// through the engine's table links or through the report's own link.
+class ReportMasterDetailTest : public ReportRunTest {
+protected:
+  void SetUp() override {
+    ReportRunTest::SetUp();
+    const int16_t session = database_->SessionHandle();
+    NvxTableSpec spec{};
+    std::strcpy(spec.name, "Orte");
+    spec.level = 5;
+    NvxColumnInfo column{};
+    std::strcpy(column.name, "Name");
+    column.type = NVX_STRING;
+    column.size = 30;
+    ASSERT_GE(NvxCreateTable(session, reinterpret_cast<const uint8_t*>(&spec), u"", 1,
+                             reinterpret_cast<const uint8_t*>(&column), 0, nullptr, 0, nullptr, 0, nullptr),
+              0);
+    places_ = std::make_unique<dataset::TNvxTable>();
+    places_->SetName("Orte");
+    places_->SetDatabaseName("Berichte");
+    places_->SetTableName("Orte");
+    places_->Open();
+    for (const char* ort : {"M\xFCnchen", "Berlin", "Dachau", "Hamburg"}) { // Hamburg has no customers
+      places_->Append();
+      places_->FieldByName("Name").SetAsString(ort);
+      places_->Post();
+    }
+    adapter_.SetTables({places_.get(), table_.get()});
+  }
+  void TearDown() override { adapter_.SetTables({}); }
+  ~ReportMasterDetailTest() override { places_.reset(); }
+
+  // A place per record of Orte, then its customers.
+  void UsePlacesWithCustomers() {
+    TLmxReportPage page;
+    TLmxReportBand customers = TextBand(TLmxBandKind::MasterData, u"Kunden", u"- [Kunden.Name]");
+    customers.DataSet = u"FR_Kunden";
+    page.Bands = {TextBand(TLmxBandKind::MasterData, u"Orte", u"[Orte.Name]"), customers};
+    report_.Pages = {page};
+    adapter_.SetPrimaryTable("Orte");
+  }
+
+  std::unique_ptr<dataset::TNvxTable> places_;
+};
+
+TEST_F(ReportMasterDetailTest, APlacePrintsOnlyItsCustomersAsTheLinkSays) {
+  const struct {
+    const char* Name;
+    bool TableLink; // else the report's own link
+  } cases[] = {{"engine's table link", true}, {"report's own link", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    if (c.TableLink) {
+      ASSERT_EQ(NvxTableCreateIndex(table_->TableHandle(), "NachOrt", "Ort", 0, 0, nullptr), 0);
+      ASSERT_EQ(NvxAddTableLink(database_->SessionHandle(), "$Kunden[Ort]=$Orte[Name]"), 0);
+    }
+    UsePlacesWithCustomers();
+    if (!c.TableLink) report_.DataSets = {{u"FR_Orte"}, {u"FR_Kunden", u"FR_Orte", u"Name", u"Ort"}};
+    ASSERT_NO_THROW(adapter_.Prepare());
+    std::vector<std::u16string> expected; // independently of the engine: per place its customers
+    for (const char* ort : {"M\xFCnchen", "Berlin", "Dachau", "Hamburg"}) {
+      expected.push_back(NvxAnsiToWide(ort));
+      std::vector<std::u16string> names;
+      for (const TRunCustomer& customer : kRunCustomers)
+        if (std::string(customer.Ort) == ort) names.push_back(u"- " + NvxAnsiToWide(customer.Name));
+      std::sort(names.begin(), names.end()); // a link's order is its key's, not the record order
+      expected.insert(expected.end(), names.begin(), names.end());
+    }
+    std::vector<std::u16string> shown;
+    for (const auto& [page, text] : PreparedTexts()) shown.push_back(text);
+    { // each place's customers as a set
+      for (size_t at = 0; at < shown.size();) {
+        size_t end = at + 1;
+        while (end < shown.size() && shown[end].rfind(u"- ", 0) == 0) ++end;
+        std::sort(shown.begin() + static_cast<ptrdiff_t>(at) + 1, shown.begin() + static_cast<ptrdiff_t>(end));
+        at = end;
+      }
+    }
+    EXPECT_EQ(shown, expected);
+    EXPECT_EQ(table_->MasterSource(), nullptr) << "the project's table stays unlinked";
+  }
+}
+
+// A link naming no table of the report is reported and its table prints all its records.
+TEST_F(ReportMasterDetailTest, AnOwnLinkToAnUnknownMasterIsReported) {
+  UsePlacesWithCustomers();
+  report_.DataSets = {{u"FR_Orte"}, {u"FR_Kunden", u"FR_Fehlt", u"Name", u"Ort"}};
+  platform::ui::ModalDriver driver;
+  driver.AnswerMessage(0);
+  ASSERT_NO_THROW(adapter_.Prepare());
+  ASSERT_EQ(driver.Records().size(), 1u);
+  EXPECT_TRUE(driver.Records()[0].Text.contains(QStringLiteral("Kunden"))) << driver.Records()[0].Text.toStdString();
+  size_t customers = 0;
+  for (const auto& [page, text] : PreparedTexts()) customers += text.rfind(u"- ", 0) == 0;
+  EXPECT_EQ(customers, 4 * std::size(kRunCustomers));
 }
 
 } // namespace
