@@ -85,6 +85,7 @@ constexpr TLmxBandKindType kLmxBandKindTypes[] = {
     {TLmxBandKind::ReportTitle, kLmxBandReportTitle},     {TLmxBandKind::ReportSummary, kLmxBandReportSummary},
     {TLmxBandKind::PageHeader, kLmxBandPageHeader},       {TLmxBandKind::PageFooter, kLmxBandPageFooter},
     {TLmxBandKind::MasterData, kLmxBandMasterData},       {TLmxBandKind::GroupHeader, kLmxBandGroupHeader},
+    {TLmxBandKind::GroupFooter, kLmxBandGroupFooter},
 };
 
 struct TLmxPaperName {

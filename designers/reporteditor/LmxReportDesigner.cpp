@@ -45,6 +45,7 @@ QString BandPrefix(TLmxBandKind Kind) {
   case TLmxBandKind::ReportTitle: return u"ReportTitle"_qs;
   case TLmxBandKind::PageHeader: return u"PageHeader"_qs;
   case TLmxBandKind::GroupHeader: return u"GroupHeader"_qs;
+  case TLmxBandKind::GroupFooter: return u"GroupFooter"_qs;
   case TLmxBandKind::ReportSummary: return u"ReportSummary"_qs;
   case TLmxBandKind::PageFooter: return u"PageFooter"_qs;
   case TLmxBandKind::MasterData: break;

@@ -65,7 +65,8 @@ private:
 bool ChooseBandKind(QWidget* Parent, TLmxBandKind& Kind) {
   static constexpr TLmxBandKind kinds[] = {TLmxBandKind::ReportTitle, TLmxBandKind::PageHeader,
                                            TLmxBandKind::MasterData,  TLmxBandKind::GroupHeader,
-                                           TLmxBandKind::ReportSummary, TLmxBandKind::PageFooter};
+                                           TLmxBandKind::GroupFooter, TLmxBandKind::ReportSummary,
+                                           TLmxBandKind::PageFooter};
   QDialog dialog(Parent);
   dialog.setWindowTitle(u"Band einfügen"_qs);
   auto* layout = new QVBoxLayout(&dialog);

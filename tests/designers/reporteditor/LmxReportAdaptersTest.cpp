@@ -257,6 +257,12 @@ TEST_F(LmxReportAdapters, BandDataSetAndFilters) {
   EXPECT_EQ(Shown(adapter, u"BandType"_qs), u"Gruppenkopf"_qs);
   EXPECT_TRUE(adapter.Filter(u"GroupCondition"_qs));
   EXPECT_FALSE(adapter.Filter(u"DataSet"_qs));
+  band.Kind = TLmxBandKind::GroupFooter;
+  EXPECT_EQ(Shown(adapter, u"BandType"_qs), u"Gruppenfuss"_qs);
+  ASSERT_TRUE(adapter.SetPropertyText(u"BandType"_qs, u"16"_qs));
+  EXPECT_EQ(band.Kind, TLmxBandKind::GroupHeader);
+  ASSERT_TRUE(adapter.SetPropertyText(u"BandType"_qs, u"17"_qs));
+  EXPECT_EQ(band.Kind, TLmxBandKind::GroupFooter) << "a group footer is a band kind of the model";
   ASSERT_TRUE(adapter.SetPropertyText(u"NewPageAfter"_qs, u"True"_qs));
   EXPECT_TRUE(band.Has(nvx::report::LmxBandFlag::StartNewPage));
 }
