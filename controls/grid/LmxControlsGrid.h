@@ -95,6 +95,7 @@ public:
   ~TLmxDataGrid() override;
 
   // ---- ILmxMaskControl
+  // A copy with this grid's elements, bound to this grid's data source.
   ILmxMaskControl* Clone(platform::ui::TUiOwner* Owner) override;
   std::unique_ptr<nvx::forms::TLmxMaskElement> CreateElement() override;
   void ReadProperties(const nvx::forms::TLmxMaskElement& Element) override;
@@ -112,6 +113,7 @@ public:
   // the table's records, binds the columns' edit controls to the source and
   // follows the data set's record.
   void SetDataSource(void* Source) override;
+  platform::dataset::TDataSource* DataSource() const noexcept { return source_; }
 
   // ---- options
   bool ShowHeader() const;
