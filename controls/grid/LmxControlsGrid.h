@@ -177,7 +177,7 @@ public:
   // cannot be stored refuses the column with ELmxDataGrid, the edit kept),
   // and the current record stays current.
   void RealizeColumns(ILmxGridRecords* Records);
-  std::function<void(const std::string& Field)> AddCalculatedField;
+  std::function<void(const std::string& Field, TLmxFormulaLabel& Formula)> AddCalculatedField;
   // Each column as wide as its caption and the texts of the rows in view.
   void ApplyBestFit();
   int GetColumnWidth(int Index) const;
@@ -244,7 +244,7 @@ private:
   void BindEditors();
   // Posts the record being edited and keeps the current record current
   // while AddCalculatedField adds Field.
-  void AddFieldKeepingTheRecord(const std::string& Field);
+  void AddFieldKeepingTheRecord(const std::string& Field, TLmxFormulaLabel& Formula);
   void ReadColumns(const nvx::forms::TLmxMaskElement& Element);
   void BuildContextMenu();
 

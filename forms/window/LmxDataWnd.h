@@ -346,8 +346,6 @@ public:
   // The controls' presets into the new record of DataSet.
   void ApplyPresets(platform::dataset::TDataSet& DataSet);
   void ApplyPreset(ILmxMaskControl& Control, platform::dataset::TDataSet& DataSet);
-  // Not yet connected to the grids (their AddCalculatedField): the values
-  // do not reach a grid's reader yet.
   // A grid's formula column as a calculated field of DataSet named Field
   // (the data set reopened with persistent fields); its value is the
   // formula's text as Label formats it (DataSetCalcFields).
@@ -356,6 +354,9 @@ public:
   // The calculated fields of DataSet get their formula labels' values; an
   // error gives its text in the field.
   void DataSetCalcFields(platform::dataset::TDataSet& DataSet);
+  // The module's tables for an expression over DataSet's record: the
+  // window's, with a grid's reader in place of the table it reads.
+  void PrepareModuleForRecordsOf(platform::dataset::TDataSet& DataSet);
   // The form's OnEnter, OnLeave and OnAfterLeave actions.
   void RunOnEnter();
   void RunOnLeave();
@@ -367,6 +368,12 @@ public:
   // Shown as a modal dialog (ShowAsDialog): the window stays on its record.
   bool ShownModal() const noexcept { return shownModal_; }
   void SetShownModal(bool Value) noexcept { shownModal_ = Value; }
+  // A selection or dialog of Mode begins (Leaving false) or ends: while it
+  // runs, appending and editing follow the mode and the rights, and modes
+  // 0, 6 and 8 disable searching, navigating, marking, sorting and deleting;
+  // at its end the commands are as before.
+  void UpdateModeActions(uint8_t Mode, bool Leaving);
+  std::optional<uint8_t> RestrictedMode() const noexcept { return restrictedMode_; }
   // Called after every switch of the modes, by any path, once the window's
   // own commands show them (check marks and enabled states).
   std::function<void(bool EditMode, bool AppendMode)> OnModesShown;
@@ -531,6 +538,9 @@ private:
   bool shownModal_ = false;
   int32_t appendFromRecord_ = 0;
   std::vector<TNvxVariant> lastValues_;
+  std::optional<uint8_t> restrictedMode_;
+  // The restricted commands' states when the selection began.
+  std::vector<std::pair<QPointer<QAction>, bool>> restrictedActions_;
   uint8_t selectionState_ = 0;
   uint8_t selectionMode_ = 0;
   int32_t selectionResult_ = 0;

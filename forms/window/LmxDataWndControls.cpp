@@ -201,6 +201,11 @@ void TLmxDataWindow::BuildPageControls(const TLmxMaskPage& Page, QWidget& Contai
 
 void TLmxDataWindow::BindGrid(controls::TLmxDataGrid& Grid) {
   controls::TLmxDataGrid* grid = &Grid;
+  // A formula column is a calculated field of the grid's data set.
+  Grid.AddCalculatedField = [this, grid](const std::string& Field, controls::TLmxFormulaLabel& Formula) {
+    if (platform::dataset::TDataSource* source = grid->DataSource(); source != nullptr && source->DataSet() != nullptr)
+      AddCalculatedField(*source->DataSet(), Field, Formula);
+  };
   if (Grid.TableName.empty() || Grid.TableName == "#") {
     Grid.TableName.clear();
     Grid.SetDataSource(dataSource_.get());
@@ -212,6 +217,7 @@ void TLmxDataWindow::BindGrid(controls::TLmxDataGrid& Grid) {
   auto table = std::make_unique<nvx::dataset::TNvxTable>();
   table->SetDatabaseName(table_->DatabaseName());
   table->SetTableName(Grid.TableName);
+  table->OnCalcFields = [this](platform::dataset::TDataSet& Sender) { DataSetCalcFields(Sender); };
   auto source = std::make_unique<platform::dataset::TDataSource>();
   source->SetDataSet(table.get());
   if (table_->Active())

@@ -27,7 +27,11 @@
 #include "forms/model/LmxMask.h"
 #include "forms/window/LmxDataWnd.h"
 #include "forms/window/LmxDataWndCommandWindow.h"
+#include "forms/window/LmxDataWndMenus.h"
 #include "foundation/NvxPageMan.h"
+#include "platform/Exception.h"
+#include "platform/dataset/DataSet.h"
+#include "platform/ui/DialogService.h"
 #include "platform/ui/ModalDriver.h"
 #include "tests/api/TableDefinitions.h"
 #include "tests/api/dataset/DataSetTestSupport.h"
@@ -352,6 +356,77 @@ TEST_F(DataWindowSelectionTest, AWindowShownAsADialogEndsByItsResultAndKeepsOnly
     reader->First();
     EXPECT_EQ(reader->FieldByName("Name").AsString(), c.Stored);
   }
+}
+
+TEST_F(DataWindowSelectionTest, ARunningSelectionAllowsTheCommandsItsModeAllows) {
+  window_ = OpenWindow("Kunde", FormOf({{etInput, "Name"}}));
+  window_->SetRights(frAppend | frEdit | frDelete);
+  const auto enabled = [this](const char* Name) { return window_->Menus().ActionByName(Name)->isEnabled(); };
+  const bool searchBefore = enabled("ActSearchNext");
+  const bool appendBefore = enabled("ActEditAppendRecords");
+  ASSERT_TRUE(searchBefore);
+  ASSERT_TRUE(appendBefore);
+  struct TCase {
+    uint8_t Mode;
+    bool Search, Mark, Append, SortBox;
+  };
+  const TCase cases[] = {
+      {0, false, false, false, false}, {3, true, true, true, true}, {6, false, false, false, false},
+      {7, true, true, false, true},    {8, false, false, true, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.Mode));
+    TCase inside{};
+    TLmxSelectionList selection;
+    RunSelection(*window_, c.Mode, selection, "", false, [&] {
+      inside = {c.Mode, enabled("ActSearchNext"), enabled("ActSearchSwitchMark"), enabled("ActEditAppendRecords"),
+                window_->Menus().SortOrderComboBox().isEnabled()};
+      window_->SelectionCancel();
+    });
+    EXPECT_EQ(inside.Search, c.Search);
+    EXPECT_EQ(inside.Mark, c.Mark);
+    EXPECT_EQ(inside.Append, c.Append);
+    EXPECT_EQ(inside.SortBox, c.SortBox);
+    EXPECT_EQ(enabled("ActSearchNext"), searchBefore) << "as before afterwards";
+    EXPECT_EQ(enabled("ActEditAppendRecords"), appendBefore);
+    EXPECT_TRUE(window_->Menus().SortOrderComboBox().isEnabled());
+    EXPECT_FALSE(window_->RestrictedMode().has_value());
+  }
+}
+
+TEST_F(DataWindowSelectionTest, AnOkWhosePostIsRefusedKeepsTheDialogRunning) {
+  QPointer<TLmxDataWindow> window = OpenWindow("Kunde", FormOf({{etInput, "Name"}})).release();
+  window->Table()->First();
+  bool refusedOk = true, stillRunning = false, searchInside = true;
+  size_t messages = 0;
+  QTimer::singleShot(0, window, [&] {
+    TLmxDataWindow& w = *window;
+    searchInside = w.Menus().ActionByName("ActSearchNext")->isEnabled();
+    w.Table()->Edit();
+    w.Table()->FieldByName("Name").SetAsString("Neu");
+    auto checks = w.Table()->BeforePost;
+    w.Table()->BeforePost = [](platform::dataset::TDataSet&) { throw platform::Exception("Gesperrt"); };
+    {
+      ModalDriver driver;
+      driver.AnswerMessage(platform::ui::IdOk);
+      refusedOk = w.EndDialog(1);
+      messages = driver.Records().size();
+    }
+    stillRunning = w.DialogRunning();
+    w.Table()->BeforePost = checks;
+    w.EndDialog(2);
+  });
+  EXPECT_EQ(window->ShowAsDialog(), 2);
+  EXPECT_FALSE(refusedOk);
+  EXPECT_EQ(messages, 1u) << "the refusal is shown";
+  EXPECT_TRUE(stillRunning);
+  EXPECT_FALSE(searchInside) << "a dialog stays on its record";
+  EXPECT_TRUE(window->Menus().ActionByName("ActSearchNext")->isEnabled());
+  auto reader = NewTable("Kunde");
+  reader->Open();
+  reader->First();
+  EXPECT_EQ(reader->FieldByName("Name").AsString(), "K1") << "nothing stored";
+  delete window.data();
 }
 
 TEST_F(DataWindowSelectionTest, NewFillsTheIdentifyingColumnsWithTheTypedParts) {
