@@ -24,7 +24,9 @@
 #include "api/frame/NvxEngine.h"
 #include "controls/lookup/LmxControlsLookup.h"
 #include "controls/lookup/LmxControlsRelation.h"
+#include "designers/menus/LmxCommandNumbers.h"
 #include "forms/model/LmxMask.h"
+#include "forms/model/LmxMenuFilter.h"
 #include "forms/window/LmxDataWnd.h"
 #include "forms/window/LmxDataWndCommandWindow.h"
 #include "forms/window/LmxDataWndMenus.h"
@@ -107,7 +109,8 @@ protected:
   }
 
   // A form of one field element per (type, column).
-  std::string FormOf(const std::vector<std::pair<int16_t, const char*>>& Fields) {
+  std::string FormOf(const std::vector<std::pair<int16_t, const char*>>& Fields,
+                     const std::function<void(TLmxMask&)>& Change = {}) {
     TLmxMask form;
     auto page = std::make_unique<TLmxMaskPage>();
     page->Name = "Seite";
@@ -125,6 +128,8 @@ protected:
     }
     form.ClearPages();
     form.AddPage(std::move(page));
+    if (Change)
+      Change(form);
     const std::string file = dir_.File(std::string("form") + std::to_string(++forms_) + ".frm");
     SaveFormFile(form, file);
     return file;
@@ -395,13 +400,27 @@ TEST_F(DataWindowSelectionTest, ARunningSelectionAllowsTheCommandsItsModeAllows)
 }
 
 TEST_F(DataWindowSelectionTest, AnOkWhosePostIsRefusedKeepsTheDialogRunning) {
-  QPointer<TLmxDataWindow> window = OpenWindow("Kunde", FormOf({{etInput, "Name"}})).release();
+  // The form's one shortcut: Ctrl+G switches the view.
+  int viewForm = 0;
+  for (const designers::TLmxCommandNumber& command : designers::LmxCommandNumbers())
+    if (command.Action == "ActViewForm")
+      viewForm = command.Number;
+  ASSERT_NE(viewForm, 0);
+  const std::string form = FormOf({{etInput, "Name"}}, [viewForm](TLmxMask& Form) {
+    Form.AccelFilter = std::make_unique<TAccelFilter>();
+    Form.AccelFilter->NoFilter = false;
+    Form.AccelFilter->Shortcuts.push_back({static_cast<int16_t>(viewForm), 'G', FCONTROL, ""});
+  });
+  QPointer<TLmxDataWindow> window = OpenWindow("Kunde", form).release();
   window->Table()->First();
   bool refusedOk = true, stillRunning = false, searchInside = true;
+  QKeySequence viewKeys, findNextKeys(Qt::Key_F3);
   size_t messages = 0;
   QTimer::singleShot(0, window, [&] {
     TLmxDataWindow& w = *window;
     searchInside = w.Menus().ActionByName("ActSearchNext")->isEnabled();
+    viewKeys = w.Menus().ActionByName("ActViewForm")->shortcut();
+    findNextKeys = w.Menus().ActionByName("ActSearchFindNext")->shortcut();
     w.Table()->Edit();
     w.Table()->FieldByName("Name").SetAsString("Neu");
     auto checks = w.Table()->BeforePost;
@@ -421,6 +440,8 @@ TEST_F(DataWindowSelectionTest, AnOkWhosePostIsRefusedKeepsTheDialogRunning) {
   EXPECT_EQ(messages, 1u) << "the refusal is shown";
   EXPECT_TRUE(stillRunning);
   EXPECT_FALSE(searchInside) << "a dialog stays on its record";
+  EXPECT_EQ(viewKeys, QKeySequence(Qt::CTRL | Qt::Key_G));
+  EXPECT_TRUE(findNextKeys.isEmpty()) << "only the form's shortcuts";
   EXPECT_TRUE(window->Menus().ActionByName("ActSearchNext")->isEnabled());
   auto reader = NewTable("Kunde");
   reader->Open();
