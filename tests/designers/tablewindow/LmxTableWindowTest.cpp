@@ -20,6 +20,7 @@
 #include "api/dataset/NvxTable.h"
 #include "api/frame/NvxEng.h"
 #include "controls/grid/LmxControlsGrid.h"
+#include "designers/inspector/LmxComponentInspector.h"
 #include "designers/tablewindow/LmxTableWindow.h"
 #include "examples/sample/SampleProject.h"
 #include "forms/config/LmxDataWndConfig.h"
@@ -227,17 +228,31 @@ TEST_F(TableWindowTest, ALayoutWithoutAGridLeavesTheGridCommandsInactive) {
   EXPECT_FALSE(window->Layout().LayoutModified());
 }
 
-TEST_F(TableWindowTest, TheWindowOnTheSampleTableIsDrawn) {
+TEST_F(TableWindowTest, TheWindowOnTheSampleTableIsDrawnBesideTheInspectorOfAColumn) {
   std::unique_ptr<TLmxTableWindow> window = Open(nullptr);
   window->resize(700, 420);
+  // The inspector shows the grid's second column.
+  QWidget desk;
+  desk.resize(1000, 440);
+  TLmxComponentInspector inspector(&desk);
+  inspector.setGeometry(710, 0, 290, 440);
+  controls::ILmxMaskControl* column = window->Grid()->DataGridColumns().GetColumn(1).EditControl();
+  ASSERT_NE(column, nullptr);
+  inspector.SetInstance(&column->Widget());
+  window->setParent(&desk);
+  window->move(0, 0);
+  desk.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&desk));
+  EXPECT_GT(inspector.RowCount(), 0);
   QApplication::processEvents();
-  const QImage shot = window->grab().toImage();
+  const QImage shot = desk.grab().toImage();
   ASSERT_FALSE(shot.isNull());
   std::vector<QRgb> colours;
   for (int y = 0; y < shot.height() && colours.size() < 3; y += 7)
     for (int x = 0; x < shot.width() && colours.size() < 3; x += 7)
       if (std::find(colours.begin(), colours.end(), shot.pixel(x, y)) == colours.end()) colours.push_back(shot.pixel(x, y));
   EXPECT_GE(colours.size(), 3u) << "not blank";
+  window->setParent(nullptr);
   // Kept as an artefact of the run.
   shot.save(QString::fromStdString((std::filesystem::current_path() / "tablewindow-kunden.png").string()));
 }
