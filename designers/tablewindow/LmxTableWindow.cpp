@@ -264,7 +264,7 @@ bool TLmxTableWindow::EditGridFormula(bool IsCondition, std::string& Formula) {
   context.IsCondition = IsCondition;
   if (dialog.Execute(context) != QDialog::Accepted) return false;
   Formula = QStringToAnsi(dialog.GetFormula());
-  layout_.FontChanged(); // a changed formula is a change of the layout
+  layout_.ColumnEdited();
   return true;
 }
 
@@ -273,7 +273,7 @@ bool TLmxTableWindow::EditGridText(std::string& Text) {
   dialog.SetText(AnsiToQString(Text));
   if (platform::ui::DialogService::Exec(dialog) != QDialog::Accepted) return false;
   Text = QStringToAnsi(dialog.Text());
-  layout_.FontChanged();
+  layout_.ColumnEdited();
   return true;
 }
 
