@@ -204,7 +204,7 @@ void TLmxDataGrid::RealizeColumns(ILmxGridRecords* Records) {
                                          ? named->second
                                          : MakeGridFieldName(*this, formNames[static_cast<size_t>(i)]);
       if (!Records->HasField(calculated)) {
-        AddFieldKeepingTheRecord(calculated);
+        AddFieldKeepingTheRecord(calculated, *formula);
         if (named == calculatedFields_.end()) {
           auto* marker = new QObject(this);  // the field's name among the grid's components
           marker->setObjectName(QString::fromStdString(calculated));
@@ -231,7 +231,7 @@ void TLmxDataGrid::RealizeColumns(ILmxGridRecords* Records) {
   }
 }
 
-void TLmxDataGrid::AddFieldKeepingTheRecord(const std::string& Field) {
+void TLmxDataGrid::AddFieldKeepingTheRecord(const std::string& Field, TLmxFormulaLabel& Formula) {
   if (!AddCalculatedField) return;
   ILmxGridRecords* records = records_;
   int current = -1;
@@ -247,14 +247,16 @@ void TLmxDataGrid::AddFieldKeepingTheRecord(const std::string& Field) {
     // A data set reopened for the field keeps its reader and columns here.
     const bool wasAdding = std::exchange(addingField_, true);
     try {
-      AddCalculatedField(Field);
+      AddCalculatedField(Field, Formula);
     } catch (...) {
       addingField_ = wasAdding;
       throw;
     }
     addingField_ = wasAdding;
   }
-  if (tableRecords_ != nullptr && records == tableRecords_.get()) tableRecords_->Reopen();
+  // The reader takes the new field over, also one made for the records
+  // being realized now.
+  if (tableRecords_ != nullptr) tableRecords_->Reopen();
   if (records != nullptr && current >= 0 && records->CurrentRecord() != current) records->GotoRecord(current);
 }
 

@@ -95,6 +95,7 @@ public:
   ~TLmxDataGrid() override;
 
   // ---- ILmxMaskControl
+  // A copy with this grid's elements, bound to this grid's data source.
   ILmxMaskControl* Clone(platform::ui::TUiOwner* Owner) override;
   std::unique_ptr<nvx::forms::TLmxMaskElement> CreateElement() override;
   void ReadProperties(const nvx::forms::TLmxMaskElement& Element) override;
@@ -112,6 +113,7 @@ public:
   // the table's records, binds the columns' edit controls to the source and
   // follows the data set's record.
   void SetDataSource(void* Source) override;
+  platform::dataset::TDataSource* DataSource() const noexcept { return source_; }
 
   // ---- options
   bool ShowHeader() const;
@@ -175,7 +177,7 @@ public:
   // cannot be stored refuses the column with ELmxDataGrid, the edit kept),
   // and the current record stays current.
   void RealizeColumns(ILmxGridRecords* Records);
-  std::function<void(const std::string& Field)> AddCalculatedField;
+  std::function<void(const std::string& Field, TLmxFormulaLabel& Formula)> AddCalculatedField;
   // Each column as wide as its caption and the texts of the rows in view.
   void ApplyBestFit();
   int GetColumnWidth(int Index) const;
@@ -242,7 +244,7 @@ private:
   void BindEditors();
   // Posts the record being edited and keeps the current record current
   // while AddCalculatedField adds Field.
-  void AddFieldKeepingTheRecord(const std::string& Field);
+  void AddFieldKeepingTheRecord(const std::string& Field, TLmxFormulaLabel& Formula);
   void ReadColumns(const nvx::forms::TLmxMaskElement& Element);
   void BuildContextMenu();
 

@@ -104,6 +104,7 @@ ILmxMaskControl* TLmxDataGrid::Clone(platform::ui::TUiOwner* Owner) {
   const std::unique_ptr<TLmxMaskElement> element = CreateElement();
   WriteProperties(*element);
   copy->ReadProperties(*element);
+  copy->SetDataSource(source_);
   return copy;
 }
 

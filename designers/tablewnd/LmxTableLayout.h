@@ -36,6 +36,8 @@ public:
   void FormatDialogClosed(bool Confirmed);
   void StandardFormatChosen();
   void FontChanged() { layoutModified_ = true; }
+  // A column's formula or text edited from the format dialog.
+  void ColumnEdited() { layoutModified_ = true; }
   void GridChanged();
 
   // At closing: Current is the window's form as its controls are now.

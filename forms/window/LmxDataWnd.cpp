@@ -1,7 +1,9 @@
 #include "forms/window/LmxDataWnd.h"
 
+#include <algorithm>
 #include <filesystem>
 
+#include <QCloseEvent>
 #include <QScrollArea>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -19,6 +21,8 @@
 #include "forms/window/LmxDataWndLink.h"
 #include "forms/window/LmxDataWndMenus.h"
 #include "forms/window/LmxDataWndNavigation.h"
+#include "forms/window/LmxDataWndSearch.h"
+#include "foundation/NvxString.h"
 #include "platform/Abort.h"
 #include "platform/dataset/DataSource.h"
 #include "platform/ui/UiText.h"
@@ -70,6 +74,29 @@ TLmxDataWindow::~TLmxDataWindow() {
   pageControl_ = nullptr;
   if (table_ != nullptr && table_->Active())
     CloseDataSets();
+}
+
+std::unique_ptr<TLmxDataWindow> TLmxDataWindow::CreateModal(QWidget& ParentForm) {
+  auto window = std::make_unique<TLmxDataWindow>(&ParentForm);
+  window->embedded_ = true;
+  window->DesignFlag = 1;
+  // A child control of the parent form with a caption and no border icons.
+  window->setWindowFlags(Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+  window->setParent(&ParentForm);
+  window->move(10, 10);
+  return window;
+}
+
+void TLmxDataWindow::closeEvent(QCloseEvent* Event) {
+  if (!embedded_) {
+    TLmxStandardForm::closeEvent(Event);
+    return;
+  }
+  Event->ignore();
+  if (!CloseQuery())
+    return;
+  TLmxCloseAction action = TLmxCloseAction::None;
+  FormClose(action);
 }
 
 void TLmxDataWindow::SetTable(std::unique_ptr<nvx::dataset::TNvxTable> Table) {
@@ -144,6 +171,47 @@ void TLmxDataWindow::CloseDataSets() {
     (*linked)->Close();
   if (table_ != nullptr)
     table_->Close();
+}
+
+void TLmxDataWindow::Initialise(const std::string& IndexName) {
+  TLmxDataWndSearch& search = menus_->Commands().Search();
+  search.FillSortOrderBox();
+  search.SelectSortOrder(IndexName);
+  if (expressions_->OnPrepareModule)
+    expressions_->OnPrepareModule(*module_);
+  for (ILmxMaskControl* control : std::vector<ILmxMaskControl*>(maskControls_)) {
+    LinkGridMasterSource(*control);
+    expressions_->ApplyControlEnabled(*control);
+  }
+  if (table_ != nullptr && table_->Active()) {
+    try {
+      table_->Refresh();
+    } catch (const std::exception& Error) {
+      ShowDatabaseError(Error);
+    }
+  }
+}
+
+void TLmxDataWindow::LinkGridMasterSource(ILmxMaskControl& Control) {
+  auto* grid = dynamic_cast<controls::TLmxDataGrid*>(&Control);
+  if (grid == nullptr || grid->MasterName.empty())
+    return;
+  const auto own = std::find_if(gridTables_.begin(), gridTables_.end(),
+                                [grid](const auto& Entry) { return Entry.first == grid; });
+  if (own == gridTables_.end())
+    return;
+  platform::dataset::TDataSource* master = nullptr;
+  if (NvxSameText(grid->MasterName, "Form"))
+    master = dataSource_.get();
+  else if (auto* other = dynamic_cast<controls::TLmxDataGrid*>(FindControlByName(grid->MasterName)))
+    master = other->DataSource();
+  if (master == nullptr || master == grid->DataSource())
+    return;
+  try {
+    own->second->SetMasterSource(master);
+  } catch (const std::exception& Error) {
+    ShowDatabaseError(Error);
+  }
 }
 
 bool TLmxDataWindow::UsesDataSet(const platform::dataset::TDataSet& DataSet) {

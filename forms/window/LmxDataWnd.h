@@ -25,6 +25,7 @@
 #include <QString>
 
 #include "controls/core/LmxMaskControl.h"
+#include "controls/layout/LmxControlsPages.h"
 #include "controls/lookup/LmxLookupWindow.h"
 #include "forms/window/LmxDataWndSelection.h"
 #include "foundation/NvxVariant.h"
@@ -109,10 +110,18 @@ struct TLmxFormMember {
 using TLmxRunActionEvent = std::function<void(TLmxDataWindow& Window, TNvxEasyModule& Module, bool Choose, bool Debug,
                                               int32_t Context, const std::string& Text)>;
 
+// Controls above this top are stored; below it they are removed ones.
+inline constexpr int kRemovedControlTop = -9999;
+
 class TLmxDataWindow : public TLmxStandardForm, public platform::ui::TUiOwner, public controls::ILmxLookupWindow {
 public:
   explicit TLmxDataWindow(QWidget* Owner = nullptr);
   ~TLmxDataWindow() override;
+  // The window built embedded in ParentForm for design (the form editor's
+  // edit area): a child control at left 10, top 10 without border icons,
+  // designing, which closing never frees.
+  static std::unique_ptr<TLmxDataWindow> CreateModal(QWidget& ParentForm);
+  bool Embedded() const noexcept { return embedded_; }
 
   // ---- creation and form file (LmxDataWnd.cpp)
   void SetControlFactory(TLmxControlFactory Factory) { factory_ = std::move(Factory); }
@@ -131,11 +140,36 @@ public:
   QString FormCaption() const;
   int16_t FormFileVersion() const noexcept { return formFileVersion_; }
   const TLmxMask& Mask() const noexcept { return *mask_; }
+  // The window's form becomes a copy of Form; its controls are removed until
+  // BuildFormControls builds the new ones.
+  void SetMask(const TLmxMask& Form);
+  // The controls write their elements into Form: its pages are replaced by
+  // the window's (one page, or one per sheet of the window's page control),
+  // each holding its controls' elements in tab order, controls outside the
+  // tab order kept in their place, a page control's sheets in its element's
+  // pages. Names, colours and conditions of the pages are kept; sizes come
+  // from the client in form units; TablePage from the window.
+  void StoreFormControls(TLmxMask& Form) const;
+  // StoreFormControls into the window's own form.
+  void StoreControlsInMask();
+  // Stores the controls in the form and writes it to FileName in the
+  // current format, which becomes the window's form file.
+  void SaveFormFile(const std::string& FileName);
+  // The mask controls Container holds directly, in registration order,
+  // removed ones left out.
+  std::vector<ILmxMaskControl*> ContainerMaskControls(const QWidget& Container) const;
   // Opens the table, then the linked data sets from the last to the first.
   void OpenDataSets();
   // Closes the linked data sets from the last to the first, then the table.
   void CloseDataSets();
   bool UsesDataSet(const platform::dataset::TDataSet& DataSet) override;
+  // When the frame shows the window: the sort-order box filled and IndexName
+  // selected, the module prepared, the grids linked to their masters, the
+  // controls' enable conditions applied and the table refreshed.
+  void Initialise(const std::string& IndexName);
+  // A grid over another table (MasterName "Form": the window's record, else
+  // the grid of that name) follows its master's record.
+  void LinkGridMasterSource(ILmxMaskControl& Control);
 
   // ---- saved layout (LmxDataWnd.cpp, through LmxDataWndFormats)
   // The frame's configuration of this window (not owned): its grid layouts,
@@ -159,10 +193,15 @@ public:
   const std::vector<ILmxMaskControl*>& MaskControls() const noexcept { return maskControls_; }
   // The control that has the focus or holds it; none.
   ILmxMaskControl* ActiveMaskControl() const;
-  // The window's page control (a controls::TLmxPageControl, which asks the
-  // window before the user changes its page): the one made for a form of
-  // several pages, else null.
-  QTabWidget* PageControl() const noexcept { return pageControl_; }
+  // The window's page control, which asks the window before the user
+  // changes its page: the one made for a form of several pages, else null
+  // (a page-control element of a one-page form is an element like others,
+  // stored as one).
+  controls::TLmxPageControl* PageControl() const noexcept { return pageControl_; }
+  // Makes Pages the window's page control (null: none) and hooks its veto:
+  // only an enabled sheet is shown, and the page is not left while its
+  // focused control's value cannot be stored.
+  void SetPageControl(controls::TLmxPageControl* Pages);
   // The 1-based page active afterwards (0 without a page control): 0 does
   // nothing, -4 first, -3 previous, -2 next, -1 last, n > 0 page n. A page
   // that is not enabled is never activated.
@@ -307,8 +346,6 @@ public:
   // The controls' presets into the new record of DataSet.
   void ApplyPresets(platform::dataset::TDataSet& DataSet);
   void ApplyPreset(ILmxMaskControl& Control, platform::dataset::TDataSet& DataSet);
-  // Not yet connected to the grids (their AddCalculatedField): the values
-  // do not reach a grid's reader yet.
   // A grid's formula column as a calculated field of DataSet named Field
   // (the data set reopened with persistent fields); its value is the
   // formula's text as Label formats it (DataSetCalcFields).
@@ -317,6 +354,9 @@ public:
   // The calculated fields of DataSet get their formula labels' values; an
   // error gives its text in the field.
   void DataSetCalcFields(platform::dataset::TDataSet& DataSet);
+  // The module's tables for an expression over DataSet's record: the
+  // window's, with a grid's reader in place of the table it reads.
+  void PrepareModuleForRecordsOf(platform::dataset::TDataSet& DataSet);
   // The form's OnEnter, OnLeave and OnAfterLeave actions.
   void RunOnEnter();
   void RunOnLeave();
@@ -328,6 +368,12 @@ public:
   // Shown as a modal dialog (ShowAsDialog): the window stays on its record.
   bool ShownModal() const noexcept { return shownModal_; }
   void SetShownModal(bool Value) noexcept { shownModal_ = Value; }
+  // A selection or dialog of Mode begins (Leaving false) or ends: while it
+  // runs, appending and editing follow the mode and the rights, and modes
+  // 0, 6 and 8 disable searching, navigating, marking, sorting and deleting;
+  // at its end the commands are as before.
+  void UpdateModeActions(uint8_t Mode, bool Leaving);
+  std::optional<uint8_t> RestrictedMode() const noexcept { return restrictedMode_; }
   // Called after every switch of the modes, by any path, once the window's
   // own commands show them (check marks and enabled states).
   std::function<void(bool EditMode, bool AppendMode)> OnModesShown;
@@ -373,11 +419,15 @@ public:
   bool LookupValueExists(const controls::TLmxLookupRequest& Request) override;
 
 protected:
+  // The window's form for a change that keeps its controls (formats).
+  TLmxMask& MaskForChange() noexcept { return *mask_; }
   // Closing while appending or editing posts first; a failing post keeps the
   // window open with the record as it was.
   void FormCloseQuery(bool& CanClose) override;
   // Runs OnClose, unhooks the controls and closes the data sets.
   void FormClose(TLmxCloseAction& Action) override;
+  // A window embedded for design runs its close handler and stays.
+  void closeEvent(QCloseEvent* Event) override;
 
 private:
   void RecordChanged();
@@ -415,8 +465,10 @@ private:
   void ShowDatabaseError(const std::exception& Error);
   void ShowCheckMessage(const QString& Text);
   void RunControlAction(QPointer<QWidget> Control, bool Debug);
-  void SetPageControl(QTabWidget* Pages);
   void BuildPages();
+  bool PageControlIsElement() const;
+  void StoreControl(TLmxMaskPage& Page, ILmxMaskControl& Control) const;
+  void StorePageControls(TLmxMaskPage& Page, QWidget& Container) const;
   void BuildElementPages(controls::TLmxPageControl& Pages, const TLmxMaskElement& Element);
   // Before the user shows another page: only an enabled sheet is shown.
   void HookPageVeto(controls::TLmxPageControl& Pages);
@@ -460,7 +512,8 @@ private:
   int16_t formFileVersion_ = -1;
   QScrollArea* scroll_ = nullptr;
   QWidget* client_ = nullptr;
-  QTabWidget* pageControl_ = nullptr;
+  QPointer<controls::TLmxPageControl> pageControl_;
+  bool embedded_ = false;
   std::vector<ILmxMaskControl*> maskControls_;
   std::vector<std::pair<const TLmxMaskElement*, ILmxMaskControl*>> elementControls_;
   bool formView_ = false;
@@ -475,6 +528,8 @@ private:
   TLmxTabTarget tabTarget_;
   uint8_t pendingMove_ = 0;
   bool exiting_ = false;
+  // The control whose value was refused when it last lost the focus.
+  QPointer<QWidget> refusedExit_;
   bool canClose_ = true;
   bool editMode_ = false;
   bool appendMode_ = false;
@@ -483,6 +538,9 @@ private:
   bool shownModal_ = false;
   int32_t appendFromRecord_ = 0;
   std::vector<TNvxVariant> lastValues_;
+  std::optional<uint8_t> restrictedMode_;
+  // The restricted commands' states when the selection began.
+  std::vector<std::pair<QPointer<QAction>, bool>> restrictedActions_;
   uint8_t selectionState_ = 0;
   uint8_t selectionMode_ = 0;
   int32_t selectionResult_ = 0;

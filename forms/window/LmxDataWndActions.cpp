@@ -1,5 +1,7 @@
 #include "forms/window/LmxDataWndActions.h"
 
+#include <optional>
+
 #include <exception>
 
 #include <QAction>
@@ -445,6 +447,16 @@ void TLmxDataWndActions::UpdateModeStates() {
   enable("ActEditDeleteRecord", records && (rights & frDelete) != 0);
   enable("ActEditDeleteMarkedRecords",
          table != nullptr && (rights & frDelete) != 0 && NvxCursorGetMarkCount(table->CursorHandle()) > 0);
+  if (const std::optional<uint8_t> mode = window_.RestrictedMode()) {
+    // A running selection or dialog allows what its mode allows.
+    const uint8_t m = *mode;
+    enable("ActEditAppendRecords", (rights & frAppend) != 0 && ((m >= 2 && m <= 5) || (m >= 8 && m <= 10)));
+    if (!((m >= 2 && m <= 7) || m == 10))
+      enable("ActEditEditRecords", false);
+    if (m == 0 || m == 6 || m == 8)
+      for (const char* name : SelectionRestrictedActions())
+        enable(name, false);
+  }
   if (QAction* append = menus_.ActionByName("ActEditAppendRecords")) {
     append->setCheckable(true);
     append->setChecked(window_.AppendMode());
@@ -453,6 +465,17 @@ void TLmxDataWndActions::UpdateModeStates() {
     edit->setCheckable(true);
     edit->setChecked(window_.EditMode());
   }
+}
+
+const std::vector<const char*>& TLmxDataWndActions::SelectionRestrictedActions() {
+  static const std::vector<const char*> names{
+      "ActSearchByCondition", "ActSearchByKeyword",    "ActSearchReplace",           "ActSearchFindNext",
+      "ActSearchFirst",       "ActSearchPrevious",     "ActSearchNext",              "ActSearchLast",
+      "ActSearchRecordNo",    "ActSearchPrevMarker",   "ActSearchNextMarker",        "ActSearchMarkDuplicates",
+      "ActSearchSwitchMark",  "ActSearchRemoveMarks",  "ActSearchSortMarkedRecords", "ActViewSortorder",
+      "ActViewMarkedOnly",    "ActViewAllRecords",     "ActViewLinkedRecords",       "ActEditDeleteRecord",
+      "ActEditDeleteMarkedRecords"};
+  return names;
 }
 
 // ---- edit

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 #include <string>
 #include <string_view>
 
@@ -114,7 +115,13 @@ public:
   // Those that follow the window's modes (after every switch): the check
   // marks, the record commands and pasting; the commands that need a
   // selected text follow it when shown.
+  // The record commands' states and check marks follow the window's modes
+  // and rights, and a running selection's or dialog's mode
+  // (TLmxDataWindow::RestrictedMode).
   void UpdateModeStates();
+  // The search, navigation, marking, sort-order, view and delete commands
+  // that a selection of mode 0, 6 or 8 disables.
+  static const std::vector<const char*>& SelectionRestrictedActions();
 
   // ---- the commands
   void EditUndo();

@@ -89,7 +89,7 @@ void TLmxDataWindow::FitClientToElements() {
   // Every page is at least as large as its page and its widest and lowest
   // element; the window shows the client whole where the screen allows and
   // scrolls otherwise.
-  if (pageControl_ == nullptr) {
+  if (pageControl_ == nullptr || PageControlIsElement()) {
     client_->setMinimumSize(PageExtent(*mask_->Pages.front(), *client_));
   } else {
     client_->setMinimumSize(0, 0);
@@ -109,6 +109,7 @@ void TLmxDataWindow::FitClientToElements() {
 void TLmxDataWindow::BuildPages() {
   auto* pages = new controls::TLmxPageControl(client_);
   Insert(*pages);
+  SetPageControl(pages);
   pages->setObjectName(QStringLiteral("LmxPageControl"));
   auto* layout = new QVBoxLayout(client_);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -128,7 +129,6 @@ void TLmxDataWindow::BuildPages() {
   }
   pages->setCurrentIndex(0);
   activePage_ = 0;
-  SetPageControl(pages);
 }
 
 void TLmxDataWindow::BuildElementPages(controls::TLmxPageControl& Pages, const TLmxMaskElement& Element) {
@@ -149,7 +149,22 @@ void TLmxDataWindow::HookPageVeto(controls::TLmxPageControl& Pages) {
 void TLmxDataWindow::PageChanging(controls::TLmxPageControl& Pages, int Index, bool& Allow) {
   const controls::TLmxTabSheet* sheet = Pages.Page(Index);
   Allow = sheet != nullptr && sheet->LmxEnabled() && Pages.isTabEnabled(Index);
-  if (!Allow || &Pages != pageControl_)
+  if (!Allow)
+    return;
+  // The page is not left while the value of its focused control cannot be
+  // stored: the control's checks tell the user and keep the focus. A click
+  // on a tab has checked the control as it lost the focus already.
+  const QWidget* leaving = Pages.currentWidget();
+  ILmxMaskControl* focused = refusedExit_ != nullptr ? MaskControlOf(refusedExit_) : ActiveMaskControl();
+  if (focused != nullptr && DesignFlag == 0 && leaving != nullptr && leaving->isAncestorOf(&focused->Widget()) &&
+      ControlValueHasChanged(*focused)) {
+    const bool refused = refusedExit_ == &focused->Widget();
+    if (refused || !ControlCanLeave(*focused)) {
+      Allow = false;
+      return;
+    }
+  }
+  if (&Pages != pageControl_.data())
     return;
   // The form page is the one shown last other than the table page.
   if (Pages.currentIndex() + 1 == tablePage_)
@@ -186,6 +201,11 @@ void TLmxDataWindow::BuildPageControls(const TLmxMaskPage& Page, QWidget& Contai
 
 void TLmxDataWindow::BindGrid(controls::TLmxDataGrid& Grid) {
   controls::TLmxDataGrid* grid = &Grid;
+  // A formula column is a calculated field of the grid's data set.
+  Grid.AddCalculatedField = [this, grid](const std::string& Field, controls::TLmxFormulaLabel& Formula) {
+    if (platform::dataset::TDataSource* source = grid->DataSource(); source != nullptr && source->DataSet() != nullptr)
+      AddCalculatedField(*source->DataSet(), Field, Formula);
+  };
   if (Grid.TableName.empty() || Grid.TableName == "#") {
     Grid.TableName.clear();
     Grid.SetDataSource(dataSource_.get());
@@ -197,6 +217,7 @@ void TLmxDataWindow::BindGrid(controls::TLmxDataGrid& Grid) {
   auto table = std::make_unique<nvx::dataset::TNvxTable>();
   table->SetDatabaseName(table_->DatabaseName());
   table->SetTableName(Grid.TableName);
+  table->OnCalcFields = [this](platform::dataset::TDataSet& Sender) { DataSetCalcFields(Sender); };
   auto source = std::make_unique<platform::dataset::TDataSource>();
   source->SetDataSet(table.get());
   if (table_->Active())
@@ -236,10 +257,10 @@ void TLmxDataWindow::ClearControls() {
     maskControls_.pop_back();
     delete &control->Widget();
   }
-  if (pageControl_ != nullptr) {
-    delete pageControl_;
-    pageControl_ = nullptr;
-  }
+  // A page control made for the form's pages is no element's control.
+  if (pageControl_ != nullptr)
+    delete pageControl_.data();
+  SetPageControl(nullptr);
   delete client_->layout();
   // The grids' own data sets go with them.
   expressions_->LinkedTables.clear();
@@ -249,14 +270,20 @@ void TLmxDataWindow::ClearControls() {
   linkedDataSets_.clear();
 }
 
-void TLmxDataWindow::SetPageControl(QTabWidget* Pages) {
+void TLmxDataWindow::SetPageControl(controls::TLmxPageControl* Pages) {
   if (pageControl_ != nullptr)
     disconnect(pageControl_, nullptr, this, nullptr);
   pageControl_ = Pages;
-  if (auto* pages = dynamic_cast<controls::TLmxPageControl*>(Pages))
-    HookPageVeto(*pages);
-  if (pageControl_ != nullptr)
-    connect(pageControl_, &QTabWidget::currentChanged, this, [this](int Index) { PageChanged(Index); });
+  if (pageControl_ == nullptr)
+    return;
+  HookPageVeto(*pageControl_);
+  connect(pageControl_, &QTabWidget::currentChanged, this, [this](int Index) { PageChanged(Index); });
+}
+
+bool TLmxDataWindow::PageControlIsElement() const {
+  return pageControl_ != nullptr &&
+         std::any_of(maskControls_.begin(), maskControls_.end(),
+                     [this](ILmxMaskControl* Control) { return &Control->Widget() == pageControl_.data(); });
 }
 
 void TLmxDataWindow::PageChanged(int Index) {
@@ -274,7 +301,7 @@ int TLmxDataWindow::ShowPage(int Number, QTabWidget* Pages) {
     return 0;
   const QSignalBlocker blocker(Pages);
   const int current = Pages->currentIndex();
-  if (Pages == pageControl_ && Number == tablePage_ && current + 1 != tablePage_)
+  if (Pages == pageControl_.data() && Number == tablePage_ && current + 1 != tablePage_)
     formPage_ = current + 1;
   int target = -1;
   switch (Number) {
@@ -297,7 +324,7 @@ int TLmxDataWindow::ShowPage(int Number, QTabWidget* Pages) {
   }
   if (target >= 0 && target < Pages->count() && Pages->isTabEnabled(target))
     Pages->setCurrentIndex(target);
-  if (Pages == pageControl_) {
+  if (Pages == pageControl_.data()) {
     activePage_ = Pages->currentIndex();
     formView_ = tablePage_ != activePage_ + 1;
   }

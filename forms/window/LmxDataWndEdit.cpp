@@ -29,6 +29,7 @@
 #include "forms/window/LmxDataWndActions.h"
 #include "forms/window/LmxDataWndExpressions.h"
 #include "forms/window/LmxDataWndMenus.h"
+#include "foundation/NvxString.h"
 #include "platform/Abort.h"
 #include "platform/Exception.h"
 #include "platform/dataset/DataSource.h"
@@ -81,6 +82,8 @@ void TLmxDataWindow::HookDataSetEvents() {
   table_->BeforeScroll = [this](TDataSet&) { DataSetBeforeScroll(); };
   table_->AfterScroll = [this](TDataSet&) { DataSetAfterScroll(); };
   table_->OnNewRecord = [this](TDataSet&) { DataSetNewRecord(); };
+  // Hooked before any grid's reader is made: the readers compute with it.
+  table_->OnCalcFields = [this](TDataSet& Sender) { DataSetCalcFields(Sender); };
   table_->OnEditError = [this](TDataSet&, platform::dataset::EDatabaseError& Error,
                                platform::dataset::TDataAction& Action) { DataSetEditError(Error, Action); };
   // A text that is no link or relation key is ignored, not raised.
@@ -289,6 +292,24 @@ void TLmxDataWindow::AddCalculatedField(platform::dataset::TDataSet& DataSet, co
     DataSet.Open();
 }
 
+void TLmxDataWindow::PrepareModuleForRecordsOf(platform::dataset::TDataSet& DataSet) {
+  expressions_->PrepareModuleTables();
+  // A grid's reader of one of the window's tables: the module sees the
+  // reader's record in that table's place.
+  auto* reader = dynamic_cast<nvx::dataset::TNvxTable*>(&DataSet);
+  if (reader == nullptr || UsesDataSet(*reader) || reader->CursorHandle() <= 0)
+    return;
+  TNvxEasyModule& module = *module_;
+  const std::string ident = reader->GetTableIdent();
+  for (size_t index = 0; index < module.OwnerTables.size() && index < module.TableHandles.size(); ++index)
+    if (module.OwnerTables[index] != nullptr && NvxSameText(module.OwnerTables[index]->GetTableIdent(), ident)) {
+      module.TableHandles[index] = reader->CursorHandle();
+      module.OwnerTables[index] = reader;
+      module.SyncDataSets();
+      return;
+    }
+}
+
 void TLmxDataWindow::DataSetCalcFields(platform::dataset::TDataSet& DataSet) {
   bool prepared = false;
   // DataSet may be a grid's reader of the data set: its own fields of the
@@ -300,7 +321,7 @@ void TLmxDataWindow::DataSetCalcFields(platform::dataset::TDataSet& DataSet) {
     QString text;
     try {
       if (!std::exchange(prepared, true))
-        expressions_->PrepareModuleTables();
+        PrepareModuleForRecordsOf(DataSet);
       TNvxVariant value;
       expressions_->Evaluate(label->Formula(), value);
       text = label->FormatValue(LanguageValueToVariant(value));
@@ -334,6 +355,30 @@ void TLmxDataWindow::ApplyGridModes() {
 void TLmxDataWindow::ApplyModeStates() {
   ApplyGridModes();
   expressions_->ModesChanged();
+}
+
+void TLmxDataWindow::UpdateModeActions(uint8_t Mode, bool Leaving) {
+  if (Leaving) {
+    restrictedMode_.reset();
+    for (const auto& [action, enabled] : restrictedActions_)
+      if (!action.isNull())
+        action->setEnabled(enabled);
+    restrictedActions_.clear();
+  } else {
+    if (!restrictedMode_.has_value() && menus_ != nullptr) {
+      for (const char* name : TLmxDataWndActions::SelectionRestrictedActions())
+        if (QAction* action = menus_->ActionByName(name))
+          restrictedActions_.emplace_back(action, action->isEnabled());
+      for (const char* name : {"ActEditAppendRecords", "ActEditEditRecords"})
+        if (QAction* action = menus_->ActionByName(name))
+          restrictedActions_.emplace_back(action, action->isEnabled());
+    }
+    restrictedMode_ = Mode;
+  }
+  if (menus_ != nullptr)
+    menus_->SortOrderComboBox().setEnabled(!restrictedMode_.has_value() ||
+                                           (*restrictedMode_ != 0 && *restrictedMode_ != 6 && *restrictedMode_ != 8));
+  UpdateModeActions();
 }
 
 void TLmxDataWindow::UpdateModeActions() {

@@ -331,6 +331,24 @@ void TLmxDataWndMenus::HideForDialog() {
   statusBar_->hide();
 }
 
+void TLmxDataWndMenus::ApplyDialogShortcuts() {
+  SetCommandNumbers();
+  // Without definitions of its own the form keeps the standard shortcuts.
+  const TLmxMask& mask = window_.Mask();
+  if (mask.AccelFilter == nullptr)
+    return;
+  designers::TLmxMenuBuilder builder;
+  builder.ActionList = actions_.get();
+  builder.OnExecute = [this](QAction& Action) {
+    window_.RunAction(designers::ThvUserAction::ActionText(Action), false, false);
+  };
+  builder.ApplyShortcuts(*mask.AccelFilter);
+  // Without a menu the window itself takes the shortcuts.
+  for (QAction* action : actions_->Actions())
+    if (!action->shortcuts().isEmpty() && !window_.actions().contains(action))
+      window_.addAction(action);
+}
+
 void TLmxDataWndMenus::BuildUserModeMenus(uint8_t Level) {
   if (Level != 1 && Level != 2)
     return;

@@ -102,6 +102,8 @@ public:
   // A window shown as a dialog offers no menu and no tool bar and hides its
   // tool bars and status bar.
   void HideForDialog();
+  // Shown as a dialog: the commands keep only the form's own shortcuts.
+  void ApplyDialogShortcuts();
   void UpdateStatusBar();
 
 private:

@@ -298,6 +298,7 @@ void TLmxDataWindow::ControlExit(ILmxMaskControl& Control) {
   const QScopedValueRollback guard(exiting_, true);
   if (editMode_ || appendMode_) {
     if (!ControlCanLeave(Control)) {
+      refusedExit_ = &Control.Widget();
       // The focus goes back once the move that left the control is done.
       QMetaObject::invokeMethod(
           this, [widget = QPointer<QWidget>(&Control.Widget())] {
@@ -309,6 +310,7 @@ void TLmxDataWindow::ControlExit(ILmxMaskControl& Control) {
       tabTarget_.Clear();
       return;
     }
+    refusedExit_ = nullptr;
     ForgetUserChanges(Control.Widget());
     RunAction(Control.GetOnExitAction(), false, false);
     expressions_->ModesChanged();

@@ -20,6 +20,7 @@
 #include "api/table/NvxEngDefinitionRecords.h"
 #include "api/table/NvxEngTable.h"
 #include "controls/grid/LmxControlsGrid.h"
+#include "forms/window/LmxBusyScope.h"
 #include "forms/window/LmxDataWnd.h"
 #include "forms/window/LmxDataWndMenus.h"
 #include "platform/dataset/IndexDef.h"
@@ -168,6 +169,7 @@ void TLmxDataWndSearch::NextByIndex(const std::string& IndexName) {
 // ---- replacing
 
 int32_t TLmxDataWndSearch::SearchAndReplace(const QString& Condition, const QString& Replacements) {
+  const TLmxBusyScope busy(&window_);
   nvx::dataset::TNvxTable& table = Table();
   table.CheckBrowseMode();
   const int16_t cursor = table.CursorHandle();
@@ -333,6 +335,7 @@ void TLmxDataWndSearch::FillSortOrderBox() {
 }
 
 void TLmxDataWndSearch::SelectSortOrder(const std::string& IndexName) {
+  const TLmxBusyScope busy(&window_);
   QComboBox& box = window_.Menus().SortOrderComboBox();
   const QSignalBlocker quiet(&box);
   box.setCurrentIndex(0);
@@ -362,6 +365,7 @@ void TLmxDataWndSearch::SelectSortOrder(const std::string& IndexName) {
 void TLmxDataWndSearch::SelectSortEntry(int Entry) {
   if (!TableOpen())
     return;
+  const TLmxBusyScope busy(&window_);
   nvx::dataset::TNvxTable& table = Table();
   table.UpdateIndexDefs();
   platform::dataset::TIndexDefs& defs = table.IndexDefs();
@@ -401,6 +405,7 @@ void TLmxDataWndSearch::ExportRecords(ILmxRecordTransfer* Transfer) {
 }
 
 void TLmxDataWndSearch::RefreshGrids() {
+  const TLmxBusyScope busy(&window_);
   for (ILmxMaskControl* control : window_.MaskControls())
     if (auto* grid = dynamic_cast<controls::TLmxDataGrid*>(control)) {
       grid->FollowDataSet();

@@ -5,6 +5,7 @@
 #include "forms/window/LmxDataWndSelection.h"
 
 #include <algorithm>
+#include <optional>
 
 #include <QAction>
 #include <QEventLoop>
@@ -17,9 +18,11 @@
 
 #include "api/dataset/NvxTable.h"
 #include "api/frame/NvxEngine.h"
+#include "controls/grid/LmxControlsGrid.h"
 #include "controls/lookup/LmxControlsLookup.h"
 #include "controls/lookup/LmxControlsRelation.h"
 #include "forms/window/LmxDataWnd.h"
+#include "forms/window/LmxBusyScope.h"
 #include "forms/window/LmxDataWndExpressions.h"
 #include "forms/window/LmxDataWndMenus.h"
 #include "foundation/NvxCodePage.h"
@@ -105,6 +108,7 @@ int32_t TLmxDataWindow::ShowModalSelection(const std::string& Hint, uint8_t Mode
   Selection.clear();
   if (selectionState_ != 0)
     return 0;
+  std::optional<TLmxBusyScope> busy(std::in_place, this);
   if (appendMode_)
     SetAppendMode(false);
   if (editMode_)
@@ -123,6 +127,8 @@ int32_t TLmxDataWindow::ShowModalSelection(const std::string& Hint, uint8_t Mode
   addSelectionAction(QStringLiteral("&Neu"), QKeySequence(Qt::ALT | Qt::Key_N), &TLmxDataWindow::SelectionNew);
   if (ShowSelectionPanel)
     BuildSelectionPanel(Mode, Hint);
+  busy.reset();
+  UpdateModeActions(Mode, false);
   selectionState_ = 1;
   selectionMode_ = Mode;
   selectionResult_ = 0;
@@ -138,6 +144,7 @@ int32_t TLmxDataWindow::ShowModalSelection(const std::string& Hint, uint8_t Mode
     loop.exec();
   selectionLoop_ = nullptr;
   selectionState_ = 0;
+  busy.emplace(this);
 
   const bool open = table_ != nullptr && table_->Active();
   if (selectionResult_ == 1 && Mode > 1 && open) {
@@ -164,6 +171,7 @@ int32_t TLmxDataWindow::ShowModalSelection(const std::string& Hint, uint8_t Mode
     SetAppendMode(false);
   else if (open && (Mode == 6 || Mode == 7) && editMode_)
     SetEditMode(false);
+  UpdateModeActions(Mode, true);
   FreeSelectionPanel();
   for (QAction* action : selectionActions_) {
     removeAction(action);
@@ -189,7 +197,7 @@ int32_t TLmxDataWindow::ShowAsDialog() {
   if (dialogLoop_ != nullptr || selectionState_ != 0)
     return 0;
   menus_->HideForDialog();
-  SetCommandNumbers();
+  menus_->ApplyDialogShortcuts();
   const bool wasVisible = isVisible();
   hide();
   setWindowModality(Qt::ApplicationModal);
@@ -198,9 +206,13 @@ int32_t TLmxDataWindow::ShowAsDialog() {
       move(screen->availableGeometry().center() - rect().center());
   if (table_ != nullptr && !table_->Active())
     OpenDataSets();
+  for (controls::TLmxDataGrid* grid : Grids())
+    grid->ApplySorting();
   RunOnOpen();
+  Initialise(std::string());
   shownModal_ = true;
   SetEditMode(true);
+  UpdateModeActions(6, false);
   dialogResult_ = 0;
   show();
 
@@ -222,6 +234,7 @@ int32_t TLmxDataWindow::ShowAsDialog() {
   }
   if (!closed && editMode_)
     SetEditMode(false);
+  UpdateModeActions(6, true);
   shownModal_ = false;
   if (!closed) {
     hide();

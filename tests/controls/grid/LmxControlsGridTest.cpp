@@ -270,7 +270,7 @@ TEST(LmxDataGrid, ACalculatedColumnGetsAFieldOfItsOwnAndShowsTheFormulasValue) {
                                List(FieldElement("Nr"), FormulaElement("Summe")));
     fixture.grid->ReadProperties(*element);
     std::vector<std::string> added;
-    fixture.grid->AddCalculatedField = [&added](const std::string& Field) { added.push_back(Field); };
+    fixture.grid->AddCalculatedField = [&added](const std::string& Field, TLmxFormulaLabel&) { added.push_back(Field); };
     GridRecords records(3);
     records.missing = {"Field_Summe", "Field_Summe1"};
     fixture.grid->RealizeColumns(&records);

@@ -133,6 +133,15 @@ protected:
   TLmxDataGrid* grid = nullptr;
 };
 
+TEST_F(LmxGridTable, ACopyOfTheGridShowsTheGridsDataSource) {
+  EXPECT_EQ(grid->DataSource(), &source);
+  auto* copy = dynamic_cast<TLmxDataGrid*>(grid->Clone(&owner));
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->DataSource(), &source);
+  EXPECT_EQ(copy->Model().rowCount(), grid->Model().rowCount());
+  EXPECT_EQ(copy->Model().columnCount(), grid->Model().columnCount());
+}
+
 TEST_F(LmxGridTable, CellsShowTheRecordsAsTheEntryControlsShowTheirValues) {
   ASSERT_EQ(grid->Model().rowCount(), 40);
   const struct {
@@ -359,7 +368,7 @@ TEST_F(LmxGridTable, AddingACalculatedColumnDuringAnEditPostsItAndKeepsThePositi
     QTest::keyClicks(QApplication::focusWidget(), "neu");
     ASSERT_EQ(table->State(), platform::dataset::TDataSetState::dsEdit);
     int added = 0;
-    grid->AddCalculatedField = [this, &added](const std::string&) {
+    grid->AddCalculatedField = [this, &added](const std::string&, TLmxFormulaLabel&) {
       ++added;
       table->Close();
       table->Open();

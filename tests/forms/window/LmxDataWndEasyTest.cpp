@@ -24,6 +24,7 @@
 #include "controls/core/LmxEasyScriptingHost.h"
 #include "controls/core/LmxLanguage.h"
 #include "controls/entry/LmxControlsEdit.h"
+#include "controls/grid/LmxControlsGrid.h"
 #include "controls/static/LmxControlsLabel.h"
 #include "examples/sample/SampleProject.h"
 #include "forms/window/LmxDataWnd.h"
@@ -387,6 +388,47 @@ TEST_F(FormLanguageTest, AMoveToAnotherRecordRefreshesTheFormsFormulaLabels) {
   }
   EXPECT_NE(names[0], names[1]);
   EXPECT_EQ(prepared, 2) << "once per refresh";
+}
+
+TEST_F(FormLanguageTest, AGridsFormulaColumnIsComputedForEveryRowsOwnRecord) {
+  LoadForm([](TLmxMask& Form) {
+    auto grid = std::make_unique<TLmxConnectionField>();
+    grid->Name = "Liste";
+    grid->TableName = "#";
+    grid->Top = 3000;
+    grid->Right = 6000;
+    grid->Bottom = 5000;
+    auto headers = std::make_unique<TLmxMaskPage>();
+    auto columns = std::make_unique<TLmxMaskPage>();
+    for (const char* caption : {"Name", "Gruss"}) {
+      auto header = std::make_unique<TLmxLabelElement>();
+      header->Name = std::string("Kopf") + caption;
+      header->Caption = caption;
+      header->Right = 1400;
+      headers->AddElement(std::move(header));
+    }
+    auto name = std::make_unique<TLmxInputField>();
+    name->Name = "ListeName";
+    name->ColumnName = "Name";
+    columns->AddElement(std::move(name));
+    auto formula = std::make_unique<TLmxExpressionElement>();
+    formula->Name = "Gruss";
+    formula->FormulaKind = 1;
+    formula->Formula = "$Name + \"!\"";
+    columns->AddElement(std::move(formula));
+    grid->SubForm()->ClearPages();
+    grid->SubForm()->AddPage(std::move(headers));
+    grid->SubForm()->AddPage(std::move(columns));
+    Form.Pages.front()->Elements.push_back(std::move(grid));
+  });
+  auto* grid = dynamic_cast<controls::TLmxDataGrid*>(window_->FindControlByName("Liste"));
+  ASSERT_NE(grid, nullptr);
+  ASSERT_EQ(grid->Model().columnCount(), 2);
+  for (int row = 0; row < 3; ++row)
+    EXPECT_EQ(grid->Model().index(row, 1).data().toString(), grid->Model().index(row, 0).data().toString() + u'!')
+        << row;
+  EXPECT_NE(grid->Model().index(0, 1).data(), grid->Model().index(1, 1).data());
+  EXPECT_EQ(window_->Table()->RecNo(), 1) << "the window's record stays";
 }
 
 // ---- the module's tables

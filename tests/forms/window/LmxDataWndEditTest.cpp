@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QTabBar>
 #include <QTest>
 
 #include "api/dataset/NvxDatabase.h"
@@ -19,6 +20,7 @@
 #include "api/frame/NvxEng.h"
 #include "api/frame/NvxEngine.h"
 #include "controls/entry/LmxControlsEdit.h"
+#include "controls/layout/LmxControlsPages.h"
 #include "forms/model/LmxMask.h"
 #include "forms/window/LmxDataWnd.h"
 #include "forms/window/LmxDataWndExpressions.h"
@@ -399,6 +401,36 @@ TEST_F(DataWindowEditTest, ALeftControlIsCheckedAndKeepsTheFocusWhenItsValueIsRe
   EXPECT_EQ(driver.Records().size(), 1u);
   EXPECT_TRUE(window_->EditMode());
   EXPECT_EQ(StoredRecords(), before) << "nothing reached the table";
+}
+
+TEST_F(DataWindowEditTest, APageIsNotLeftWhileItsFocusedValueCannotBeStored) {
+  OpenWindow([](TLmxMask& Form) {
+    auto second = std::make_unique<TLmxMaskPage>();
+    second->Name = "Zweite";
+    Form.AddPage(std::move(second));
+  });
+  Control("Zahl").SetMinValue("10");
+  ASSERT_TRUE(window_->SetEditMode(true));
+  controls::TLmxPageControl* pages = window_->PageControl();
+  ASSERT_NE(pages, nullptr);
+  QTabBar* tabs = pages->tabBar();
+  struct TCase {
+    const char* Name;
+    QString Typed;
+    int Shown;
+    size_t Messages;
+  };
+  const TCase cases[] = {{"a refused value keeps the page", "5", 0, 1}, {"a stored value leaves it", "12", 1, 0}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ModalDriver driver;
+    driver.AnswerMessage(platform::ui::IdOk);
+    TypeInto("Zahl", c.Typed);
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+    QApplication::processEvents();
+    EXPECT_EQ(pages->currentIndex(), c.Shown);
+    EXPECT_EQ(driver.Records().size(), c.Messages);
+  }
 }
 
 TEST_F(DataWindowEditTest, EveryWayToPostChecksTheRecord) {

@@ -191,8 +191,11 @@ std::unique_ptr<TLmxMaskElement> PagesLabel(const char* Name) {
   return label;
 }
 
-TEST_F(DataWindowLayoutTest, PagesAskTheWindowBeforeTheUserShowsAnotherAndAPageControlBuildsItsOwnPages) {
-  TLmxMask form;
+// Three pages with a label each; a page control with two pages of one label
+// each on the first page.
+std::unique_ptr<TLmxMask> PagesForm() {
+  auto owned = std::make_unique<TLmxMask>();
+  TLmxMask& form = *owned;
   form.ClearPages();
   form.ShowTabs = -1;
   for (const char* name : {"Eins", "Zwei", "Drei"}) {
@@ -215,8 +218,13 @@ TEST_F(DataWindowLayoutTest, PagesAskTheWindowBeforeTheUserShowsAnotherAndAPageC
     dynamic_cast<TLmxPageControlElement&>(*inner).AddPage(std::move(page));
   }
   form.Pages.front()->AddElement(std::move(inner));
+  return owned;
+}
+
+TEST_F(DataWindowLayoutTest, PagesAskTheWindowBeforeTheUserShowsAnotherAndAPageControlBuildsItsOwnPages) {
+  std::unique_ptr<TLmxMask> form = PagesForm();
   const std::string file = dir_.File("seiten.frm");
-  SaveFormFile(form, file);
+  SaveFormFile(*form, file);
   TLmxDataWindowConfiguration configuration;
   QPointer<TLmxDataWindow> window = OpenWindow(file, configuration);
 
@@ -246,6 +254,137 @@ TEST_F(DataWindowLayoutTest, PagesAskTheWindowBeforeTheUserShowsAnotherAndAPageC
     ASSERT_NE(label, nullptr) << index;
     EXPECT_EQ(label->Widget().parentWidget(), innerPages->Page(index)) << "on its own page";
   }
+  Close(window);
+}
+
+// ---- the way back from the controls to the form file
+
+// Per page: its name and its elements' names and left edges, a page
+// control's pages in brackets after it.
+std::string DescribePages(const std::vector<std::unique_ptr<TLmxMaskPage>>& Pages) {
+  std::string text;
+  for (const auto& page : Pages) {
+    text += page->Name + ":";
+    for (const auto& element : page->Elements) {
+      text += " " + element->Name + "@" + std::to_string(element->Left);
+      if (const auto* inner = dynamic_cast<const TLmxPageControlElement*>(element.get())) {
+        text += "[";
+        for (int32_t index = 0; index < inner->PageCount(); ++index)
+          for (const auto& child : inner->GetPage(index).Elements)
+            text += " " + child->Name;
+        text += " ]";
+      }
+    }
+    text += ";";
+  }
+  return text;
+}
+
+TEST_F(DataWindowLayoutTest, TheWindowWritesItsControlsBackIntoItsFormAndFile) {
+  std::unique_ptr<TLmxMask> form = PagesForm();
+  form->TablePage = 2;
+  const std::string file = dir_.File("seiten.frm");
+  SaveFormFile(*form, file);
+  TLmxDataWindowConfiguration configuration;
+  QPointer<TLmxDataWindow> window = OpenWindow(file, configuration);
+  // A label moved on the second page and one on the page control's page.
+  window->FindControlByName("AufZwei")->Widget().move(controls::ScaleX(900), controls::ScaleY(100));
+  window->FindControlByName("InnenB")->Widget().move(controls::ScaleX(300), controls::ScaleY(100));
+  const std::string saved = dir_.File("gespeichert.frm");
+  window->SaveFormFile(saved);
+  EXPECT_EQ(window->FormFileName(), saved);
+
+  TLmxMask read;
+  ASSERT_EQ(LoadFormFile(read, saved), kFormVersion);
+  EXPECT_EQ(read.TablePage, 2);
+  EXPECT_EQ(DescribePages(read.Pages),
+            "Eins: AufEins@100 Innen@100[ InnenA InnenB ];Zwei: AufZwei@900;Drei: AufDrei@100;");
+  const auto& inner = dynamic_cast<const TLmxPageControlElement&>(*read.Pages[0]->Elements[1]);
+  EXPECT_EQ(inner.GetPage(1).Elements.at(0)->Left, 300);
+  EXPECT_EQ(DescribePages(window->Mask().Pages), DescribePages(read.Pages)) << "the window's form is what it wrote";
+
+  // A window given the form as a copy builds the same controls from it.
+  TLmxDataWindow other;
+  auto table = std::make_unique<nvx::dataset::TNvxTable>();
+  table->SetDatabaseName("Beispiel");
+  table->SetTableName("Kunden");
+  other.SetTable(std::move(table));
+  other.SetMask(read);
+  read.ClearPages();
+  other.BuildFormControls();
+  ASSERT_NE(other.PageControl(), nullptr);
+  EXPECT_EQ(other.PageControl()->count(), 3);
+  EXPECT_EQ(other.MaskControls().size(), window->MaskControls().size());
+  ASSERT_NE(other.FindControlByName("AufZwei"), nullptr);
+  EXPECT_EQ(other.FindControlByName("AufZwei")->Widget().x(), controls::ScaleX(900));
+  Close(window);
+}
+
+TEST_F(DataWindowLayoutTest, AOnePageFormWithAPageControlIsStoredAsOnePage) {
+  std::unique_ptr<TLmxMask> form = PagesForm();
+  form->Pages.resize(1);
+  const std::string file = dir_.File("eine.frm");
+  SaveFormFile(*form, file);
+  TLmxDataWindowConfiguration configuration;
+  QPointer<TLmxDataWindow> window = OpenWindow(file, configuration);
+  EXPECT_EQ(window->PageControl(), nullptr) << "the page control is an element";
+  const std::string saved = dir_.File("eine-gespeichert.frm");
+  window->SaveFormFile(saved);
+  TLmxMask read;
+  LoadFormFile(read, saved);
+  EXPECT_EQ(DescribePages(read.Pages), "Eins: AufEins@100 Innen@100[ InnenA InnenB ];");
+  Close(window);
+}
+
+TEST_F(DataWindowLayoutTest, AWindowMadeForDesignIsAChildOfItsFormThatClosingDoesNotFree) {
+  QWidget editArea;
+  editArea.resize(800, 600);
+  std::unique_ptr<TLmxDataWindow> window = TLmxDataWindow::CreateModal(editArea);
+  auto table = std::make_unique<nvx::dataset::TNvxTable>();
+  table->SetDatabaseName("Beispiel");
+  table->SetTableName("Kunden");
+  window->SetTable(std::move(table));
+  window->LoadAndBuildForm(GridForm("Liste"));
+  window->OpenDataSets();
+  editArea.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&editArea));
+  EXPECT_TRUE(window->Embedded());
+  EXPECT_EQ(window->DesignFlag, 1);
+  EXPECT_EQ(window->parentWidget(), &editArea);
+  EXPECT_FALSE(window->isWindow());
+  EXPECT_EQ(window->pos(), QPoint(10, 10));
+  EXPECT_FALSE(window->windowFlags().testFlag(Qt::WindowCloseButtonHint));
+  EXPECT_FALSE(window->windowFlags().testFlag(Qt::WindowSystemMenuHint));
+  QPointer<TLmxDataWindow> guard = window.get();
+  window->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(guard.isNull()) << "a designed window stays";
+}
+
+TEST_F(DataWindowLayoutTest, InitialisingSelectsTheIndexAndLinksGridsToTheirMasters) {
+  TLmxMask form;
+  auto page = std::make_unique<TLmxMaskPage>();
+  page->Name = "Kunden";
+  auto invoices = LayoutGridElement("Rechnungsliste");
+  dynamic_cast<TLmxConnectionField&>(*invoices).TableName = "Rechnungen";
+  page->AddElement(std::move(invoices));
+  form.ClearPages();
+  form.AddPage(std::move(page));
+  const std::string file = dir_.File("rechnungen.frm");
+  SaveFormFile(form, file);
+  TLmxDataWindowConfiguration configuration;
+  QPointer<TLmxDataWindow> window = OpenWindow(file, configuration);
+  auto& grid = GridOf(*window);
+  ASSERT_NE(grid.DataSource(), &window->DataSource());
+  auto* invoiceTable = dynamic_cast<nvx::dataset::TNvxTable*>(grid.DataSource()->DataSet());
+  ASSERT_NE(invoiceTable, nullptr);
+  EXPECT_EQ(invoiceTable->MasterSource(), nullptr);
+  window->Table()->UpdateIndexDefs();
+  ASSERT_GT(window->Table()->IndexDefs().Count(), 0);
+  const std::string index = window->Table()->IndexDefs().Items(0).Name();
+  window->Initialise(index);
+  EXPECT_EQ(invoiceTable->MasterSource(), &window->DataSource()) << "MasterName Form: the window's record";
+  EXPECT_EQ(window->Table()->IndexName(), index);
   Close(window);
 }
 

@@ -24,10 +24,16 @@
 #include "api/frame/NvxEngine.h"
 #include "controls/lookup/LmxControlsLookup.h"
 #include "controls/lookup/LmxControlsRelation.h"
+#include "designers/menus/LmxCommandNumbers.h"
 #include "forms/model/LmxMask.h"
+#include "forms/model/LmxMenuFilter.h"
 #include "forms/window/LmxDataWnd.h"
 #include "forms/window/LmxDataWndCommandWindow.h"
+#include "forms/window/LmxDataWndMenus.h"
 #include "foundation/NvxPageMan.h"
+#include "platform/Exception.h"
+#include "platform/dataset/DataSet.h"
+#include "platform/ui/DialogService.h"
 #include "platform/ui/ModalDriver.h"
 #include "tests/api/TableDefinitions.h"
 #include "tests/api/dataset/DataSetTestSupport.h"
@@ -103,7 +109,8 @@ protected:
   }
 
   // A form of one field element per (type, column).
-  std::string FormOf(const std::vector<std::pair<int16_t, const char*>>& Fields) {
+  std::string FormOf(const std::vector<std::pair<int16_t, const char*>>& Fields,
+                     const std::function<void(TLmxMask&)>& Change = {}) {
     TLmxMask form;
     auto page = std::make_unique<TLmxMaskPage>();
     page->Name = "Seite";
@@ -121,6 +128,8 @@ protected:
     }
     form.ClearPages();
     form.AddPage(std::move(page));
+    if (Change)
+      Change(form);
     const std::string file = dir_.File(std::string("form") + std::to_string(++forms_) + ".frm");
     SaveFormFile(form, file);
     return file;
@@ -352,6 +361,93 @@ TEST_F(DataWindowSelectionTest, AWindowShownAsADialogEndsByItsResultAndKeepsOnly
     reader->First();
     EXPECT_EQ(reader->FieldByName("Name").AsString(), c.Stored);
   }
+}
+
+TEST_F(DataWindowSelectionTest, ARunningSelectionAllowsTheCommandsItsModeAllows) {
+  window_ = OpenWindow("Kunde", FormOf({{etInput, "Name"}}));
+  window_->SetRights(frAppend | frEdit | frDelete);
+  const auto enabled = [this](const char* Name) { return window_->Menus().ActionByName(Name)->isEnabled(); };
+  const bool searchBefore = enabled("ActSearchNext");
+  const bool appendBefore = enabled("ActEditAppendRecords");
+  ASSERT_TRUE(searchBefore);
+  ASSERT_TRUE(appendBefore);
+  struct TCase {
+    uint8_t Mode;
+    bool Search, Mark, Append, SortBox;
+  };
+  const TCase cases[] = {
+      {0, false, false, false, false}, {3, true, true, true, true}, {6, false, false, false, false},
+      {7, true, true, false, true},    {8, false, false, true, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.Mode));
+    TCase inside{};
+    TLmxSelectionList selection;
+    RunSelection(*window_, c.Mode, selection, "", false, [&] {
+      inside = {c.Mode, enabled("ActSearchNext"), enabled("ActSearchSwitchMark"), enabled("ActEditAppendRecords"),
+                window_->Menus().SortOrderComboBox().isEnabled()};
+      window_->SelectionCancel();
+    });
+    EXPECT_EQ(inside.Search, c.Search);
+    EXPECT_EQ(inside.Mark, c.Mark);
+    EXPECT_EQ(inside.Append, c.Append);
+    EXPECT_EQ(inside.SortBox, c.SortBox);
+    EXPECT_EQ(enabled("ActSearchNext"), searchBefore) << "as before afterwards";
+    EXPECT_EQ(enabled("ActEditAppendRecords"), appendBefore);
+    EXPECT_TRUE(window_->Menus().SortOrderComboBox().isEnabled());
+    EXPECT_FALSE(window_->RestrictedMode().has_value());
+  }
+}
+
+TEST_F(DataWindowSelectionTest, AnOkWhosePostIsRefusedKeepsTheDialogRunning) {
+  // The form's one shortcut: Ctrl+G switches the view.
+  int viewForm = 0;
+  for (const designers::TLmxCommandNumber& command : designers::LmxCommandNumbers())
+    if (command.Action == "ActViewForm")
+      viewForm = command.Number;
+  ASSERT_NE(viewForm, 0);
+  const std::string form = FormOf({{etInput, "Name"}}, [viewForm](TLmxMask& Form) {
+    Form.AccelFilter = std::make_unique<TAccelFilter>();
+    Form.AccelFilter->NoFilter = false;
+    Form.AccelFilter->Shortcuts.push_back({static_cast<int16_t>(viewForm), 'G', FCONTROL, ""});
+  });
+  QPointer<TLmxDataWindow> window = OpenWindow("Kunde", form).release();
+  window->Table()->First();
+  bool refusedOk = true, stillRunning = false, searchInside = true;
+  QKeySequence viewKeys, findNextKeys(Qt::Key_F3);
+  size_t messages = 0;
+  QTimer::singleShot(0, window, [&] {
+    TLmxDataWindow& w = *window;
+    searchInside = w.Menus().ActionByName("ActSearchNext")->isEnabled();
+    viewKeys = w.Menus().ActionByName("ActViewForm")->shortcut();
+    findNextKeys = w.Menus().ActionByName("ActSearchFindNext")->shortcut();
+    w.Table()->Edit();
+    w.Table()->FieldByName("Name").SetAsString("Neu");
+    auto checks = w.Table()->BeforePost;
+    w.Table()->BeforePost = [](platform::dataset::TDataSet&) { throw platform::Exception("Gesperrt"); };
+    {
+      ModalDriver driver;
+      driver.AnswerMessage(platform::ui::IdOk);
+      refusedOk = w.EndDialog(1);
+      messages = driver.Records().size();
+    }
+    stillRunning = w.DialogRunning();
+    w.Table()->BeforePost = checks;
+    w.EndDialog(2);
+  });
+  EXPECT_EQ(window->ShowAsDialog(), 2);
+  EXPECT_FALSE(refusedOk);
+  EXPECT_EQ(messages, 1u) << "the refusal is shown";
+  EXPECT_TRUE(stillRunning);
+  EXPECT_FALSE(searchInside) << "a dialog stays on its record";
+  EXPECT_EQ(viewKeys, QKeySequence(Qt::CTRL | Qt::Key_G));
+  EXPECT_TRUE(findNextKeys.isEmpty()) << "only the form's shortcuts";
+  EXPECT_TRUE(window->Menus().ActionByName("ActSearchNext")->isEnabled());
+  auto reader = NewTable("Kunde");
+  reader->Open();
+  reader->First();
+  EXPECT_EQ(reader->FieldByName("Name").AsString(), "K1") << "nothing stored";
+  delete window.data();
 }
 
 TEST_F(DataWindowSelectionTest, NewFillsTheIdentifyingColumnsWithTheTypedParts) {
