@@ -347,7 +347,6 @@ private:
   void PlaceBand(const TLmxReportBand& Band, TLmxBandLayout* Laid = nullptr) {
     PlacePending(&Band);
     if (Laid == nullptr && ColumnsOf(Band) > 1) return PlaceInColumn(Band);
-    row_ = {};
     PlaceNow(Band, Laid);
   }
 
@@ -399,6 +398,7 @@ private:
 
 
   void PlaceNow(const TLmxReportBand& Band, TLmxBandLayout* Laid) {
+    row_ = {}; // a band across the page ends a row of columns
     if (Band.Has(LmxBandFlag::StartNewPage) && !bodyEmpty_) NewPage();
     TLmxBandLayout layout = Laid != nullptr ? std::move(*Laid) : layouter_.Layout(Band, page_->MarginLeft);
     const TLmxBandLayout laidBefore = Laid != nullptr ? layout : TLmxBandLayout{};

@@ -267,6 +267,15 @@ bool ThvReport::MasterOf(dataset::TNvxTable& Table, dataset::TNvxTable*& Master,
   return Master != nullptr;
 }
 
+bool ThvReport::BandWalks(const dataset::TNvxTable& Table) const {
+  if (report_ == nullptr) return false;
+  const std::string name = NvxWideToAnsi(ReportDataSetName(Table));
+  for (const TLmxReportPage& page : report_->Pages)
+    for (const TLmxReportBand& band : page.Bands)
+      if (band.Kind == TLmxBandKind::MasterData && NvxSameText(NvxWideToAnsi(band.DataSet), name)) return true;
+  return false;
+}
+
 void ThvReport::LinkTables() {
   linkedTables_.clear();
   masterSources_.clear();
@@ -278,7 +287,7 @@ void ThvReport::LinkTables() {
   std::vector<TLink> links;
   dataset::TNvxTable* primary = GetPrimaryTable();
   for (dataset::TNvxTable* table : tables_) {
-    if (table == primary || !table->Active()) continue;
+    if (table == primary || !table->Active() || !BandWalks(*table)) continue;
     TLink link{table, nullptr, {}, {}};
     bool own = false;
     if (!MasterOf(*table, link.Master, link.MasterFields, link.DetailFields, own)) continue;

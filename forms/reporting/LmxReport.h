@@ -100,14 +100,15 @@ public:
   std::vector<uint8_t> SaveToBytes() const;
   const std::string& FileName() const noexcept { return fileName_; }
 
-  // Links the report's tables to their masters for a run: a table that the
-  // report's own link of its data set (TLmxReportDataSetRef) or else the
-  // engine's table links (the primary table's link model) hang from another
-  // table of the report is walked as a linked table of its own, showing per
-  // record of its master only the records linked to it; the project's tables
-  // stay as they are. A link that cannot be made is reported (as a message
-  // box, caption "Fehler") and its table shows all its records. Prepare
-  // calls it; the table a run walks is RunTable's.
+  // Links the report's tables to their masters for a run: a table that a
+  // master data band of its own walks and that the report's own link of its
+  // data set (TLmxReportDataSetRef) or else the engine's table links (the
+  // primary table's link model) hang from another table of the report is
+  // walked as a linked table of its own, showing per record of its master
+  // only the records linked to it; the project's tables stay as they are. A
+  // link that cannot be made is reported (as a message box, caption
+  // "Fehler") and its table shows all its records. Prepare calls it; the
+  // table a run walks is RunTable's.
   void LinkTables();
   dataset::TNvxTable* RunTable(dataset::TNvxTable* Table) const;
 
@@ -138,6 +139,8 @@ private:
   // The module's cursors: the primary's first, then the other tables' (of
   // a linked table its own); the program sees the records the run walks.
   void BindModuleTables();
+  // True when a master data band walks the table's data set.
+  bool BandWalks(const dataset::TNvxTable& Table) const;
   // The link of a table of the report: its master table and fields; false
   // when it hangs from none. OwnLink: the report's own link decided.
   bool MasterOf(dataset::TNvxTable& Table, dataset::TNvxTable*& Master, std::string& MasterFields,

@@ -259,6 +259,36 @@ TEST(LmxReportPrepare, MasterDataPrintsInColumns) {
   }
 }
 
+// A group header between records in columns ends their row: it and the
+// records after it print below the row, never over it.
+TEST(LmxReportPrepare, AGroupHeaderEndsARowOfColumns) {
+  TLmxReport report = GroupedReport(u"[PAGE#]");
+  report.Pages[0].PaperHeight = 2000;
+  TLmxReportBand& master = report.Pages[0].Bands[2];
+  master.Columns = 3;
+  master.ColumnWidth = 50;
+  TRowsDataSet rows(Customers());
+  TRowsEvaluator evaluator(rows);
+  const TLmxPreparedReport prepared = PrepareOver(report, rows, evaluator);
+  ASSERT_EQ(prepared.PageCount(), 1);
+  int32_t lowestBefore = -1; // the lowest top printed so far
+  int32_t headerTop = -1;
+  int headers = 0;
+  for (const TLmxPreparedItem& item : prepared.Pages[0].Items) {
+    if (item.Kind != TLmxPreparedKind::Text || item.Text == u"1") continue; // the footer
+    const std::string text(item.Text.begin(), item.Text.end());
+    if (item.Text.rfind(u"Ort:", 0) == 0) {
+      EXPECT_GT(item.Top, lowestBefore) << text;
+      headerTop = item.Top;
+      ++headers;
+    } else {
+      EXPECT_GT(item.Top, headerTop) << text << " below its header";
+    }
+    lowestBefore = std::max(lowestBefore, item.Top);
+  }
+  EXPECT_EQ(headers, 5);
+}
+
 TEST(LmxReportPrepare, PageHeaderFlagsAndNewPages) {
   TLmxReport report = GroupedReport(u"[PAGE#]");
   TLmxReportPage& page = report.Pages[0];
