@@ -6,7 +6,8 @@
 //     ours  the designer set on the table, the change made in its working
 //           copy, applied (the change list answered by the test driver)
 //     peer  the table opened, its definitions changed, AlterTable, closed
-//   BM_DesignerIndexBuild: an index over Name and Ort.
+//   BM_DesignerIndexBuild: an index over Ort and Nr (columns the restructure
+//   leaves as they are).
 //     ours  the index manager on the open table, "new index" with the
 //           definition dialog filled by clicks (answered by the test driver)
 //     peer  AddIndex on the open table with the same fields and options
@@ -191,23 +192,30 @@ void Direct(nvx::dataset::TNvxTable& Table, int64_t Iteration) {
   Table.Close();
 }
 
-constexpr const char* kIndexName = "NameOrt";
+// Index files lie beside the tables under the index's name: one per table.
+std::string IndexNameOf(const nvx::dataset::TNvxTable& Table) { return Table.TableName() + "OrtNr"; }
+
+// Whether the table has the index, as the engine reads its definitions now.
+bool HasTheIndex(nvx::dataset::TNvxTable& Table) {
+  Table.IndexDefs().SetUpdated(false);
+  Table.IndexDefs().Update();
+  return Table.IndexDefs().IndexOf(Table.NormalizeIndexName(IndexNameOf(Table))) >= 0;
+}
 
 // The index of the run before gone, the table open: untimed.
 void WithoutTheIndex(nvx::dataset::TNvxTable& Table) {
   Table.Open();
-  Table.IndexDefs().SetUpdated(false);
-  Table.IndexDefs().Update();
-  if (Table.IndexDefs().IndexOf(kIndexName) >= 0) Table.DeleteIndex(kIndexName);
+  if (HasTheIndex(Table)) Table.DeleteIndex(IndexNameOf(Table));
+  Check(!HasTheIndex(Table), "index deleted");
 }
 
-// The definition dialog filled as a person fills it: the name typed, Name
-// and Ort chosen from the column list, OK.
-int DefineNameOrt(QDialog& Dialog) {
+// The definition dialog filled as a person fills it: the name typed, Ort and
+// Nr chosen from the column list, OK.
+int DefineOrtNr(QDialog& Dialog) {
   auto& definition = dynamic_cast<designers::TIndexDefinition&>(Dialog);
-  definition.IndexNameEdit->setText(QString::fromLatin1(kIndexName));
+  definition.IndexNameEdit->setText(QString::fromStdString(IndexNameOf(*definition.Table())));
   definition.DeleteAllBtnClick();
-  for (const char* column : {"Name", "Ort"}) {
+  for (const char* column : {"Ort", "Nr"}) {
     const QList<QListWidgetItem*> found = definition.ColumnsListBox->findItems(column, Qt::MatchExactly);
     Check(found.size() == 1, "index column");
     definition.ColumnsListBox->setCurrentItem(found.front());
@@ -219,18 +227,18 @@ int DefineNameOrt(QDialog& Dialog) {
 
 void IndexThroughTheManager(nvx::dataset::TNvxTable& Table) {
   platform::ui::ModalDriver driver;
-  driver.AnswerDialog(DefineNameOrt);
+  driver.AnswerDialog(DefineOrtNr);
   designers::TIndexManagerFrm manager;
   manager.SetTable(&Table);
   manager.NewIndexActExecute();
-  Check(driver.Unanswered() == 0 && Table.IndexDefs().IndexOf(kIndexName) >= 0, "index through the manager");
+  std::string shown = "index through the manager";
+  for (const auto& record : driver.Records()) shown += ": " + record.Text.toStdString();
+  Check(driver.Unanswered() == 0 && HasTheIndex(Table), shown.c_str());
 }
 
 void IndexDirect(nvx::dataset::TNvxTable& Table) {
-  Table.AddIndex(kIndexName, "Name;Ort", "", {});
-  Table.IndexDefs().SetUpdated(false);
-  Table.IndexDefs().Update();
-  Check(Table.IndexDefs().IndexOf(kIndexName) >= 0, "index added directly");
+  Table.AddIndex(IndexNameOf(Table), "Ort;Nr", "", {});
+  Check(HasTheIndex(Table), "index added directly");
 }
 
 } // namespace table_tools_bench
