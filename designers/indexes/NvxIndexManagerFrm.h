@@ -58,6 +58,9 @@ private:
   std::string SelectedName() const;
   // Makes the dialog's index under Name; raises as the table does.
   void AddDefinedIndex(const TIndexDefinition& Dialog, const std::string& Name);
+  // Makes the dialog's full-text index, and first its new dictionary, which
+  // goes again when the index cannot be made; raises as the table does.
+  void AddFulltextIndex(const TIndexDefinition& Dialog);
   // Replaces OldName by the dialog's index; false, with the message shown,
   // when it failed (the old index then stays).
   bool ChangeIndex(const std::string& OldName, const TIndexDefinition& Dialog);

@@ -98,8 +98,6 @@ void TIndexDefinition::BuildGeneralSheet() {
   HirarchRBtn->setChecked(true);
   CalcRBtn = new QRadioButton(u"Bere&chnet (Eine Berechnungsvorschrift)"_qs);
   FTextRBtn = new QRadioButton(u"&Fulltext (Indexes each single word from the given fields) "_qs);
-  // No path builds a full-text index from this dialog yet: the choice stays off.
-  FTextRBtn->setEnabled(false);
   UniqueCheckBox = new QCheckBox(u"Eindeutigkeit"_qs);
   auto* kinds = new QGroupBox(u"Indextyp"_qs);
   auto* kindLayout = new QVBoxLayout(kinds);
@@ -336,6 +334,16 @@ std::string TIndexDefinition::FieldList(int Kind) const {
   }
   return list;
 }
+
+bool TIndexDefinition::NewDictionary() const {
+  return DictionaryComboBox->currentText() == QString::fromUtf16(kNewDictionary);
+}
+
+std::string TIndexDefinition::DictionaryName() const {
+  return QStringToAnsi((NewDictionary() ? DicTableNameEdit->text() : DictionaryComboBox->currentText()).trimmed());
+}
+
+int32_t TIndexDefinition::DictionaryKeywordLength() const { return DicKeywordLenSpinEdit->value(); }
 
 bool TIndexDefinition::IsChanged() const {
   if (!loaded_) return true;

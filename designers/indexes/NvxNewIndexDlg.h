@@ -56,6 +56,10 @@ public:
   // 0: all fields ("name:length" where a length is set) joined by ";";
   // 1: the descending ones; 2: the checked full-text columns.
   std::string FieldList(int Kind) const;
+  // A full-text index's dictionary: the table chosen, or the new one's name.
+  bool NewDictionary() const;
+  std::string DictionaryName() const;
+  int32_t DictionaryKeywordLength() const;
   // True unless an index was loaded and kind, uniqueness, fields, directions
   // and the name without extension all stayed.
   bool IsChanged() const;
