@@ -1,7 +1,7 @@
 // The designers' tools as the frame hands them over, offscreen over a copy of
 // the sample project, dialogs scripted: the data model's link keys edited in
-// the expression builder, and a keyword table the full-text wizard made
-// becoming a table of the project.
+// the expression builder, a restructure of a project's table, and a keyword
+// table the full-text wizard made becoming a table of the project.
 #include "shell/frame/LmxDesignerEditors.h"
 
 #include <gtest/gtest.h>
@@ -14,12 +14,15 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QToolButton>
 #include <QTest>
 
 #include "api/dataset/NvxTable.h"
 #include "api/frame/NvxEng.h"
 #include "designers/datamodel/LmxDataModelFrm.h"
 #include "designers/indexes/NvxFtxBrownie.h"
+#include "designers/tables/NvxDiffDlg.h"
+#include "designers/tables/NvxTableDesigner.h"
 #include "examples/sample/SampleProject.h"
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxPageMan.h"
@@ -118,6 +121,31 @@ TEST_F(DesignerEditorsTest, ALinkKeyIsEditedInTheExpressionBuilderOverItsTable) 
     EXPECT_TRUE(shownTable.contains(u"Kunden"_qs, Qt::CaseInsensitive)) << shownTable.toStdString();
     EXPECT_EQ(shownFormula, u"Name"_qs);
   }
+  EXPECT_EQ(driver_.Unanswered(), 0) << DriverRecords(driver_);
+}
+
+TEST_F(DesignerEditorsTest, AProjectsTableIsRestructuredAndOpenAgainAfterwards) {
+  TLmxProjectFamily& kunden = Family("Kunden");
+  nvx::dataset::TNvxTable* table = frame_->FamilyTableComponent(kunden);
+  ASSERT_NE(table, nullptr);
+  const int32_t columns = table->FieldDefsNvx().GetCount();
+  const int32_t records = table->RecordCount();
+  driver_.AnswerDialog([](QDialog& Dialog) {
+    auto& designer = dynamic_cast<designers::TNvxTableDesigner&>(Dialog);
+    QTest::mouseClick(designer.AddColumnBtn, Qt::LeftButton);
+    QTest::mouseClick(designer.OkBtn, Qt::LeftButton);
+    return designer.result();
+  });
+  driver_.AnswerDialog([](QDialog& Dialog) {
+    auto& changes = dynamic_cast<designers::TTableStructureDifferenceDlg&>(Dialog);
+    QTest::mouseClick(changes.OkBtn, Qt::LeftButton);
+    return changes.result();
+  });
+  // The scripting host's hold on the table goes for the restructure.
+  ASSERT_TRUE(frame_->ElementEditors()->RunTableDesigner(kunden, false, false)) << DriverRecords(driver_);
+  EXPECT_TRUE(table->Active());
+  EXPECT_EQ(table->FieldDefsNvx().GetCount(), columns + 1);
+  EXPECT_EQ(table->RecordCount(), records);
   EXPECT_EQ(driver_.Unanswered(), 0) << DriverRecords(driver_);
 }
 
