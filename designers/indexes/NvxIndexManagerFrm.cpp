@@ -172,6 +172,7 @@ void TIndexManagerFrm::AddFulltextIndex(const TIndexDefinition& Dialog) {
 void TIndexManagerFrm::NewIndexActExecute() {
   if (table_ == nullptr) return;
   TIndexDefinition dialog(this);
+  dialog.SetFormulaEditor(FormulaEditor);
   dialog.setFont(font());
   dialog.SetTable(table_);
   dialog.SetEditableStringLength(true);
@@ -231,6 +232,7 @@ void TIndexManagerFrm::EditIndexActExecute() {
   if (table_ == nullptr || item == nullptr || item->text(ColDefinition) == QString::fromUtf16(kDefectIndexText)) return;
   const std::string oldName = SelectedName();
   TIndexDefinition dialog(this);
+  dialog.SetFormulaEditor(FormulaEditor);
   dialog.setFont(font());
   dialog.SetTable(table_);
   dialog.SetEditableStringLength(true);

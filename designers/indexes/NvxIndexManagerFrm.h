@@ -9,6 +9,8 @@
 
 #include <QDialog>
 
+#include "designers/indexes/NvxNewIndexDlg.h"
+
 class QAction;
 class QLabel;
 class QProgressBar;
@@ -22,8 +24,6 @@ class TNvxTable;
 
 namespace designers {
 
-class TIndexDefinition;
-
 class TIndexManagerFrm : public QDialog {
 public:
   explicit TIndexManagerFrm(QWidget* Parent = nullptr);
@@ -31,6 +31,8 @@ public:
   // Stores the table (not owned) and fills the list.
   void SetTable(nvx::dataset::TNvxTable* Table);
   nvx::dataset::TNvxTable* Table() const noexcept { return table_; }
+  // Handed to the definition dialog for a calculated index's expression.
+  TNvxFormulaEditor FormulaEditor;
 
   void NewIndexActExecute();
   void EditIndexActExecute();

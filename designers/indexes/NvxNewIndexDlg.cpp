@@ -168,9 +168,15 @@ void TIndexDefinition::BuildCalculatedSheet() {
   auto* layout = new QVBoxLayout(CalculatedTab);
   layout->addWidget(ExpressionInfoLabel);
   layout->addWidget(new QLabel(u"Berechnungsvorschrift"_qs));
-  layout->addWidget(IndexInput);
+  FormulaBtn = new QPushButton(u"Formel-Assistent..."_qs);
+  FormulaBtn->setEnabled(false);
+  auto* input = new QHBoxLayout;
+  input->addWidget(IndexInput, 1);
+  input->addWidget(FormulaBtn);
+  layout->addLayout(input);
   layout->addStretch();
   connect(IndexInput, &QLineEdit::textChanged, this, &TIndexDefinition::IndexPropertyChange);
+  connect(FormulaBtn, &QPushButton::clicked, this, &TIndexDefinition::FormulaBtnClick);
   NewIndexPageControl->addTab(CalculatedTab, u"Berechnet"_qs);
 }
 
@@ -308,6 +314,18 @@ void TIndexDefinition::ShowColumnList(const std::string& Removed) {
   const QList<QListWidgetItem*> found = ColumnsListBox->findItems(AnsiToQString(Removed), Qt::MatchFixedString);
   if (!found.isEmpty()) delete ColumnsListBox->takeItem(ColumnsListBox->row(found.front()));
   SelectFirstWhenNone(*ColumnsListBox);
+}
+
+void TIndexDefinition::SetFormulaEditor(TNvxFormulaEditor Editor) {
+  formulaEditor_ = std::move(Editor);
+  FormulaBtn->setEnabled(static_cast<bool>(formulaEditor_));
+}
+
+void TIndexDefinition::FormulaBtnClick() {
+  if (!formulaEditor_ || table_ == nullptr) return;
+  // The expression keeps the calculated sheet's limit.
+  if (const std::optional<QString> formula = formulaEditor_(*table_, IndexInput->text()))
+    IndexInput->setText(formula->left(IndexInput->maxLength()));
 }
 
 bool TIndexDefinition::IsCalculated() const { return CalcRBtn->isChecked(); }

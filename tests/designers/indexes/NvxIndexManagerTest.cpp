@@ -17,6 +17,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "designers/indexes/NvxIndexDescriptions.h"
 #include "designers/indexes/NvxIndexManagerFrm.h"
@@ -289,6 +290,47 @@ TEST_F(IndexManagerOnTable, AFullTextIndexIsBuiltWithItsNewDictionaryOrNothingIs
   // The dictionary holds the words of the checked columns.
   EXPECT_EQ(RecordCount(*NewTable("Woerter")), 5) << "Meier, Albers, Schulze, Bonn, Aachen; not Wohnort's Köln";
   EXPECT_EQ(RecordCount(*kunden_), 3);
+}
+
+TEST_F(IndexManagerOnTable, ACalculatedIndexTakesTheExpressionOfTheFormulaEditor) {
+  {
+    TIndexDefinition dialog;
+    dialog.SetTable(kunden_);
+    EXPECT_FALSE(dialog.FormulaBtn->isEnabled()) << "no editor, no button";
+  }
+  struct TCase {
+    std::optional<QString> Edited;
+    QString Expected;
+  };
+  for (const TCase& c : {TCase{u"Upper(Name)"_qs, u"Upper(Name)"_qs}, TCase{std::nullopt, u"Name"_qs}}) {
+    SCOPED_TRACE(c.Expected.toStdString());
+    QString given;
+    nvx::dataset::TNvxTable* over = nullptr;
+    QString taken;
+    ModalDriver driver;
+    driver.AnswerDialog([&taken](QDialog& Dialog) {
+      auto& definition = dynamic_cast<TIndexDefinition&>(Dialog);
+      QTest::keyClicks(definition.IndexNameEdit, u"Rechnung"_qs);
+      QTest::mouseClick(definition.CalcRBtn, Qt::LeftButton);
+      QTest::keyClicks(definition.IndexInput, u"Name"_qs);
+      QTest::mouseClick(definition.FormulaBtn, Qt::LeftButton);
+      taken = definition.IndexInput->text();
+      definition.reject();
+      return definition.result();
+    });
+    TIndexManagerFrm manager;
+    manager.FormulaEditor = [&](nvx::dataset::TNvxTable& Table, const QString& Text) {
+      over = &Table;
+      given = Text;
+      return c.Edited;
+    };
+    manager.SetTable(kunden_);
+    manager.NewIndexActExecute();
+    EXPECT_EQ(driver.Unanswered(), 0);
+    EXPECT_EQ(over, kunden_);
+    EXPECT_EQ(given, u"Name"_qs);
+    EXPECT_EQ(taken, c.Expected);
+  }
 }
 
 TEST_F(IndexManagerOnTable, DeleteAsksFirst) {
