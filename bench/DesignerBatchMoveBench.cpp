@@ -4,6 +4,11 @@
 // move called directly with the same settings, and beside the sqlite3 shell's
 // .output and .import of the same rows. The wizard's own work (pages,
 // previews, column lists) should cost at most a few percent over the move.
+// Timed on each side, from nothing to the rows moved: the wizard built on the
+// open table, its pages driven to the end (the export's preview of the first
+// records made in memory, as the window shows it); the batch move made, set
+// and run; the sqlite3 shell started and run. Untimed: the file removed or
+// the table emptied before each run.
 // Rows: a name (text of 30), an amount (integer), a city (text of 20).
 
 #include <benchmark/benchmark.h>

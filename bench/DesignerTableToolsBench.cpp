@@ -1,16 +1,27 @@
-// A restructure through the table designer beside the same AlterTable called
-// directly, over a table of a million records: each iteration renames the
-// column Name and adds one text column.
-//   ours  the designer set on the table, the change made in its working copy,
-//         applied (the change list answered by the test driver)
-//   peer  the data-set table opened, its definitions changed, AlterTable, closed
-// Each side works on its own table, filled alike; the sides take turns in
-// going first. Counter "vs_direct_alter": the direct call's time over ours.
-// NVX_BENCH_TABLE_ROWS sets another record count (for short runs).
+// The table tools beside the data-set table's calls they make, over tables of
+// a million records; each side works on its own table, filled alike, and the
+// sides take turns in going first. Timed on both sides: the whole call, from
+// making the tool (or opening the table) to the changed table.
+//   BM_DesignerRestructure: the column Name renamed and one text column added.
+//     ours  the designer set on the table, the change made in its working
+//           copy, applied (the change list answered by the test driver)
+//     peer  the table opened, its definitions changed, AlterTable, closed
+//   BM_DesignerIndexBuild: an index over Ort and Nr (columns the restructure
+//   leaves as they are).
+//     ours  the index manager on the open table, "new index" with the
+//           definition dialog filled by clicks (answered by the test driver)
+//     peer  AddIndex on the open table with the same fields and options
+//     Untimed before each run: the index of the run before deleted.
+// Counters "vs_direct_alter" and "vs_direct_add_index": the direct call's
+// time over ours. NVX_BENCH_TABLE_ROWS sets another record count (for short
+// runs).
 
 #include <benchmark/benchmark.h>
 
 #include <QDialog>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
 
 #include <array>
 #include <cstdlib>
@@ -33,6 +44,8 @@
 #include "bench/BenchCompare.h"
 #include "bench/BenchScratchFolder.h"
 #include "bench/BenchWindows.h"
+#include "designers/indexes/NvxIndexManagerFrm.h"
+#include "designers/indexes/NvxNewIndexDlg.h"
 #include "designers/tables/NvxTableDesigner.h"
 #include "platform/ui/ModalDriver.h"
 #include "storage/NvxFieldCodec.h"
@@ -179,6 +192,55 @@ void Direct(nvx::dataset::TNvxTable& Table, int64_t Iteration) {
   Table.Close();
 }
 
+// Index files lie beside the tables under the index's name: one per table.
+std::string IndexNameOf(const nvx::dataset::TNvxTable& Table) { return Table.TableName() + "OrtNr"; }
+
+// Whether the table has the index, as the engine reads its definitions now.
+bool HasTheIndex(nvx::dataset::TNvxTable& Table) {
+  Table.IndexDefs().SetUpdated(false);
+  Table.IndexDefs().Update();
+  return Table.IndexDefs().IndexOf(Table.NormalizeIndexName(IndexNameOf(Table))) >= 0;
+}
+
+// The index of the run before gone, the table open: untimed.
+void WithoutTheIndex(nvx::dataset::TNvxTable& Table) {
+  Table.Open();
+  if (HasTheIndex(Table)) Table.DeleteIndex(IndexNameOf(Table));
+  Check(!HasTheIndex(Table), "index deleted");
+}
+
+// The definition dialog filled as a person fills it: the name typed, Ort and
+// Nr chosen from the column list, OK.
+int DefineOrtNr(QDialog& Dialog) {
+  auto& definition = dynamic_cast<designers::TIndexDefinition&>(Dialog);
+  definition.IndexNameEdit->setText(QString::fromStdString(IndexNameOf(*definition.Table())));
+  definition.DeleteAllBtnClick();
+  for (const char* column : {"Ort", "Nr"}) {
+    const QList<QListWidgetItem*> found = definition.ColumnsListBox->findItems(column, Qt::MatchExactly);
+    Check(found.size() == 1, "index column");
+    definition.ColumnsListBox->setCurrentItem(found.front());
+    definition.InsertBtnClick();
+  }
+  definition.OKBtn->click();
+  return definition.result();
+}
+
+void IndexThroughTheManager(nvx::dataset::TNvxTable& Table) {
+  platform::ui::ModalDriver driver;
+  driver.AnswerDialog(DefineOrtNr);
+  designers::TIndexManagerFrm manager;
+  manager.SetTable(&Table);
+  manager.NewIndexActExecute();
+  std::string shown = "index through the manager";
+  for (const auto& record : driver.Records()) shown += ": " + record.Text.toStdString();
+  Check(driver.Unanswered() == 0 && HasTheIndex(Table), shown.c_str());
+}
+
+void IndexDirect(nvx::dataset::TNvxTable& Table) {
+  Table.AddIndex(IndexNameOf(Table), "Ort;Nr", "", {});
+  Check(HasTheIndex(Table), "index added directly");
+}
+
 } // namespace table_tools_bench
 
 static void BM_DesignerRestructure(benchmark::State& state) {
@@ -190,3 +252,17 @@ static void BM_DesignerRestructure(benchmark::State& state) {
                         {{"direct_alter", [&](int64_t) { Direct(workload.Peer(), peerDone++); }}});
 }
 BENCHMARK(BM_DesignerRestructure)->Unit(benchmark::kMillisecond)->Iterations(2)->Apply(nvxbench::Comparison);
+
+static void BM_DesignerIndexBuild(benchmark::State& state) {
+  using namespace table_tools_bench;
+  Workload& workload = TheWorkload();
+  nvxbench::RunRotating(state, 1,
+                        {"", [&](int64_t) { IndexThroughTheManager(workload.Ours()); },
+                         [&](int64_t) { WithoutTheIndex(workload.Ours()); }},
+                        {{"direct_add_index", [&](int64_t) { IndexDirect(workload.Peer()); },
+                          [&](int64_t) { WithoutTheIndex(workload.Peer()); }}});
+  // The restructure opens and closes the tables itself.
+  workload.Ours().Close();
+  workload.Peer().Close();
+}
+BENCHMARK(BM_DesignerIndexBuild)->Unit(benchmark::kMillisecond)->Iterations(2)->Apply(nvxbench::Comparison);

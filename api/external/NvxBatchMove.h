@@ -82,6 +82,11 @@ public:
   int32_t ProblemCount() const noexcept { return problemCount_; }
 
   void Execute();
+  // The first Rows records of the engine data set as a separated-text
+  // export with these settings writes them (every column, no condition),
+  // made in memory: a preview of the file's beginning that writes no file.
+  // Raises as Execute does.
+  std::string TextExportPreview(int32_t Rows);
 
   // The running batch move of this thread, or none.
   static TNvxBatchMove* Current() noexcept;
@@ -103,6 +108,8 @@ private:
   void CheckSettings() const;
   // File moves (NvxBatchMoveFiles.cpp).
   void ExportToFile();
+  // Raises the failure an export's result Written reports (Into: the file).
+  void CheckExported(int32_t Written, const std::string& Into) const;
   void ImportFromFile();
   std::vector<int16_t> ImportColumnMap() const;
   // Data-set moves (NvxBatchMoveDataSets.cpp).

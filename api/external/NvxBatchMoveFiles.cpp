@@ -75,15 +75,30 @@ void TNvxBatchMove::ExportToFile() {
     break;
   }
   RethrowProgressError();
-  if (written == kBadCursor) {
+  CheckExported(written, FileName);
+  movedCount_ = written;
+}
+
+void TNvxBatchMove::CheckExported(int32_t Written, const std::string& Into) const {
+  dataset::TNvxDataSet& source = *nvxDataSet_;
+  if (Written == kBadCursor) {
     DatabaseError(platform::StrFormat(msg::kNotADatabaseTable, Name().c_str(), source.Name().c_str()));
   }
-  if (written < 0) {
-    const std::string action =
-        platform::StrFormat(msg::kExporting, TableNameOf(source).c_str(), FileName.c_str());
-    dataset::NvxRaiseApiError(source.GetDatabase().SessionHandle(), action, static_cast<int16_t>(written));
+  if (Written < 0) {
+    const std::string action = platform::StrFormat(msg::kExporting, TableNameOf(source).c_str(), Into.c_str());
+    dataset::NvxRaiseApiError(source.GetDatabase().SessionHandle(), action, static_cast<int16_t>(Written));
   }
-  movedCount_ = written;
+}
+
+std::string TNvxBatchMove::TextExportPreview(int32_t Rows) {
+  if (nvxDataSet_ == nullptr) DatabaseErrorFmt(msg::kNoNvxDataSet, Name());
+  dataset::TNvxDataSet& source = *nvxDataSet_;
+  RequireOpen(source);
+  std::string text;
+  const int32_t written = NvxExportTextPreview(source.CursorHandle(), Quote, Separator, ColumnNames ? 1 : 0,
+                                               static_cast<uint8_t>(CharSet), Rows, text);
+  CheckExported(written, FileName);
+  return text;
 }
 
 std::vector<int16_t> TNvxBatchMove::ImportColumnMap() const {

@@ -1,5 +1,6 @@
 #include "api/external/NvxEngImpExp.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "access/cursor/NvxCursor.h"
@@ -96,6 +97,23 @@ int32_t NvxExportText(int16_t Cursor, const char* FileName, char Quote, char Sep
     table.ColumnNamesInFirstLine = ColumnNames != 0;
     table.CharSet = CharSet;
     return Export(cursor, table, FileName, ColumnMap, MapCount, Condition, Progress, false);
+  });
+}
+
+int32_t NvxExportTextPreview(int16_t Cursor, char Quote, char Separator, uint8_t ColumnNames, uint8_t CharSet,
+                             int32_t Rows, std::string& Text) {
+  Text.clear();
+  return WithLocalCursor(Cursor, [&](TNvxCursor& cursor) -> int32_t {
+    TPlainTextTable table;
+    table.Quote = Quote;
+    table.Separator = Separator;
+    table.ColumnNamesInFirstLine = ColumnNames != 0;
+    table.CharSet = CharSet;
+    table.MemoryTarget = &Text;
+    table.SetWriteMode(true);
+    const std::optional<TNvxColumnList> map = MapFor(cursor, nullptr, 0);
+    if (!map || !DeclareColumns(cursor, *map, table, false)) return kExportFailed;
+    return NvxExportCursor(cursor, table, *map, {}, nullptr, std::max<int32_t>(Rows, 0));
   });
 }
 

@@ -18,6 +18,7 @@
 // half file and a failed or stopped import leaves the table as it was.
 
 #include <cstdint>
+#include <string>
 
 #include "api/frame/NvxEng.h"
 
@@ -27,6 +28,10 @@
 int32_t NvxExportText(int16_t Cursor, const char* FileName, char Quote, char Separator, uint8_t ColumnNames,
                       uint8_t CharSet, const int16_t* ColumnMap, int32_t MapCount, const char* Condition,
                       TNvxApiProgress Progress);
+// The first Rows records (every column) as NvxExportText writes them, into
+// Text in place of a file: a look at a file to be written that costs no file.
+int32_t NvxExportTextPreview(int16_t Cursor, char Quote, char Separator, uint8_t ColumnNames, uint8_t CharSet,
+                             int32_t Rows, std::string& Text);
 int32_t NvxExportXml(int16_t Cursor, const char* FileName, const int16_t* ColumnMap, int32_t MapCount,
                      const char* Condition, TNvxApiProgress Progress);
 int32_t NvxExportDBase(int16_t Cursor, const char* FileName, uint8_t CharSet, const int16_t* ColumnMap,

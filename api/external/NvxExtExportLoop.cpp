@@ -73,7 +73,7 @@ private:
 } // namespace
 
 int32_t NvxExportCursor(TNvxCursor& Cursor, TExternalTable& Table, const TNvxColumnList& Map,
-                        std::string_view Condition, TNvxApiProgress Progress) {
+                        std::string_view Condition, TNvxApiProgress Progress, int32_t RowLimit) {
   TNvxLocalSession& session = Cursor.Session();
   TNvxServices& services = session.Services();
   session.Cancel = false;
@@ -92,7 +92,8 @@ int32_t NvxExportCursor(TNvxCursor& Cursor, TExternalTable& Table, const TNvxCol
   TRecordCopy copy(Cursor, Table, Map);
   try {
     Table.Open();
-    for (TNvxCursorResult moved = Cursor.MoveFirst(); !NvxCursorFailed(moved); moved = Cursor.MoveNext()) {
+    for (TNvxCursorResult moved = Cursor.MoveFirst(); !NvxCursorFailed(moved) && written != RowLimit;
+         moved = Cursor.MoveNext()) {
       ++visited;
       int16_t error = 0;
       const bool holds = condition.Holds(error);

@@ -18,8 +18,9 @@ namespace nvx::external {
 // (visited, total); an answer of 1 stops the export, which then ends the
 // file properly with the records written so far, records engine error 114
 // and answers their number. A failure drops the file (the target stays as
-// it was).
+// it was). A RowLimit of 0 or more ends the export, as complete, once that
+// many records are written.
 int32_t NvxExportCursor(TNvxCursor& Cursor, TExternalTable& Table, const TNvxColumnList& Map,
-                        std::string_view Condition, TNvxApiProgress Progress);
+                        std::string_view Condition, TNvxApiProgress Progress, int32_t RowLimit = -1);
 
 } // namespace nvx::external

@@ -38,8 +38,12 @@ void TPlainTextTable::Open() {
   parser->SetQuote(Quote);
   parser->SetSeparator(Separator);
   parser->SetCharSet(CharSet);
-  NvxExtRecover(Files(), FileName(), {});
-  parser->OpenFile(Files(), FileName());
+  if (WriteMode() && MemoryTarget != nullptr) {
+    parser->OpenMemory(*MemoryTarget);
+  } else {
+    NvxExtRecover(Files(), FileName(), {});
+    parser->OpenFile(Files(), FileName());
+  }
   parser_ = std::move(parser);
   if (WriteMode()) {
     if (ColumnNamesInFirstLine) {

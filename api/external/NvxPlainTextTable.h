@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "api/external/NvxExtTable.h"
 #include "api/external/NvxTextFileParser.h"
@@ -23,6 +24,8 @@ public:
   char Separator = ';';  // never 0
   bool ColumnNamesInFirstLine = false;
   uint8_t CharSet = kNvxCharSetAnsi;
+  // Writing: the lines go here (kept by the caller) and no file is made.
+  std::string* MemoryTarget = nullptr;
 
   void SetFileName(std::string_view Name) override;
   int64_t GetSize() override;

@@ -70,27 +70,32 @@ void TTextFileParser::OpenFile(ThvFileSystem& Files, const std::string& Name) {
   Rewind();
 }
 
+void TTextFileParser::OpenMemory(std::string& Target) {
+  if (!writeMode_) throw ETextFileParser("Only a written text goes into memory");
+  memory_ = &Target;
+}
+
 void TTextFileParser::CloseFile() {
   if (writer_) writer_->Commit();
   writer_.reset();
   reader_.reset();
+  memory_ = nullptr;
 }
 
 void TTextFileParser::Discard() noexcept {
   if (writer_) writer_->Discard();
   writer_.reset();
   reader_.reset();
+  memory_ = nullptr;
 }
 
 int64_t TTextFileParser::GetSize() const {
   if (reader_) return reader_->Size();
+  if (memory_ != nullptr) return static_cast<int64_t>(memory_->size());
   return writer_ ? writer_->Size() : 0;
 }
 
-int64_t TTextFileParser::GetPosition() const {
-  if (reader_) return reader_->Position();
-  return writer_ ? writer_->Size() : 0;
-}
+int64_t TTextFileParser::GetPosition() const { return reader_ ? reader_->Position() : GetSize(); }
 
 void TTextFileParser::Rewind() {
   if (!reader_) return;
@@ -222,7 +227,8 @@ void TTextFileParser::WriteRecord(const std::vector<std::string>& Values) {
     AppendValue(line_, Values[i]);
   }
   line_ += "\r\n";
-  writer_->Append(line_);
+  if (memory_ != nullptr) memory_->append(line_);
+  else writer_->Append(line_);
 }
 
 } // namespace nvx::external

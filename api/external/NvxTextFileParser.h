@@ -64,6 +64,8 @@ public:
   // Reading: opens the file and reads its first character. Writing: starts
   // the file (through Files) that replaces Name when CloseFile succeeds.
   void OpenFile(ThvFileSystem& Files, const std::string& Name);
+  // Writing into Target (kept by the caller) in place of a file.
+  void OpenMemory(std::string& Target);
   // Commits a written file.
   void CloseFile();
   // Drops a written file. Never raises.
@@ -108,6 +110,7 @@ private:
   uint8_t charSet_ = kNvxCharSetAnsi;
   std::unique_ptr<TNvxExtFileReader> reader_;
   std::unique_ptr<TNvxExtFileWriter> writer_;
+  std::string* memory_ = nullptr;
   char current_ = 0;    // the character most recently read
   bool atEnd_ = true;   // no character left
   bool utf8_ = false;

@@ -42,7 +42,6 @@ class QProgressBar;
 class QPushButton;
 class QRadioButton;
 class QStackedWidget;
-class QTemporaryDir;
 class QToolButton;
 class QTreeWidget;
 
@@ -197,7 +196,6 @@ private:
   void ShowImportPreview();
   void ShowExportPreview();
   void RefreshPreview();
-  QTemporaryDir& PreviewFolder();
 
   // NvxBatchMoveWizardMapping.cpp
   void ShowMapping();
@@ -221,7 +219,6 @@ private:
   std::unique_ptr<nvx::dataset::TNvxTable> transferTable_;
   std::unique_ptr<platform::odbc::TOdbcConnection> odbcConnection_;
   std::unique_ptr<platform::odbc::TOdbcDataSet> odbcDataSet_;
-  std::unique_ptr<QTemporaryDir> previewFolder_;
   QStringList sourceColumns_;
   TNvxColumnMapping mapping_;
   QString confirmedName_;

@@ -1,7 +1,6 @@
 // The wizard's column lists and its previews.
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFile>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QHeaderView>
@@ -11,7 +10,6 @@
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QStackedWidget>
-#include <QTemporaryDir>
 #include <QTreeWidget>
 
 #include <memory>
@@ -234,11 +232,6 @@ void TNvxBatchMoveWizardForm::ShowImportPreview() {
   }
 }
 
-QTemporaryDir& TNvxBatchMoveWizardForm::PreviewFolder() {
-  if (!previewFolder_) previewFolder_ = std::make_unique<QTemporaryDir>();
-  return *previewFolder_;
-}
-
 void TNvxBatchMoveWizardForm::ShowExportPreview() {
   pages_->widget(int(TNvxWizardPage::TextFileFormat))->setWindowTitle(QStringLiteral("Vorschau"));
   previewLabel_->setText(QStringLiteral("Vorschau auf 10 Datensätze der Datei, die erzeugt wird."));
@@ -246,15 +239,11 @@ void TNvxBatchMoveWizardForm::ShowExportPreview() {
   textFileMemo_->clear();
   if (working_ == nullptr || !working_->Active() || fileTypeBox_->currentText() != kPreviewTypeText) return;
 
-  // The text writer itself writes the first records into a file of its own,
-  // so that the preview shows what the export will write.
-  const QString file = PreviewFolder().filePath(QStringLiteral("vorschau.txt"));
-  QFile::remove(file);
+  // The text writer itself writes the first records, in memory, so that the
+  // preview shows what the export will write: one record more than shown
+  // tells whether more follow.
   nvx::external::TNvxBatchMove writer;
   writer.SetNvxDataSet(working_);
-  writer.Direction = nvx::external::TBatchMoveDirection::bmdExport;
-  writer.FileType = nvx::external::TNvxTableFormat::tffSDF;
-  writer.FileName = file.toStdString();
   writer.Quote = batchMove_->Quote;
   writer.Separator = batchMove_->Separator;
   writer.ColumnNames = batchMove_->ColumnNames;
@@ -263,14 +252,10 @@ void TNvxBatchMoveWizardForm::ShowExportPreview() {
   const platform::dataset::TBookmark position = working_->IsEmpty() ? platform::dataset::TBookmark{}
                                                                     : working_->GetBookmark();
   QString failure;
+  std::string written;
   try {
     working_->SetFiltered(exportFilteredBtn_->isChecked());
-    const int32_t total = working_->RecordCount();
-    // Enough once the records visited surely passed the ones shown and one more.
-    writer.OnProgress = [total](nvx::external::TNvxBatchMove&, uint8_t Percent, bool& Stop) {
-      Stop = total > 0 && (Percent - 0.5) * total / 100.0 >= kPreviewRecords + 1;
-    };
-    writer.Execute();
+    written = writer.TextExportPreview(kPreviewRecords + 1);
   } catch (const std::exception& e) {
     failure = QString::fromUtf8(e.what());
   }
@@ -285,10 +270,7 @@ void TNvxBatchMoveWizardForm::ShowExportPreview() {
     textFileMemo_->setPlainText(failure);
     return;
   }
-  QFile written(file);
-  if (!written.open(QIODevice::ReadOnly)) return;
-  const QByteArray bytes = written.readAll();
-  const std::string_view writtenBytes(bytes.constData(), size_t(bytes.size()));
+  const std::string_view writtenBytes(written);
   const auto page = batchMove_->CharSet == nvx::external::TNvxCharSet::tcsOem ? TNvxCodePage::Oem850
                                                                              : TNvxCodePage::Ansi1252;
   const QString text = QString::fromStdU16String(batchMove_->CharSet == nvx::external::TNvxCharSet::tcsUtf8

@@ -231,6 +231,7 @@ void TDataModelFrm::RaiseTableEvent(const TTableEvent& Event) {
 void TDataModelFrm::ActTableShowIndexesExecute() {
   if (selectedBox_ == nullptr || selectedBox_->Table() == nullptr) return;
   TIndexManagerFrm manager(this);
+  manager.FormulaEditor = FormulaEditor;
   manager.SetTable(selectedBox_->Table());
   DialogService::Exec(manager);
 }

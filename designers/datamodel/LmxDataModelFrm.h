@@ -65,7 +65,8 @@ public:
   TTableEvent OnRenameTable;
   TTableEvent OnCreateFulltextIndex;
   std::function<void(TDataModelFrm& Sender)> OnLinksChanged;
-  // The link dialog's formula editor (the frame's formula dialog).
+  // The formula editor of the link dialog and of calculated indexes (the
+  // frame's expression builder).
   TLmxTableLinkDialog::TFormulaEditor FormulaEditor;
 
   void ActTableShowIndexesExecute();

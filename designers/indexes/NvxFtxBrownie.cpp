@@ -23,6 +23,7 @@
 
 #include "api/dataset/NvxFieldDefs.h"
 #include "api/dataset/NvxTable.h"
+#include "designers/indexes/NvxKeywordTable.h"
 #include "designers/indexes/NvxTableProgress.h"
 #include "platform/ui/DialogService.h"
 #include "platform/ui/UiText.h"
@@ -439,21 +440,12 @@ void TFxtBrownieForm::DeleteAllBtnClick() {
 }
 
 bool TFxtBrownieForm::CreateKeywordTable() {
-  auto table = std::make_unique<TNvxTable>();
   try {
-    table->SetDatabaseName(MainTable->DatabaseName());
-    table->SetTableName(KeywordTableName);
-    table->SetTableLevel(MainTable->TableLevel());
-    nvx::dataset::TNvxFieldDefs& defs = table->FieldDefsNvx();
-    defs.Add("Stichwort", UseUnicode ? TNvxDataType::dtWideString : TNvxDataType::dtString, false, MaxKeywordLength);
-    defs.Add(QStringToAnsi(u"Häufigkeit"_qs), TNvxDataType::dtSmallInt, false, 0);
-    defs.Add("Laufende_Nummer", TNvxDataType::dtAutoInc, false, 0).SetSpecification("Stichwort");
-    table->CreateTable();
+    keywordTable_ = NvxCreateKeywordTable(*MainTable, KeywordTableName, MaxKeywordLength, UseUnicode);
   } catch (const std::exception& Error) {
     DialogService::Message(this, TMessageKind::Error, QString::fromUtf8(Error.what()));
     return false;
   }
-  keywordTable_ = std::move(table);
   madeKeywordTable_ = true;
   return true;
 }

@@ -58,6 +58,9 @@ public:
   int FinalWaitMs = 3000;
   // The keyword table a run made, or the one being renewed; owned.
   nvx::dataset::TNvxTable* KeywordTable() const noexcept { return keywordTable_.get(); }
+  // Whether the run made a new keyword table (named KeywordTableName) that
+  // stays: the caller may add it to its project.
+  bool MadeKeywordTable() const noexcept { return madeKeywordTable_; }
 
   enum TStep { Step1, Step2, Step3, Step4, Step5 };
   int CurrentStep() const;

@@ -3,6 +3,7 @@
 #include "designers/indexes/NvxIndexManagerFrm.h"
 
 #include <array>
+#include <memory>
 
 #include <QAction>
 #include <QHeaderView>
@@ -17,6 +18,7 @@
 #include "api/table/NvxEngDefinitionRecords.h"
 #include "api/table/NvxEngTable.h"
 #include "designers/indexes/NvxIndexDescriptions.h"
+#include "designers/indexes/NvxKeywordTable.h"
 #include "designers/indexes/NvxNewIndexDlg.h"
 #include "designers/indexes/NvxTableProgress.h"
 #include "platform/dataset/IndexDef.h"
@@ -148,9 +150,29 @@ void TIndexManagerFrm::AddDefinedIndex(const TIndexDefinition& Dialog, const std
   }
 }
 
+void TIndexManagerFrm::AddFulltextIndex(const TIndexDefinition& Dialog) {
+  const std::string dictionary = Dialog.DictionaryName();
+  std::unique_ptr<nvx::dataset::TNvxTable> made;
+  if (Dialog.NewDictionary()) made = NvxCreateKeywordTable(*table_, dictionary, Dialog.DictionaryKeywordLength(), false);
+  StatusPanel->setText(AnsiToQString(Dialog.IndexName));
+  try {
+    table_->CreateFulltextIndex(Dialog.IndexName, Dialog.FieldList(2), dictionary);
+  } catch (...) {
+    // A dictionary made for the index goes with it.
+    if (made) {
+      try {
+        made->DeleteTable();
+      } catch (...) {
+      }
+    }
+    throw;
+  }
+}
+
 void TIndexManagerFrm::NewIndexActExecute() {
   if (table_ == nullptr) return;
   TIndexDefinition dialog(this);
+  dialog.SetFormulaEditor(FormulaEditor);
   dialog.setFont(font());
   dialog.SetTable(table_);
   dialog.SetEditableStringLength(true);
@@ -158,7 +180,8 @@ void TIndexManagerFrm::NewIndexActExecute() {
     try {
       const TNvxTableProgress progress(*this, *table_, IndexProgressBar);
       if (table_->TableLevel() < 4) table_->SetCapacity(dialog.IndexCapacity());
-      AddDefinedIndex(dialog, dialog.IndexName);
+      if (dialog.IsFulltext()) AddFulltextIndex(dialog);
+      else AddDefinedIndex(dialog, dialog.IndexName);
       break;
     } catch (const std::exception& Error) {
       ShowError(ExceptionText(Error));
@@ -209,6 +232,7 @@ void TIndexManagerFrm::EditIndexActExecute() {
   if (table_ == nullptr || item == nullptr || item->text(ColDefinition) == QString::fromUtf16(kDefectIndexText)) return;
   const std::string oldName = SelectedName();
   TIndexDefinition dialog(this);
+  dialog.SetFormulaEditor(FormulaEditor);
   dialog.setFont(font());
   dialog.SetTable(table_);
   dialog.SetEditableStringLength(true);

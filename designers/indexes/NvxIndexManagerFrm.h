@@ -9,6 +9,8 @@
 
 #include <QDialog>
 
+#include "designers/indexes/NvxNewIndexDlg.h"
+
 class QAction;
 class QLabel;
 class QProgressBar;
@@ -22,8 +24,6 @@ class TNvxTable;
 
 namespace designers {
 
-class TIndexDefinition;
-
 class TIndexManagerFrm : public QDialog {
 public:
   explicit TIndexManagerFrm(QWidget* Parent = nullptr);
@@ -31,6 +31,8 @@ public:
   // Stores the table (not owned) and fills the list.
   void SetTable(nvx::dataset::TNvxTable* Table);
   nvx::dataset::TNvxTable* Table() const noexcept { return table_; }
+  // Handed to the definition dialog for a calculated index's expression.
+  TNvxFormulaEditor FormulaEditor;
 
   void NewIndexActExecute();
   void EditIndexActExecute();
@@ -58,6 +60,9 @@ private:
   std::string SelectedName() const;
   // Makes the dialog's index under Name; raises as the table does.
   void AddDefinedIndex(const TIndexDefinition& Dialog, const std::string& Name);
+  // Makes the dialog's full-text index, and first its new dictionary, which
+  // goes again when the index cannot be made; raises as the table does.
+  void AddFulltextIndex(const TIndexDefinition& Dialog);
   // Replaces OldName by the dialog's index; false, with the message shown,
   // when it failed (the old index then stays).
   bool ChangeIndex(const std::string& OldName, const TIndexDefinition& Dialog);

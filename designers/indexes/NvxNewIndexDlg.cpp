@@ -98,8 +98,6 @@ void TIndexDefinition::BuildGeneralSheet() {
   HirarchRBtn->setChecked(true);
   CalcRBtn = new QRadioButton(u"Bere&chnet (Eine Berechnungsvorschrift)"_qs);
   FTextRBtn = new QRadioButton(u"&Fulltext (Indexes each single word from the given fields) "_qs);
-  // No path builds a full-text index from this dialog yet: the choice stays off.
-  FTextRBtn->setEnabled(false);
   UniqueCheckBox = new QCheckBox(u"Eindeutigkeit"_qs);
   auto* kinds = new QGroupBox(u"Indextyp"_qs);
   auto* kindLayout = new QVBoxLayout(kinds);
@@ -170,9 +168,15 @@ void TIndexDefinition::BuildCalculatedSheet() {
   auto* layout = new QVBoxLayout(CalculatedTab);
   layout->addWidget(ExpressionInfoLabel);
   layout->addWidget(new QLabel(u"Berechnungsvorschrift"_qs));
-  layout->addWidget(IndexInput);
+  FormulaBtn = new QPushButton(u"Formel-Assistent..."_qs);
+  FormulaBtn->setEnabled(false);
+  auto* input = new QHBoxLayout;
+  input->addWidget(IndexInput, 1);
+  input->addWidget(FormulaBtn);
+  layout->addLayout(input);
   layout->addStretch();
   connect(IndexInput, &QLineEdit::textChanged, this, &TIndexDefinition::IndexPropertyChange);
+  connect(FormulaBtn, &QPushButton::clicked, this, &TIndexDefinition::FormulaBtnClick);
   NewIndexPageControl->addTab(CalculatedTab, u"Berechnet"_qs);
 }
 
@@ -312,6 +316,18 @@ void TIndexDefinition::ShowColumnList(const std::string& Removed) {
   SelectFirstWhenNone(*ColumnsListBox);
 }
 
+void TIndexDefinition::SetFormulaEditor(TNvxFormulaEditor Editor) {
+  formulaEditor_ = std::move(Editor);
+  FormulaBtn->setEnabled(static_cast<bool>(formulaEditor_));
+}
+
+void TIndexDefinition::FormulaBtnClick() {
+  if (!formulaEditor_ || table_ == nullptr) return;
+  // The expression keeps the calculated sheet's limit.
+  if (const std::optional<QString> formula = formulaEditor_(*table_, IndexInput->text()))
+    IndexInput->setText(formula->left(IndexInput->maxLength()));
+}
+
 bool TIndexDefinition::IsCalculated() const { return CalcRBtn->isChecked(); }
 bool TIndexDefinition::IsFulltext() const { return FTextRBtn->isChecked(); }
 
@@ -336,6 +352,16 @@ std::string TIndexDefinition::FieldList(int Kind) const {
   }
   return list;
 }
+
+bool TIndexDefinition::NewDictionary() const {
+  return DictionaryComboBox->currentText() == QString::fromUtf16(kNewDictionary);
+}
+
+std::string TIndexDefinition::DictionaryName() const {
+  return QStringToAnsi((NewDictionary() ? DicTableNameEdit->text() : DictionaryComboBox->currentText()).trimmed());
+}
+
+int32_t TIndexDefinition::DictionaryKeywordLength() const { return DicKeywordLenSpinEdit->value(); }
 
 bool TIndexDefinition::IsChanged() const {
   if (!loaded_) return true;

@@ -6,6 +6,8 @@
 // whether the user changed it.
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 
 #include <QDialog>
@@ -30,6 +32,10 @@ class TNvxTable;
 
 namespace designers {
 
+// Edits a formula over Table, starting from Text: the new text, or none when
+// the user cancelled (the caller's expression builder).
+using TNvxFormulaEditor = std::function<std::optional<QString>(nvx::dataset::TNvxTable& Table, const QString& Text)>;
+
 class TIndexDefinition : public QDialog {
 public:
   explicit TIndexDefinition(QWidget* Parent = nullptr);
@@ -44,6 +50,9 @@ public:
   // Loads the index of that name (case blind) from the table's definitions;
   // nothing when there is none.
   void LoadIndex(const std::string& Name);
+  // The calculated index's "Formel-Assistent" button edits the expression
+  // through Editor; without one the button is off.
+  void SetFormulaEditor(TNvxFormulaEditor Editor);
 
   // ---- results after OK
   std::string IndexName;
@@ -56,6 +65,10 @@ public:
   // 0: all fields ("name:length" where a length is set) joined by ";";
   // 1: the descending ones; 2: the checked full-text columns.
   std::string FieldList(int Kind) const;
+  // A full-text index's dictionary: the table chosen, or the new one's name.
+  bool NewDictionary() const;
+  std::string DictionaryName() const;
+  int32_t DictionaryKeywordLength() const;
   // True unless an index was loaded and kind, uniqueness, fields, directions
   // and the name without extension all stayed.
   bool IsChanged() const;
@@ -88,6 +101,7 @@ public:
   QLabel* FieldLengthLabel = nullptr;
   QLabel* ExpressionInfoLabel = nullptr;
   QLineEdit* IndexInput = nullptr;
+  QPushButton* FormulaBtn = nullptr;
   QComboBox* CapacityComboBox = nullptr;
   QLabel* CapacityLabel = nullptr;
   QListWidget* ColumnsCheckListBox = nullptr;
@@ -107,6 +121,7 @@ public:
   void FieldLengthEditChange();
   void CheckVisibleSheet();
   void IndexPropertyChange();
+  void FormulaBtnClick();
 
   void done(int Result) override;
 
@@ -127,6 +142,7 @@ private:
   bool OkAllowed() const;
 
   nvx::dataset::TNvxTable* table_ = nullptr;
+  TNvxFormulaEditor formulaEditor_;
   bool editableStringLength_ = false;
   bool loaded_ = false;
   bool updatingLength_ = false;

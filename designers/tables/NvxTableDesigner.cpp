@@ -156,7 +156,6 @@ void TNvxTableDesigner::SetTable(nvx::dataset::TNvxTable* Table) {
   OkBtn->setEnabled(WorkDefs().GetCount() > 0 && !readOnly_);
   PageControl->setCurrentWidget(ColumnsTabSheet);
   modified_ = false;
-  if (properties_->TableLevel() > 3) SetReadOnly(true);
 }
 
 void TNvxTableDesigner::ReadTable() {
@@ -202,8 +201,6 @@ void TNvxTableDesigner::SetNewTable(bool Value) {
 }
 
 void TNvxTableDesigner::SetReadOnly(bool Value) {
-  // Tables of levels 4 and 5 are only shown.
-  if (table_ != nullptr && properties_->TableLevel() > 3) Value = true;
   readOnly_ = Value;
   OkBtn->setEnabled(!Value && table_ != nullptr && WorkDefs().GetCount() > 0);
   if (Value) CancelBtn->setText(u"Schließen"_qs);

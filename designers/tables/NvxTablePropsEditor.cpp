@@ -98,6 +98,7 @@ void TTablePropertyEditor::ShowProperties() {
   while (TableLevelComboBox->count() > 3) TableLevelComboBox->removeItem(3);
   for (int level = 4; level <= p.TableLevel(); ++level) TableLevelComboBox->addItem(QString::number(level));
   TableLevelComboBox->setCurrentIndex(p.TableLevel() - 1);
+  TableLevelComboBox->setEnabled(LevelChoosable());
   ShowLangDriver();
   showing_ = false;
 }
@@ -114,7 +115,13 @@ void TTablePropertyEditor::SetReadOnly(bool Value) {
   KeyEdit->setReadOnly(Value);
   LangDriverEdit->setReadOnly(Value);
   MethodComboBox->setEnabled(!Value);
-  TableLevelComboBox->setEnabled(!Value);
+  TableLevelComboBox->setEnabled(LevelChoosable());
+}
+
+bool TTablePropertyEditor::LevelChoosable() const {
+  // A table of level 4 or 5 keeps its level: a lower one lacks its column
+  // types and full-text indexes.
+  return !readOnly_ && (properties_ == nullptr || properties_->TableLevel() <= 3);
 }
 
 void TTablePropertyEditor::PasswordEditExit() { properties_->SetPassword(PasswordEdit->text().toStdU16String()); }

@@ -44,6 +44,8 @@ protected:
   bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
+  // Whether the level box takes a choice: editable, and a table of level 1 to 3.
+  bool LevelChoosable() const;
   void ShowProperties();
   void ShowLangDriver();
   void Guarded(const std::function<void()>& Store);

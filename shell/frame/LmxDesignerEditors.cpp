@@ -21,6 +21,7 @@
 #include "designers/tables/NvxTableDesigner.h"
 #include "forms/window/LmxDataWnd.h"
 #include "forms/window/LmxDataWndEasy.h"
+#include "foundation/NvxString.h"
 #include "platform/ui/DialogService.h"
 #include "platform/ui/UiText.h"
 #include "runtime/host/NvxEasyModule.h"
@@ -28,6 +29,7 @@
 #include "shell/frame/LmxFrameFrm.h"
 #include "shell/frame/LmxFrameRun.h"
 #include "shell/frame/LmxObjectModel.h"
+#include "shell/frame/LmxProjectWindowIntf.h"
 #include "shell/project/LmxProject.h"
 
 namespace {
@@ -65,6 +67,29 @@ public:
 private:
   nvx::dataset::TNvxTable* table_;
   bool wasOpen_;
+};
+
+// The session's other holds on the project's tables released while a tool
+// restructures one: the object model goes, and the scripting host's hold
+// when no window refers to it any more (the registration makes a new one).
+class TTableHoldsReleased {
+public:
+  explicit TTableHoldsReleased(TLmxFrame& Frame) : frame_(Frame) {
+    if (frame_.OnUnregisterObjectModel) frame_.OnUnregisterObjectModel();
+    if (frame_.ChildCount() == 0) frame_.ReleaseScripting();
+  }
+  TTableHoldsReleased(const TTableHoldsReleased&) = delete;
+  TTableHoldsReleased& operator=(const TTableHoldsReleased&) = delete;
+  ~TTableHoldsReleased() {
+    try {
+      if (frame_.OnRegisterObjectModel) frame_.OnRegisterObjectModel();
+    } catch (...) {
+      // Registered again when the next window asks for it.
+    }
+  }
+
+private:
+  TLmxFrame& frame_;
 };
 
 // The form element the editor designs, looked up when asked (the project's
@@ -193,6 +218,31 @@ bool EditDesignedFormula(designers::TLmxFormEditorForm& Editor, const std::vecto
   if (result != QDialog::Accepted) return false;
   Formula = dialog.GetFormula();
   return true;
+}
+
+// The expression builder over the project's tables with Table chosen, the
+// text checked as an expression over it: a key of a table link.
+std::optional<QString> EditLinkFormula(QWidget* Parent, TNvxEasyScripting& Host,
+                                       const std::vector<nvx::dataset::TNvxDataSet*>& Tables,
+                                       nvx::dataset::TNvxTable& Table, const QString& Formula) {
+  shell::dialogs::TLmxExpressionDialog dialog(Parent);
+  dialog.TableList = Tables;
+  dialog.SelectTable(Table);
+  TDesignerCheckModule check(Host, &Table);
+  dialog.SetFormula(Formula);
+  if (dialog.Execute({.CurrentTable = dialog.CurrentTable, .CheckModule = &check.Module(), .IsCondition = false}) !=
+      QDialog::Accepted)
+    return std::nullopt;
+  return dialog.GetFormula();
+}
+
+// The path of the table Name beside Family's table: in its folder or its
+// single-file database ("\\" and the file), or as bare as its own path.
+std::string KeywordTablePath(const TLmxProjectFamily& Family, const std::string& Name) {
+  const size_t slash = Family.FileName.find_last_of("/\\");
+  const std::string place = slash == std::string::npos ? std::string() : Family.FileName.substr(0, slash + 1);
+  const bool hasExtension = Name.size() > 4 && NvxSameText(Name.substr(Name.size() - 4), ".dat");
+  return place + (hasExtension ? Name : Name + ".dat");
 }
 
 } // namespace
@@ -329,6 +379,9 @@ std::unique_ptr<TLmxStandardForm> TLmxDesignerEditors::CreateDataModel(const TLm
     if (!callbacks.LinksChanged) return;
     if (const std::optional<std::string> links = frame_.SessionTableLinks()) callbacks.LinksChanged(*links);
   };
+  model->FormulaEditor = [this, tables = DataSetsOf(Request)](nvx::dataset::TNvxTable& Table, const QString& Text) {
+    return EditLinkFormula(&frame_, frame_.ScriptingHost(), tables, Table, Text);
+  };
   model->SyncBoxes();
   return model;
 }
@@ -341,6 +394,8 @@ bool TLmxDesignerEditors::RunTableDesigner(TLmxProjectFamily& Family, bool Creat
   }
   nvx::dataset::TNvxTable* table = frame_.FamilyTableComponent(Family);
   if (table == nullptr) return false;
+  std::optional<TTableHoldsReleased> released;
+  if (!ReadOnly) released.emplace(frame_);
   const TClosedWhileChanging closed(ReadOnly ? nullptr : table);
   return designers::NvxRunTableDesigner(&frame_, *table,
                                         ReadOnly ? TNvxTableDesignerMode::ViewStructure : TNvxTableDesignerMode::EditStructure);
@@ -349,8 +404,29 @@ bool TLmxDesignerEditors::RunTableDesigner(TLmxProjectFamily& Family, bool Creat
 bool TLmxDesignerEditors::RunFullTextIndexWizard(TLmxProjectFamily& Family) {
   nvx::dataset::TNvxTable* table = frame_.FamilyTableComponent(Family);
   if (table == nullptr) return false;
+  const TTableHoldsReleased released(frame_);
   designers::TFxtBrownieForm wizard(&frame_);
   wizard.SetTable(table);
   if (!wizard.Ready) return false;
-  return platform::ui::DialogService::Exec(wizard) == QDialog::Accepted;
+  const bool done = platform::ui::DialogService::Exec(wizard) == QDialog::Accepted;
+  if (done && wizard.MadeKeywordTable()) AddKeywordTable(Family, wizard.KeywordTableName);
+  return done;
+}
+
+void TLmxDesignerEditors::AddKeywordTable(const TLmxProjectFamily& MainFamily, const std::string& Name) {
+  TLmxProject* project = frame_.Project();
+  if (project == nullptr || Name.empty()) return;
+  const std::string path = KeywordTablePath(MainFamily, Name);
+  if (project->FindFamilyByPath(path) != nullptr) return;
+  TLmxProjectFamily& family = project->AddTable(path);
+  const std::string file = LmxNameOf(path);
+  family.Name = file.substr(0, file.size() - 4); // without ".dat"
+  bool added = false;
+  frame_.AddTable(family, added, false);
+  if (!added) {
+    project->RemoveFamily(family);
+    return;
+  }
+  frame_.ProjectWindow().ProjectChanged();
+  frame_.ProjectWindow().SetModified(true);
 }

@@ -3,6 +3,8 @@
 // module editors, the data model, the table designer and the full-text
 // index wizard beside the frame's own job window (TLmxFrameEditors).
 
+#include <string>
+
 #include "shell/frame/LmxFrameEditors.h"
 
 namespace designers {
@@ -18,6 +20,9 @@ public:
   bool RunFullTextIndexWizard(TLmxProjectFamily& Family) override;
 
 private:
+  // A keyword table the full-text wizard made beside MainFamily's table
+  // becomes a family of the project, its table open in the frame.
+  void AddKeywordTable(const TLmxProjectFamily& MainFamily, const std::string& Name);
   std::unique_ptr<TLmxStandardForm> CreateModuleEditor(const TLmxElementRequest& Request);
   std::unique_ptr<TLmxStandardForm> CreateFormEditor(const TLmxElementRequest& Request);
   // The editor's questions about the project: its families' modules, a

@@ -172,6 +172,35 @@ TEST_F(ImportExport, AStoppedExportEndsTheFileWithTheRowsWrittenAndAFailedOneLea
   EXPECT_TRUE(std::filesystem::exists(dir.File("stop.dbt"))) << "a stopped export is a whole file with its memos";
 }
 
+TEST_F(ImportExport, ATextPreviewIsWhatTheFileBeginsWithAndWritesNoFile) {
+  struct Case {
+    char Quote;
+    uint8_t Names;
+    uint8_t CharSet;
+    int32_t Rows;
+    int32_t Written;
+  };
+  const Case cases[] = {{'"', 1, 0, 2, 2}, {'"', 0, 2, 5, 3}, {'\'', 1, 1, 1, 1}, {'"', 1, 0, 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.Quote << int(c.Names) << int(c.CharSet) << c.Rows);
+    // The file of the same records, made by a condition, is the preview's text.
+    const std::string file = dir.File("whole.txt");
+    const std::string first = "Nr <= " + std::to_string(c.Rows);
+    ASSERT_EQ(NvxExportText(source_, file.c_str(), c.Quote, ';', c.Names, c.CharSet, nullptr, 0, first.c_str(), nullptr),
+              c.Written);
+    const std::string expected = nvxtest::ReadText(file);
+    std::filesystem::remove(file);
+    std::string preview = "old text";
+    EXPECT_EQ(NvxExportTextPreview(source_, c.Quote, ';', c.Names, c.CharSet, c.Rows, preview), c.Written);
+    EXPECT_EQ(preview, expected);
+    EXPECT_FALSE(std::filesystem::exists(file));
+  }
+  // A value the settings cannot write fails as the export does.
+  std::string preview;
+  EXPECT_EQ(NvxExportTextPreview(source_, 0, ';', 0, 0, 3, preview), -204);
+  EXPECT_EQ(LastErrorNumber(), NvxErr::ErrorInOutputFormat);
+}
+
 TEST_F(ImportExport, AFailedOrStoppedImportLeavesTheTableAsItWasEvenWhenReplacing) {
   const std::string bad = dir.File("bad.txt");
   nvxtest::WriteText(bad, "Neu;1\r\nAuch neu;zwei\r\n"); // "zwei" is no integer

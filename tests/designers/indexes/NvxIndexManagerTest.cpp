@@ -17,6 +17,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "designers/indexes/NvxIndexDescriptions.h"
 #include "designers/indexes/NvxIndexManagerFrm.h"
@@ -232,6 +233,106 @@ TEST_F(IndexManagerOnTable, BadExpressionShowsTheEngineMessageAndTheDialogAgain)
   EXPECT_EQ(RecordCount(*kunden_), 3);
 }
 
+// The full-text type filled as a person fills it: name, columns checked, a
+// dictionary chosen (a new one named), OK.
+ModalDriver::TDialogScript FulltextIndex(QString Name, QStringList Columns, QString Dictionary, QString NewName) {
+  return [Name, Columns, Dictionary, NewName](QDialog& Dialog) {
+    auto& definition = dynamic_cast<TIndexDefinition&>(Dialog);
+    QTest::keyClicks(definition.IndexNameEdit, Name);
+    QTest::mouseClick(definition.FTextRBtn, Qt::LeftButton);
+    for (int i = 0; i < definition.ColumnsCheckListBox->count(); ++i) {
+      QListWidgetItem* item = definition.ColumnsCheckListBox->item(i);
+      item->setCheckState(Columns.contains(item->text()) ? Qt::Checked : Qt::Unchecked);
+    }
+    definition.DictionaryComboBox->setCurrentIndex(
+        definition.DictionaryComboBox->findText(Dictionary, Qt::MatchStartsWith | Qt::MatchCaseSensitive));
+    if (!NewName.isEmpty()) QTest::keyClicks(definition.DicTableNameEdit, NewName);
+    definition.IndexPropertyChange();
+    QTest::mouseClick(definition.OKBtn, Qt::LeftButton);
+    return definition.result();
+  };
+}
+
+TEST_F(IndexManagerOnTable, AFullTextIndexIsBuiltWithItsNewDictionaryOrNothingIsLeft) {
+  struct TCase {
+    QString Dictionary;
+    QString NewName;
+    bool Built;
+  };
+  const TCase cases[] = {
+      // The table itself has no keyword index: the engine refuses it.
+      {u"Kunden"_qs, QString(), false},
+      // A new dictionary of a name that is taken cannot be made.
+      {u"(New Dictionary)"_qs, u"Kunden"_qs, false},
+      {u"(New Dictionary)"_qs, u"Woerter"_qs, true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE((c.Dictionary + c.NewName).toStdString());
+    ModalDriver driver;
+    driver.AnswerDialog(FulltextIndex(u"Volltext"_qs, {u"Name"_qs, u"Ort"_qs}, c.Dictionary, c.NewName));
+    if (!c.Built) {
+      driver.AnswerMessage(platform::ui::IdOk);
+      driver.AnswerDialog(CancelIndexDialog);
+    }
+    TIndexManagerFrm manager;
+    manager.SetTable(kunden_);
+    manager.NewIndexActExecute();
+    EXPECT_EQ(driver.Unanswered(), 0);
+    kunden_->FulltextIndexDefs().SetUpdated(false);
+    kunden_->FulltextIndexDefs().Update();
+    EXPECT_EQ(kunden_->FulltextIndexDefs().Count(), c.Built ? 1 : 0);
+    if (!c.Built) {
+      ASSERT_EQ(driver.Records().size(), 3u);
+      EXPECT_EQ(driver.Records()[1].Caption, u"Fehler"_qs);
+      EXPECT_FALSE(std::filesystem::exists(dir.File("db/Woerter.dat"))) << "no dictionary is left behind";
+    }
+  }
+  // The dictionary holds the words of the checked columns.
+  EXPECT_EQ(RecordCount(*NewTable("Woerter")), 5) << "Meier, Albers, Schulze, Bonn, Aachen; not Wohnort's Köln";
+  EXPECT_EQ(RecordCount(*kunden_), 3);
+}
+
+TEST_F(IndexManagerOnTable, ACalculatedIndexTakesTheExpressionOfTheFormulaEditor) {
+  {
+    TIndexDefinition dialog;
+    dialog.SetTable(kunden_);
+    EXPECT_FALSE(dialog.FormulaBtn->isEnabled()) << "no editor, no button";
+  }
+  struct TCase {
+    std::optional<QString> Edited;
+    QString Expected;
+  };
+  for (const TCase& c : {TCase{u"Upper(Name)"_qs, u"Upper(Name)"_qs}, TCase{std::nullopt, u"Name"_qs}}) {
+    SCOPED_TRACE(c.Expected.toStdString());
+    QString given;
+    nvx::dataset::TNvxTable* over = nullptr;
+    QString taken;
+    ModalDriver driver;
+    driver.AnswerDialog([&taken](QDialog& Dialog) {
+      auto& definition = dynamic_cast<TIndexDefinition&>(Dialog);
+      QTest::keyClicks(definition.IndexNameEdit, u"Rechnung"_qs);
+      QTest::mouseClick(definition.CalcRBtn, Qt::LeftButton);
+      QTest::keyClicks(definition.IndexInput, u"Name"_qs);
+      QTest::mouseClick(definition.FormulaBtn, Qt::LeftButton);
+      taken = definition.IndexInput->text();
+      definition.reject();
+      return definition.result();
+    });
+    TIndexManagerFrm manager;
+    manager.FormulaEditor = [&](nvx::dataset::TNvxTable& Table, const QString& Text) {
+      over = &Table;
+      given = Text;
+      return c.Edited;
+    };
+    manager.SetTable(kunden_);
+    manager.NewIndexActExecute();
+    EXPECT_EQ(driver.Unanswered(), 0);
+    EXPECT_EQ(over, kunden_);
+    EXPECT_EQ(given, u"Name"_qs);
+    EXPECT_EQ(taken, c.Expected);
+  }
+}
+
 TEST_F(IndexManagerOnTable, DeleteAsksFirst) {
   kunden_->AddIndex("NachOrt", "Ort", "", {});
   struct TCase {
@@ -332,7 +433,7 @@ TEST_F(IndexDefinitionByLevel, SheetsLimitsAndListsFollowTheTable) {
     EXPECT_EQ(dialog.IndexInput->maxLength(), c.ExpressionLimit) << c.Level;
     EXPECT_EQ(dialog.ExpressionInfoLabel->height(), c.HintHeight) << c.Level;
     EXPECT_EQ(dialog.FTextRBtn->isVisibleTo(&dialog), c.Level >= 4) << c.Level;
-    EXPECT_FALSE(dialog.FTextRBtn->isEnabled()) << "no full-text index is built from this dialog";
+    if (c.Level >= 4) EXPECT_TRUE(dialog.FTextRBtn->isEnabled()) << "a new index may be a full-text index";
     QStringList hierarchic, fulltext;
     for (int i = 0; i < dialog.ColumnsListBox->count(); ++i) hierarchic << dialog.ColumnsListBox->item(i)->text();
     for (int i = 0; i < dialog.ColumnsCheckListBox->count(); ++i) fulltext << dialog.ColumnsCheckListBox->item(i)->text();

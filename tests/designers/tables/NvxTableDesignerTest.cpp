@@ -411,38 +411,42 @@ TEST_F(NvxTableDesignerTest, CancelAsksOnlyWhenSomethingChanged) {
   EXPECT_EQ(Stored("Frage").Columns.size(), 2u);
 }
 
-TEST_F(NvxTableDesignerTest, LevelFourAndFiveTablesAreShownViewOnly) {
-  for (const int16_t level : {4, 5}) {
-    const std::string name = "Neu" + std::to_string(level);
-    // The level-5 table is encrypted: shown with its method, nothing to discard.
-    const std::u16string key = level == 5 ? u"k" : u"";
-    MakeTable(name, {{"Nr", kAutoNumberType}, {"Name", kStringColumn, 20}}, 1, level,
-              level == 5 ? temRijndael : temDefault, key);
-    nvx::dataset::TNvxTable& table = NewTable(name, key);
+TEST_F(NvxTableDesignerTest, LevelFourAndFiveTablesAreRestructuredWithTheirLevelAndProtection) {
+  struct Case {
+    int16_t Level;
+    TNvxEncryptionMethod Method;
+    std::u16string Key;
+  };
+  const Case cases[] = {{4, temDefault, u""}, {4, temBlowfish, u"fisch"}, {5, temRijndael, u"k"}};
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string name = "Neu" + std::to_string(++n);
+    SCOPED_TRACE(name);
+    MakeTable(name, {{"Nr", kAutoNumberType}, {"Name", kStringColumn, 20}}, 3, c.Level, c.Method, c.Key);
+    const uint8_t method = Stored(name, c.Key).Method;
+    nvx::dataset::TNvxTable& table = NewTable(name, c.Key);
     TNvxTableDesigner designer;
     designer.SetTable(&table);
     designer.SetNewTable(false);
     designer.show();
-    EXPECT_TRUE(designer.ReadOnly()) << level;
-    designer.SetReadOnly(false);
-    EXPECT_TRUE(designer.ReadOnly()) << level << ": there is no editing them";
-    EXPECT_FALSE(designer.OkBtn->isEnabled());
-    EXPECT_FALSE(designer.AddColumnBtn->isEnabled());
-    EXPECT_EQ(designer.CancelBtn->text(), u"Schließen"_qs);
-    EXPECT_TRUE(designer.ColumnEditor->ReadOnly());
-    EXPECT_TRUE(designer.TableEditor->ReadOnly());
-    EXPECT_EQ(designer.TableEditor->TableLevelComboBox->currentText(), QString::number(level));
-    EXPECT_EQ(DesignerListRows(designer).size(), 2);
-    if (level == 5) {
-      EXPECT_EQ(designer.TableEditor->MethodComboBox->currentText(), u"Rijndael"_qs);
-    }
+    EXPECT_FALSE(designer.ReadOnly());
+    EXPECT_EQ(designer.TableEditor->TableLevelComboBox->currentText(), QString::number(c.Level));
+    EXPECT_FALSE(designer.TableEditor->TableLevelComboBox->isEnabled()) << "the level stays";
+    EXPECT_TRUE(designer.TableEditor->MethodComboBox->isEnabled());
+    EXPECT_EQ(designer.TableEditor->MethodComboBox->currentIndex(), int(method));
+    ClickButton(designer.AddColumnBtn);
     ModalDriver driver;
-    ClickButton(designer.CancelBtn);
-    EXPECT_TRUE(driver.Records().empty()) << "nothing changed, nothing asked";
-    EXPECT_FALSE(designer.isVisible());
-    if (level == 5) {
-      EXPECT_EQ(Stored(name, key).Method, temRijndael);
-    }
+    QStringList changes;
+    AnswerChangeList(driver, changes);
+    ClickButton(designer.OkBtn);
+    EXPECT_EQ(changes, QStringList{u"|Spalte2 neu."_qs}) << "no change of level or protection is listed";
+    EXPECT_EQ(designer.result(), QDialog::Accepted);
+
+    const auto stored = Stored(name, c.Key);
+    EXPECT_EQ(stored.Level, c.Level);
+    EXPECT_EQ(stored.Method, method);
+    EXPECT_EQ(stored.Records, 3);
+    EXPECT_EQ(stored.Columns.size(), 3u);
   }
 }
 
