@@ -433,7 +433,9 @@ TEST_F(IndexDefinitionByLevel, SheetsLimitsAndListsFollowTheTable) {
     EXPECT_EQ(dialog.IndexInput->maxLength(), c.ExpressionLimit) << c.Level;
     EXPECT_EQ(dialog.ExpressionInfoLabel->height(), c.HintHeight) << c.Level;
     EXPECT_EQ(dialog.FTextRBtn->isVisibleTo(&dialog), c.Level >= 4) << c.Level;
-    if (c.Level >= 4) EXPECT_TRUE(dialog.FTextRBtn->isEnabled()) << "a new index may be a full-text index";
+    if (c.Level >= 4) {
+      EXPECT_TRUE(dialog.FTextRBtn->isEnabled()) << "a new index may be a full-text index";
+    }
     QStringList hierarchic, fulltext;
     for (int i = 0; i < dialog.ColumnsListBox->count(); ++i) hierarchic << dialog.ColumnsListBox->item(i)->text();
     for (int i = 0; i < dialog.ColumnsCheckListBox->count(); ++i) fulltext << dialog.ColumnsCheckListBox->item(i)->text();
