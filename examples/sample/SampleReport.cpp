@@ -68,7 +68,7 @@ TLmxReport CustomerReport() {
 
 void WriteCustomerReport(const std::string& FileName) {
   const std::vector<uint8_t> stream = LmxWriteReportStream(CustomerReport());
-  nvx::reporting::WriteReportFile(FileName, nvx::reporting::ReportFileBytes("", "", stream));
+  nvx::reporting::WriteReportFile(FileName, nvx::reporting::ReportFileBytes(kCustomerReportOrder, "", stream));
 }
 
 } // namespace nvxsample

@@ -195,6 +195,8 @@ void MakeSampleDatabase(const std::string& Folder) {
     FillInvoices(invoices);
     // The link finds a customer's invoices through this index.
     Check(NvxTableCreateIndex(invoices, "KundenNr", "KundenNr", 0, 0, nullptr), "CreateIndex");
+    // The customers' report groups by Ort in this index's order.
+    Check(NvxTableCreateIndex(customers, "Ort", "Ort", 0, 0, nullptr), "CreateIndex");
     Check(NvxCloseDatabase(session), "CloseDatabase");
   } catch (...) {
     NvxCloseDatabase(session);

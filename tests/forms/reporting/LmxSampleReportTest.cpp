@@ -1,6 +1,7 @@
 // The sample project's report through the adapter: printed to PDF, grouped
 // by Ort, with "Seite x von y" on every page.
 
+#include <map>
 #include <gtest/gtest.h>
 
 #include <QPrinter>
@@ -94,6 +95,15 @@ TEST_F(SampleReportTest, PrintsGroupedWithPageFooters) {
     for (const auto& item : page.Items)
       if (item.Kind == report::TLmxPreparedKind::Picture && item.Graphic != nullptr) ++pictures;
   EXPECT_GT(pictures, 0) << "the customers' pictures from their blobs";
+
+  // Each Ort is one group: its group line (the Ort in 12 points) appears once.
+  std::map<std::u16string, int> groupLines;
+  for (const auto& page : adapter.Prepared().Pages)
+    for (const auto& item : page.Items)
+      if (item.Kind == report::TLmxPreparedKind::Text && item.Font.Size == 12) ++groupLines[item.Text];
+  ASSERT_GT(groupLines.size(), 1u);
+  for (const auto& [ort, count] : groupLines)
+    EXPECT_EQ(count, 1) << std::string(ort.begin(), ort.end());
 
   // No page ends with a group line (the Ort in 12 points): it begins the
   // next page with its first customer.
