@@ -813,7 +813,11 @@ void TNvxPageManager::FlushStorage(TNvxStorage& Storage, TNvxFlushSync Sync) {
         makeDurable();
         Storage.unsynced_ = false;
       } else {
-        PassOnWithoutSync(Storage);
+        // A deferred flush leaves a container's tiles in its open write
+        // transaction: they reach the container file with everything else the
+        // process wrote, the journal included, at its next commit, whole or
+        // not at all.
+        if (Sync == TNvxFlushSync::Durable || !syncOnFlush_) PassOnWithoutSync(Storage);
         Storage.unsynced_ = syncOnFlush_;
       }
     }

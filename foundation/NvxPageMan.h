@@ -125,7 +125,9 @@ public:
 // doc/design/pagecache.md and checked by TNvxStoragePage::CanMove.
 // Whether a flush makes what it writes durable (the default) or leaves the
 // sync to a later durable flush of the storage (a writer whose journal
-// already holds what undoes the pages: a spill within a transaction).
+// already holds what undoes the pages: a spill within a transaction). In a
+// container a deferred flush does not commit it either: the pages stay in the
+// container's write transaction, which commits them together with the journal.
 enum class TNvxFlushSync : uint8_t { Durable, Deferred };
 
 enum class TNvxPageState : int32_t {

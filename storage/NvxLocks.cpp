@@ -870,7 +870,8 @@ void TNvxLockFile::SetIndexCount(uint16_t Count) {
 
 void TNvxLockFile::AppendChange(int32_t Moved, int32_t Deleted) {
   if (!changeStream_) Raise(NvxErr::CannotOpenFile, changeFileName_);
-  const int64_t size = SizeOf(*changeStream_);
+  const int64_t size = changeFileEnd_ >= 0 ? changeFileEnd_ : SizeOf(*changeStream_);
+  changeFileEnd_ = -1; // a failed write leaves the end unknown
   // One write for the whole entry, at a whole entry's place: a partial entry
   // that a crash left at the end is overwritten, never read.
   const int64_t position = size - size % kNvxChangeEntrySize;
@@ -879,6 +880,7 @@ void TNvxLockFile::AppendChange(int32_t Moved, int32_t Deleted) {
   ThvMemory::WriteInteger(entry, 4, Moved);
   WriteTo(*changeStream_, kNvxChangeEntrySize, entry, position);
   changeReadPosition_ = position + kNvxChangeEntrySize;
+  if (heldKind_ == kNvxLockWrite) changeFileEnd_ = changeReadPosition_;
 }
 
 bool TNvxLockFile::ReadChange(int32_t& Moved, int32_t& Deleted) {

@@ -305,7 +305,7 @@ public:
   // ---- the change file
 
   // Appends the entry (Deleted, Moved) in one write; this session will not
-  // read it.
+  // read it. Under the write lock the file's size is asked once per lock.
   void AppendChange(int32_t Moved, int32_t Deleted);
   // The next unread entry; false at the end (a partial entry at the end is
   // not read).
@@ -344,6 +344,7 @@ private:
   void SetHeldKind(uint8_t Kind) noexcept {
     heldKind_ = Kind;
     unchangedWhileHeld_ = false;
+    changeFileEnd_ = -1;
   }
   // Header lock
   void AcquireHeaderRegion();
@@ -391,6 +392,10 @@ private:
   // The image gave a record lock up that the slot in the file still names.
   bool recordUnlockUnwritten_ = false;
   int64_t changeReadPosition_ = 0;
+  // Where this session's next change entry goes, known while it keeps the
+  // table's write lock: only a writer appends, so nobody else moves the
+  // change file's end meanwhile (-1: ask the file).
+  int64_t changeFileEnd_ = -1;
   int32_t headerLockDepth_ = 0;
   bool inDeadSessionCallback_ = false;
   bool waitingUpgrade_ = false; // the wait mark is a reader's, for the write lock

@@ -947,8 +947,12 @@ TNvxResult TNvxTable::ComputeColumnsLocked(uint8_t* Record, uint8_t KindMask) {
 TNvxResult TNvxTable::FlushFiles(TNvxFlushSync Sync) {
   // The journal first: no page of a change reaches its file before the
   // change's entry is durable. Then the partners, and the data file last, so
-  // that no durable record names a chain or a key its partners lack.
-  if (redoLog_ != nullptr && redoLog_->Flush() < 0) return TNvxResult::Error(NvxErr::ErrorWritingFile);
+  // that no durable record names a chain or a key its partners lack. A
+  // deferred flush in a container commits nothing (TNvxFlushSync): journal
+  // and pages reach the disk in one later commit of the container, whole or
+  // not at all, so the journal needs no sync of its own before them.
+  const bool journalSync = Sync == TNvxFlushSync::Durable || TableFileSystem().AsContainer() == nullptr;
+  if (redoLog_ != nullptr && journalSync && redoLog_->Flush() < 0) return TNvxResult::Error(NvxErr::ErrorWritingFile);
   for (TNvxBlockedBinaryFile* file : {LongValueFile(ctMemo), LongValueFile(ctBlob)})
     if (file != nullptr && file->Flush(Sync) < 0) return TNvxResult::Error(NvxErr::ErrorWritingFile);
   for (auto& fulltext : fulltextIndexes_)

@@ -21,7 +21,7 @@ void Modify(TNvxClientStorage& client, int32_t First, int32_t Count) {
   client.Site()->Release();
 }
 
-TEST_P(PageSpillTest, ASpillIsDueOnceModifiedPagesPassHalfTheBudget) {
+TEST_P(PageSpillTest, ASpillIsDueOnceModifiedPagesPassThreeQuartersOfTheBudget) {
   struct Case {
     int32_t BudgetKB;
     int32_t ModifiedTiles;
@@ -29,10 +29,10 @@ TEST_P(PageSpillTest, ASpillIsDueOnceModifiedPagesPassHalfTheBudget) {
   };
   const Case cases[] = {
       {0, 40, false},   // no budget: never
-      {1024, 64, false}, // exactly half
-      {1024, 65, true},
-      {128, 8, false},
-      {128, 9, true},
+      {1024, 96, false}, // exactly three quarters
+      {1024, 97, true},
+      {128, 12, false},
+      {128, 13, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.BudgetKB) + " KB, " + std::to_string(c.ModifiedTiles) + " tiles");
@@ -51,32 +51,33 @@ TEST_P(PageSpillTest, ASpillIsDueOnceModifiedPagesPassHalfTheBudget) {
 }
 
 TEST_P(PageSpillTest, AWriterDoesNotSpillAgainForAnotherWritersPages) {
-  // 1 MB: due above 64 modified tiles, after a growth of 32 since the last spill.
+  // 1 MB: due above 96 modified tiles, after a growth of 32 since the last spill.
   auto other = Client(u"a.dat");
   other->CreateStorage();
   auto own = Client(u"b.dat", 0, 2);
   own->CreateStorage();
   TNvxPageSpill spill;
 
-  Modify(*other, 0, 60);
+  Modify(*other, 0, 90);
   Modify(*own, 0, 10);
   ASSERT_TRUE(spill.Due(manager));
   own->Flush();
   spill.Spilled(manager);
   EXPECT_EQ(spill.Count(), 1);
 
-  Modify(*own, 10, 10); // 70 tiles modified, 10 of them grown since the spill
+  Modify(*own, 10, 10); // 100 tiles modified, 10 of them grown since the spill
   EXPECT_FALSE(spill.Due(manager));
   Modify(*own, 20, 23); // 33 grown
   EXPECT_TRUE(spill.Due(manager));
 
   // The other writer's flush lowers the count the growth is measured from
-  // (33 tiles, all own): past the mark, and grown by more than 32 since.
+  // (33 tiles, all own): due again once past the mark, which is more than 32
+  // above it, though only 7 above what the last spill left.
   other->Flush();
   EXPECT_FALSE(spill.Due(manager));
-  Modify(*own, 43, 32);
+  Modify(*own, 43, 63);
   EXPECT_FALSE(spill.Due(manager));
-  Modify(*own, 75, 1);
+  Modify(*own, 106, 1);
   EXPECT_TRUE(spill.Due(manager));
 }
 

@@ -349,6 +349,35 @@ TEST_F(LockFileTest, APartialEntryLeftByACrashIsNeitherReadNorKeptOutOfStep) {
   EXPECT_EQ(moved, 4);
 }
 
+TEST_F(LockFileTest, AWriterAsksTheChangeFileItsSizeOncePerWriteLockAndAppendsAfterEveryOtherWriter) {
+  fstest::FaultInjectingFileSystem counting(fs);
+  TNvxLockFile a(counting, clock.Timing());
+  a.SetIdentity(1);
+  a.Attach("kunden", false);
+  auto b = Session(2);
+  const auto sizeQueries = [&] { return counting.Calls(fstest::FsCall::GetSize); };
+
+  ASSERT_TRUE(a.RequestTableLock(0, 2, true));
+  a.AppendChange(10, 3);
+  const int64_t asked = sizeQueries();
+  a.AppendChange(9, 4);
+  a.AppendChange(8, 5);
+  EXPECT_EQ(sizeQueries(), asked) << "the writer's own appends are the only ones";
+  a.ReleaseTableLock(2, 0);
+
+  ASSERT_TRUE(b->RequestTableLock(0, 2, true));
+  b->AppendChange(7, 6);
+  b->ReleaseTableLock(2, 0);
+  ASSERT_TRUE(a.RequestTableLock(0, 2, true));
+  a.AppendChange(6, 1);
+  a.ReleaseTableLock(2, 0);
+  EXPECT_EQ(ReadAllBytes(dir.File("kunden.mov")),
+            (Bytes{3, 0, 0, 0, 10, 0, 0, 0, 4, 0, 0, 0, 9, 0, 0, 0, 5, 0, 0, 0, 8, 0, 0, 0,
+                   6, 0, 0, 0, 7,  0, 0, 0, 1, 0, 0, 0, 6, 0, 0, 0}))
+      << "an entry of another writer is never overwritten";
+  a.Close();
+}
+
 // ---------------------------------------------------------------------------
 // Scans, dead slots and the lock-state record
 

@@ -250,22 +250,28 @@ TEST_F(TableJournalGroupTest, WithSyncingOffATransferSyncsNothing) {
 
 // A spill makes the journal durable before its pages reach the files; the
 // files themselves wait for the commit's sync (a power loss meanwhile is
-// undone from the journal, above). Each spill costs one sync, not one per file.
-TEST_F(TableJournalGroupTest, ASpillWithinATransactionSyncsTheJournalAlone) {
+// undone from the journal, above). Each spill costs one sync, not one per
+// file. In a container a spill commits nothing: journal and pages stay in the
+// container's write transaction, which the commit makes durable whole; what
+// syncs remain (the new journal's entry, the rollback file before a tile of
+// the last commit is overwritten) do not come with every spill.
+TEST_P(TableJournalGroupTest, ASpillWithinATransactionSyncsTheJournalAloneAndInAContainerCommitsNothing) {
+  const Place place = GetParam();
   const std::string root = dir.Path().string();
   ThvOSFileSystem os;
   os.SetRoot(root);
   fstest::FaultInjectingFileSystem disk(os);
   disk.SyncsReachTheDisk = false;
   const BootManager boot(true, kSpilling.BudgetKB);
+  Database db(disk, root, place.InContainer, true);
   {
     Session creator(root, tables_, 2, 200);
+    db.Attach(creator, disk);
     CreateBank(creator);
     if (HasFatalFailure()) return;
   }
   Session session(root, tables_, 3, 300);
-  session.Services().SetDatabaseFileSystem(&disk);
-  session.Services().SetDirectoryFileSystem(&disk);
+  db.Attach(session, disk);
   constexpr int32_t kBatch = 40;
   TransferBank bank = OpenBank(session, kBatch);
   const int32_t spillsBefore = bank.Spills();
@@ -280,7 +286,9 @@ TEST_F(TableJournalGroupTest, ASpillWithinATransactionSyncsTheJournalAlone) {
             TNvxResult::Success())
       << session.Services().GetErrorText();
   ASSERT_GT(spills, 1);
-  EXPECT_LE(syncs, spills) << "a spill within a transaction syncs the table's files";
+  if (place.InContainer) EXPECT_LT(syncs * 10, spills) << "spills within a transaction commit the container";
+  else EXPECT_LE(syncs, spills) << "a spill within a transaction syncs the table's files";
+  EXPECT_GT(disk.Calls(FsCall::Flush), syncsBefore + syncs) << "the commit syncs";
   const Bank after = bank.Read();
   EXPECT_EQ(after.LedgerRows, kBatch);
   EXPECT_TRUE(after.LedgerInOrder);
