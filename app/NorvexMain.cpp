@@ -18,6 +18,7 @@
 #include "app/StartUpSupport.h"
 #include "designers/reporteditor/LmxReportDesignerSettings.h"
 #include "platform/ui/PrivateMessages.h"
+#include "platform/ui/QtUiPump.h"
 #include "shell/dialogs/LmxPasswordDlgs.h"
 #include "shell/frame/LmxFrameFrm.h"
 #include "shell/frame/LmxFrameRun.h"
@@ -79,6 +80,9 @@ int RunFrame(QApplication& Application, std::chrono::steady_clock::time_point St
   QStringList arguments = Application.arguments();
   arguments.removeFirst();
   TNorvexFrame frame(arguments, Started);
+  // While a program runs, the windows keep painting and Ctrl+U stops it;
+  // removed before the frame goes.
+  const platform::ui::QtUiPumpInstallation uiPump;
   platform::ui::PostPrivateMessage(frame, platform::ui::kMsgStartUp);
   return Application.exec();
 }

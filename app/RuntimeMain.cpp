@@ -13,6 +13,7 @@
 #include "app/StartUpSupport.h"
 #include "platform/ProgramPath.h"
 #include "platform/ui/PrivateMessages.h"
+#include "platform/ui/QtUiPump.h"
 #include "shell/dialogs/LmxPasswordDlgs.h"
 #include "shell/frame/LmxRuntimeFrm.h"
 
@@ -37,6 +38,9 @@ int RunRuntimeFrame(QApplication& Application) {
         QTimer::singleShot(0, const_cast<QWidget*>(Frame), [Frame] { const_cast<QWidget*>(Frame)->close(); });
     };
   TLmxRuntimeFrame frame(std::move(options));
+  // While a program runs, the windows keep painting and Ctrl+U stops it;
+  // removed before the frame goes.
+  const platform::ui::QtUiPumpInstallation uiPump;
   platform::ui::PostPrivateMessage(frame, platform::ui::kMsgStartUp);
   return Application.exec();
 }

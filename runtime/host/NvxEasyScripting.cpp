@@ -354,8 +354,8 @@ void TNvxEasyScripting::CheckCondition(int32_t Object, std::u16string_view Condi
   const std::vector<int16_t>& handles = HandlesOf(Module);
   const int16_t result = NvxCompileCondition(SessionHandle(), handles.data(), static_cast<int32_t>(handles.size()),
                                              classId, code.data(), text.c_str(), kCodeBufferSize);
-  if (result > 0) nvx::dataset::NvxRaiseApiError(SessionHandle(), "Prüfen der Bedingung", -44);
-  if (result < 0) nvx::dataset::NvxRaiseApiError(SessionHandle(), "Prüfen der Bedingung", result);
+  // Reported like a failing expression, with its position in the text.
+  if (result != 0) nvx::dataset::NvxRaiseExpressionError(SessionHandle(), Condition, result > 0 ? int16_t{-44} : result);
 }
 
 void TNvxEasyScripting::CheckExpression(int32_t Object, std::u16string_view Expression, TNvxEasyModule* Module) {

@@ -1,12 +1,27 @@
 #include "runtime/host/NvxUiPump.h"
 
+#include <utility>
+#include <vector>
+
 namespace {
 
 struct TUiPumpSlot {
   TNvxNullUiPump Null;
   std::unique_ptr<TNvxUiPump> Installed;
   int RunDepth = 0; // TNvxUiPumpRun scopes alive
+  std::vector<std::function<void()>> AfterRun;
 };
+
+void CallAfterRunActions(TUiPumpSlot& Slot) noexcept {
+  std::vector<std::function<void()>> actions = std::exchange(Slot.AfterRun, {});
+  for (std::function<void()>& action : actions) {
+    try {
+      action();
+    } catch (...) {
+      // The run is over either way; one failing request does not stop the rest.
+    }
+  }
+}
 
 TUiPumpSlot& UiPumpSlot() noexcept {
   static TUiPumpSlot Slot;
@@ -32,9 +47,20 @@ void NvxResetUiPump() noexcept {
   TUiPumpSlot& Slot = UiPumpSlot();
   Slot.Installed.reset();
   Slot.Null.ClearCancel();
+  Slot.AfterRun.clear();
 }
 
 bool NvxUiPumpRunning() noexcept { return UiPumpSlot().RunDepth > 0; }
+
+void NvxAfterRun(std::function<void()> Action) {
+  if (!Action) return;
+  TUiPumpSlot& Slot = UiPumpSlot();
+  if (Slot.RunDepth > 0) {
+    Slot.AfterRun.push_back(std::move(Action));
+    return;
+  }
+  Action();
+}
 
 TNvxUiPumpRun::TNvxUiPumpRun() {
   if (UiPumpSlot().RunDepth++ > 0) return;
@@ -45,5 +71,8 @@ TNvxUiPumpRun::TNvxUiPumpRun() {
 }
 
 TNvxUiPumpRun::~TNvxUiPumpRun() {
-  if (--UiPumpSlot().RunDepth == 0) NvxUiPump().RunEnded();
+  TUiPumpSlot& Slot = UiPumpSlot();
+  if (--Slot.RunDepth != 0) return;
+  NvxUiPump().RunEnded();
+  CallAfterRunActions(Slot);
 }

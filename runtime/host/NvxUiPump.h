@@ -20,6 +20,7 @@
 // and resets before it tears its windows down; tests reset between cases.
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 class TNvxUiPump {
@@ -58,6 +59,13 @@ void NvxInstallUiPump(std::unique_ptr<TNvxUiPump> Pump) noexcept;
 void NvxResetUiPump() noexcept;
 // Whether a TNvxUiPumpRun scope is alive.
 bool NvxUiPumpRunning() noexcept;
+// Calls Action once no run is in progress: at once when none is, otherwise
+// when the outermost run ends (in the order asked). What the host must not do
+// under a running program (closing what the run uses) waits here; Action is
+// called from the run's unwinding, so it only posts the work to the host's
+// event loop. An exception out of Action is dropped. NvxResetUiPump forgets
+// the actions still waiting.
+void NvxAfterRun(std::function<void()> Action);
 
 // Marks a run in progress for as long as it lives; scopes nest, and only the
 // outermost one tells the pump in force, after clearing its cancel request.

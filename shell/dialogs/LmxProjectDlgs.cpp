@@ -17,6 +17,10 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTabWidget>
+#include <QHBoxLayout>
+#include <QSignalBlocker>
+#include <QStyle>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "api/dataset/NvxFieldDefs.h"
@@ -324,9 +328,23 @@ TLmxDbNavigatorForm::TLmxDbNavigatorForm(QWidget* Parent) : QDialog(Parent) {
   setMinimumSize(242, 300);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(new QLabel("Tabelle", this));
+  auto* tableRow = new QHBoxLayout;
   TableCombo = new QComboBox(this);
   TableCombo->setPlaceholderText("<Tabelle>");
-  layout->addWidget(TableCombo);
+  tableRow->addWidget(TableCombo, 1);
+  const auto button = [this, tableRow](QStyle::StandardPixmap Icon, const char* Hint, void (TLmxDbNavigatorForm::*Run)()) {
+    auto* made = new QToolButton(this);
+    made->setIcon(style()->standardIcon(Icon));
+    made->setToolTip(QString::fromUtf8(Hint));
+    made->setAutoRaise(true);
+    connect(made, &QToolButton::clicked, this, [this, Run] { (this->*Run)(); });
+    tableRow->addWidget(made);
+    return made;
+  };
+  BackButton = button(QStyle::SP_ArrowBack, "Zurück", &TLmxDbNavigatorForm::Back);
+  ForwardButton = button(QStyle::SP_ArrowForward, "Vorwärts", &TLmxDbNavigatorForm::Forward);
+  RefreshButton = button(QStyle::SP_BrowserReload, "Aktualisieren", &TLmxDbNavigatorForm::Refresh);
+  layout->addLayout(tableRow);
   ColumnList = new QTreeWidget(this);
   ColumnList->setHeaderLabels({"Nr", "Name", "Definition"});
   ColumnList->setRootIsDecorated(false);
@@ -336,8 +354,9 @@ TLmxDbNavigatorForm::TLmxDbNavigatorForm(QWidget* Parent) : QDialog(Parent) {
   ColumnList->setColumnWidth(1, 100);
   ColumnList->setColumnWidth(2, 165);
   layout->addWidget(ColumnList);
-  connect(TableCombo, &QComboBox::currentIndexChanged, this, [this](int Index) { FillColumnList(Index); });
+  connect(TableCombo, &QComboBox::currentIndexChanged, this, [this](int Index) { ShowTable(Index, true); });
   connect(ColumnList->header(), &QHeaderView::sectionClicked, this, [this](int Column) { SetSortColumn(Column); });
+  UpdateButtons();
 }
 
 void TLmxDbNavigatorForm::SetTables(std::vector<nvx::dataset::TNvxTable*> Tables) {
@@ -347,6 +366,9 @@ void TLmxDbNavigatorForm::SetTables(std::vector<nvx::dataset::TNvxTable*> Tables
   for (const nvx::dataset::TNvxTable* table : tables_) TableCombo->addItem(DisplayName(*table));
   TableCombo->setCurrentIndex(-1);
   ColumnList->clear();
+  history_.clear();
+  historyAt_ = 0;
+  UpdateButtons();
 }
 
 QString TLmxDbNavigatorForm::DisplayName(const nvx::dataset::TNvxTable& Table) {
@@ -359,8 +381,7 @@ QString TLmxDbNavigatorForm::DisplayName(const nvx::dataset::TNvxTable& Table) {
 void TLmxDbNavigatorForm::SelectTable(const QString& Name) {
   for (size_t i = 0; i < tables_.size(); ++i) {
     if (DisplayName(*tables_[i]).compare(Name, Qt::CaseInsensitive) != 0) continue;
-    TableCombo->setCurrentIndex(int(i)); // shows its columns
-    FillColumnList(int(i));
+    ShowTable(int(i), true);
     return;
   }
 }
@@ -383,6 +404,39 @@ void TLmxDbNavigatorForm::FillColumnList(int Index) {
   ColumnList->clear();
   for (const QStringList& row : rows) ColumnList->addTopLevelItem(new QTreeWidgetItem(row));
   ColumnList->setUpdatesEnabled(true);
+}
+
+void TLmxDbNavigatorForm::ShowTable(int Index, bool Record) {
+  if (Index < 0 || Index >= int(tables_.size())) return;
+  {
+    const QSignalBlocker block(TableCombo);
+    TableCombo->setCurrentIndex(Index);
+  }
+  FillColumnList(Index);
+  if (Record && (history_.empty() || history_[historyAt_] != Index)) {
+    if (!history_.empty()) history_.resize(historyAt_ + 1);
+    history_.push_back(Index);
+    historyAt_ = history_.size() - 1;
+  }
+  UpdateButtons();
+}
+
+void TLmxDbNavigatorForm::Back() {
+  if (historyAt_ == 0 || history_.empty()) return;
+  ShowTable(history_[--historyAt_], false);
+}
+
+void TLmxDbNavigatorForm::Forward() {
+  if (historyAt_ + 1 >= history_.size()) return;
+  ShowTable(history_[++historyAt_], false);
+}
+
+void TLmxDbNavigatorForm::Refresh() { FillColumnList(TableCombo->currentIndex()); }
+
+void TLmxDbNavigatorForm::UpdateButtons() {
+  BackButton->setEnabled(!history_.empty() && historyAt_ > 0);
+  ForwardButton->setEnabled(historyAt_ + 1 < history_.size());
+  RefreshButton->setEnabled(TableCombo->currentIndex() >= 0);
 }
 
 void TLmxDbNavigatorForm::SetSortColumn(int Column) {

@@ -14,6 +14,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QToolButton;
 class QTreeWidget;
 namespace nvx::dataset {
 class TNvxTable;
@@ -169,13 +170,29 @@ public:
   // by the sort column (0 by number, else by the column's text).
   void FillColumnList(int Index);
   void SetSortColumn(int Column);
+  // The tables shown so far, as a browser's pages: back and forward move
+  // through them; refresh shows the current table's columns again (after
+  // its structure changed). Each button is enabled only where it leads.
+  void Back();
+  void Forward();
+  void Refresh();
 
   QComboBox* TableCombo = nullptr;
+  QToolButton* BackButton = nullptr;
+  QToolButton* ForwardButton = nullptr;
+  QToolButton* RefreshButton = nullptr;
   QTreeWidget* ColumnList = nullptr;
 
 private:
+  // Shows the table at Index and, when it differs from the current one,
+  // makes it the newest page of the history (dropping the pages ahead).
+  void ShowTable(int Index, bool Record);
+  void UpdateButtons();
+
   std::vector<nvx::dataset::TNvxTable*> tables_;
   int sortColumn_ = 0;
+  std::vector<int> history_; // table indexes shown, oldest first
+  size_t historyAt_ = 0;     // the current page in history_
 };
 
 } // namespace shell::dialogs

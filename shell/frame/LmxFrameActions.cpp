@@ -135,7 +135,7 @@ void TLmxFrameActions::CreateActions() {
   QAction* contents = Add("ActHelpContents", "&Inhalt", "Inhaltsverzeichnis der Online Hilfe anzeigen");
   contents->setShortcuts({QKeySequence(Qt::Key_F1), QKeySequence(Qt::CTRL | Qt::Key_F1)});
   on(contents, [this] { ShowHelp(); });
-  on(Add("ActHelpInfo", QString::fromUtf8("&Über Norvex Studio..."), QString()), [this] { ShowAbout(); });
+  on(Add("ActHelpInfo", QString::fromUtf8("&Über Norvex Studio..."), QString()), [this] { ShowAbout(false); });
   on(Add("ActHelpHalvernHomepage", "Halvern &Hompage", QString()),
      [&f] { f.OpenUrl && f.OpenUrl(QUrl(QStringLiteral("https://www.halvern.de"))); });
 
@@ -436,10 +436,10 @@ void TLmxFrameActions::ShowHelp() {
   if (topic.isEmpty() || !frame_.Help().ShowTopic(topic)) frame_.ShowHelpContents();
 }
 
-void TLmxFrameActions::ShowAbout() {
+void TLmxFrameActions::ShowAbout(bool Product) {
   TLmxInfoDlg dialog(&frame_);
   const TLmxProject* project = frame_.Project();
-  if (frame_.UserModeLevel() != 0 && project != nullptr) {
+  if (!Product && frame_.UserModeLevel() != 0 && project != nullptr) {
     dialog.setWindowTitle(QString::fromUtf8("Über ") + AnsiToQString(project->Name));
     dialog.TitleLabel->setText(LmxAboutTitle(*project));
     dialog.EditionLabel->setText(AnsiToQString(project->Edition));

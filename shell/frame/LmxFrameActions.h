@@ -58,7 +58,9 @@ public:
   void NewProject();
   // Enters user mode for testing, saving and compiling first.
   void TestApplication();
-  void ShowAbout();
+  // The application's about box: in user mode the project's, else (and
+  // always with Product) the product's.
+  void ShowAbout(bool Product = false);
   // User mode by the project's help level (context: the active data
   // window's topic "ctxFrm<name>"); design mode: the word at the active job
   // editor's cursor, else the contents.

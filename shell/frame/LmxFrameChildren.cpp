@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QTabBar>
 
 #include "api/dataset/NvxTable.h"
@@ -24,6 +25,8 @@
 #include "platform/ui/MenuMerger.h"
 #include "platform/ui/UiText.h"
 #include "runtime/host/NvxEasyModule.h"
+#include "shell/frame/LmxFrameGlobalHost.h"
+#include "shell/frame/LmxFrameTableServices.h"
 #include "shell/project/LmxProject.h"
 
 using nvx::forms::TLmxDataWindow;
@@ -173,7 +176,23 @@ int TLmxFrame::TabIndexOf(const TLmxStandardForm& Window) const {
 }
 
 void TLmxFrame::TabSelected(int Index) {
-  if (auto* window = qobject_cast<TLmxStandardForm*>(tabBar_->tabData(Index).value<QObject*>())) ActivateWindow(*window);
+  auto* window = qobject_cast<TLmxStandardForm*>(tabBar_->tabData(Index).value<QObject*>());
+  if (window == nullptr || window == currentChild_) return;
+  // A data window in an unfinished selection keeps the user until it ends;
+  // the tab bar moves to the clicked tab after this, so it is put back then.
+  if (const auto* data = dynamic_cast<const TLmxDataWindow*>(currentChild_.data());
+      data != nullptr && data->SelectionState() != 0) {
+    const QPointer<TLmxStandardForm> current = currentChild_;
+    QMetaObject::invokeMethod(
+        tabBar_,
+        [this, current] {
+          if (current == nullptr) return;
+          if (const int tab = TabIndexOf(*current); tab >= 0) tabBar_->setCurrentIndex(tab);
+        },
+        Qt::QueuedConnection);
+    return;
+  }
+  ActivateWindow(*window);
 }
 
 void TLmxFrame::ActivateWindow(TLmxStandardForm& Window) {
@@ -375,6 +394,11 @@ void TLmxFrame::ProvideWindowServices(TLmxDataWindow& Window) {
   services.CloseAll = [this] { CloseAllWindows(); };
   services.Dial = [this](const QString& Number) { Dial(Number, QString()); };
   services.Settings = [this] { EditSettings(); };
+  services.PrinterSetup = [this] { platform::ui::DialogService::PrinterSetup(this, GlobalHost().Printer()); };
+  services.Info = [this] { Actions().ShowAbout(false); };
+  services.ProductInfo = [this] { Actions().ShowAbout(true); };
+  services.Transfer = tableServices_.get();
+  services.Information = tableServices_.get();
   services.LinkedRecords = [this](TLmxDataWindow& Master, const std::string& Table, const std::string& DetailFields,
                                   const std::string& MasterFields, bool Append) {
     OpenLinkedRecords(Master, Table, DetailFields, MasterFields, Append);

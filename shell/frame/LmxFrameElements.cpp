@@ -175,6 +175,7 @@ TNvxEasyScripting& TLmxFrame::ScriptingHost() {
     host->DatabaseName = projectDb_->DatabaseName();
     if (project_ != nullptr) host->SearchPaths = project_->ProjectFolder();
     host->Open();
+    host->OnProgramNeeded = [this](TNvxEasyScripting& Host, bool& Loaded) { ProgramNeeded(Host, Loaded); };
     scripting_ = std::move(host);
   }
   return *scripting_;

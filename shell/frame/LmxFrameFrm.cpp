@@ -6,10 +6,12 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QShowEvent>
 #include <QLayout>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPrinter>
 #include <QRegularExpression>
 #include <QSplitter>
@@ -27,10 +29,12 @@
 #include "shell/frame/LmxDesignerEditors.h"
 #include "shell/frame/LmxFrameGlobalHost.h"
 #include "shell/frame/LmxFrameRun.h"
+#include "shell/frame/LmxFrameTableServices.h"
 #include "shell/frame/LmxFrameHelp.h"
 #include "shell/frame/LmxFrameNewForm.h"
 #include "shell/frame/LmxFrameProjectWindow.h"
 #include "runtime/host/NvxEasyModule.h"
+#include "runtime/host/NvxUiPump.h"
 #include "shell/project/LmxProject.h"
 
 using platform::ui::DialogService;
@@ -78,6 +82,7 @@ TLmxFrame::TLmxFrame(QWidget* Owner) : QMainWindow(Owner) {
     AnswerTablePassword(TableName, Key, Retry);
   };
   globalHost_ = std::make_unique<TLmxFrameGlobalHost>(*this);
+  tableServices_ = std::make_unique<TLmxFrameTableServices>(*this);
   OnRegisterObjectModel = [this] { globalHost_->RegisterModel(); };
   OnUnregisterObjectModel = [this] { globalHost_->UnregisterModel(); };
   // The program is built first when a source is newer than it.
@@ -106,7 +111,9 @@ TLmxFrame::TLmxFrame(QWidget* Owner) : QMainWindow(Owner) {
 }
 
 TLmxFrame::~TLmxFrame() {
-  WriteSettings();
+  // A frame that never showed (its start failed) has nothing to keep, and a
+  // placement it never had must not replace the user's.
+  if (shown_) WriteSettings();
   projectWindow_->SetProject(nullptr);
   // The windows go before the tables and the database they use, without
   // calling back into the frame (closed ones may wait for their deletion).
@@ -185,6 +192,11 @@ void TLmxFrame::StartUp() {
     show();
   // An application opened from the command line starts its project.
   if (project_ != nullptr && userModeLevel_ != 0) RunProjectProcedure("OnOpenProject");
+}
+
+void TLmxFrame::showEvent(QShowEvent* Event) {
+  shown_ = true;
+  QMainWindow::showEvent(Event);
 }
 
 bool TLmxFrame::event(QEvent* Event) {
@@ -345,7 +357,49 @@ bool TLmxFrame::FrameCloseQuery() {
   return !debuggerActive_;
 }
 
+bool TLmxFrame::ProgramRunning() const noexcept { return NvxUiPumpRunning() || projectProcedureRuns_ > 0; }
+
+bool TLmxFrame::RefuseWhileProgramRuns() {
+  if (!ProgramRunning()) return false;
+  DialogService::Message(this, TMessageKind::Information,
+                         QString::fromUtf8("Ein Programm läuft noch. Warten Sie, bis es endet, oder brechen Sie es mit "
+                                           "Strg+U ab."));
+  return true;
+}
+
+void TLmxFrame::CloseWhenProgramEnds() {
+  if (!closeAfterRun_)
+    AddHint(QString::fromUtf8("Ein Programm läuft noch: das Fenster wird geschlossen, sobald es endet "
+                              "(Strg+U bricht es ab)."));
+  closeAfterRun_ = true;
+  PostCloseAfterRun();
+}
+
+void TLmxFrame::PostCloseAfterRun() {
+  // The frame's own procedure runs post it when the last of them ends.
+  if (projectProcedureRuns_ > 0) return;
+  const QPointer<TLmxFrame> frame(this);
+  NvxAfterRun([frame] {
+    if (frame == nullptr) return;
+    // Queued: the run is still unwinding when this is called.
+    QMetaObject::invokeMethod(
+        frame.data(),
+        [frame] {
+          if (frame != nullptr && frame->closeAfterRun_) frame->close();
+        },
+        Qt::QueuedConnection);
+  });
+}
+
 void TLmxFrame::closeEvent(QCloseEvent* Event) {
+  // Closing frees the session a running program works in: the close waits for
+  // its end. The debugger's own refusal speaks for a paused program.
+  if (!debuggerActive_ && ProgramRunning()) {
+    Event->ignore();
+    CloseWhenProgramEnds();
+    return;
+  }
+  closeAfterRun_ = false;
   closingByMessage_ = true;
   bool close = false;
   try {

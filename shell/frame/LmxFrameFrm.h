@@ -49,6 +49,7 @@ class QLabel;
 class QMenu;
 class QPlainTextEdit;
 class QPrinter;
+class QShowEvent;
 class QSplitter;
 class QStatusBar;
 class QTabBar;
@@ -58,6 +59,7 @@ class QTreeWidget;
 class TNvxEasyScripting;
 enum class TEasyDebugState : uint8_t;
 class TLmxFrameActions;
+class TLmxFrameTableServices;
 class TLmxFrameGlobalHost;
 class TLmxFrameRunHost;
 class TLmxFrameRunner;
@@ -238,9 +240,18 @@ public:
   virtual bool OpenProject(const std::string& FileName, const std::string& Password, int32_t Key);
   // True when no project is open afterwards (in test mode: when its windows
   // closed); the cursor and the screen-update hold are restored on every path.
+  // While a program runs (ProgramRunning) it refuses with a message: nothing
+  // the program uses may go under it.
   virtual bool CloseProject();
+  // Refused with a message while a program runs.
   virtual void SetUserMode(uint8_t Level);
-  void ReleaseProject();
+  // Frees the project, its tables and scripting; false (nothing freed) while
+  // a program runs.
+  bool ReleaseProject();
+  // A program or job runs (the language's runs, the debugger's pauses among
+  // them) or the frame runs the project's start or end procedures. Asked to
+  // close meanwhile, the frame closes once the run has ended.
+  bool ProgramRunning() const noexcept;
   // Off, the opening neither loads nor checks the compiled program (a tool
   // that opens a project for its tables and windows only).
   bool CheckProgramAtOpening = true;
@@ -375,6 +386,7 @@ protected:
   friend class TLmxFrameGlobalHost;
   void closeEvent(QCloseEvent* Event) override;
   bool event(QEvent* Event) override;
+  void showEvent(QShowEvent* Event) override;
   // The frame's close query: false refuses.
   virtual bool FrameCloseQuery();
 
@@ -409,12 +421,22 @@ private:
   void RegisterProjectModel();
   // False when the project was released (user mode without a usable program).
   bool LoadCompiledProgram();
+  // A module asks for the program after it was unloaded (a re-registration
+  // of the object model): the project's compiled program is loaded again
+  // when there is one; otherwise the module goes on without it.
+  void ProgramNeeded(TNvxEasyScripting& Host, bool& Loaded);
   bool ProjectHasSources() const;
   void AnswerTablePassword(const std::string& TableName, std::u16string& Key, bool& Retry);
   // The family of a table file's name (folder and extension aside).
   TLmxProjectFamily* FamilyOfTableFile(const std::string& TableName) const;
   void EnterProjectFolder();
   // The actions, the recently-used menu and the debugger's follow the project.
+  // True, after a message, while a program runs (what was asked is refused).
+  bool RefuseWhileProgramRuns();
+  // The close asked while a program runs, once it has ended.
+  void CloseWhenProgramEnds();
+  void PostCloseAfterRun();
+  class TLmxProjectProcedureRun;
   void ProjectOpened();
   void ProjectClosed();
   void LeaveProjectFolder();
@@ -513,6 +535,9 @@ private:
   bool closingAllWindows_ = false;
   bool closingByMessage_ = false;
   bool debuggerActive_ = false;
+  bool shown_ = false; // the settings are written only by a frame that showed
+  bool closeAfterRun_ = false; // a close came while a program ran
+  int projectProcedureRuns_ = 0; // RunProjectProcedure calls in progress
   bool modalActive_ = false;
   bool objectModelRegistered_ = false;
   std::string folderBeforeProject_; // the current directory before the project's
@@ -522,6 +547,7 @@ private:
   std::unique_ptr<QPrinter> printer_; // the report previews' printer
   std::unique_ptr<TNvxEasyScripting> scripting_;
   std::unique_ptr<TLmxFrameGlobalHost> globalHost_; // goes before the host
+  std::unique_ptr<TLmxFrameTableServices> tableServices_; // the data windows' transfer and table information
   std::unique_ptr<TLmxFrameRunHost> runHost_;         // made with the runner
   std::unique_ptr<TLmxFrameRunner> runner_;           // goes before the host
 };

@@ -5,9 +5,8 @@
 // operations (elements, data windows, report previews, the project and its
 // tables).
 //
-// Printing a job, and a report to the printer or a file, are not in the
-// frame yet: PrintElement shows why and keeps the text as the failed
-// call's message.
+// PrintElement hands a job or report to the frame's runner: to the printer,
+// the preview or a file, or to the destination the user chooses.
 
 #include <cstdint>
 #include <memory>

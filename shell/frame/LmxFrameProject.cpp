@@ -43,6 +43,8 @@ std::unique_ptr<nvx::dataset::TNvxTable> TLmxFrame::CreateFamilyTable(const TLmx
   table->SetTableName(FamilyTableName(Family, project_->GetDatabasePath()));
   table->SetReadOnly((Family.RightsWord & (trAppend | trEdit | trDelete | trIndex)) == 0);
   table->SetName(Family.Name); // reports find their tables by it
+  // The user's choice: every linked record's text entered is asked about.
+  table->SetAlwaysAskLinks(settings_.AdlInquiry);
   return table;
 }
 

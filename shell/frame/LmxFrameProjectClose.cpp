@@ -52,8 +52,24 @@ nvx::dataset::TNvxTable* ProcedureTableOf(const TLmxProjectFamily& Family,
 
 } // namespace
 
-void TLmxFrame::ReleaseProject() {
-  if (project_ == nullptr && !projectDb_->Connected()) return;
+// Counts the frame's project procedure runs; a close that came meanwhile is
+// posted when the last one ends.
+class TLmxFrame::TLmxProjectProcedureRun {
+public:
+  explicit TLmxProjectProcedureRun(TLmxFrame& Frame) : frame_(Frame) { ++frame_.projectProcedureRuns_; }
+  ~TLmxProjectProcedureRun() {
+    if (--frame_.projectProcedureRuns_ == 0 && frame_.closeAfterRun_) frame_.PostCloseAfterRun();
+  }
+  TLmxProjectProcedureRun(const TLmxProjectProcedureRun&) = delete;
+  TLmxProjectProcedureRun& operator=(const TLmxProjectProcedureRun&) = delete;
+
+private:
+  TLmxFrame& frame_;
+};
+
+bool TLmxFrame::ReleaseProject() {
+  if (project_ == nullptr && !projectDb_->Connected()) return true;
+  if (ProgramRunning()) return false;
   if (OnUnregisterObjectModel) OnUnregisterObjectModel();
   ReleaseScripting();
   for (auto& table : tables_)
@@ -67,6 +83,7 @@ void TLmxFrame::ReleaseProject() {
   projectFileName_.clear();
   uiConfiguration_.Items.clear();
   LeaveProjectFolder();
+  return true;
 }
 
 bool TLmxFrame::CloseProject() {
@@ -78,6 +95,7 @@ bool TLmxFrame::CloseProject() {
                            QString::fromUtf8("Der Debugger ist aktiv. Beenden Sie das Debuggen bevor sie das Projekt schließen."));
     return false;
   }
+  if (RefuseWhileProgramRuns()) return false;
   if (userModeLevel_ == 0 && !AskSaveProject()) return false;
   if (userModeLevel_ != 0) RunProjectProcedure("OnCloseProject");
   if (project_ == nullptr) return true; // the procedure's program ended it all
@@ -140,6 +158,7 @@ bool TLmxFrame::SaveProject() {
 }
 
 void TLmxFrame::SetUserMode(uint8_t Level) {
+  if (RefuseWhileProgramRuns()) return;
   AllowAllDataWindowsToClose();
   if (userModeLevel_ == 0) WriteProjectConfiguration();
   if (!CloseAllWindows()) return;
@@ -163,6 +182,9 @@ void TLmxFrame::RunProjectProcedure(const std::string& Name) {
   if (project_ == nullptr || !objectModelRegistered_) return;
   shell::frame::TLmxGlobalCalls& calls = globalHost_->Calls();
   calls.SetEndRequested(false);
+  // Between the families' runs (a message of the one before) nothing of the
+  // project may go either.
+  const TLmxProjectProcedureRun running(*this);
   for (int32_t f = 0; project_ != nullptr && f < project_->FamilyCount(); ++f) {
     TLmxProjectFamily& family = project_->Families(f);
     const TLmxProjectModule* tableModule = family.FirstModule();

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <filesystem>
 #include <set>
 
@@ -86,6 +87,8 @@ bool TLmxFrame::OpenProject(const std::string& FileName, const std::string& Pass
     ShowError(openFailed.arg(AnsiToQString(FileName), "Projektdatei existiert nicht"));
     return false;
   }
+  // The project open now is the running program's.
+  if (RefuseWhileProgramRuns()) return false;
   const TLmxOpenWaitCursor cursor;
   const TLmxScreenUpdateHold hold;
   ClearHints();
@@ -366,6 +369,24 @@ void TLmxFrame::RegisterProjectModel() {
   if (OnRegisterObjectModel) OnRegisterObjectModel();
   objectModelRegistered_ = true;
   AddHint("Objektmodell registriert");
+}
+
+void TLmxFrame::ProgramNeeded(TNvxEasyScripting& Host, bool& Loaded) {
+  const std::string program = project_ != nullptr ? LmxProgramFileName(projectFileName_) : std::string();
+  if (!program.empty() && OpenFileExists(program)) {
+    try {
+      Host.LoadProgram(program);
+      Loaded = true;
+      return;
+    } catch (const std::exception& Error) {
+      std::fprintf(stderr, "norvex: the program %s cannot be loaded again: %s\n", NvxAnsiToUtf8(program).c_str(),
+                   Error.what());
+    }
+  } else {
+    std::fprintf(stderr, "norvex: a module asked for the program, but the project has none compiled\n");
+  }
+  // Asked once: the modules compiled on their own serve until the next build.
+  Loaded = true;
 }
 
 bool TLmxFrame::ProjectHasSources() const {

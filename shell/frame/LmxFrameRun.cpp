@@ -446,29 +446,29 @@ bool TLmxFrameRunner::RunJob(TLmxProjectJob& Job, ThvRenderer* Renderer, bool De
     }
     module.FileName = Job.FileName;
     module.Renderer = Renderer;
+    // A file renderer in HTML format takes the program's output as a page file.
+    const auto* file = dynamic_cast<const ThvFileRenderer*>(Renderer);
+    const bool html = file != nullptr && file->FileFormat == kLmxOutputHtml;
+    const uint8_t mode = html ? 4 : 1;
+    const std::string outputFile = html ? file->FileName : std::string();
     if (Debug) {
-      // The debugged run draws on the given renderer too; the host's own comes back after it.
-      struct TRendererSwap {
-        TNvxEasyScripting& Host;
-        ThvRenderer* Saved;
-        ~TRendererSwap() {
-          Host.Renderer = Saved;
-          Host.StopProgram();
+      // However the debugged run ends, the program stops and the debugger's
+      // display goes idle.
+      struct TDebuggedRunEnd {
+        TNvxEasyScripting& Scripting;
+        ILmxFrameRunHost& Host;
+        ~TDebuggedRunEnd() {
+          try {
+            Scripting.StopProgram();
+            Host.DebugStateChanged(TEasyDebugState::edsNone);
+          } catch (const std::exception& Error) {
+            Host.AddHint(QString::fromUtf8(Error.what()));
+          }
         }
-      } swap{*module.Scripting, std::exchange(module.Scripting->Renderer, Renderer)};
-      try {
-        module.Scripting->RunProgram(table.get(), useSelection, module.FileName);
-      } catch (...) {
-        host_.DebugStateChanged(TEasyDebugState::edsNone);
-        throw;
-      }
-      host_.DebugStateChanged(TEasyDebugState::edsNone);
+      } ended{*module.Scripting, host_};
+      module.RunProcedure(mode, outputFile, useSelection, true);
     } else {
-      const auto* file = dynamic_cast<const ThvFileRenderer*>(Renderer);
-      if (file != nullptr && file->FileFormat == kLmxOutputHtml)
-        module.RunProcedure(4, file->FileName, useSelection);
-      else
-        module.RunProcedure(1, {}, useSelection);
+      module.RunProcedure(mode, outputFile, useSelection);
     }
     return true;
   } catch (const EEasyCompiler& Error) {

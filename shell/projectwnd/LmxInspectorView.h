@@ -55,6 +55,12 @@ public:
   // The object shown; nullptr empties the inspector.
   virtual void SetInspectedObject(ILmxInspectable* Object) = 0;
   virtual ILmxInspectable* InspectedObject() const = 0;
+  // The objects a row's value goes to: the inspected one, or the objects
+  // selected together when the inspector shows their common rows.
+  virtual std::vector<ILmxInspectable*> SelectedObjects() const {
+    if (ILmxInspectable* object = InspectedObject()) return {object};
+    return {};
+  }
   // Reads every row again.
   virtual void RefreshRows() = 0;
   // Commits an in-place edit in progress.

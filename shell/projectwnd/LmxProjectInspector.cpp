@@ -1,5 +1,8 @@
 #include "shell/projectwnd/LmxProjectInspector.h"
 
+#include <algorithm>
+#include <vector>
+
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
@@ -158,7 +161,15 @@ void TLmxProjectInspectorBinding::SetValue(const TLmxInspectorRow& Row, std::str
   if (Row.Object == nullptr) return;
   QTreeWidgetItem* node = NodeOf(Row.Object);
   if (node == nullptr) {
-    EnableDefault = !Row.Object->SetValue(Row.Property, Value);
+    // No tree node: the inspector may show several objects selected
+    // together; the value goes to each, and the last answer decides.
+    std::vector<ILmxInspectable*> targets;
+    if (window_.Inspector() != nullptr) targets = window_.Inspector()->SelectedObjects();
+    if (std::find(targets.begin(), targets.end(), Row.Object) == targets.end()) targets = {Row.Object};
+    bool stored = false;
+    for (ILmxInspectable* target : targets)
+      if (target != nullptr) stored = target->SetValue(Row.Property, Value);
+    EnableDefault = !stored;
   } else if (Row.Property == "Name") {
     if (window_.RenameNode(node, AnsiToQString(Value))) EnableDefault = false;
     else Value = QStringToAnsi(node->text(0));

@@ -7,6 +7,9 @@
 
 #include <chrono>
 #include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -144,6 +147,34 @@ TEST(UiPumpTest, TheKeyIsWatchedFromTheOutermostRunsStartToItsEnd) {
   EXPECT_FALSE(pump.WatchesCancelKey());
   EXPECT_FALSE(NvxUiPumpRunning());
   NvxResetUiPump();
+}
+
+// What must wait for a run waits for the outermost one's end, in the order
+// asked; outside a run it happens at once; a reset forgets what still waits.
+TEST(UiPumpTest, AfterRunActionsWaitForTheOutermostRunsEnd) {
+  std::vector<std::string> done;
+  const auto note = [&done](const char* What) { return [&done, What] { done.push_back(What); }; };
+  NvxAfterRun(note("outside"));
+  EXPECT_EQ(done, std::vector<std::string>{"outside"});
+  done.clear();
+  {
+    const TNvxUiPumpRun outer;
+    NvxAfterRun(note("first"));
+    {
+      const TNvxUiPumpRun inner;
+      NvxAfterRun([] { throw std::runtime_error("failing request"); });
+      NvxAfterRun(note("second"));
+    }
+    EXPECT_TRUE(done.empty()) << "the outer run still runs";
+  }
+  EXPECT_EQ(done, (std::vector<std::string>{"first", "second"})) << "a failing action stops no other";
+  done.clear();
+  {
+    const TNvxUiPumpRun run;
+    NvxAfterRun(note("forgotten"));
+    NvxResetUiPump();
+  }
+  EXPECT_TRUE(done.empty());
 }
 
 TEST(UiPumpTest, APumpInstalledDuringARunStopsIt) {

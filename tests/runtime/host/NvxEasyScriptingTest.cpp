@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "foundation/NvxCodePage.h"
 #include "tests/runtime/RecordingRenderer.h"
 #include "tests/runtime/host/HostTestSupport.h"
 
@@ -110,6 +111,44 @@ TEST_F(ScriptingHost, AFailedRunLeavesTheHostsOwnRenderer) {
 } // namespace
 
 namespace {
+
+// A condition and statements are checked over the module's table without
+// running; what does not compile is an expression error that holds the text
+// (the form shows it with its position), a condition and statements alike.
+TEST_F(ScriptingHost, ConditionsAndStatementsThatDoNotCompileAreExpressionErrors) {
+  struct Case {
+    const char* Name;
+    bool Condition;
+    std::u16string Text;
+    bool Compiles;
+  };
+  const Case cases[] = {
+      {"a condition", true, u"Menge > 2", true},
+      {"a condition cut off", true, u"Menge >", false},
+      {"a condition with an unknown field", true, u"Fehlt > 2", false},
+      {"statements", false, u"Menge := Menge + 1", true},
+      {"statements with an unknown field", false, u"Fehlt := 1", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const auto check = [&] {
+      if (c.Condition)
+        module.CheckCondition(0, c.Text);
+      else
+        module.CheckExpression(0, c.Text);
+    };
+    if (c.Compiles) {
+      EXPECT_NO_THROW(check());
+      continue;
+    }
+    try {
+      check();
+      ADD_FAILURE() << "compiled";
+    } catch (const nvx::dataset::ENorvexExpressionError& Error) {
+      EXPECT_NE(std::string(Error.what()).find(NvxUtf16ToUtf8(c.Text)), std::string::npos) << Error.what();
+    }
+  }
+}
 
 TEST_F(ScriptingHost, AProcedureCallAfterARunTimeErrorStillRuns) {
   Source("zwei.mod", "procedure Boom\nvardef x: Integer\nx := 1 div 0\nendproc\n"

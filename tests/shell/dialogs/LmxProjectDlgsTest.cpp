@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QToolButton>
+
+#include <functional>
+
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -272,6 +276,48 @@ TEST_F(DbExplorerTest, SelectingATableShowsItsColumnsSortedByTheChosenColumn) {
   EXPECT_EQ(Column(explorer, 0), (std::vector<std::string>{"2", "1", "3"}));
   explorer.SetSortColumn(0);
   EXPECT_EQ(Column(explorer, 0), (std::vector<std::string>{"1", "2", "3"}));
+}
+
+// Back and forward walk the tables shown like a browser's pages, each
+// button enabled only where it leads; refresh shows the columns again.
+TEST_F(DbExplorerTest, BackAndForwardWalkTheTablesShownAndRefreshShowsTheColumnsAgain) {
+  TLmxDbNavigatorForm explorer;
+  explorer.SetTables({&orders_, &customers_});
+  struct TStep {
+    const char* Name;
+    std::function<void()> Do;
+    const char* Table;
+    const char* FirstColumn;
+    bool Back;
+    bool Forward;
+  };
+  const TStep steps[] = {
+      {"nothing shown yet", [] {}, "", nullptr, false, false},
+      {"Kunden chosen", [&] { explorer.SelectTable("kunden"); }, "KUNDEN", "Name", false, false},
+      {"Auftraege chosen in the list", [&] { explorer.TableCombo->setCurrentIndex(0); }, "AUFTRAEGE", "Betrag", true,
+       false},
+      {"back", [&] { explorer.Back(); }, "KUNDEN", "Name", false, true},
+      {"back at the first page", [&] { explorer.Back(); }, "KUNDEN", "Name", false, true},
+      {"forward", [&] { explorer.Forward(); }, "AUFTRAEGE", "Betrag", true, false},
+      {"the same table again", [&] { explorer.SelectTable("Auftraege"); }, "AUFTRAEGE", "Betrag", true, false},
+      {"refresh", [&] {
+         explorer.ColumnList->clear();
+         explorer.Refresh();
+       },
+       "AUFTRAEGE", "Betrag", true, false},
+  };
+  for (const TStep& step : steps) {
+    SCOPED_TRACE(step.Name);
+    step.Do();
+    EXPECT_EQ(explorer.TableCombo->currentText().toStdString(), step.Table);
+    if (step.FirstColumn != nullptr) {
+      ASSERT_GT(explorer.ColumnList->topLevelItemCount(), 0);
+      EXPECT_EQ(explorer.ColumnList->topLevelItem(0)->text(1).toStdString(), step.FirstColumn);
+    }
+    EXPECT_EQ(explorer.BackButton->isEnabled(), step.Back);
+    EXPECT_EQ(explorer.ForwardButton->isEnabled(), step.Forward);
+    EXPECT_EQ(explorer.RefreshButton->isEnabled(), step.FirstColumn != nullptr);
+  }
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -15,14 +16,19 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QTabBar>
 #include <QTest>
 #include <QTimer>
 
 #include "api/dataset/NvxTable.h"
 #include "api/frame/NvxEng.h"
+#include "designers/batchmove/NvxBatchMoveWizardFrm.h"
+#include "designers/tools/NvxStatistikDlg.h"
+#include "designers/tools/NvxTableUsageFrm.h"
 #include "examples/sample/SampleProject.h"
 #include "forms/reporting/LmxReportPreviewFrm.h"
 #include "forms/window/LmxDataWnd.h"
+#include "forms/window/LmxDataWndMenus.h"
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxPageMan.h"
 #include "platform/ui/DialogService.h"
@@ -191,6 +197,104 @@ TEST(FrameWindowCaption, NamesKindsAndTheDesignFlag) {
                                     {"Kunden.Kundenliste", 6, 1, "Kunden.Kundenliste [Entwurf]"}};
   for (const TCase& c : cases)
     EXPECT_EQ(TLmxFrame::WindowCaption(c.Name, c.Kind, c.Design).toStdString(), c.Caption) << c.Name << " " << c.Kind;
+}
+
+// The user's option to be asked about every linked record's text entered
+// reaches the tables of the windows opened after it changed.
+TEST_F(FrameElementsTest, FormWindowsTablesTakeTheLinkInquiryOption) {
+  struct TCase {
+    const char* Form;
+    bool Ask;
+  };
+  for (const TCase& c : {TCase{kCustomers, false}, TCase{kInvoices, true}}) {
+    SCOPED_TRACE(c.Form);
+    frame_->Settings().AdlInquiry = c.Ask;
+    auto* window = dynamic_cast<nvx::forms::TLmxDataWindow*>(frame_->OpenElement(c.Form, 4, 0));
+    ASSERT_NE(window, nullptr) << ModalRecordsText(driver_);
+    ASSERT_NE(window->Table(), nullptr);
+    EXPECT_EQ(window->Table()->AlwaysAskLinks(), c.Ask);
+  }
+}
+
+// A data window's transfer, table information, printer and about commands
+// reach the frame's services: each shows its window over the frame, none the
+// message that the service is missing. In user mode "Info" is the
+// application's about box, "Info über Norvex Studio" the product's.
+TEST_F(FrameElementsTest, ADataWindowsCommandsUseTheFramesServices) {
+  frame_->SetUserMode(2);
+  auto* window = dynamic_cast<nvx::forms::TLmxDataWindow*>(frame_->OpenElement(kCustomers, 4, 0));
+  ASSERT_NE(window, nullptr) << ModalRecordsText(driver_);
+  const QString applicationAbout = QString::fromUtf8("Über ") + QString::fromLatin1(frame_->Project()->Name.c_str());
+  using TCheck = std::function<bool(QDialog&)>;
+  const auto isA = [](auto* Sample) -> TCheck {
+    return [](QDialog& Dialog) { return dynamic_cast<decltype(Sample)>(&Dialog) != nullptr; };
+  };
+  const auto titled = [](QString Title) -> TCheck {
+    return [Title](QDialog& Dialog) { return Dialog.windowTitle() == Title; };
+  };
+  struct TCase {
+    const char* Action;
+    TCheck Shown;
+  };
+  const std::vector<TCase> cases = {
+      {"ActFileImportDataSets", isA(static_cast<designers::batchmove::TNvxBatchMoveWizardForm*>(nullptr))},
+      {"ActFileExportDataSets", isA(static_cast<designers::batchmove::TNvxBatchMoveWizardForm*>(nullptr))},
+      {"ActViewStatistics", isA(static_cast<designers::TNvxTableStatistikFrm*>(nullptr))},
+      {"ActViewNetMonitor", isA(static_cast<designers::TNvxTableUsageForm*>(nullptr))},
+      {"ActHelpInfo", titled(applicationAbout)},
+      {"ActHelpInfoLMX", titled(QString::fromUtf8("Über Norvex Studio"))},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Action);
+    const size_t records = driver_.Records().size();
+    bool shown = false;
+    driver_.AnswerDialog([&](QDialog& Dialog) {
+      shown = c.Shown(Dialog) && Dialog.parentWidget() != nullptr;
+      return static_cast<int>(QDialog::Rejected);
+    });
+    QAction* action = window->Menus().ActionByName(c.Action);
+    ASSERT_NE(action, nullptr);
+    action->trigger();
+    EXPECT_TRUE(shown) << ModalRecordsText(driver_);
+    EXPECT_EQ(driver_.PendingAnswers(), 0u);
+    EXPECT_EQ(driver_.Records().size(), records + 1) << "one window, no message\n" << ModalRecordsText(driver_);
+  }
+  bool printerShown = false;
+  driver_.AnswerPrinterSetup([&](QPrinter&) { return printerShown = true; });
+  window->Menus().ActionByName("ActFileSetupPrinter")->trigger();
+  EXPECT_TRUE(printerShown);
+}
+
+// While a data window waits in a selection, clicking another window's tab
+// leaves it the active one and its tab current; after the selection the
+// click activates the other window.
+TEST_F(FrameElementsTest, ATabIsNotLeftDuringASelection) {
+  auto* customers = dynamic_cast<nvx::forms::TLmxDataWindow*>(frame_->OpenElement(kCustomers, 4, 0));
+  TLmxStandardForm* invoices = frame_->OpenElement(kInvoices, 4, 0);
+  ASSERT_TRUE(customers != nullptr && invoices != nullptr) << ModalRecordsText(driver_);
+  auto* tabs = frame_->findChild<QTabBar*>("FrameTabControl");
+  ASSERT_NE(tabs, nullptr);
+  const auto clickTab = [tabs](const QString& Title) {
+    for (int i = 0; i < tabs->count(); ++i)
+      if (tabs->tabText(i) == Title) QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(i).center());
+    QCoreApplication::processEvents();
+  };
+  frame_->ActivateWindow(*customers);
+  TLmxStandardForm* activeDuring = nullptr;
+  QString tabDuring;
+  QTimer::singleShot(0, customers, [&] {
+    clickTab(invoices->windowTitle());
+    activeDuring = frame_->CurrentChild();
+    tabDuring = tabs->tabText(tabs->currentIndex());
+    for (QAction* action : customers->actions())
+      if (action->text() == QStringLiteral("Abbre&chen")) action->trigger();
+  });
+  nvx::forms::TLmxSelectionList selection;
+  customers->ShowModalSelection("Kunde w\xE4hlen", 2, selection, std::string(), false);
+  EXPECT_EQ(activeDuring, customers);
+  EXPECT_EQ(tabDuring, customers->windowTitle());
+  clickTab(invoices->windowTitle());
+  EXPECT_EQ(frame_->CurrentChild(), invoices);
 }
 
 // An open form is activated, not made again; the report shows its pages.

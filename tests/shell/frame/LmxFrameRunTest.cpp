@@ -404,6 +404,33 @@ TEST_F(FrameRunTest, AJobToAFileTakesTheOutputFormat) {
   EXPECT_TRUE(driver_.Records().empty()) << RecordsText();
 }
 
+// A job to an HTML file writes its page file whether it runs or is debugged;
+// after the debugged run the program is stopped and the debugger idle.
+TEST_F(FrameRunTest, ADebuggedJobKeepsItsOutputFileAndFormat) {
+  ASSERT_TRUE(runner_->CompileApplication(true)) << RecordsText();
+  auto* job = dynamic_cast<TLmxProjectJob*>(frame_->Project()->FindElementByQualifiedName(kJobName));
+  ASSERT_NE(job, nullptr);
+  // A debugged run pauses before its first line: it goes on at once.
+  host_->Scripting().OnDebugPaused = [](TNvxEasyScripting& Host) { Host.DebugContinue(); };
+  host_->Scripting().OnDebugMessageLoop = [](TNvxEasyScripting&) {};
+  for (const bool debug : {false, true}) {
+    SCOPED_TRACE(debug ? "debugged" : "run");
+    const std::string file = dir_.File(debug ? "debugged.htm" : "run.htm");
+    {
+      ThvFileRenderer renderer("JobFile");
+      renderer.FileName = file;
+      renderer.FileFormat = kLmxOutputHtml;
+      EXPECT_TRUE(runner_->RunJob(*job, &renderer, debug, nullptr)) << RecordsText();
+    }
+    const std::string text = nvxtest::ReadText(file);
+    EXPECT_NE(text.find('<'), std::string::npos) << text.substr(0, 300);
+    EXPECT_NE(text.find("Kundenliste"), std::string::npos) << text.substr(0, 300);
+    EXPECT_EQ(host_->Scripting().DebugState(), TEasyDebugState::edsNone);
+    EXPECT_FALSE(frame_->DebuggerActive());
+  }
+  EXPECT_TRUE(driver_.Records().empty()) << RecordsText();
+}
+
 // A report a program starts over its marked records (no selection of its
 // own) lists exactly those; the program's table keeps its marks and order.
 TEST_F(FrameRunTest, AReportOverTheCallersMarksListsExactlyThose) {

@@ -19,6 +19,9 @@ public:
   void SetEvents(ILmxInspectorEvents* Events) override { events_ = Events; }
   void SetInspectedObject(ILmxInspectable* Object) override { object_ = Object; }
   ILmxInspectable* InspectedObject() const override { return object_; }
+  std::vector<ILmxInspectable*> SelectedObjects() const override {
+    return Selected.empty() ? ILmxInspectorView::SelectedObjects() : Selected;
+  }
   void RefreshRows() override { ++Refreshes; }
   void ApplyPendingEdit() override {}
 
@@ -57,6 +60,7 @@ public:
   TLmxInspectorRow Row(const std::string& Property) const { return {object_, Property}; }
 
   int Refreshes = 0;
+  std::vector<ILmxInspectable*> Selected; // several objects shown together
 
 private:
   ILmxInspectorEvents* events_ = nullptr;
@@ -82,6 +86,24 @@ TEST_F(ProjectInspectorTest, ProjectRowsAreSortedByTheirGermanLabels) {
   EXPECT_TRUE(std::is_sorted(labels.begin(), labels.end()));
   const std::vector<std::string> properties = inspector.Properties();
   EXPECT_FALSE(std::is_sorted(properties.begin(), properties.end())) << "not by property names";
+}
+
+// Objects selected together (no tree node stands for them) all take the
+// value entered in their common row; an object shown alone takes it alone.
+TEST_F(ProjectInspectorTest, AValueGoesToEveryObjectSelectedTogether) {
+  TLmxProjectFamily first(&project), second(&project), third(&project);
+  for (TLmxProjectFamily* family : {&first, &second, &third}) family->Position = tpLocal;
+  inspector.SetInspectedObject(&first);
+  inspector.Selected = {&first, &second};
+  inspector.Enter("Position", "Projekt");
+  EXPECT_EQ(first.Position, tpProject);
+  EXPECT_EQ(second.Position, tpProject);
+  EXPECT_EQ(third.Position, tpLocal) << "not selected";
+  inspector.Selected.clear();
+  inspector.SetInspectedObject(&third);
+  inspector.Enter("Position", "Resident");
+  EXPECT_EQ(third.Position, tpInstall);
+  EXPECT_EQ(first.Position, tpProject);
 }
 
 TEST_F(ProjectInspectorTest, APositionChangeTellsWhereTheTableIsLookedForAndProjectMovesItsFile) {
