@@ -1,6 +1,7 @@
 #include "designers/formeditor/LmxFormEditorFrm.h"
 
 #include <climits>
+#include <string>
 
 #include <QAction>
 #include <QApplication>
@@ -438,7 +439,7 @@ void TLmxFormEditorForm::SetModified(bool Value) {
     else
       undoMask_ = std::make_unique<nvx::forms::TLmxMask>();
     undoMask_->AssignMask(FormModel());
-    StoreFormControls(*dataWindow_, FormModel());
+    dataWindow_->StoreControlsInMask();
   }
   UpdateActions();
 }
@@ -455,7 +456,7 @@ void TLmxFormEditorForm::Undo() {
     dataWindow_->setUpdatesEnabled(false);
     designer_->ClearSelection();
     designer_->SelectOnly(dataWindow_);
-    FormModel().AssignMask(*undoMask_);
+    dataWindow_->SetMask(*undoMask_);
     dataWindow_->BuildFormControls();
     HookAllControls();
     undoMask_.reset();
@@ -479,8 +480,8 @@ bool TLmxFormEditorForm::SaveForm() {
   if (!dataWindow_) return false;
   try {
     if (inspector_) inspector_->ApplyEditorValue();
-    StoreFormControls(*dataWindow_, FormModel());
-    nvx::forms::SaveFormFile(FormModel(), dataWindow_->FormFileName());
+    const std::string file = dataWindow_->FormFileName();
+    dataWindow_->SaveFormFile(file);
     if (ILmxFormClassHost* host = formClassHost_ ? formClassHost_ : scriptingHost_.get())
       host->RedeclareFormClass(*dataWindow_);
     if (OnSaveForm) OnSaveForm(*this);

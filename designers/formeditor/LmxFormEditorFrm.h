@@ -12,7 +12,8 @@
 // undo, save and close), LmxFormEditorFrmKeys.cpp (keyboard, find element),
 // LmxFormEditorFrmArrange.cpp (align and size, front and back, select all,
 // pages, action states), LmxFormEditorFrmDialogs.cpp (grid options, tab
-// order, menu structure). The model writing is LmxFormEditorStore; the
+// order, menu structure). The designed window writes its controls back into
+// its form and file; LmxFormEditorStore converts the grid step; the
 // editor's own hooks (palette drops, clipboard, deleting, the callbacks of
 // the controls and the inspector) are LmxFormEditorWiring.
 //

@@ -12,7 +12,6 @@
 #include "controls/layout/LmxControlsPages.h"
 #include "designers/formeditor/LmxFormEditorFrm.h"
 #include "designers/formeditor/LmxFormEditorHooks.h"
-#include "designers/formeditor/LmxFormEditorStore.h"
 #include "designers/inspector/LmxComponentInspector.h"
 #include "forms/window/LmxDataWnd.h"
 #include "platform/ui/ActionList.h"
@@ -237,7 +236,7 @@ void TLmxFormEditorForm::SelectAll() {
   if (!designer_) return;
   QWidget* container = SelectAllContainer();
   if (!container) return;
-  const std::vector<controls::ILmxMaskControl*> children = ContainerMaskControls(*dataWindow_, *container);
+  const std::vector<controls::ILmxMaskControl*> children = dataWindow_->ContainerMaskControls(*container);
   std::vector<QWidget*> widgets;
   for (controls::ILmxMaskControl* child : children) widgets.push_back(&child->Widget());
   designer_->SetSelection(widgets);

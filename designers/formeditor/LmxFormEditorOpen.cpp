@@ -14,8 +14,7 @@ namespace designers {
 
 TLmxFormEditorForm* OpenFormEditor(TLmxFormEditorRequest Request) {
   auto editor = std::make_unique<TLmxFormEditorForm>(Request.Owner);
-  auto window = std::make_unique<nvx::forms::TLmxDataWindow>(&editor->EditArea());
-  window->DesignFlag = 1;
+  std::unique_ptr<nvx::forms::TLmxDataWindow> window = nvx::forms::TLmxDataWindow::CreateModal(editor->EditArea());
   window->ElementKind = 4;
   window->ElementName = Request.ElementName;
   window->Language().ClassName = Request.ClassName;

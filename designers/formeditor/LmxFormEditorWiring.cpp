@@ -334,8 +334,7 @@ bool TLmxFormEditorWiring::IsWindowPageControl(const QWidget& Control) {
 }
 
 void TLmxFormEditorWiring::ClearWindowPageControl() {
-  // The window keeps its page control registered (it offers no way to drop
-  // it); the control is removed like any other below.
+  if (editor_.DataWindow()) editor_.DataWindow()->SetPageControl(nullptr);
 }
 
 void TLmxFormEditorWiring::Unselect(QWidget& Control) { editor_.Designer()->RemoveFromSelection(Control); }

@@ -1,6 +1,7 @@
 // Arranging in the form editor: select all per container, to front and to
-// back with the tab order, a new page of a page control, and the actions'
-// states that follow the selection.
+// back with the tab order, a new page of a page control, deleting the
+// window's own page control, and the actions' states that follow the
+// selection.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -12,6 +13,7 @@
 
 #include "controls/core/LmxTabOrder.h"
 #include "controls/layout/LmxControlsPages.h"
+#include "designers/formeditor/LmxFormClipboardText.h"
 #include "designers/menuedit/LmxMenuEditForm.h"
 #include "platform/ui/ActionList.h"
 #include "tests/designers/formeditor/FormEditorTestSupport.h"
@@ -108,6 +110,43 @@ TEST_F(FormEditorArrangeTest, NewPageAddsASheetToTheSelectedPageControl) {
   ASSERT_NE(element, nullptr);
   EXPECT_EQ(element->PageCount(), 4) << "written into the model";
   EXPECT_EQ(element->GetPage(0).ElementCount(), 1) << "the first sheet keeps its label";
+}
+
+TEST_F(FormEditorArrangeTest, DeletingTheWindowsOwnPageControlDropsItsPagesUntilUndo) {
+  // The fixture's form plus a second page holding the label "Hinten": the
+  // window shows its two pages on a page control of its own.
+  nvx::forms::TLmxMask form;
+  nvx::forms::LoadFormFile(form, formFile);
+  auto second = std::make_unique<nvx::forms::TLmxMaskPage>();
+  second->Name = "Zweite";
+  second->Elements.push_back(EditorLabel("Hinten", 40, 40, 200, 60));
+  form.AddPage(std::move(second));
+  nvx::forms::SaveFormFile(form, formFile);
+  OpenEditor();
+  auto& window = *editor->DataWindow();
+  controls::TLmxPageControl* pages = window.PageControl();
+  ASSERT_NE(pages, nullptr);
+  ASSERT_EQ(pages->PageCount(), 2);
+
+  // The surface offers the window's sheets, not their page control; a
+  // selection holding it is deleted like one holding any control.
+  auto& host = dynamic_cast<designers::ILmxControlDeleteHost&>(editor->DefaultHooks());
+  EXPECT_EQ(designers::DeleteSelectedControls(host, {pages}, window), 1);
+  EXPECT_EQ(window.PageControl(), nullptr) << "no longer the window's page control";
+  EXPECT_TRUE(pages->isHidden());
+  EXPECT_TRUE(editor->IsModified());
+  ASSERT_EQ(editor->FormModel().PageCount(), 1) << "stored as one page";
+  EXPECT_EQ(editor->FormModel().Pages.front()->ElementCount(), 0) << "the pages' controls went with them";
+
+  editor->Undo();
+  ASSERT_NE(window.PageControl(), nullptr);
+  EXPECT_EQ(window.PageControl()->PageCount(), 2);
+  ASSERT_TRUE(editor->SaveForm());
+  nvx::forms::TLmxMask saved;
+  nvx::forms::LoadFormFile(saved, formFile);
+  ASSERT_EQ(saved.PageCount(), 2);
+  EXPECT_NE(saved.FindElement("Hinten"), nullptr);
+  EXPECT_NE(saved.FindElement("Eins"), nullptr);
 }
 
 } // namespace
