@@ -576,9 +576,8 @@ TEST_F(FormLanguageTest, ANonCompilingValidityConditionKeepsTheOldOne) {
   EXPECT_FALSE(expressions_->SetValidityCondition("$Name = ("));
   EXPECT_EQ(expressions_->Texts().ValidityCondition, "$Name <> \"\"") << "the old one stays";
   ASSERT_EQ(driver.Records().size(), 1u);
-  EXPECT_EQ(driver.Records().front().Caption, "Fehler");
-  EXPECT_TRUE(driver.Records().front().Text.startsWith("Prüfen der Bedingung: "))
-      << driver.Records().front().Text.toStdString();
+  EXPECT_TRUE(driver.Records().front().Caption.startsWith("Fehler im Audruck"))
+      << "the expression error dialog, not a plain message: " << driver.Records().front().Caption.toStdString();
   EXPECT_TRUE(expressions_->SetValidityCondition(""));
   EXPECT_TRUE(expressions_->Texts().ValidityCondition.empty());
 
