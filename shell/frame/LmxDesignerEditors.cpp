@@ -186,19 +186,10 @@ void CheckDesignedText(designers::TLmxFormEditorForm& Editor, bool Condition, co
   TDesignerCheckModule check(*host, window->Table());
   const TDesignerFormObject object(*host, window->Language().ClassName);
   const std::u16string text = Text.toStdU16String();
-  if (!Condition) {
-    host->CheckExpression(object.Handle(), text, &check.Module());
-    return;
-  }
-  try {
+  if (Condition)
     host->CheckCondition(object.Handle(), text, &check.Module());
-  } catch (const nvx::dataset::ENorvexExpressionError&) {
-    throw;
-  } catch (const nvx::dataset::ENorvexError& Error) {
-    // The host reports a condition that does not compile as a plain engine
-    // error; the designer shows it with its position like any expression's.
-    nvx::dataset::NvxRaiseExpressionError(host->SessionHandle(), text, Error.ErrorCode());
-  }
+  else
+    host->CheckExpression(object.Handle(), text, &check.Module());
 }
 
 // The expression builder over the project's tables with the designed
