@@ -13,6 +13,8 @@
 #include "api/frame/NvxEng.h"
 #include "platform/ui/FontAliases.h"
 #include "platform/ui/ModalDriver.h"
+#include "platform/ui/QtPictureDecoder.h"
+#include "runtime/renderer/hvPictureDecoder.h"
 
 namespace app {
 
@@ -49,14 +51,25 @@ private:
   std::unique_ptr<platform::ui::ModalDriver> driver_;
 };
 
-// A program's entry: the fonts, the application object named Program and the
-// engine around Run(application). An engine that cannot start, or an
+// Pictures in job output and report previews decode through the UI toolkit
+// while the application object exists.
+class TPictureDecoderInstallation {
+public:
+  TPictureDecoderInstallation() { hvInstallPictureDecoder(std::make_unique<platform::ui::QtPictureDecoder>()); }
+  ~TPictureDecoderInstallation() { hvResetPictureDecoder(); }
+  TPictureDecoderInstallation(const TPictureDecoderInstallation&) = delete;
+  TPictureDecoderInstallation& operator=(const TPictureDecoderInstallation&) = delete;
+};
+
+// A program's entry: the fonts, the application object named Program, the
+// picture decoder and the engine around Run(application). An engine that cannot start, or an
 // exception out of Run, ends the program with 1 and a line on stderr.
 template <class TRun>
 int RunProgram(int Argc, char** Argv, const char* Program, TRun&& Run) {
   platform::ui::InstallFontAliases();
   QApplication application(Argc, Argv);
   QApplication::setApplicationName(Program);
+  const TPictureDecoderInstallation pictures;
   try {
     TEngineSession engine;
     if (!engine.Started()) {
