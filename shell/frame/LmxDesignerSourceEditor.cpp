@@ -12,12 +12,14 @@ namespace {
 class TLmxDesignerSourceEditor final : public ILmxSourceEditor {
 public:
   explicit TLmxDesignerSourceEditor(designers::TLmxSourceStyle Style)
-      : frame_(new designers::TSourceEditorFrm(nullptr, Style)) {}
+      : frame_(new designers::TSourceEditorFrm(nullptr, Style)), owned_(true) {}
+  // Over a frame another window holds: it is never deleted here.
+  explicit TLmxDesignerSourceEditor(designers::TSourceEditorFrm& Frame) : frame_(&Frame), owned_(false) {}
   TLmxDesignerSourceEditor(const TLmxDesignerSourceEditor&) = delete;
   TLmxDesignerSourceEditor& operator=(const TLmxDesignerSourceEditor&) = delete;
   ~TLmxDesignerSourceEditor() override {
     // The window owns the frame once it placed it.
-    if (frame_ != nullptr && frame_->parent() == nullptr) delete frame_;
+    if (owned_ && frame_ != nullptr && frame_->parent() == nullptr) delete frame_;
   }
 
   designers::TSourceEditorFrm& Frame() { return *frame_; }
@@ -81,12 +83,17 @@ public:
 
 private:
   QPointer<designers::TSourceEditorFrm> frame_;
+  bool owned_;
 };
 
 } // namespace
 
 std::unique_ptr<ILmxSourceEditor> LmxCreateDesignerSourceEditor(designers::TLmxSourceStyle Style) {
   return std::make_unique<TLmxDesignerSourceEditor>(Style);
+}
+
+std::unique_ptr<ILmxSourceEditor> LmxDesignerSourceEditorOver(designers::TSourceEditorFrm& Frame) {
+  return std::make_unique<TLmxDesignerSourceEditor>(Frame);
 }
 
 designers::TSourceEditorFrm* LmxDesignerSourceFrame(ILmxSourceEditor& Editor) {

@@ -15,6 +15,10 @@ class TSourceEditorFrm;
 // A new source editor frame of the style (job windows: TLmxSourceStyle::Job).
 std::unique_ptr<ILmxSourceEditor> LmxCreateDesignerSourceEditor(designers::TLmxSourceStyle Style);
 
+// The interface over a frame another window holds (a module editor's); the
+// frame stays that window's.
+std::unique_ptr<ILmxSourceEditor> LmxDesignerSourceEditorOver(designers::TSourceEditorFrm& Frame);
+
 // The frame inside an editor made by LmxCreateDesignerSourceEditor, null for
 // any other editor (the window sets its module and scripting host on it).
 designers::TSourceEditorFrm* LmxDesignerSourceFrame(ILmxSourceEditor& Editor);

@@ -128,20 +128,33 @@ TLmxProjectForm* ElementFormOfModule(const TLmxProject& Project, const TLmxProje
   return nullptr;
 }
 
-// The module or job whose file is FileName (with a folder) or whose name it is.
+std::string ElementFileWithoutFolder(const std::string& Path) {
+  const size_t slash = Path.find_last_of("/\\");
+  return slash == std::string::npos ? Path : Path.substr(slash + 1);
+}
+
+// The module or job whose file is FileName (with a folder) or whose name it
+// is; without a folder, else the one whose file has that name (the debugger
+// names a module by its file name without folder).
 TLmxProjectElement* ElementSourceOf(const TLmxProject& Project, const std::string& FileName) {
   const bool hasFolder = FileName.find_first_of("/\\") != std::string::npos;
   if (TLmxProjectElement* element = hasFolder ? Project.FindElementByPath(FileName) : Project.FindElement(FileName))
     return element;
-  for (int32_t f = 0; f < Project.FamilyCount(); ++f) {
-    const TLmxProjectFamily& family = Project.Families(f);
-    for (int32_t e = 0; e < family.ElementCount(); ++e)
-      if (auto* form = dynamic_cast<TLmxProjectForm*>(&family.Elements(e))) {
-        const TLmxProjectModule& module = form->Module();
-        if (hasFolder ? NvxSameText(module.FileName, FileName) : NvxSameText(module.Name, FileName))
+  const auto matches = [&](const TLmxProjectElement& Element, bool ByFile) {
+    if (hasFolder) return NvxSameText(Element.FileName, FileName);
+    return ByFile ? NvxSameText(ElementFileWithoutFolder(Element.FileName), FileName) : NvxSameText(Element.Name, FileName);
+  };
+  for (const bool byFile : {false, true})
+    for (int32_t f = 0; f < Project.FamilyCount(); ++f) {
+      const TLmxProjectFamily& family = Project.Families(f);
+      for (int32_t e = 0; e < family.ElementCount(); ++e) {
+        TLmxProjectElement& element = family.Elements(e);
+        const bool source = element.Kind() == TLmxElementKind::Job || element.Kind() == TLmxElementKind::Module;
+        if (byFile && source && matches(element, true)) return &element;
+        if (auto* form = dynamic_cast<TLmxProjectForm*>(&element); form != nullptr && matches(form->Module(), byFile))
           return &form->Module();
       }
-  }
+    }
   return nullptr;
 }
 
@@ -176,6 +189,8 @@ TNvxEasyScripting& TLmxFrame::ScriptingHost() {
     if (project_ != nullptr) host->SearchPaths = project_->ProjectFolder();
     host->Open();
     host->OnProgramNeeded = [this](TNvxEasyScripting& Host, bool& Loaded) { ProgramNeeded(Host, Loaded); };
+    // A paused program shows its line and variables in the frame.
+    host->OnDebugPaused = [this](TNvxEasyScripting&) { Runner().DebugPaused(); };
     scripting_ = std::move(host);
   }
   return *scripting_;
@@ -732,6 +747,10 @@ void TLmxFrame::CloseElementWindows(const std::string& CompleteName, int32_t Kin
 // ---- source editors and procedures
 
 ILmxElementSourceEditor* TLmxFrame::SourceEditorFor(const std::string& FileName) {
+  return dynamic_cast<ILmxElementSourceEditor*>(OpenSourceWindow(FileName));
+}
+
+TLmxStandardForm* TLmxFrame::OpenSourceWindow(const std::string& FileName) {
   if (project_ == nullptr) return nullptr;
   TLmxProjectElement* element = ElementSourceOf(*project_, FileName);
   if (element == nullptr) return nullptr;
@@ -743,7 +762,7 @@ ILmxElementSourceEditor* TLmxFrame::SourceEditorFor(const std::string& FileName)
     window = form != nullptr ? OpenElement(form->GetCompleteName() + "." + module->Name, 9, 1)
                              : OpenElement(module->GetCompleteName(), 5, 1);
   }
-  return dynamic_cast<ILmxElementSourceEditor*>(window);
+  return window;
 }
 
 bool TLmxFrame::InsertProcedure(const std::string& FormCompleteName, std::string& ProcedureName) {

@@ -375,6 +375,14 @@ void TLmxFrame::CloseWhenProgramEnds() {
   PostCloseAfterRun();
 }
 
+void TLmxFrame::StopPausedProgramAndClose() {
+  if (!closeAfterRun_)
+    AddHint(QString::fromUtf8("Das debuggte Programm wird beendet: das Fenster wird danach geschlossen."));
+  closeAfterRun_ = true;
+  scripting_->StopProgram();
+  PostCloseAfterRun();
+}
+
 void TLmxFrame::PostCloseAfterRun() {
   // The frame's own procedure runs post it when the last of them ends.
   if (projectProcedureRuns_ > 0) return;
@@ -392,6 +400,13 @@ void TLmxFrame::PostCloseAfterRun() {
 }
 
 void TLmxFrame::closeEvent(QCloseEvent* Event) {
+  // A program paused in the debugger is stopped; the frame closes once its
+  // run has returned (closing here would free the session under it).
+  if (DebugState() == TEasyDebugState::edsPaused) {
+    Event->ignore();
+    StopPausedProgramAndClose();
+    return;
+  }
   // Closing frees the session a running program works in: the close waits for
   // its end. The debugger's own refusal speaks for a paused program.
   if (!debuggerActive_ && ProgramRunning()) {

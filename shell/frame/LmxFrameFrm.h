@@ -328,6 +328,9 @@ public:
   // The editor of the module or job of FileName (a path, or an element's
   // name), opening its window; null for anything else or without an editor.
   ILmxElementSourceEditor* SourceEditorFor(const std::string& FileName);
+  // The window of the module or job of FileName (as SourceEditorFor names
+  // it), opened or brought forward; null for anything else.
+  TLmxStandardForm* OpenSourceWindow(const std::string& FileName);
   // Appends an empty procedure to the module of the form CompleteName, named
   // ProcedureName or, when the module has that name, with 2, 3, ... behind;
   // ProcedureName becomes the name used. False when it could not be written.
@@ -435,6 +438,9 @@ private:
   bool RefuseWhileProgramRuns();
   // The close asked while a program runs, once it has ended.
   void CloseWhenProgramEnds();
+  // The close asked while a program is paused in the debugger: the program
+  // is stopped, and the frame closes once its run has returned.
+  void StopPausedProgramAndClose();
   void PostCloseAfterRun();
   class TLmxProjectProcedureRun;
   void ProjectOpened();

@@ -18,6 +18,7 @@
 
 #include "api/cursor/NvxEngCursor.h"
 #include "api/dataset/NvxTable.h"
+#include "designers/sourceeditor/LmxModuleFrm.h"
 #include "forms/report/LmxReportExport.h"
 #include "forms/reporting/LmxReport.h"
 #include "forms/reporting/LmxReportPreviewFrm.h"
@@ -31,6 +32,7 @@
 #include "runtime/renderer/hvFileRenderer.h"
 #include "shell/base/LmxStdFrm.h"
 #include "shell/dialogs/LmxErrorDlgs.h"
+#include "shell/frame/LmxDesignerSourceEditor.h"
 #include "shell/frame/LmxFrameFrm.h"
 #include "shell/frame/LmxJobFrm.h"
 #include "shell/frame/LmxSourceEditorIntf.h"
@@ -129,6 +131,11 @@ std::string LmxFormClassName(const TLmxProjectFamily& Family, const TLmxProjectF
 // ---------------------------------------------------------------------------
 // the frame's side
 
+TLmxFrameRunHost::TLmxFrameRunHost(TLmxFrame& Frame, TNvxEasyScripting& Scripting, QPrinter& Printer)
+    : frame_(Frame), scripting_(Scripting), printer_(Printer) {}
+
+TLmxFrameRunHost::~TLmxFrameRunHost() = default;
+
 QWidget* TLmxFrameRunHost::DialogParent() { return &frame_; }
 TLmxProject* TLmxFrameRunHost::Project() { return frame_.Project(); }
 std::string TLmxFrameRunHost::ProjectFileName() { return frame_.ProjectFileName(); }
@@ -166,13 +173,32 @@ std::vector<ILmxSourceEditor*> TLmxFrameRunHost::SourceEditors() {
   return editors;
 }
 
-ILmxSourceEditor* TLmxFrameRunHost::SourceEditorFor(const std::string& FileName) {
+TLmxJobForm* TLmxFrameRunHost::OpenJobWindow(const std::string& FileName) {
   // The debugger names a module by its file name without folder.
   const bool withFolder = FileName.find_first_of("/\\") != std::string::npos;
   for (int i = 0; i < frame_.ChildCount(); ++i) {
     auto* job = dynamic_cast<TLmxJobForm*>(frame_.Child(i));
     if (job != nullptr && NvxSameText(withFolder ? job->FileName() : RunNameWithoutFolder(job->FileName()), FileName))
-      return &job->Editor();
+      return job;
+  }
+  return nullptr;
+}
+
+ILmxSourceEditor* TLmxFrameRunHost::SourceEditorFor(const std::string& FileName) {
+  TLmxJobForm* job = OpenJobWindow(FileName);
+  return job != nullptr ? &job->Editor() : nullptr;
+}
+
+ILmxSourceEditor* TLmxFrameRunHost::OpenSourceEditor(const std::string& FileName) {
+  if (TLmxJobForm* job = OpenJobWindow(FileName)) {
+    frame_.ActivateWindow(*job);
+    return &job->Editor();
+  }
+  TLmxStandardForm* window = frame_.OpenSourceWindow(FileName);
+  if (auto* job = dynamic_cast<TLmxJobForm*>(window)) return &job->Editor();
+  if (auto* module = dynamic_cast<designers::TLmxModuleForm*>(window)) {
+    moduleEditor_ = LmxDesignerSourceEditorOver(module->Editor());
+    return moduleEditor_.get();
   }
   return nullptr;
 }
@@ -763,7 +789,7 @@ bool TLmxFrameRunner::ShowSourcePosition(const std::string& FileName, int32_t Li
 }
 
 bool TLmxFrameRunner::ShowExecutionLine(const std::string& FileName, int32_t Line) {
-  ILmxSourceEditor* editor = host_.SourceEditorFor(FileName);
+  ILmxSourceEditor* editor = host_.OpenSourceEditor(FileName);
   if (editor == nullptr) return false;
   editor->SetActiveLine(Line);
   return true;

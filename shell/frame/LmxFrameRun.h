@@ -96,6 +96,9 @@ public:
   // The open job and module editors; the one of a source file (null: none).
   virtual std::vector<ILmxSourceEditor*> SourceEditors() = 0;
   virtual ILmxSourceEditor* SourceEditorFor(const std::string& FileName) = 0;
+  // The editor a paused program's line shows in: the module's or job's
+  // window opened or brought forward (null: none). By default an open one.
+  virtual ILmxSourceEditor* OpenSourceEditor(const std::string& FileName) { return SourceEditorFor(FileName); }
 
   // Runs a procedure of a module without a window (global host procedures).
   virtual void RunModuleProcedure(TNvxEasyModule& Module, const std::string& Procedure, bool Debug) = 0;
@@ -115,8 +118,10 @@ public:
 // procedures' RunModuleProcedure; without it nothing runs).
 class TLmxFrameRunHost : public ILmxFrameRunHost {
 public:
-  TLmxFrameRunHost(TLmxFrame& Frame, TNvxEasyScripting& Scripting, QPrinter& Printer)
-      : frame_(Frame), scripting_(Scripting), printer_(Printer) {}
+  TLmxFrameRunHost(TLmxFrame& Frame, TNvxEasyScripting& Scripting, QPrinter& Printer);
+  ~TLmxFrameRunHost() override;
+  TLmxFrameRunHost(const TLmxFrameRunHost&) = delete;
+  TLmxFrameRunHost& operator=(const TLmxFrameRunHost&) = delete;
 
   std::function<void(TNvxEasyModule& Module, const std::string& Procedure, bool Debug)> OnRunModuleProcedure;
 
@@ -138,6 +143,8 @@ public:
   // The editors of the open job windows.
   std::vector<ILmxSourceEditor*> SourceEditors() override;
   ILmxSourceEditor* SourceEditorFor(const std::string& FileName) override;
+  // An open job window first, else the frame's window of the module or job.
+  ILmxSourceEditor* OpenSourceEditor(const std::string& FileName) override;
   void RunModuleProcedure(TNvxEasyModule& Module, const std::string& Procedure, bool Debug) override;
   // The page "Lokale Variablen" and the debugger's tool bar show while a
   // program runs or is paused.
@@ -147,9 +154,12 @@ public:
   void EditorOptionsChanged(const ILmxSourceEditor& From) override;
 
 private:
+  TLmxJobForm* OpenJobWindow(const std::string& FileName);
+
   TLmxFrame& frame_;
   TNvxEasyScripting& scripting_;
   QPrinter& printer_;
+  std::unique_ptr<ILmxSourceEditor> moduleEditor_; // over the last module window shown
 };
 
 class TLmxFrameRunner {

@@ -172,6 +172,17 @@ protected:
     return lines.isEmpty() ? QString() : lines.back();
   }
 
+  // The frame's own runner and scripting host, alone: one host is active at
+  // a time, and the fixture's shares the session.
+  TNvxEasyScripting& UseFramesScripting() {
+    runner_.reset();
+    host_.reset();
+    TNvxEasyScripting& scripting = frame_->ScriptingHost();
+    scripting.Close();
+    scripting.Open();
+    return scripting;
+  }
+
   std::string RecordsText() const {
     std::string text;
     for (const auto& record : driver_.Records())
@@ -689,6 +700,106 @@ TEST_F(FrameRunTest, ADebuggedJobPausesAtItsBreakpoint) {
   auto* preview = dynamic_cast<TLmxJobPreviewForm*>(frame_->FindElementWindow(kJobName, kLmxJobKind, 0));
   ASSERT_NE(preview, nullptr) << RecordsText();
   EXPECT_EQ(preview->Renderer().PageCount(), 1) << "the debugged run drew into the preview";
+  EXPECT_TRUE(driver_.Records().empty()) << RecordsText();
+}
+
+// The frame's own scripting host follows a paused program: the job's editor
+// shows the line (its window opened when it was not open, else brought
+// forward) and the page "Lokale Variablen" the variables.
+TEST_F(FrameRunTest, APausedProgramShowsItsLineAndVariablesInTheFrame) {
+  nvxtest::WriteText(File("Kunden-Datenbankjob.job"), "!zahl = 41\n!zahl = zahl + 1\nWert $zahl\n");
+  const std::string jobFile = NvxUtf8ToAnsi(File("Kunden-Datenbankjob.job"));
+  TNvxEasyScripting& scripting = UseFramesScripting();
+  TLmxFrameRunner& runner = frame_->Runner();
+  ASSERT_TRUE(runner.CompileApplication(true)) << RecordsText();
+  scripting.AddBreakpoint(jobFile, 2);
+  for (const bool open : {false, true}) {
+    SCOPED_TRACE(open ? "editor open" : "editor not open");
+    TLmxJobForm* given = nullptr;
+    if (open) {
+      given = new TLmxJobForm;
+      given->ElementName = kJobName;
+      given->SetFileName(jobFile);
+      given->Load();
+      frame_->RegisterChildWindow(*given);
+    }
+    struct TPause {
+      int At = 0;
+      TLmxJobForm* Shown = nullptr;
+      int Line = 0;
+      bool Active = false;
+      QStringList Variables;
+      bool PageShown = false;
+    };
+    std::vector<TPause> pauses;
+    // After the frame's pause handler: what the frame shows, then go on (the
+    // loop runs more than once per pause).
+    scripting.OnDebugMessageLoop = [&](TNvxEasyScripting& Host) {
+      if (!pauses.empty() && pauses.back().At == Host.CurrentLineNo()) return;
+      TPause pause;
+      pause.At = Host.CurrentLineNo();
+      for (int i = 0; i < frame_->ChildCount(); ++i)
+        if (auto* job = dynamic_cast<TLmxJobForm*>(frame_->Child(i)); job != nullptr && job->FileName() == jobFile)
+          pause.Shown = job;
+      if (pause.Shown != nullptr) {
+        pause.Line = pause.Shown->Editor().ActiveLine();
+        pause.Active = frame_->ActiveChild() == pause.Shown;
+      }
+      auto* list = frame_->findChild<QTreeWidget*>("LocalVariablesListView");
+      for (int i = 0; list != nullptr && i < list->topLevelItemCount(); ++i)
+        pause.Variables << list->topLevelItem(i)->text(0) + "=" + list->topLevelItem(i)->text(1);
+      pause.PageShown = frame_->DebuggerActive();
+      pauses.push_back(pause);
+      Host.DebugContinue();
+    };
+    ThvFileRenderer renderer("JobFile");
+    renderer.FileName = dir_.File("debugged.txt");
+    EXPECT_TRUE(runner.RunJob(Job(), &renderer, true, nullptr)) << RecordsText();
+    ASSERT_EQ(pauses.size(), 2u) << "at the first line and at the breakpoint";
+    const TPause& at = pauses.back();
+    ASSERT_NE(at.Shown, nullptr) << "the job's editor shows the line";
+    if (open) EXPECT_EQ(at.Shown, given) << "the open editor, no second window";
+    EXPECT_EQ(at.Line, 2);
+    EXPECT_TRUE(at.Active) << "brought forward";
+    EXPECT_TRUE(at.Variables.contains("zahl=41")) << at.Variables.join(", ").toStdString();
+    EXPECT_TRUE(at.PageShown);
+    EXPECT_FALSE(frame_->DebuggerActive()) << "hidden again after the run";
+    EXPECT_EQ(scripting.DebugState(), TEasyDebugState::edsNone);
+    EXPECT_TRUE(driver_.Records().empty()) << RecordsText();
+    frame_->CloseWindow(*at.Shown);
+  }
+}
+
+// Closing the frame while a program is paused stops the program without a
+// run-time error; the frame closes once the run has returned.
+TEST_F(FrameRunTest, ClosingTheFrameStopsAPausedProgramAndClosesAfterIt) {
+  nvxtest::WriteText(File("Kunden-Datenbankjob.job"), "!zahl = 41\n!zahl = zahl + 1\nWert $zahl\n");
+  TNvxEasyScripting& scripting = UseFramesScripting();
+  TLmxFrameRunner& runner = frame_->Runner();
+  ASSERT_TRUE(runner.CompileApplication(true)) << RecordsText();
+  scripting.AddBreakpoint(NvxUtf8ToAnsi(File("Kunden-Datenbankjob.job")), 2);
+  std::vector<int> pausedAt;
+  bool closedWhilePaused = true;
+  // The loop runs more than once per pause: each line is handled once.
+  scripting.OnDebugMessageLoop = [&](TNvxEasyScripting& Host) {
+    if (!pausedAt.empty() && pausedAt.back() == Host.CurrentLineNo()) return;
+    pausedAt.push_back(Host.CurrentLineNo());
+    if (pausedAt.size() == 1)
+      Host.DebugContinue(); // on to the breakpoint
+    else
+      closedWhilePaused = frame_->close();
+  };
+  ThvFileRenderer renderer("JobFile");
+  const std::string output = dir_.File("gestoppt.txt");
+  renderer.FileName = output;
+  (void)runner.RunJob(Job(), &renderer, true, nullptr);
+  EXPECT_EQ(pausedAt, (std::vector<int>{1, 2})) << "stopped at the breakpoint";
+  EXPECT_FALSE(closedWhilePaused) << "the frame waits for the run";
+  EXPECT_TRUE(driver_.Records().empty()) << "no run-time error: " << RecordsText();
+  EXPECT_EQ(scripting.DebugState(), TEasyDebugState::edsNone);
+  if (fs::exists(output)) EXPECT_EQ(nvxtest::ReadText(output).find("42"), std::string::npos) << "nothing ran after the stop";
+  for (int i = 0; i < 100 && frame_->isVisible(); ++i) QCoreApplication::processEvents();
+  EXPECT_FALSE(frame_->isVisible()) << "closed once the run returned";
   EXPECT_TRUE(driver_.Records().empty()) << RecordsText();
 }
 
