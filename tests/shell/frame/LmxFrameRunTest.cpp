@@ -26,6 +26,8 @@
 #include "api/cursor/NvxEngCursor.h"
 #include "api/dataset/NvxTable.h"
 #include "api/frame/NvxEng.h"
+#include "designers/sourceeditor/LmxModuleFrm.h"
+#include "designers/sourceeditor/LmxSourceEditorFrm.h"
 #include "examples/sample/SampleProject.h"
 #include "examples/sample/SampleReport.h"
 #include "foundation/NvxCodePage.h"
@@ -768,6 +770,39 @@ TEST_F(FrameRunTest, APausedProgramShowsItsLineAndVariablesInTheFrame) {
     EXPECT_TRUE(driver_.Records().empty()) << RecordsText();
     frame_->CloseWindow(*at.Shown);
   }
+}
+
+// A paused module opens its module editor at the line.
+TEST_F(FrameRunTest, APausedModuleShowsItsLineInItsEditor) {
+  nvxtest::WriteText(File("Kunden-Modul.mod"), "vardef zahl: Integer\nzahl := 41\nzahl := zahl + 1\n");
+  const std::string moduleFile = NvxUtf8ToAnsi(File("Kunden-Modul.mod"));
+  TNvxEasyScripting& scripting = UseFramesScripting();
+  ASSERT_TRUE(frame_->Runner().CompileApplication(true)) << RecordsText();
+  scripting.AddBreakpoint(moduleFile, 3);
+  std::vector<int> lines; // the editor's active line per pause
+  QStringList variables;
+  int pausedAt = 0;
+  scripting.OnDebugMessageLoop = [&](TNvxEasyScripting& Host) {
+    if (Host.CurrentLineNo() == pausedAt) return; // once per pause
+    pausedAt = Host.CurrentLineNo();
+    auto* editor = dynamic_cast<designers::TLmxModuleForm*>(frame_->ActiveChild());
+    lines.push_back(editor != nullptr && editor->FileName() == moduleFile ? editor->Editor().ActiveLine() : 0);
+    auto* list = frame_->findChild<QTreeWidget*>("LocalVariablesListView");
+    variables.clear();
+    for (int i = 0; list != nullptr && i < list->topLevelItemCount(); ++i)
+      variables << list->topLevelItem(i)->text(0) + "=" + list->topLevelItem(i)->text(1);
+    Host.DebugContinue();
+  };
+  TNvxEasyModule module;
+  module.Scripting = &scripting;
+  module.FileName = moduleFile;
+  module.PrimaryTable = &Customers();
+  module.TableHandles = {Customers().CursorHandle()};
+  EXPECT_NO_THROW(module.RunProcedure(1, dir_.File("modul.txt"), false, true));
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), 3) << "the module's editor, at the breakpoint";
+  EXPECT_TRUE(variables.contains("zahl=41")) << variables.join(", ").toStdString();
+  EXPECT_TRUE(driver_.Records().empty()) << RecordsText();
 }
 
 // Closing the frame while a program is paused stops the program without a
