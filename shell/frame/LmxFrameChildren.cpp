@@ -28,6 +28,7 @@
 #include "shell/frame/LmxFrameGlobalHost.h"
 #include "shell/frame/LmxFrameTableServices.h"
 #include "shell/project/LmxProject.h"
+#include "shell/projectwnd/LmxProjectImages.h"
 
 using nvx::forms::TLmxDataWindow;
 
@@ -164,7 +165,8 @@ void TLmxFrame::RegisterChildWindow(TLmxStandardForm& Window) {
   mdi_->AddWindow(Window);
   Window.show();
   if (state & Qt::WindowMaximized) Window.showMaximized();
-  const int tab = tabBar_->addTab(Window.windowTitle());
+  // The tab shows the project window's image of the window's element kind.
+  const int tab = tabBar_->addTab(shell::projectwnd::LmxProjectNodeIcon(Window.ElementKind), Window.windowTitle());
   tabBar_->setTabData(tab, QVariant::fromValue(static_cast<QObject*>(&Window)));
   ActivateWindow(Window);
 }

@@ -24,6 +24,7 @@
 #include "shell/dialogs/LmxProjectDlgs.h"
 #include "shell/dialogs/LmxSettingsDlg.h"
 #include "shell/project/LmxSettings.h"
+#include "shell/projectwnd/LmxProjectImages.h"
 #include "shell/projectwnd/LmxProjectInspector.h"
 #include "shell/projectwnd/LmxProjectTemplates.h"
 
@@ -335,6 +336,7 @@ static QTreeWidgetItem* NewNode(const QString& Text, int Kind, ILmxInspectable* 
   node->setData(0, kRoleObject, QVariant::fromValue(reinterpret_cast<quintptr>(Object)));
   node->setData(0, kRoleAvailable, true);
   node->setData(0, kRoleText, Text);
+  node->setIcon(0, LmxProjectNodeIcon(Kind));
   if (Kind >= 0 && Kind <= nkStartPage) node->setToolTip(0, QString::fromUtf8(kHintTexts[Kind]));
   Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
   if (Kind == nkProject || Kind == nkFamily || IsElementKind(Kind)) flags |= Qt::ItemIsDragEnabled;

@@ -12,6 +12,8 @@
 #include <memory>
 
 #include <QAction>
+#include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -37,6 +39,7 @@
 #include "shell/frame/LmxFrameProjectWindow.h"
 #include "shell/print/LmxJobPreviewFrm.h"
 #include "shell/project/LmxProject.h"
+#include "shell/projectwnd/LmxProjectImages.h"
 #include "tests/shell/frame/FrameTestSupport.h"
 #include "tests/support/FileContent.h"
 
@@ -263,6 +266,21 @@ TEST_F(FrameElementsTest, ADataWindowsCommandsUseTheFramesServices) {
   driver_.AnswerPrinterSetup([&](QPrinter&) { return printerShown = true; });
   window->Menus().ActionByName("ActFileSetupPrinter")->trigger();
   EXPECT_TRUE(printerShown);
+}
+
+// A window's tab shows the project window's image of its element kind.
+TEST_F(FrameElementsTest, AWindowsTabShowsTheImageOfItsKind) {
+  TLmxStandardForm* customers = frame_->OpenElement(kCustomers, 4, 0);
+  ASSERT_NE(customers, nullptr) << ModalRecordsText(driver_);
+  auto* tabs = frame_->findChild<QTabBar*>("FrameTabControl");
+  ASSERT_NE(tabs, nullptr);
+  const auto image = [](const QIcon& Icon) { return Icon.pixmap(16, 16).toImage(); };
+  int tab = -1;
+  for (int i = 0; i < tabs->count(); ++i)
+    if (tabs->tabText(i) == customers->windowTitle()) tab = i;
+  ASSERT_GE(tab, 0);
+  EXPECT_FALSE(tabs->tabIcon(tab).isNull());
+  EXPECT_EQ(image(tabs->tabIcon(tab)), image(shell::projectwnd::LmxProjectNodeIcon(4)));
 }
 
 // While a data window waits in a selection, clicking another window's tab

@@ -5,12 +5,18 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 #include <QAction>
+#include <QIcon>
+#include <QImage>
 #include <QLineEdit>
 #include <QTest>
 #include <QTreeWidget>
 
 #include "foundation/NvxCodePage.h"
+#include "shell/projectwnd/LmxProjectImages.h"
 #include "shell/projectwnd/LmxProjectTemplates.h"
 #include "tests/shell/projectwnd/ProjectWindowFixture.h"
 
@@ -37,6 +43,33 @@ TEST_F(ProjectWindowTest, TheTreeShowsFamiliesWithTheirElementsAndFormModules) {
   window.SetProject(nullptr);
   EXPECT_EQ(window.Tree()->topLevelItem(0)->text(0), "Kein Projekt geladen");
   EXPECT_FALSE(window.ActExpandAll->isEnabled());
+}
+
+QImage IconImage(const QIcon& Icon) { return Icon.pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32); }
+
+// Every node kind has an image of its own, drawn (not blank), and the tree's
+// nodes show the image of their kind.
+TEST_F(ProjectWindowTest, EveryNodeKindHasItsOwnImageOnItsNodes) {
+  std::vector<QImage> images;
+  for (int kind = nkDataModel; kind <= nkStartPage; ++kind) {
+    SCOPED_TRACE(kind);
+    const QImage image = IconImage(LmxProjectNodeIcon(kind));
+    ASSERT_FALSE(image.isNull());
+    QImage blank(image.size(), image.format());
+    blank.fill(Qt::transparent);
+    EXPECT_NE(image, blank) << "drawn";
+    for (const QImage& other : images) EXPECT_NE(image, other) << "differs from the other kinds'";
+    images.push_back(image);
+  }
+  EXPECT_TRUE(LmxProjectNodeIcon(nkStartPage + 1).isNull());
+  const std::pair<const char*, int> nodes[] = {{"Datenmodell", nkDataModel}, {"Kunden", nkFamily},
+                                               {"Kunden.Kunden", nkForm},     {"Kunden.Kundenliste", nkJob},
+                                               {"Kunden.Start", nkModule},    {"Rechnungen.Umsatz", nkReport},
+                                               {"Kunden.Kunden.Modul_Kunden", nkFormModule}};
+  for (const auto& [name, kind] : nodes) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(IconImage(Node(name, kind)->icon(0)), images[static_cast<size_t>(kind)]);
+  }
 }
 
 TEST_F(ProjectWindowTest, AddingAFileTwiceIsRefusedAndANamesakeFromElsewhereGetsANumber) {
