@@ -815,9 +815,14 @@ TEST_F(FrameRunTest, ClosingTheFrameStopsAPausedProgramAndClosesAfterIt) {
   scripting.AddBreakpoint(NvxUtf8ToAnsi(File("Kunden-Datenbankjob.job")), 2);
   std::vector<int> pausedAt;
   bool closedWhilePaused = true;
-  // The loop runs more than once per pause: each line is handled once.
+  int loopsAfterClose = 0;
+  // The loop runs more than once per pause: each line is handled once. A
+  // pause that outlasts the close is ended here, so that a fault fails.
   scripting.OnDebugMessageLoop = [&](TNvxEasyScripting& Host) {
-    if (!pausedAt.empty() && pausedAt.back() == Host.CurrentLineNo()) return;
+    if (!pausedAt.empty() && pausedAt.back() == Host.CurrentLineNo()) {
+      if (pausedAt.size() == 2 && ++loopsAfterClose > 3) Host.StopProgram();
+      return;
+    }
     pausedAt.push_back(Host.CurrentLineNo());
     if (pausedAt.size() == 1)
       Host.DebugContinue(); // on to the breakpoint
@@ -830,6 +835,7 @@ TEST_F(FrameRunTest, ClosingTheFrameStopsAPausedProgramAndClosesAfterIt) {
   (void)runner.RunJob(Job(), &renderer, true, nullptr);
   EXPECT_EQ(pausedAt, (std::vector<int>{1, 2})) << "stopped at the breakpoint";
   EXPECT_FALSE(closedWhilePaused) << "the frame waits for the run";
+  EXPECT_LE(loopsAfterClose, 3) << "the close stopped the program";
   EXPECT_TRUE(driver_.Records().empty()) << "no run-time error: " << RecordsText();
   EXPECT_EQ(scripting.DebugState(), TEasyDebugState::edsNone);
   if (fs::exists(output)) EXPECT_EQ(nvxtest::ReadText(output).find("42"), std::string::npos) << "nothing ran after the stop";
