@@ -760,7 +760,9 @@ TEST_F(FrameRunTest, APausedProgramShowsItsLineAndVariablesInTheFrame) {
     ASSERT_EQ(pauses.size(), 2u) << "at the first line and at the breakpoint";
     const TPause& at = pauses.back();
     ASSERT_NE(at.Shown, nullptr) << "the job's editor shows the line";
-    if (open) EXPECT_EQ(at.Shown, given) << "the open editor, no second window";
+    if (open) {
+      EXPECT_EQ(at.Shown, given) << "the open editor, no second window";
+    }
     EXPECT_EQ(at.Line, 2);
     EXPECT_TRUE(at.Active) << "brought forward";
     EXPECT_TRUE(at.Variables.contains("zahl=41")) << at.Variables.join(", ").toStdString();
@@ -838,7 +840,9 @@ TEST_F(FrameRunTest, ClosingTheFrameStopsAPausedProgramAndClosesAfterIt) {
   EXPECT_LE(loopsAfterClose, 3) << "the close stopped the program";
   EXPECT_TRUE(driver_.Records().empty()) << "no run-time error: " << RecordsText();
   EXPECT_EQ(scripting.DebugState(), TEasyDebugState::edsNone);
-  if (fs::exists(output)) EXPECT_EQ(nvxtest::ReadText(output).find("42"), std::string::npos) << "nothing ran after the stop";
+  if (fs::exists(output)) {
+    EXPECT_EQ(nvxtest::ReadText(output).find("42"), std::string::npos) << "nothing ran after the stop";
+  }
   for (int i = 0; i < 100 && frame_->isVisible(); ++i) QCoreApplication::processEvents();
   EXPECT_FALSE(frame_->isVisible()) << "closed once the run returned";
   EXPECT_TRUE(driver_.Records().empty()) << RecordsText();
