@@ -95,11 +95,7 @@ TLmxFormEditorForm::TLmxFormEditorForm(QWidget* Owner) : TLmxStandardForm(Owner)
   editArea_->setAutoFillBackground(true);
   editArea_->resize(488, 275);
   scrollArea_->setWidget(editArea_);
-  workRow_ = new QHBoxLayout;
-  workRow_->setContentsMargins(0, 0, 0, 0);
-  workRow_->setSpacing(0);
-  workRow_->addWidget(scrollArea_, 1);
-  layout->addLayout(workRow_, 1);
+  layout->addWidget(scrollArea_, 1);
   statusBar_ = new QStatusBar(body);
   statusBar_->setObjectName(QStringLiteral("FormEditorStatusBar"));
   layout->addWidget(statusBar_);
@@ -115,13 +111,20 @@ TLmxFormEditorForm::TLmxFormEditorForm(QWidget* Owner) : TLmxStandardForm(Owner)
   wiring_ = std::make_unique<TLmxFormEditorWiring>(*this);
 }
 
-void TLmxFormEditorForm::SetSidePanel(QWidget* Panel) {
-  if (sidePanel_ != nullptr) {
-    workRow_->removeWidget(sidePanel_);
-    delete sidePanel_;
+void TLmxFormEditorForm::SetElementPages(QWidget* Standard, QWidget* Table) {
+  QWidget* const pages[] = {Standard, Table};
+  for (int i = 0; i < 2; ++i) {
+    delete elementPages_[i].data();
+    elementPages_[i] = pages[i];
+    if (pages[i] != nullptr) {
+      pages[i]->setParent(this);
+      pages[i]->hide();
+    }
   }
-  sidePanel_ = Panel;
-  if (Panel != nullptr) workRow_->insertWidget(0, Panel);
+}
+
+QWidget* TLmxFormEditorForm::GetElementPage(int Index) {
+  return Index == 0 || Index == 1 ? elementPages_[Index].data() : nullptr;
 }
 
 TLmxFormEditorForm::~TLmxFormEditorForm() {
@@ -133,6 +136,8 @@ TLmxFormEditorForm::~TLmxFormEditorForm() {
     delete dataWindowGuard_.data();
   }
   undoMask_.reset();
+  // Shown on a frame's element pages, they may have another parent now.
+  for (QPointer<QWidget>& page : elementPages_) delete page.data();
 }
 
 std::vector<platform::ui::TMergeMenu> TLmxFormEditorForm::MergeMenus() const {

@@ -104,10 +104,11 @@ public:
   // while the editor's own hooks are installed its "..." buttons, editors
   // and value changes go to them.
   void SetInspector(TLmxComponentInspector* Inspector);
-  // A panel beside the designed window (the element palettes), owned by the
-  // editor; null removes it.
-  void SetSidePanel(QWidget* Panel);
-  QWidget* SidePanel() const noexcept { return sidePanel_; }
+  // The element palettes the frame shows on its element pages while the
+  // editor is active (the standard elements and the table's; either may be
+  // null). The editor owns them; between activations they are its hidden children.
+  void SetElementPages(QWidget* Standard, QWidget* Table);
+  QWidget* GetElementPage(int Index) override;
   TLmxComponentInspector* Inspector() const;
   // Shows the selection in the inspector again (its rows rebuilt).
   void RefreshInspector();
@@ -245,8 +246,7 @@ private:
   void ShowPageOf(QWidget& Control);
 
   QScrollArea* scrollArea_ = nullptr;
-  QHBoxLayout* workRow_ = nullptr;
-  QWidget* sidePanel_ = nullptr;
+  QPointer<QWidget> elementPages_[2];
   QWidget* editArea_ = nullptr;
   QStatusBar* statusBar_ = nullptr;
   QToolBar* toolBar_ = nullptr;

@@ -83,6 +83,12 @@ public:
 
   virtual QStatusBar* GetStatusBar() { return nullptr; }
   virtual QToolBar* GetToolBar() { return nullptr; }
+  // A page the frame shows among its element pages while the window is the
+  // active one (0 the standard elements, 1 the table's elements), or null.
+  virtual QWidget* GetElementPage(int Index) {
+    (void)Index;
+    return nullptr;
+  }
   virtual bool IsModified() { return false; }
   virtual void SetUserMode(uint8_t Level) { userModeLevel_ = Level; }
   virtual QMenu* GetWindowMenu() { return nullptr; }

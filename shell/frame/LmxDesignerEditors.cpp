@@ -6,7 +6,6 @@
 #include <utility>
 #include <vector>
 
-#include <QTabWidget>
 
 #include "api/dataset/NvxDataSetErrors.h"
 #include "api/dataset/NvxTable.h"
@@ -314,25 +313,18 @@ void TLmxDesignerEditors::AnswerProjectQuestions(designers::TLmxFormEditorForm& 
 }
 
 void TLmxDesignerEditors::AddElementPalettes(designers::TLmxFormEditorForm& Editor, const TLmxElementRequest& Request) {
-  auto* pages = new QTabWidget;
-  pages->setObjectName(QStringLiteral("ElementPalettes"));
-  pages->setTabPosition(QTabWidget::South);
   auto* standard = new designers::TLmxElementPalette;
   standard->setObjectName(QStringLiteral("StandardPalette"));
   designers::FillStandardPalette(*standard);
-  pages->addTab(standard, QStringLiteral("Elemente"));
   designers::TLmxElementPalette* fields = nullptr;
   if (Request.FamilyTable != nullptr && Request.FamilyTable->Active()) {
     fields = new designers::TLmxElementPalette;
     fields->setObjectName(QStringLiteral("TablePalette"));
     designers::FillTablePalette(*fields, *Request.FamilyTable);
-    pages->addTab(fields, QStringLiteral("Felder"));
   }
-  constexpr int kPaletteWidth = 240;
-  pages->setFixedWidth(kPaletteWidth);
-  Editor.SetSidePanel(pages);
-  Editor.resize(Editor.width() + kPaletteWidth, std::max(Editor.height(), 360));
-  // Both palettes are the editor's children: they live as long as it does.
+  // The frame shows them on its element pages while the editor is active.
+  Editor.SetElementPages(standard, fields);
+  // Both palettes are the editor's: they live as long as it does.
   Editor.OnDraggedPrototype = [standard, fields](const QMimeData& Data) -> controls::ILmxMaskControl* {
     if (controls::ILmxMaskControl* prototype = standard->DraggedPrototype(Data)) return prototype;
     return fields != nullptr ? fields->DraggedPrototype(Data) : nullptr;

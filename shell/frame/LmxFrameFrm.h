@@ -402,6 +402,11 @@ private:
   void MergeChildMenu();
   void DockChild(TLmxStandardForm* Window);
   void UndockChild(TLmxStandardForm& Window);
+  // The debugger pages' "Standard-Elemente" (0) and "Tabellen-Element" (1),
+  // which show the active window's element pages.
+  static constexpr int kFirstElementPage = 2;
+  static constexpr int kElementPageCount = 2;
+  QWidget& ElementSheet(int Index) const;
   void PlaceToolBars(QToolBar* ChildBar);
   void ReadSettings();
   void WriteSettings();

@@ -303,6 +303,15 @@ void TLmxFrame::DockChild(TLmxStandardForm* Window) {
     status->show();
     frameStatusBar_->hide();
   }
+  for (int i = 0; i < kElementPageCount; ++i) {
+    QWidget* content = Window->GetElementPage(i);
+    if (content == nullptr) continue;
+    QWidget& sheet = ElementSheet(i);
+    sheet.layout()->addWidget(content);
+    content->show();
+    debuggerPages_->setTabVisible(debuggerPages_->indexOf(&sheet), true);
+    if (i == 0 && !debuggerActive_) debuggerPages_->setCurrentWidget(&sheet);
+  }
 }
 
 void TLmxFrame::UndockChild(TLmxStandardForm& Window) {
@@ -318,6 +327,19 @@ void TLmxFrame::UndockChild(TLmxStandardForm& Window) {
   }
   if (userModeLevel_ != 0 || bottomPanel_->isVisible() || statusBarPanel_->isVisible()) frameStatusBar_->show();
   if (userModeLevel_ != 0) controlBar_->hide();
+  for (int i = 0; i < kElementPageCount; ++i) {
+    QWidget& sheet = ElementSheet(i);
+    if (QWidget* content = Window.GetElementPage(i); content != nullptr && content->parentWidget() == &sheet) {
+      content->hide();
+      sheet.layout()->removeWidget(content);
+      content->setParent(&Window);
+    }
+    debuggerPages_->setTabVisible(debuggerPages_->indexOf(&sheet), false);
+  }
+}
+
+QWidget& TLmxFrame::ElementSheet(int Index) const {
+  return *debuggerPages_->widget(kFirstElementPage + Index);
 }
 
 // ---- the project panel's side

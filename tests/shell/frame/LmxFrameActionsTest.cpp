@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <QAction>
@@ -413,11 +414,23 @@ TEST_F(FrameActionsTest, TheDesignersWindowsOpenForTheProjectsElements) {
   };
   const std::vector<TCase> cases = {
       {"Kunden.Kundenformular", 4,
-       [](TLmxStandardForm& W) {
-         // Designed with the standard palette and the palette of the family's table.
+       [this](TLmxStandardForm& W) {
+         // Designed with the standard palette and the palette of the family's
+         // table, shown on the frame's element pages while the editor is active.
          auto* editor = dynamic_cast<designers::TLmxFormEditorForm*>(&W);
-         auto* palettes = editor != nullptr ? dynamic_cast<QTabWidget*>(editor->SidePanel()) : nullptr;
-         return palettes != nullptr && palettes->count() == 2 && bool(editor->OnDraggedPrototype);
+         if (editor == nullptr || !editor->OnDraggedPrototype) return false;
+         const QTabWidget& pages = frame_->DebuggerPages();
+         for (const auto& [index, caption, palette] : {std::tuple{0, "Standard-Elemente", "StandardPalette"},
+                                                       std::tuple{1, "Tabellen-Element", "TablePalette"}}) {
+           QWidget* shown = editor->GetElementPage(index);
+           const int tab = pages.indexOf(shown != nullptr ? shown->parentWidget() : nullptr);
+           EXPECT_GE(tab, 0) << palette << " is on the frame's element pages";
+           if (tab < 0) return false;
+           EXPECT_EQ(shown->objectName().toStdString(), palette);
+           EXPECT_EQ(pages.tabText(tab).toStdString(), caption);
+           EXPECT_TRUE(pages.isTabVisible(tab)) << caption;
+         }
+         return true;
        }},
       {"Kunden.Kundenbericht", 7, [](TLmxStandardForm& W) { return dynamic_cast<designers::TLmxReportForm*>(&W) != nullptr; }},
       {"Datenmodell", 0, [](TLmxStandardForm& W) { return dynamic_cast<designers::TDataModelFrm*>(&W) != nullptr; }},
@@ -434,6 +447,11 @@ TEST_F(FrameActionsTest, TheDesignersWindowsOpenForTheProjectsElements) {
     EXPECT_TRUE(c.IsExpected(*window));
     if (c.Kind == 4) KeepGrab(*frame_, "frame-form-editor.png");
     EXPECT_TRUE(frame_->CloseWindow(*window)) << ActionRecords(driver_);
+    for (const char* caption : {"Standard-Elemente", "Tabellen-Element"})
+      for (int tab = 0; tab < frame_->DebuggerPages().count(); ++tab)
+        if (frame_->DebuggerPages().tabText(tab) == QLatin1String(caption)) {
+          EXPECT_FALSE(frame_->DebuggerPages().isTabVisible(tab)) << caption << " goes with its editor";
+        }
   }
   EXPECT_EQ(driver_.Unanswered(), 0) << ActionRecords(driver_);
 }
