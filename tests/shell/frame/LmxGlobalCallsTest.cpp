@@ -24,6 +24,7 @@
 #include "forms/window/LmxDataWndCommands.h"
 #include "foundation/NvxCodePage.h"
 #include "language/values/Nvx02UserStack.h"
+#include "platform/ui/DialogService.h"
 #include "platform/ui/ModalDriver.h"
 #include "shell/dialogs/LmxSmallDlgs.h"
 #include "shell/frame/LmxGlobalCalls.h"
