@@ -58,27 +58,12 @@ namespace fs = std::filesystem;
 using platform::ui::IdCancel;
 using platform::ui::IdNo;
 
-std::string ActionRecords(const platform::ui::ModalDriver& Driver) {
-  std::string text;
-  for (const auto& record : Driver.Records()) text += record.Caption.toStdString() + ": " + record.Text.toStdString() + "\n";
-  return text;
-}
+std::string ActionRecords(const platform::ui::ModalDriver& Driver) { return frametest::DialogRecordsText(Driver); }
 
 class FrameActionsTest : public ::testing::Test {
 protected:
   FrameActionsTest()
-      : artefacts_(fs::current_path()), home_(dir_.File("config")),
-        savedManager_(NvxReplacePageManager(std::make_unique<TNvxPageManager>())) {
-    EXPECT_GE(NvxEngStart(), 0);
-  }
-  ~FrameActionsTest() override {
-    frame_.reset();
-    NvxEasyFreeAllCompilers();
-    NvxStopSystemClasses();
-    NvxResetUiPump();
-    NvxEngStop();
-    NvxReplacePageManager(std::move(savedManager_));
-  }
+      : artefacts_(fs::current_path()), home_(dir_.File("config")) {}
 
   void SetUp() override {
     std::string message;
@@ -116,11 +101,9 @@ protected:
   fs::path artefacts_;
   nvxtest::TempDir dir_;
   frametest::TScopedConfigHome home_;
+  frametest::TFrameEngine engine_;
   platform::ui::ModalDriver driver_;
   std::unique_ptr<TLmxFrame> frame_;
-
-private:
-  std::unique_ptr<TNvxPageManager> savedManager_;
 };
 
 // "Speichern" writes only what changed: nothing changed, nothing written.

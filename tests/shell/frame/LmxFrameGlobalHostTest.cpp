@@ -50,18 +50,10 @@ std::string GlobalHostRecords(const platform::ui::ModalDriver& Driver) {
 
 class FrameGlobalHostTest : public ::testing::Test {
 public:
-  FrameGlobalHostTest()
-      : home_(dir_.File("config")), savedManager_(NvxReplacePageManager(std::make_unique<TNvxPageManager>())) {
-    EXPECT_GE(NvxEngStart(), 0);
-  }
+  FrameGlobalHostTest() : home_(dir_.File("config")) {}
   ~FrameGlobalHostTest() override {
     frame_.reset();
-    NvxEasyFreeAllCompilers();
-    NvxStopSystemClasses();
-    NvxResetUiPump();
     hvResetPictureDecoder();
-    NvxEngStop();
-    NvxReplacePageManager(std::move(savedManager_));
   }
 
   void SetUp() override {
@@ -107,12 +99,10 @@ public:
 protected:
   nvxtest::TempDir dir_;
   TScopedConfigHome home_;
+  frametest::TFrameEngine engine_;
   platform::ui::ModalDriver driver_;
   std::unique_ptr<TLmxFrame> frame_;
   TNvxEasyModule module_;
-
-private:
-  std::unique_ptr<TNvxPageManager> savedManager_;
 };
 
 TEST_F(FrameGlobalHostTest, AStatementReadsAnElementsFileNameThroughTheProject) {

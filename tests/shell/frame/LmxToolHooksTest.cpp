@@ -40,26 +40,11 @@
 namespace designereditorstest {
 namespace {
 
-std::string DriverRecords(const platform::ui::ModalDriver& Driver) {
-  std::string text;
-  for (const auto& record : Driver.Records()) text += record.Caption.toStdString() + ": " + record.Text.toStdString() + "\n";
-  return text;
-}
+using frametest::DialogRecordsText;
 
 class DesignerEditorsTest : public ::testing::Test {
 protected:
-  DesignerEditorsTest()
-      : home_(dir_.File("config")), savedManager_(NvxReplacePageManager(std::make_unique<TNvxPageManager>())) {
-    EXPECT_GE(NvxEngStart(), 0);
-  }
-  ~DesignerEditorsTest() override {
-    frame_.reset();
-    NvxEasyFreeAllCompilers();
-    NvxStopSystemClasses();
-    NvxResetUiPump();
-    NvxEngStop();
-    NvxReplacePageManager(std::move(savedManager_));
-  }
+  DesignerEditorsTest() : home_(dir_.File("config")) {}
 
   void SetUp() override {
     std::string message;
@@ -69,7 +54,7 @@ protected:
     frame_->OpenUrl = [](const QUrl&) { return true; };
     frame_->show();
     const std::string project = NvxUtf8ToAnsi(Folder() + "/" + nvxsample::kProjectFileName);
-    ASSERT_TRUE(frame_->OpenProject(project, std::string(), 0)) << DriverRecords(driver_);
+    ASSERT_TRUE(frame_->OpenProject(project, std::string(), 0)) << DialogRecordsText(driver_);
   }
 
   std::string Folder() const { return dir_.File("Beispiel"); }
@@ -81,7 +66,7 @@ protected:
 
   nvxtest::TempDir dir_;
   frametest::TScopedConfigHome home_;
-  std::unique_ptr<TNvxPageManager> savedManager_;
+  frametest::TFrameEngine engine_;
   platform::ui::ModalDriver driver_;
   std::unique_ptr<TLmxFrame> frame_;
 };
@@ -90,7 +75,7 @@ protected:
 
 TEST_F(DesignerEditorsTest, ALinkKeyIsEditedInTheExpressionBuilderOverItsTable) {
   TLmxStandardForm* window = frame_->OpenElement("Datenmodell", 0, 0);
-  ASSERT_NE(window, nullptr) << DriverRecords(driver_);
+  ASSERT_NE(window, nullptr) << DialogRecordsText(driver_);
   auto* model = dynamic_cast<designers::TDataModelFrm*>(window);
   ASSERT_NE(model, nullptr);
   ASSERT_TRUE(model->FormulaEditor) << "the link dialog's formula buttons stay off without it";
@@ -117,11 +102,11 @@ TEST_F(DesignerEditorsTest, ALinkKeyIsEditedInTheExpressionBuilderOverItsTable) 
       builder.ButtonOk->click();
       return builder.result();
     });
-    EXPECT_EQ(model->FormulaEditor(*kunden, u"Name"_qs), c.Result) << DriverRecords(driver_);
+    EXPECT_EQ(model->FormulaEditor(*kunden, u"Name"_qs), c.Result) << DialogRecordsText(driver_);
     EXPECT_TRUE(shownTable.contains(u"Kunden"_qs, Qt::CaseInsensitive)) << shownTable.toStdString();
     EXPECT_EQ(shownFormula, u"Name"_qs);
   }
-  EXPECT_EQ(driver_.Unanswered(), 0) << DriverRecords(driver_);
+  EXPECT_EQ(driver_.Unanswered(), 0) << DialogRecordsText(driver_);
 }
 
 TEST_F(DesignerEditorsTest, AProjectsTableIsRestructuredAndOpenAgainAfterwards) {
@@ -142,11 +127,11 @@ TEST_F(DesignerEditorsTest, AProjectsTableIsRestructuredAndOpenAgainAfterwards) 
     return changes.result();
   });
   // The scripting host's hold on the table goes for the restructure.
-  ASSERT_TRUE(frame_->ElementEditors()->RunTableDesigner(kunden, false, false)) << DriverRecords(driver_);
+  ASSERT_TRUE(frame_->ElementEditors()->RunTableDesigner(kunden, false, false)) << DialogRecordsText(driver_);
   EXPECT_TRUE(table->Active());
   EXPECT_EQ(table->FieldDefsNvx().GetCount(), columns + 1);
   EXPECT_EQ(table->RecordCount(), records);
-  EXPECT_EQ(driver_.Unanswered(), 0) << DriverRecords(driver_);
+  EXPECT_EQ(driver_.Unanswered(), 0) << DialogRecordsText(driver_);
 }
 
 TEST_F(DesignerEditorsTest, AKeywordTableTheFullTextWizardMadeJoinsTheProject) {
@@ -168,7 +153,7 @@ TEST_F(DesignerEditorsTest, AKeywordTableTheFullTextWizardMadeJoinsTheProject) {
     EXPECT_TRUE(QTest::qWaitFor([&wizard] { return wizard.result() != QDialog::Rejected; }));
     return wizard.result();
   });
-  ASSERT_TRUE(frame_->ElementEditors()->RunFullTextIndexWizard(kunden)) << DriverRecords(driver_);
+  ASSERT_TRUE(frame_->ElementEditors()->RunFullTextIndexWizard(kunden)) << DialogRecordsText(driver_);
 
   const TLmxProjectFamily* words = frame_->Project()->FindFamily("Kundenwoerter");
   ASSERT_NE(words, nullptr) << "the keyword table is a table of the project";
@@ -179,7 +164,7 @@ TEST_F(DesignerEditorsTest, AKeywordTableTheFullTextWizardMadeJoinsTheProject) {
   EXPECT_TRUE(opened->Active());
   EXPECT_GT(opened->RecordCount(), 0) << "the keywords of the sample's customers";
   EXPECT_TRUE(frame_->ProjectWindow().Modified());
-  EXPECT_EQ(driver_.Unanswered(), 0) << DriverRecords(driver_);
+  EXPECT_EQ(driver_.Unanswered(), 0) << DialogRecordsText(driver_);
 }
 
 } // namespace designereditorstest
