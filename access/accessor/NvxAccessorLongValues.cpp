@@ -1,0 +1,245 @@
+// The accessor's long values: the transfer of memos, blobs and wide memos in
+// chunks, and reading them whole.
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#include "access/accessor/NvxAccessor.h"
+#include "access/session/NvxLocSess.h"
+#include "foundation/NvxErrors.h"
+#include "storage/NvxColumnTypes.h"
+#include "storage/NvxServices.h"
+
+namespace {
+
+// The bytes of a long value held in an entry: a wide memo's UTF-16 units, or
+// a memo's or blob's bytes (a blob's tag included).
+std::span<uint8_t> EntryBytes(TNvxBlobData& Entry, int16_t Type) noexcept {
+  if (Type == ctWideMemo)
+    return {reinterpret_cast<uint8_t*>(Entry.WideText.data()), Entry.WideText.size() * sizeof(char16_t)};
+  return {reinterpret_cast<uint8_t*>(Entry.Text.data()), Entry.Text.size()};
+}
+
+// A blob's tag: its first two bytes, the first the low one.
+uint16_t TagOf(std::string_view Bytes) noexcept {
+  if (Bytes.size() < 2) return 0;
+  return static_cast<uint16_t>(static_cast<uint8_t>(Bytes[0]) | (static_cast<uint8_t>(Bytes[1]) << 8));
+}
+
+// The size of a value as a read transfer gives it: a blob's without its tag.
+int64_t ReadableSize(const TNvxBlobData& Entry, int16_t Type) noexcept {
+  switch (Type) {
+    case ctWideMemo: return static_cast<int64_t>(Entry.WideText.size()) * 2;
+    case ctBlob: return Entry.Text.size() >= 2 ? static_cast<int64_t>(Entry.Text.size()) - 2 : 0;
+    case ctMemo: return static_cast<int64_t>(Entry.Text.size());
+    default: return 0;
+  }
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Transfer
+
+TNvxBlobData* TNvxAccessor::TransferEntry() noexcept {
+  if (transferColumn_ == 0) return nullptr;
+  if (transferOwnsEntry_) return &transferValue_;
+  if (transferEntry_ < 0 || static_cast<size_t>(transferEntry_) >= pending_.size()) return nullptr;
+  TNvxBlobData& entry = pending_[static_cast<size_t>(transferEntry_)];
+  // The list was emptied meanwhile (a post or cancel): the value is gone.
+  return entry.ColumnNo == transferColumn_ ? &entry : nullptr;
+}
+
+TNvxNumberResult TNvxAccessor::OpenLongValue(int16_t Column, uint16_t& Tag) {
+  Tag = 0;
+  if (transferColumn_ != 0) EndTransfer();
+  if (const TNvxResult checked = CheckColumn(Column); checked.Failed()) return TNvxNumberResult::From(checked);
+  TNvxRelation& relation = Relation();
+  const int16_t type = relation.GetColumnType(Column);
+  if (!NvxTypeFacts(type).IsLong) { // a memo, blob or wide memo was expected
+    return TNvxNumberResult::From(relation.Fail(NvxErr::BlobFieldExpected, ColumnName(Column)));
+  }
+  // A value set for the edited record is read from the list; any other
+  // record's value from the table, never through the list of the edited one.
+  if (const int32_t at = EditedIsCurrent() ? FindPending(Column) : -1; at >= 0) {
+    const TNvxBlobData& entry = pending_[static_cast<size_t>(at)];
+    const int64_t size = ReadableSize(entry, type);
+    if (type == ctBlob) Tag = TagOf(entry.Text);
+    if (size > 0) {
+      transferColumn_ = Column;
+      transferWriting_ = false;
+      transferOwnsEntry_ = false;
+      transferEntry_ = at;
+    }
+    return TNvxNumberResult::Value(static_cast<int32_t>(std::min<int64_t>(size, INT32_MAX)));
+  }
+  const TNvxRelationLock lock(relation, TNvxRelationLock::TKind::Read);
+  if (!lock.Held()) return TNvxNumberResult::From(lock.Result());
+  if (recordNo_ > 0) {
+    bufferLoaded_ = false;
+    if (const TNvxResult read = LoadRecord(); read.Failed()) return TNvxNumberResult::From(read);
+  }
+  const uint8_t* record = recordNo_ > 0 ? readBuffer_ : RecordBuffer();
+  TNvxBlobData value{Column, {}, {}};
+  TNvxResult read = TNvxResult::Success();
+  if (type == ctMemo)
+    read = relation.GetMemoText(record, Column, false, -1, value.Text);
+  else if (type == ctWideMemo)
+    read = relation.GetBlobWideText(record, Column, value.WideText);
+  else
+    read = relation.GetBlobData(record, Column, value.Text);
+  if (read.Failed()) return TNvxNumberResult::From(read);
+  const int64_t size = ReadableSize(value, type);
+  if (type == ctBlob) Tag = TagOf(value.Text);
+  if (size > 0) {
+    transferValue_ = std::move(value);
+    transferColumn_ = Column;
+    transferWriting_ = false;
+    transferOwnsEntry_ = true;
+    transferEntry_ = -1;
+  }
+  return TNvxNumberResult::Value(static_cast<int32_t>(std::min<int64_t>(size, INT32_MAX)));
+}
+
+TNvxResult TNvxAccessor::ReadChunk(int64_t Offset, int32_t Count, std::span<uint8_t> Dest) {
+  TNvxBlobData* entry = transferWriting_ ? nullptr : TransferEntry();
+  if (entry == nullptr) return ChunkOutsideValue("no value open for reading");
+  const int16_t type = Relation().GetColumnType(transferColumn_);
+  if (type == ctWideMemo) Offset &= ~int64_t{1};
+  const std::span<uint8_t> whole = EntryBytes(*entry, type);
+  const std::span<uint8_t> bytes = whole.subspan(type == ctBlob ? std::min<size_t>(whole.size(), 2) : 0);
+  if (Offset < 0 || Count < 0 || Offset + Count > static_cast<int64_t>(bytes.size()) ||
+      static_cast<size_t>(Count) > Dest.size())
+    return ChunkOutsideValue(ColumnName(transferColumn_));
+  if (Count > 0) std::memcpy(Dest.data(), bytes.data() + Offset, static_cast<size_t>(Count));
+  return TNvxResult::Success();
+}
+
+void TNvxAccessor::EndTransfer() noexcept {
+  if (transferOwnsEntry_) transferValue_ = TNvxBlobData{};
+  transferOwnsEntry_ = false;
+  transferWriting_ = false;
+  transferEntry_ = -1;
+  transferColumn_ = 0;
+}
+
+TNvxResult TNvxAccessor::PrepareLongValue(int16_t Column, int32_t Size) {
+  if (transferColumn_ != 0) EndTransfer();
+  if (const TNvxResult checked = CheckColumn(Column); checked.Failed()) return checked;
+  const int16_t type = Relation().GetColumnType(Column);
+  if (!NvxTypeFacts(type).IsLong) return Services().Fail(NvxErr::BlobFieldExpected, ColumnName(Column));
+  if (Size < 0) return ChunkOutsideValue(ColumnName(Column));
+  const int32_t at = PendingSlot(Column);
+  TNvxBlobData& entry = pending_[static_cast<size_t>(at)];
+  if (type == ctWideMemo) {
+    entry.Text.clear();
+    entry.WideText.assign(static_cast<size_t>(Size / 2), u'\0');
+  } else {
+    entry.WideText.clear();
+    entry.Text.assign(static_cast<size_t>(Size), '\0');
+  }
+  if (Size > 0) {
+    transferColumn_ = Column;
+    transferWriting_ = true;
+    transferOwnsEntry_ = false;
+    transferEntry_ = at;
+  }
+  return TNvxResult::Success();
+}
+
+TNvxResult TNvxAccessor::WriteChunk(int64_t Offset, std::span<const uint8_t> Source) {
+  TNvxBlobData* entry = transferWriting_ ? TransferEntry() : nullptr;
+  if (entry == nullptr) return ChunkOutsideValue("no value prepared for writing");
+  const int16_t type = Relation().GetColumnType(transferColumn_);
+  if (type == ctWideMemo) Offset &= ~int64_t{1};
+  const std::span<uint8_t> bytes = EntryBytes(*entry, type);
+  if (Offset < 0 || Offset + static_cast<int64_t>(Source.size()) > static_cast<int64_t>(bytes.size()))
+    return ChunkOutsideValue(ColumnName(transferColumn_));
+  if (!Source.empty()) std::memcpy(bytes.data() + Offset, Source.data(), Source.size());
+  return TNvxResult::Success();
+}
+
+TNvxNumberResult TNvxAccessor::LongValueSize(int16_t Column) {
+  TNvxRelation& relation = Relation();
+  if (const int32_t at = EditedIsCurrent() ? FindPending(Column) : -1; at >= 0) {
+    const TNvxBlobData& entry = pending_[static_cast<size_t>(at)];
+    switch (relation.GetColumnType(Column)) {
+      case ctWideMemo: return TNvxNumberResult::Value(static_cast<int32_t>(entry.WideText.size() * 2));
+      case ctMemo:
+      case ctBlob: return TNvxNumberResult::Value(static_cast<int32_t>(entry.Text.size()));
+      default: return TNvxNumberResult::Error(NvxErr::UnknownFieldType);
+    }
+  }
+  const TNvxRelationLock lock(relation, TNvxRelationLock::TKind::Read);
+  if (!lock.Held()) return TNvxNumberResult::From(lock.Result());
+  const TNvxNumberResult size = relation.GetBlobSizeOf(RecordBuffer(), Column);
+  if (size.Failed()) Services().SetError(size.ErrorNumber(), ColumnName(Column));
+  return size;
+}
+
+TNvxNumberResult TNvxAccessor::GetBlobTag(int16_t Column) {
+  TNvxRelation& relation = Relation();
+  if (const int32_t at = EditedIsCurrent() ? FindPending(Column) : -1; at >= 0) {
+    const TNvxBlobData& entry = pending_[static_cast<size_t>(at)];
+    return TNvxNumberResult::Value(relation.GetColumnType(Column) == ctBlob ? TagOf(entry.Text) : 0);
+  }
+  const TNvxRelationLock lock(relation, TNvxRelationLock::TKind::Read);
+  if (!lock.Held()) return TNvxNumberResult::From(lock.Result());
+  const int32_t tag = relation.GetBlobTagOf(RecordBuffer(), Column);
+  if (tag < 0) {
+    const auto code = static_cast<int16_t>(std::min(-tag, 188));
+    return TNvxNumberResult::From(Services().Fail(code, ColumnName(Column)));
+  }
+  return TNvxNumberResult::Value(tag);
+}
+
+// ---------------------------------------------------------------------------
+// Long values whole
+
+TNvxResult TNvxAccessor::ReadLongValue(int16_t Column, std::string& Bytes, uint16_t& Tag) {
+  Bytes.clear();
+  const TNvxNumberResult opened = OpenLongValue(Column, Tag);
+  if (opened.Failed()) return opened.Status();
+  if (TNvxBlobData* entry = TransferEntry(); entry != nullptr) {
+    const int16_t type = Relation().GetColumnType(Column);
+    const std::span<uint8_t> bytes = EntryBytes(*entry, type);
+    const size_t skip = type == ctBlob ? std::min<size_t>(bytes.size(), 2) : 0;
+    Bytes.assign(reinterpret_cast<const char*>(bytes.data()) + skip, bytes.size() - skip);
+  }
+  EndTransfer();
+  return TNvxResult::Success();
+}
+
+TNvxResult TNvxAccessor::ReadMemo(int16_t Column, std::string& Text, int32_t MaxLength) {
+  uint16_t tag = 0;
+  const TNvxResult read = ReadLongValue(Column, Text, tag);
+  if (read.Ok() && MaxLength >= 0 && Text.size() > static_cast<size_t>(MaxLength)) Text.resize(static_cast<size_t>(MaxLength));
+  return read;
+}
+
+TNvxResult TNvxAccessor::ReadBlob(int16_t Column, std::string& Data, int32_t MaxLength) {
+  uint16_t tag = 0;
+  std::string bytes;
+  const TNvxResult read = ReadLongValue(Column, bytes, tag);
+  Data.clear();
+  if (read.Failed()) return read;
+  // An empty value has no tag either; anything else is its tag and its data.
+  if (!bytes.empty() || tag != 0) {
+    Data.reserve(bytes.size() + 2);
+    Data.push_back(static_cast<char>(tag & 0xFF));
+    Data.push_back(static_cast<char>(tag >> 8));
+    Data += bytes;
+  }
+  if (MaxLength >= 0 && Data.size() > static_cast<size_t>(MaxLength)) Data.resize(static_cast<size_t>(MaxLength));
+  return read;
+}
+
+TNvxResult TNvxAccessor::ReadWideMemo(int16_t Column, std::u16string& Text, int32_t MaxChars) {
+  uint16_t tag = 0;
+  std::string bytes;
+  const TNvxResult read = ReadLongValue(Column, bytes, tag);
+  Text.assign(reinterpret_cast<const char16_t*>(bytes.data()), bytes.size() / 2);
+  if (MaxChars >= 0 && Text.size() > static_cast<size_t>(MaxChars)) Text.resize(static_cast<size_t>(MaxChars));
+  return read;
+}
