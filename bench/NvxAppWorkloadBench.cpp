@@ -43,6 +43,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -263,8 +264,10 @@ public:
       Check(NvxCursorSearchKey(cursor_, "NachNr", u"0", &exact) > 0, "find blob");
       int16_t tag = 0;
       const int32_t size = NvxCursorGetBlobSize(cursor_, 5, 0, &tag);
-      std::vector<uint8_t> read(static_cast<size_t>(std::max(size, 0)));
-      Check(size == kBlobBytes && NvxCursorReadBlob(cursor_, read.data(), size) == 0, "read blob");
+      Check(size == kBlobBytes, "blob size");
+      // Allocated as the peer's copy is, without a fill: the read writes every byte.
+      const auto read = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(size));
+      Check(NvxCursorReadBlob(cursor_, read.get(), size) == 0, "read blob");
       return static_cast<double>(read[12345] + read[size - 1] + size);
     });
     return r;
