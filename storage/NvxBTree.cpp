@@ -891,9 +891,18 @@ int16_t TNvxBTree::Delete(const uint8_t* Key) {
     } else {
       NotePathSoundness();
     }
-    format_.RemoveEntry(path_[leaf].Page, path_[leaf].Pos);
+    uint8_t* page = path_[leaf].Page;
+    format_.RemoveEntry(page, path_[leaf].Pos);
     Modified(leaf);
-    Rebalance(leaf);
+    if (leaf > 1 && format_.Count(page) < format_.MinEntries()) {
+      Rebalance(leaf);
+      return kNvxBTreeOk;
+    }
+    // No page but the leaf changed: the path still leads to the place the
+    // key left, where a key that moves (the same parts under another record
+    // number) goes back in without a search.
+    --path_[leaf].Pos;
+    NotePlace(Key, PlaceFor::Removed);
     return kNvxBTreeOk;
   });
 }

@@ -387,8 +387,12 @@ public:
   // does the key after an insertion that went into its leaf without a split
   // or shift, when it lies above the key inserted and below the keys after
   // it: ascending keys (an index built in key order) reach their leaf
-  // without a search. Every delete, clear, discard, refresh, reopen or
-  // close forgets that place.
+  // without a search. So does a key after a deletion that left its leaf
+  // without a merge or rotation, when it lies between the keys beside the
+  // removed one: a key that moves (the same parts under another record
+  // number, a changed value that stays in the leaf) goes back without a
+  // search. Every other delete, clear, discard, refresh, reopen or close
+  // forgets that place.
   int16_t Insert(const uint8_t* Key);
   // The insertions that went to a noted place without a search, since the
   // tree opened (for tests and benchmarks).
@@ -398,7 +402,9 @@ public:
   // followed by Insert then descends once. The place is forgotten by every
   // change of the tree.
   int16_t FindInsertPlace(const uint8_t* Key, uint8_t* Before);
-  // Removes the stored key equal to Key; 1 when there is none.
+  // Removes the stored key equal to Key; 1 when there is none. Notes the
+  // place of the key removed for the next Insert (see there) when its leaf
+  // needs no merge or rotation.
   int16_t Delete(const uint8_t* Key);
   // The stored key equal to Key, else the next greater one, into Key; 1 when
   // there is none.
@@ -502,9 +508,10 @@ private:
     int32_t Pos = 0;
   };
   // Which keys a noted place serves: the key FindInsertPlace looked up
-  // (placeKey_), or those after the key an insertion has just put at the
-  // leaf's noted entry.
-  enum class PlaceFor { Key, After };
+  // (placeKey_), those after the key an insertion has just put at the
+  // leaf's noted entry, or those between the keys beside the one a deletion
+  // has just removed (the leaf's noted entry is the key before it).
+  enum class PlaceFor { Key, After, Removed };
   struct InsertPlace {
     bool Noted = false;
     PlaceFor For = PlaceFor::Key;
@@ -598,7 +605,8 @@ private:
   int16_t StepFromPath(uint8_t* Key, StepMode Mode, int32_t Depth);
   // Notes the search path: for For::Key that of a key that is not stored (a
   // copy of Key goes to placeKey_), for For::After that of the key just
-  // inserted (the leaf's Pos is its entry).
+  // inserted (the leaf's Pos is its entry), for For::Removed that of the key
+  // just removed (the leaf's Pos is the entry before it).
   void NotePlace(const uint8_t* Key, PlaceFor For);
   // Puts the noted place back on the search path for Key when it serves Key
   // and every page on it is still held and still shows Key between the keys

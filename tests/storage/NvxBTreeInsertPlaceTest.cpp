@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <iterator>
 #include <random>
@@ -227,8 +228,9 @@ INSTANTIATE_TEST_SUITE_P(Orders, NvxBTreeKeptPlace,
 
 // After an insertion (key 2 * Count + 1 into a tree of the even keys up to
 // 2 * Count), something happens and the next key goes in: with nothing in
-// between and a key right above the last it takes the kept place; after any
-// change of the tree, or for a key the kept leaf does not hold, it searches.
+// between and a key right above the last it takes the kept place, as it
+// takes the place a deletion of that key left; after any other change of the
+// tree, or for a key the kept leaf does not hold, it searches.
 // The keys must come out in order either way.
 TEST(NvxBTreeKeptPlace, AChangeOrAKeyOutsideTheLeafSendsTheInsertionToSearch) {
   constexpr int32_t kCount = 6000;
@@ -250,7 +252,8 @@ TEST(NvxBTreeKeptPlace, AChangeOrAKeyOutsideTheLeafSendsTheInsertionToSearch) {
          ASSERT_EQ(Tree.Delete(Bytes(key)), kNvxBTreeOk);
          Model.erase(key);
        }},
-      {"a deletion of the key inserted", false, last + 2,
+      // The deletion leaves its place for a key between the ones beside it.
+      {"a deletion of the key inserted", true, last + 2,
        [last](TNvxBTree& Tree, auto& Model, int32_t KeyLength) {
          const std::string key = MakeKey(KeyLength, last, static_cast<uint32_t>(last));
          ASSERT_EQ(Tree.Delete(Bytes(key)), kNvxBTreeOk);
@@ -299,6 +302,81 @@ TEST(NvxBTreeKeptPlace, AChangeOrAKeyOutsideTheLeafSendsTheInsertionToSearch) {
     EXPECT_EQ(repeats, 0);
   }
 }
+
+// ---- the place a deletion leaves for the key that moves there
+
+// A key moves: deleted, then inserted under another record number with its
+// value kept (a record's keys when the last record takes a deleted one's
+// place) or changed by Shift (round within the values: half of them is far
+// off every leaf). The moving tree inserts at the place the
+// deletion left; the searching one forgets it first. Both must write the
+// same bytes through every merge and rotation, and the moves that keep
+// their value within the leaf must find the place.
+struct MoveCase {
+  const char* Name;
+  int32_t Shift;      // added to the value of the key that moves
+  bool MostlyKept;    // most moves go in without a search
+};
+
+class NvxBTreeRemovedPlace : public testing::TestWithParam<MoveCase> {};
+
+TEST_P(NvxBTreeRemovedPlace, AKeyThatMovesGoesBackAsASearchingInsertionPutsIt) {
+  const MoveCase& c = GetParam();
+  constexpr int32_t kCount = 6000;
+  constexpr uint32_t kValues = 4 * kCount + 4; // values 4 .. 4 * kCount, shifted round within
+  TreeFiles files;
+  int32_t keyLength = 60;
+  auto moving = files.NewTree(5, keyLength);
+  auto searching = files.NewTree(5, keyLength);
+  ASSERT_EQ(moving->CreateFile(u"moving.ind", 4096, keyLength), 0);
+  ASSERT_EQ(searching->CreateFile(u"searching.ind", 4096, keyLength), 0);
+  const std::string absent = MakeKey(keyLength, 0, 0);
+  std::vector<std::string> stored;
+  for (int32_t v = 1; v <= kCount; ++v) {
+    stored.push_back(MakeKey(keyLength, v, static_cast<uint32_t>(v) * 4));
+    ASSERT_EQ(moving->Insert(Bytes(stored.back())), kNvxBTreeOk);
+    ASSERT_EQ(searching->Insert(Bytes(stored.back())), kNvxBTreeOk);
+  }
+  ASSERT_GE(moving->GetHeight(), 3);
+  // Deletions of whole records: the last record's keys move to the deleted
+  // one's number, until half are gone (leaves merge and rotate on the way).
+  std::mt19937 random(11);
+  int32_t records = kCount;
+  const int64_t before = moving->InsertsWithoutSearch();
+  const int64_t searchingBefore = searching->InsertsWithoutSearch();
+  for (int32_t round = 0; round < kCount / 2; ++round, --records) {
+    const auto gone = static_cast<size_t>(random() % static_cast<uint32_t>(records));
+    for (TNvxBTree* tree : {moving.get(), searching.get()})
+      ASSERT_EQ(tree->Delete(Bytes(stored[gone])), kNvxBTreeOk) << round;
+    const std::string last = stored[static_cast<size_t>(records - 1)];
+    stored.pop_back();
+    if (gone == stored.size()) continue;
+    uint32_t value;
+    std::memcpy(&value, last.data() + 4, 4);
+    value = (__builtin_bswap32(value) + static_cast<uint32_t>(c.Shift)) % kValues;
+    const std::string moved = MakeKey(keyLength, static_cast<int32_t>(gone) + 1, value);
+    stored[gone] = moved;
+    ASSERT_EQ(moving->Delete(Bytes(last)), kNvxBTreeOk) << round;
+    ASSERT_EQ(moving->Insert(Bytes(moved)), kNvxBTreeOk) << round;
+    ASSERT_EQ(searching->Delete(Bytes(last)), kNvxBTreeOk) << round;
+    ASSERT_EQ(InsertSearching(*searching, moved, absent), kNvxBTreeOk) << round;
+  }
+  const int64_t kept = moving->InsertsWithoutSearch() - before;
+  if (c.MostlyKept) EXPECT_GE(kept, kCount / 2 * 9 / 10);
+  else EXPECT_EQ(kept, 0);
+  EXPECT_EQ(searching->InsertsWithoutSearch(), searchingBefore);
+  const ModelLess less{keyLength};
+  std::set<std::string, ModelLess> model(stored.begin(), stored.end(), less);
+  EXPECT_EQ(Walk(*moving, keyLength), std::vector<std::string>(model.begin(), model.end()));
+  ASSERT_EQ(moving->CloseFile(), 0);
+  ASSERT_EQ(searching->CloseFile(), 0);
+  EXPECT_EQ(ReadAllBytes(files.Path("moving.ind")), ReadAllBytes(files.Path("searching.ind")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Moves, NvxBTreeRemovedPlace,
+                         testing::Values(MoveCase{"same_value", 0, true}, MoveCase{"value_between", 1, true},
+                                         MoveCase{"value_far_off", 2 * 6000, false}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 // The kept place's comparisons meet only stored keys: a key of equal parts
 // beside the place clears the state byte as a searching insertion does,
