@@ -364,6 +364,13 @@ public:
 
   // Installs the comparison; Extra and Data are passed to every call.
   void SetCompare(void* Extra, TNvxBTreeCompare Compare, void* Data);
+  // Replaces the callback and Data of the comparison SetCompare installed,
+  // Extra and the state byte kept: the owner's comparison resolved for the
+  // operations until the next call, which puts SetCompare's back.
+  void UseCompare(TNvxBTreeCompare Compare, void* Data) {
+    compare_.Proc = Compare;
+    compare_.Data = Data;
+  }
   // Instead of a comparison: keys order as unsigned bytes over their whole
   // length (memcmp's order), compared inline; the state byte is left alone.
   // For owners whose key bytes are built to order so; the search then makes

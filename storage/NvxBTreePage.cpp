@@ -267,6 +267,10 @@ int32_t TNvxBTreeFormat::Search(const uint8_t* Page, const uint8_t* Key, const T
     int32_t hi = count; // 0-based: entries lo .. hi - 1 undecided
     while (lo < hi) {
       const int32_t mid = (lo + hi) >> 1;
+      // The next step compares one of two keys, both among entries lo ..
+      // hi - 1 of the page: they are fetched while this comparison runs.
+      if (lo < mid) __builtin_prefetch(keys + static_cast<ptrdiff_t>((lo + mid) >> 1) * stride);
+      if (mid + 1 < hi) __builtin_prefetch(keys + static_cast<ptrdiff_t>((mid + 1 + hi) >> 1) * stride);
       if (Compare.Less(keys + static_cast<ptrdiff_t>(mid) * stride, Key))
         lo = mid + 1;
       else

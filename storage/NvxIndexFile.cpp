@@ -150,9 +150,29 @@ void TNvxIndexFile::SetCallbacks(TNvxIndexLockProc Lock, TNvxIndexUnlockProc Unl
   error_ = std::move(Error);
 }
 
-void TNvxIndexFile::SetCompare(TNvxBTreeCompare Compare, void* Data) {
+// The owner's comparison resolved for one operation, and SetCompare's back
+// on the tree when it ends (other callers use the tree between operations).
+class TNvxIndexFile::PlannedCompareScope {
+public:
+  explicit PlannedCompareScope(TNvxIndexFile& Index)
+      : index_(Index), planned_(Index.plan_ != nullptr && Index.plan_(Index.compareData_, Index, Index.planned_)) {
+    if (planned_) index_.tree_->UseCompare(&TNvxPlannedKeyCompare::KeysBefore, &index_.planned_);
+  }
+  ~PlannedCompareScope() {
+    if (planned_) index_.tree_->UseCompare(index_.compare_, index_.compareData_);
+  }
+  PlannedCompareScope(const PlannedCompareScope&) = delete;
+  PlannedCompareScope& operator=(const PlannedCompareScope&) = delete;
+
+private:
+  TNvxIndexFile& index_;
+  bool planned_;
+};
+
+void TNvxIndexFile::SetCompare(TNvxBTreeCompare Compare, void* Data, TNvxIndexPlanProc Plan) {
   compare_ = Compare;
   compareData_ = Data;
+  plan_ = Plan;
   keyPlan_.reset();
   tree_->SetCompare(this, compare_, compareData_);
 }
@@ -464,6 +484,7 @@ int16_t TNvxIndexFile::Run(Mode Kind, bool Write, TOperation&& Operation) {
   const bool writeLock = Kind != Mode::Read && Write;
   if (const int16_t locked = Lock(writeLock); locked != 0) return locked;
   LockGuard guard(*this, writeLock);
+  const PlannedCompareScope planned(*this);
   const int16_t result = Operation();
   if (result == kNvxBTreeFailed)
     return TreeFailure(Kind == Mode::Read ? NvxErr::ErrorReadingIndex : NvxErr::ErrorWritingIndex, name_);

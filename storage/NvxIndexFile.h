@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "storage/NvxBTree.h"
+#include "storage/NvxIndexKeyPlan.h"
 #include "storage/NvxServices.h"
 
 // ---- index descriptions
@@ -104,7 +105,12 @@ using TNvxIndexLockProc = std::function<int16_t(bool Write)>;
 using TNvxIndexUnlockProc = std::function<void(bool Write)>;
 using TNvxIndexErrorProc = std::function<void(int16_t Number, std::u16string_view Argument)>;
 
-class TNvxKeyPlan;
+class TNvxIndexFile;
+
+// Resolves the owner's comparison once for a tree operation (Data is the
+// comparison's data): fills Planned and answers true, or answers false to
+// leave the operation to the comparison itself.
+using TNvxIndexPlanProc = bool (*)(void* Data, TNvxIndexFile& Index, TNvxPlannedKeyCompare& Planned);
 
 class TNvxIndexFile {
 public:
@@ -118,8 +124,11 @@ public:
 
   // ---- set-up
   void SetCallbacks(TNvxIndexLockProc Lock, TNvxIndexUnlockProc Unlock, TNvxIndexErrorProc Error);
-  // The key comparison; the tree calls it with Data and this index file as Extra.
-  void SetCompare(TNvxBTreeCompare Compare, void* Data);
+  // The key comparison; the tree calls it with Data and this index file as
+  // Extra. With Plan, every key operation resolves it once when it starts and
+  // its comparisons go through the plan (TNvxPlannedKeyCompare) instead; the
+  // plan must order as Compare does.
+  void SetCompare(TNvxBTreeCompare Compare, void* Data, TNvxIndexPlanProc Plan = nullptr);
   // The comparison plan the comparison's owner made from the description;
   // nullptr until set, and again whenever the description, the level or the
   // comparison changes.
@@ -230,6 +239,7 @@ public:
 private:
   enum class Mode { Read, Insert, Delete };
   class LockGuard;
+  class PlannedCompareScope;
 
   // Runs one tree operation between lock and unlock (the wrapper of every key
   // operation).
@@ -288,6 +298,8 @@ private:
   TNvxIndexErrorProc error_;
   TNvxBTreeCompare compare_ = nullptr;
   void* compareData_ = nullptr;
+  TNvxIndexPlanProc plan_ = nullptr;
+  TNvxPlannedKeyCompare planned_; // the comparison of the operation under way
   std::unique_ptr<TNvxKeyPlan> keyPlan_;
   bool open_ = false;
   bool damaged_ = false;

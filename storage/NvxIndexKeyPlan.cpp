@@ -254,11 +254,31 @@ TNvxKeyPlan::TPartCompare NvxPartComparer(const TNvxPartOrder& Part, int16_t Lev
     case ctGuid:
       return &FixedPart<GuidValues>;
     case ctString:
+      return &NvxCompareStringParts;
     case ctWideString:
       return &NvxComparePartOrder; // collation costs more than the type switch
     default:
       return &FixedPart<NoValues>;
   }
+}
+
+int NvxCompareStringParts(const TNvxServices& Services, int16_t Level, const uint8_t* A, const uint8_t* B,
+                          const TNvxPartOrder& Part) {
+  const TNvxPartForm& form = Part.Form;
+  if (form.Length <= 0) return 0;
+  int flags = 0;
+  if (form.FlagByte && form.NullsOrdered) {
+    const uint8_t flagA = A[form.Length - 1], flagB = B[form.Length - 1];
+    flags = int(flagA != 0) - int(flagB != 0);
+    if (Level >= 4 && (flagA == 0 || flagB == 0)) return flags;
+  }
+  if (Part.Orderless) return flags;
+  const TPartText a = StringOf(A, Part), b = StringOf(B, Part);
+  const int order = Level == kNvxOemLevel || Services.HasCollationDriver()
+                        ? CompareStrings(Services, Level, a, b, TNvxCollateFlags::None)
+                        : NvxCollateCompare(reinterpret_cast<const char*>(a.Data), reinterpret_cast<const char*>(b.Data),
+                                            a.Length, b.Length, TNvxCollateFlags::None);
+  return order != 0 ? order : flags;
 }
 
 // ---------------------------------------------------------------------------
@@ -321,4 +341,11 @@ int TNvxKeyPlan::CompareGeneral(const TNvxServices& Services, const uint8_t* Key
     if (order != 0) return part.Order.Descending ? -order : order;
   }
   return 0;
+}
+
+bool TNvxPlannedKeyCompare::KeysBefore(void* Data, const uint8_t* KeyA, const uint8_t* KeyB, uint8_t& State, void*) {
+  const auto& planned = *static_cast<const TNvxPlannedKeyCompare*>(Data);
+  if (const int parts = planned.Plan->Compare(*planned.Services, KeyA, KeyB); parts != 0) return parts < 0;
+  State = 0;
+  return ThvMemory::ReadInteger(KeyA, 0) < ThvMemory::ReadInteger(KeyB, 0);
 }

@@ -105,3 +105,22 @@ private:
 // The comparer a plan chooses for a part at a level; NvxComparePartOrder's
 // order in every case.
 TNvxKeyPlan::TPartCompare NvxPartComparer(const TNvxPartOrder& Part, int16_t Level) noexcept;
+
+// The order of two text parts (ctString) as NvxComparePartOrder orders them,
+// the flag byte's rule included, without its type switch: the comparer a plan
+// chooses for such a part.
+int NvxCompareStringParts(const TNvxServices& Services, int16_t Level, const uint8_t* A, const uint8_t* B,
+                          const TNvxPartOrder& Part);
+
+// A key plan bound to the services it compares under, for the comparisons of
+// one tree operation: its owner resolves the plan once when the operation
+// starts (TNvxIndexFile), and each comparison then goes straight to it.
+struct TNvxPlannedKeyCompare {
+  const TNvxKeyPlan* Plan = nullptr;
+  const TNvxServices* Services = nullptr;
+
+  // The tree's comparison (TNvxBTreeCompare) with a TNvxPlannedKeyCompare as
+  // Data: by the plan's parts, then by record number; keys of equal parts
+  // clear State (the distinct-keys flag).
+  static bool KeysBefore(void* Data, const uint8_t* KeyA, const uint8_t* KeyB, uint8_t& State, void* Extra);
+};

@@ -43,6 +43,7 @@ class TNvxFulltextResult;
 class TNvxIndexFile;
 class TNvxKeyPlan;
 struct TNvxPartOrder;
+struct TNvxPlannedKeyCompare;
 class TNvxRelation;
 class TNvxRelationLock;
 class TNvxServices;
@@ -861,6 +862,9 @@ protected:
 private:
   // The B-tree's comparison: Data is the relation, Extra the index file.
   static bool CompareIndexKeys(void* Data, const uint8_t* KeyA, const uint8_t* KeyB, uint8_t& State, void* Extra);
+  // The same comparison resolved once for a tree operation: Index's plan
+  // under this relation's services (a TNvxIndexPlanProc; Data is the relation).
+  static bool PlanIndexCompare(void* Data, TNvxIndexFile& Index, TNvxPlannedKeyCompare& Planned);
   // The order of two keys by their parts alone (record numbers aside).
   int CompareKeyParts(const uint8_t* KeyA, const uint8_t* KeyB, std::span<const uint8_t> Desc);
   // CompareKeyParts for keys of Index, by its comparison plan.

@@ -283,7 +283,7 @@ void TNvxRelation::ConnectIndexFile(TNvxIndexFile& Index, std::string_view Name)
   Index.SetCallbacks([this](bool Write) { return LockForIndex(Write).Raw(); },
                      [this](bool Write) { UnlockForIndex(Write); },
                      [this](int16_t Number, std::u16string_view Argument) { SetError(Number, NvxWideToAnsi(Argument)); });
-  Index.SetCompare(&TNvxRelation::CompareIndexKeys, this);
+  Index.SetCompare(&TNvxRelation::CompareIndexKeys, this, &TNvxRelation::PlanIndexCompare);
 }
 
 bool TNvxRelation::EnsureIndexOpen(uint8_t Slot, bool MayOpen) {

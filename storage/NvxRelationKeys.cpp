@@ -215,6 +215,13 @@ bool TNvxRelation::CompareIndexKeys(void* Data, const uint8_t* KeyA, const uint8
   return relation.CompareKeysOf(*static_cast<TNvxIndexFile*>(Extra), KeyA, KeyB, State);
 }
 
+bool TNvxRelation::PlanIndexCompare(void* Data, TNvxIndexFile& Index, TNvxPlannedKeyCompare& Planned) {
+  auto& relation = *static_cast<TNvxRelation*>(Data);
+  if (Index.ComparedByOther(&relation)) return false;
+  Planned = {&relation.KeyPlanOf(Index), &relation.services_};
+  return true;
+}
+
 int TNvxRelation::CompareParts(const uint8_t* A, const uint8_t* B, bool HasNullFlag, uint8_t PartType,
                                int16_t Count) {
   if (Count <= 0) return 0;

@@ -17,6 +17,7 @@
 #include "foundation/hvMemory.h"
 #include "storage/NvxColumnTypes.h"
 #include "storage/NvxDataFile.h"
+#include "storage/NvxFieldCodec.h"
 #include "storage/NvxIndexKeyPlan.h"
 #include "storage/NvxRelationValueRules.h"
 #include "tests/storage/ServicesTestSupport.h"
@@ -119,6 +120,91 @@ TEST_F(KeyPlanTest, TheSpecialisedComparisonOrdersAsTheGeneralOneOnRandomKeys) {
   EXPECT_GT(planKinds[static_cast<int>(TNvxKeyPlan::TKind::SingleInteger)], 0);
   EXPECT_GT(planKinds[static_cast<int>(TNvxKeyPlan::TKind::Bytes)], 0);
   EXPECT_GT(planKinds[static_cast<int>(TNvxKeyPlan::TKind::ByParts)], 0);
+}
+
+// Text parts compare through a comparer of their own: on every text it must
+// order as the general comparison, at the forms of levels 1, 3 and 5, with a
+// null flag that orders, one that does not, and none; and a null.
+TEST_F(KeyPlanTest, TheTextPartComparerOrdersTrickyTextsAsTheGeneralComparison) {
+  const std::vector<std::string> texts = {
+      "", " ", "a", "A", "b", "ab", "a b", "a  b", "ab ", "Ab", "AB", "\xE4", "\xC4", "ae", "af", "a\xDF", "ass",
+      "as", "Stra\xDF" "e", "Strasse", "STRASSE", "strase", "M\xFCller", "Muller", "Mueller", "MULLER", "Mullers",
+      "M\xFClle", "abcdefg", "abcdefgh", "abcdefgi", "abcdefghi", "abcdefgh ", "ABCDEFGH", "abcdef\xE4h",
+      "abcdefghijklmno", "abcdefghijklmnop", "abcdefghijklmnoq", "abcdefghijklmnopq", "abcdefghijklmnopqrstuvwxyz",
+      "abcdefghijklmnopqrstuvwxyZ", "k\xF6ln", "Koln", "K\xD6LN", "zz", "\x7F", "^a", " a"};
+  struct Form {
+    int16_t Level;
+    int32_t Characters;
+    bool FlagByte, NullsOrdered;
+  };
+  const Form forms[] = {{5, 30, true, true},  {5, 20, false, false}, {5, 9, true, false}, {3, 30, true, true},
+                        {3, 8, false, false}, {1, 30, false, false}, {1, 16, true, true}, {5, 1, false, false},
+                        {5, 300, true, true}};
+  for (const Form& f : forms) {
+    SCOPED_TRACE("level " + std::to_string(f.Level) + ", " + std::to_string(f.Characters) + " characters" +
+                 (f.FlagByte ? ", flag" : ""));
+    const int32_t lengthBytes = f.Characters == 1 ? 0 : f.Characters > 255 ? 2 : 1;
+    const auto size = static_cast<int16_t>(f.Characters + lengthBytes + (f.FlagByte ? 1 : 0));
+    const TNvxPartOrder part = TNvxPartOrder::Of({ctString, size, f.FlagByte, f.NullsOrdered}, f.Level);
+    ASSERT_EQ(NvxPartComparer(part, f.Level), &NvxCompareStringParts);
+    std::vector<std::vector<uint8_t>> values;
+    for (const std::string& text : texts) {
+      std::vector<uint8_t> value(static_cast<size_t>(size), 0);
+      NvxWriteStringField(value.data(), {0, size, f.Level, f.FlagByte}, false, text);
+      values.push_back(std::move(value));
+    }
+    if (f.FlagByte) {
+      values.emplace_back(static_cast<size_t>(size), 0); // a null
+      std::vector<uint8_t> nullWithBytes = values[5];
+      nullWithBytes.back() = 0;
+      values.push_back(std::move(nullWithBytes));
+    }
+    for (const auto& a : values)
+      for (const auto& b : values) {
+        const int general = NvxComparePartOrder(*services, f.Level, a.data(), b.data(), part);
+        const int text = NvxCompareStringParts(*services, f.Level, a.data(), b.data(), part);
+        ASSERT_EQ((text > 0) - (text < 0), (general > 0) - (general < 0))
+            << "\"" << std::string(a.begin(), a.end()) << "\" against \"" << std::string(b.begin(), b.end()) << "\"";
+      }
+  }
+}
+
+// A tree operation compares through its index's plan bound to the services
+// (TNvxPlannedKeyCompare): by the parts, then by record number, clearing the
+// state byte where the parts are equal and only there.
+TEST_F(KeyPlanTest, ThePlannedComparisonOrdersByPartsThenRecordNumber) {
+  const int16_t level = 5;
+  TNvxPartOrder text = TNvxPartOrder::Of({ctString, 22, true, true}, level);
+  text.Offset = 4;
+  TNvxPartOrder number = TNvxPartOrder::Of({ctLongInt, 4, false, false}, level);
+  number.Offset = 26;
+  number.Descending = true;
+  const TNvxKeyPlan plan({text, number}, level, nullptr, 0);
+  TNvxPlannedKeyCompare planned{&plan, services.get()};
+  const auto key = [&](int32_t RecordNo, std::string_view Text, int32_t Number) {
+    std::vector<uint8_t> bytes(30, 0);
+    ThvMemory::WriteInteger(bytes.data(), 0, RecordNo);
+    NvxWriteStringField(bytes.data(), {4, 22, level, true}, false, Text);
+    ThvMemory::WriteInteger(bytes.data(), 26, Number);
+    return bytes;
+  };
+  struct Case {
+    std::vector<uint8_t> A, B;
+    bool Before;
+    bool ClearsState;
+  };
+  const Case cases[] = {
+      {key(1, "Bonn", 1), key(9, "bonn", 1), true, true},          // equal parts (case aside): record numbers
+      {key(9, "Bonn", 1), key(1, "Bonn", 1), false, true},
+      {key(1, "Bonn", 2), key(9, "Bonn", 1), true, false},         // descending number
+      {key(9, "Aachen", 1), key(1, "Bonn", 1), true, false},
+      {key(1, "B\xF6nn", 1), key(9, "Bonn", 1), false, false},     // the accent orders after
+  };
+  for (const Case& c : cases) {
+    uint8_t state = 1;
+    EXPECT_EQ(TNvxPlannedKeyCompare::KeysBefore(&planned, c.A.data(), c.B.data(), state, nullptr), c.Before);
+    EXPECT_EQ(state, c.ClearsState ? 0 : 1);
+  }
 }
 
 } // namespace
