@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "foundation/NvxCodePage.h"
@@ -80,16 +81,32 @@ constexpr KeyTable kKeys16[] = {MakeKeys(TNvxCollateFlags::None, 0xFFFF), MakeKe
 inline uint32_t Key(const KeyTable& keys, char c) { return keys[static_cast<uint8_t>(c)]; }
 inline uint32_t Key(const KeyTable& keys, char16_t c) { return c < 256 ? keys[c] : uint32_t{c} << 1; }
 
-// Length of the common leading part of two buffers, a machine word at a time.
+// Length of the common leading part of two buffers, eight bytes at a time:
+// the first unit that differs in a word is read off the lowest set bit of the
+// words' difference (the highest on a big-endian machine), and a tail shorter
+// than a word is compared as the word that ends the buffers.
 template <typename Ch>
 size_t CommonPrefix(const Ch* a, const Ch* b, size_t n) {
-  size_t i = 0;
   constexpr size_t step = sizeof(uint64_t) / sizeof(Ch);
-  for (; i + step <= n; i += step) {
-    uint64_t wa, wb;
-    std::memcpy(&wa, a + i, sizeof wa);
-    std::memcpy(&wb, b + i, sizeof wb);
-    if (wa != wb) break;
+  const auto word = [](const Ch* p) {
+    uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+  };
+  const auto firstDifferent = [](uint64_t difference) {
+    const int bit = std::endian::native == std::endian::little ? std::countr_zero(difference)
+                                                               : std::countl_zero(difference);
+    return static_cast<size_t>(bit) / (8 * sizeof(Ch));
+  };
+  size_t i = 0;
+  for (; i + step <= n; i += step)
+    if (const uint64_t difference = word(a + i) ^ word(b + i); difference != 0) return i + firstDifferent(difference);
+  if (i == n) return n;
+  if (n >= step) {
+    // The units before i agree already: the first difference lies after them.
+    const size_t last = n - step;
+    const uint64_t difference = word(a + last) ^ word(b + last);
+    return difference == 0 ? n : last + firstDifferent(difference);
   }
   while (i < n && a[i] == b[i]) ++i;
   return i;

@@ -381,3 +381,43 @@ TEST(NvxCollate, NegativeLengthsCountAsEmpty) {
   EXPECT_EQ(NvxCollateCompare("a", "b", -1, -5, TNvxCollateFlags::None), 0);
   EXPECT_EQ(NvxCollateCompare("a", "b", 1, -5, TNvxCollateFlags::None), 1);
 }
+
+// The compare skips the raw bytes two texts share a word at a time. A text
+// against a copy changed at one position, for every position of texts around
+// the word's length and long ones, narrow and wide: the change decides as
+// the one character decides alone, and a change of case only under
+// CaseSensitive; a copy cut after the position orders first.
+TEST(NvxCollate, ADifferenceAtAnyPositionDecidesAsItsCharacterAlone) {
+  struct Change {
+    char From, To;
+    int Order;      // the text against the changed copy, without flags
+    int CaseOrder;  // under CaseSensitive
+  };
+  const Change changes[] = {{'a', 'b', -1, -1}, {'m', 'M', 0, 1}, {'\xE4', 'a', 1, 1}, {' ', 'a', -1, -1}};
+  for (const size_t length : {1u, 2u, 3u, 4u, 5u, 7u, 8u, 9u, 11u, 15u, 16u, 17u, 23u, 24u, 25u, 31u, 33u, 64u, 255u}) {
+    for (size_t at = 0; at < length; ++at) {
+      for (const Change& change : changes) {
+        SCOPED_TRACE("length " + std::to_string(length) + ", position " + std::to_string(at) + ", " + change.From);
+        std::string text(length, 'k');
+        for (size_t i = 0; i < length; i += 3) text[i] = 'x'; // not one repeated byte
+        text[at] = change.From;
+        std::string changed = text;
+        changed[at] = change.To;
+        EXPECT_EQ(Cmp(text, changed, 0), change.Order);
+        EXPECT_EQ(Cmp(changed, text, 0), -change.Order);
+        EXPECT_EQ(Cmp(text, changed, kCaseSensitive), change.CaseOrder);
+        EXPECT_EQ(Cmp(text.substr(0, at), changed, 0), -1);
+        std::u16string wideOf(length, u'\0'), wideChangedOf(length, u'\0');
+        for (size_t i = 0; i < length; ++i) {
+          wideOf[i] = static_cast<uint8_t>(text[i]);
+          wideChangedOf[i] = static_cast<uint8_t>(changed[i]);
+        }
+        EXPECT_EQ(CmpW(wideOf, wideChangedOf, 0), change.Order);
+        EXPECT_EQ(CmpW(wideChangedOf, wideOf, kCaseSensitive), -change.CaseOrder);
+      }
+    }
+    const std::string same(length, 'q');
+    EXPECT_EQ(Cmp(same, same, 0), 0);
+    EXPECT_EQ(Cmp(same, same + "q", 0), -1);
+  }
+}
