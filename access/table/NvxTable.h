@@ -592,8 +592,12 @@ private:
   // before EndSlot: the first failure.
   TNvxResult DeleteKeys(const uint8_t* Record, int32_t RecordNo, int16_t EndSlot);
   // A unique index's conflict for a record (RecordNo past the last one: an
-  // appended record, whose equal key can only lie before its own).
-  TNvxResult CheckUniqueKeys(const uint8_t* Record, int32_t RecordNo);
+  // appended record, whose equal key can only lie before its own). With
+  // OldRecord (the record as stored), a key of columns alone that stays the
+  // same bytes is not looked up: the index holds it for this record already.
+  TNvxResult CheckUniqueKeys(const uint8_t* Record, int32_t RecordNo, const uint8_t* OldRecord = nullptr);
+  // Whether Record and OldRecord give the same key of Slot's columns alone.
+  bool KeyStaysTheSame(uint8_t Slot, const uint8_t* Record, const uint8_t* OldRecord, int32_t RecordNo);
   TNvxNumberResult AppendedKeyConflict(const uint8_t* Record, uint8_t Slot, int32_t RecordNo);
   TNvxResult UpdateKeys(const uint8_t* NewRecord, const uint8_t* OldRecord, int32_t RecordNo);
   TNvxResult MoveKeys(const uint8_t* Record, int32_t From, int32_t To);
@@ -611,7 +615,9 @@ private:
   // refuses the append.
   // Handed receives the columns and chains the buffer named, so that an
   // append that fails gives its caller the buffer back as it was.
-  TNvxResult AddHandedLongValues(const uint8_t* Record, TNvxBlobDataList& Values,
+  // Given are the values the caller hands in (their columns are passed
+  // over); the copies go to Added.
+  TNvxResult AddHandedLongValues(const uint8_t* Record, const TNvxBlobDataList& Given, TNvxBlobDataList& Added,
                                  std::vector<std::pair<int16_t, int32_t>>& Handed);
   void DropStagedValues(uint8_t* Record, TStagedValues& Staged);
   void CommitStagedValues(TStagedValues& Staged);

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "access/table/NvxTable.h"
 #include "access/table/NvxTableScope.h"
@@ -191,13 +192,14 @@ TNvxResult TNvxTable::KeyUpkeepFailed(uint8_t Slot, int16_t Code) {
   return Fail(Code, index != nullptr ? NvxWideToAnsi(index->Name()) : Name());
 }
 
-TNvxResult TNvxTable::CheckUniqueKeys(const uint8_t* Record, int32_t RecordNo) {
+TNvxResult TNvxTable::CheckUniqueKeys(const uint8_t* Record, int32_t RecordNo, const uint8_t* OldRecord) {
   for (int16_t slot = FirstIndexSlot(); slot <= LastIndexSlot(); ++slot) {
     const auto s = static_cast<uint8_t>(slot);
     TNvxIndexFile* index = GetIndex(s);
     if (index == nullptr) continue;
     if (!EnsureIndexOpen(s)) return KeyUpkeepFailed(s, NvxErr::IndexDamaged);
     if (!index->IsUnique()) continue;
+    if (OldRecord != nullptr && KeyStaysTheSame(s, Record, OldRecord, RecordNo)) continue;
     const TNvxNumberResult conflict =
         RecordNo > GetRecordCount() ? AppendedKeyConflict(Record, s, RecordNo) : FindKeyConflict(Record, s, RecordNo);
     if (conflict.Failed()) return conflict.Status();
@@ -207,6 +209,23 @@ TNvxResult TNvxTable::CheckUniqueKeys(const uint8_t* Record, int32_t RecordNo) {
     return Fail(NvxErr::RecordsMustBeUnique, text);
   }
   return TNvxResult::Success();
+}
+
+bool TNvxTable::KeyStaysTheSame(uint8_t Slot, const uint8_t* Record, const uint8_t* OldRecord, int32_t RecordNo) {
+  TNvxIndexFile& index = *GetIndex(Slot);
+  // A variable's value, an expression or a linked record's number may have
+  // changed since the stored key was built: only columns are taken as read.
+  bool columnsAlone = true;
+  NvxForEachKeyPart(index.Description(), [&](int32_t, const TNvxKeyPart& Part, int32_t) {
+    columnsAlone = Part.Kind == TNvxKeyPart::TKind::Column && Part.Type != kNvxLinkedRecordType;
+    return columnsAlone;
+  });
+  if (!columnsAlone) return false;
+  uint8_t* key = index.GetKeyBuffer(0);
+  uint8_t* oldKey = index.GetKeyBuffer(1);
+  return BuildKey(Record, index.Description(), key, RecordNo).Ok() &&
+         BuildKey(OldRecord, index.Description(), oldKey, RecordNo).Ok() &&
+         std::memcmp(key, oldKey, static_cast<size_t>(index.KeyLength())) == 0;
 }
 
 TNvxNumberResult TNvxTable::AppendedKeyConflict(const uint8_t* Record, uint8_t Slot, int32_t RecordNo) {
@@ -498,12 +517,12 @@ TNvxResult TNvxTable::StageLongValues(uint8_t* Record, const TNvxBlobDataList& V
   return TNvxResult::Success();
 }
 
-TNvxResult TNvxTable::AddHandedLongValues(const uint8_t* Record, TNvxBlobDataList& Values,
-                                          std::vector<std::pair<int16_t, int32_t>>& Handed) {
+TNvxResult TNvxTable::AddHandedLongValues(const uint8_t* Record, const TNvxBlobDataList& Given,
+                                          TNvxBlobDataList& Added, std::vector<std::pair<int16_t, int32_t>>& Handed) {
   for (int16_t column = 1; column <= ColumnCount(); ++column) {
     const int16_t type = GetColumnType(column);
     if (!IsLongValueType(type) || GetBlockRef(Record, column) <= 0 ||
-        std::any_of(Values.begin(), Values.end(), [column](const TNvxBlobData& v) { return v.ColumnNo == column; }))
+        std::any_of(Given.begin(), Given.end(), [column](const TNvxBlobData& v) { return v.ColumnNo == column; }))
       continue;
     TNvxBlobData copy;
     copy.ColumnNo = column;
@@ -512,7 +531,7 @@ TNvxResult TNvxTable::AddHandedLongValues(const uint8_t* Record, TNvxBlobDataLis
     else if (type == ctBlob) read = GetBlobData(Record, column, copy.Text);
     else read = GetBlobWideText(Record, column, copy.WideText);
     if (read.Failed()) return read;
-    Values.push_back(std::move(copy));
+    Added.push_back(std::move(copy));
     Handed.emplace_back(column, GetBlockRef(Record, column));
   }
   return TNvxResult::Success();
@@ -622,11 +641,19 @@ TNvxNumberResult TNvxTable::AppendRecord(uint8_t* Record, const TNvxBlobDataList
   }
   // An undo puts a record back with the chains it owned; every other append
   // writes copies of the chains its buffer names.
-  TNvxBlobDataList values = BlobData;
+  TNvxBlobDataList added;
   std::vector<std::pair<int16_t, int32_t>> handed;
   if (!replaying_)
-    if (const TNvxResult copied = AddHandedLongValues(Record, values, handed); copied.Failed())
+    if (const TNvxResult copied = AddHandedLongValues(Record, BlobData, added, handed); copied.Failed())
       return TNvxNumberResult::From(copied);
+  // The caller's values are read where they are (an 8 MB memo is not
+  // copied) unless copies of handed chains join them.
+  TNvxBlobDataList joined;
+  if (!added.empty()) {
+    joined = BlobData;
+    std::move(added.begin(), added.end(), std::back_inserter(joined));
+  }
+  const TNvxBlobDataList& values = added.empty() ? BlobData : joined;
   const auto failed = [&](TNvxResult Result) {
     for (const auto& [column, first] : handed) SetBlockRef(Record, column, first);
     return TNvxNumberResult::From(Result);
@@ -672,7 +699,7 @@ TNvxResult TNvxTable::ModifyRecordLocked(uint8_t* NewRecord, const uint8_t* OldR
   if (RecordNo < 1 || RecordNo > GetRecordCount()) return TNvxResult::Error(NvxErr::RecordNotFound);
   if (!replaying_) {
     TNvxResult checked = ComputeColumns(NewRecord, kNvxCalcOnWrite);
-    if (checked.Ok()) checked = CheckUniqueKeys(NewRecord, RecordNo);
+    if (checked.Ok()) checked = CheckUniqueKeys(NewRecord, RecordNo, OldRecord);
     if (checked.Ok()) checked = CheckConstraints(NewRecord);
     if (checked.Ok()) checked = CheckForeignKeys(NewRecord);
     if (checked.Ok() && UpdateIntegrityHook) checked = UpdateIntegrityHook(*this, NewRecord, true, OldRecord);

@@ -134,6 +134,46 @@ TEST_F(TableRecordsTest, AUniqueKeyRefusesADuplicateAndLetsARecordKeepItsOwn) {
   ExpectSound(S(), t);
 }
 
+// A change that keeps a unique key's bytes is not looked up; one that changes
+// them is, even when the texts are equal under the collation: another
+// record's text in other letter case is refused, the record's own is not.
+TEST_F(TableRecordsTest, AUniqueTextKeyRefusesAnotherRecordsTextInAnyCase) {
+  constexpr int16_t kName = 1, kNote = 2;
+  TNvxTable& t = S().CreateTable("Orte.dat", 5, {{"Name", ctString, 20}, {"Note", ctLongInt}});
+  ASSERT_TRUE(t.CreateIndex("NachName", "Name", {}, 0, true).Ok()) << S().Services().GetErrorText();
+  for (const char* name : {"Bonn", "K\xF6ln", "Aachen"}) {
+    Bytes r = NewRecord(t);
+    t.SetStringField(r.data(), kName, false, name);
+    ASSERT_TRUE(t.AppendRecord(r.data(), {}).Ok()) << S().Services().GetErrorText();
+  }
+  const auto change = [&](int32_t RecordNo, const char* Name, int32_t Note) {
+    Bytes old = Read(t, RecordNo);
+    Bytes r = old;
+    t.SetStringField(r.data(), kName, false, Name);
+    t.SetIntegerField(r.data(), kNote, false, Note);
+    return t.ModifyRecord(r.data(), old.data(), RecordNo, {});
+  };
+  struct Case {
+    int32_t RecordNo;
+    const char* Name;
+    TNvxResult Result;
+  };
+  const Case cases[] = {
+      {2, "K\xF6ln", TNvxResult::Success()},                         // the key kept, another column changed
+      {2, "bonn", TNvxResult::Error(NvxErr::RecordsMustBeUnique)},    // record 1's text in other case
+      {2, "AACHEN", TNvxResult::Error(NvxErr::RecordsMustBeUnique)},
+      {1, "BONN", TNvxResult::Success()},                             // its own text in other case
+      {1, "Bonn", TNvxResult::Success()},
+      {3, "K\xF6ln", TNvxResult::Error(NvxErr::RecordsMustBeUnique)},
+  };
+  int32_t note = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.RecordNo) + " " + c.Name);
+    EXPECT_EQ(change(c.RecordNo, c.Name, ++note), c.Result);
+  }
+  ExpectSound(S(), t);
+}
+
 TEST_F(TableRecordsTest, AUniqueKeyRefusesDuplicatesAcrossLeafSplitsInBothKeyOrders) {
   // Appends whose keys climb or fall through many leaves; after every few, a
   // duplicate of a key far back (in another leaf by then) and of the one just
