@@ -28,17 +28,46 @@ void FillEmptyHeader(std::span<uint8_t> Block, int32_t BlockSize) {
 // ---------------------------------------------------------------------------
 // Chain walk
 
+TNvxBlockedBinaryFile::TChainWalk::~TChainWalk() { ClearMarks(); }
+
+std::vector<int32_t> TNvxBlockedBinaryFile::TChainWalk::TakeBlocks() noexcept {
+  ClearMarks();
+  return std::move(blocks_);
+}
+
+void TNvxBlockedBinaryFile::TChainWalk::ClearMarks() noexcept {
+  if (marking_)
+    for (const int32_t block : blocks_)
+      file_.visited_[static_cast<size_t>(block) / 64] = 0;
+  marking_ = false;
+}
+
+void TNvxBlockedBinaryFile::TChainWalk::StartMarking() {
+  const size_t words = static_cast<size_t>(file_.blockCount_) / 64 + 1;
+  if (file_.visited_.size() < words)
+    file_.visited_.resize(words, 0);
+  marking_ = true;
+  for (const int32_t block : blocks_)
+    file_.visited_[static_cast<size_t>(block) / 64] |= uint64_t{1} << (block % 64);
+}
+
 bool TNvxBlockedBinaryFile::TChainWalk::Visit(int32_t Block) {
   if (!file_.IsBlockInRange(Block))
     return false;
-  if (blocks_.size() < kLinearLimit) {
+  if (marking_) {
+    uint64_t& word = file_.visited_[static_cast<size_t>(Block) / 64];
+    const uint64_t bit = uint64_t{1} << (Block % 64);
+    if ((word & bit) != 0)
+      return false;
+    word |= bit;
+  } else {
     if (std::find(blocks_.begin(), blocks_.end(), Block) != blocks_.end())
       return false;
-  } else {
-    if (seen_.empty())
-      seen_.insert(blocks_.begin(), blocks_.end());
-    if (!seen_.insert(Block).second)
-      return false;
+    if (blocks_.size() + 1 == kLinearLimit) {
+      blocks_.push_back(Block);
+      StartMarking();
+      return true;
+    }
   }
   if (blocks_.empty()) blocks_.reserve(kLinearLimit); // one allocation for the usual chain
   blocks_.push_back(Block);
@@ -116,6 +145,7 @@ int16_t TNvxBlockedBinaryFile::OpenUnguarded(bool ReadOnly, bool Exclusive) {
     const int32_t tileSize = storage_->FileSystem()->GetTileSize();
     storage_->SetPageSize(IsUsableBlockSize(blockSize_, tileSize) ? blockSize_ : TNvxBlobFile::kDefaultBlockSize);
     site_ = storage_->Open(ReadOnly, Exclusive);
+    headerSite_ = storage_->CreateSite();
   } catch (const std::exception&) {
     return kReadError;
   }
@@ -132,10 +162,12 @@ int16_t TNvxBlockedBinaryFile::OpenUnguarded(bool ReadOnly, bool Exclusive) {
 
 int16_t TNvxBlockedBinaryFile::Close() {
   site_ = nullptr;
+  headerSite_.reset();
   usable_ = false;
   buffer_ = {};
   buffer2_ = {};
   sealed_ = {};
+  visited_ = {};
   if (!storage_->IsOpen() || storage_->CloseQuietly()) return 0;
   return kWriteError;
 }
@@ -158,8 +190,8 @@ int16_t TNvxBlockedBinaryFile::Clear() {
     return kWriteError;
   try {
     FillEmptyHeader(buffer2_, blockSize_);
-    site_->NewPage(0);
-    site_->WriteBytes(buffer2_.data(), 0, blockSize_, 0);
+    headerSite_->NewPage(0);
+    headerSite_->WriteBytes(buffer2_.data(), 0, blockSize_, 0);
     storage_->SetPageCount(1);
   } catch (const std::exception&) {
     return kWriteError;
@@ -211,11 +243,10 @@ int16_t TNvxBlockedBinaryFile::ReadHeader() {
   if (!storage_->IsOpen())
     return kReadError;
   try {
-    site_->LoadPage(0);
-    const int32_t firstFree = site_->ReadInteger(kHeaderFirstFree);
-    const int32_t blockCount = site_->ReadInteger(kHeaderBlockCount);
-    const int32_t blockSize = fixedBlockSize_ ? blockSize_ : site_->ReadInteger(kHeaderBlockSize);
-    site_->Release();
+    headerSite_->LoadPage(0);
+    const int32_t firstFree = headerSite_->ReadInteger(kHeaderFirstFree);
+    const int32_t blockCount = headerSite_->ReadInteger(kHeaderBlockCount);
+    const int32_t blockSize = fixedBlockSize_ ? blockSize_ : headerSite_->ReadInteger(kHeaderBlockSize);
     ApplyHeader(firstFree, blockCount, blockSize);
   } catch (const std::exception&) {
     usable_ = false;
@@ -254,10 +285,10 @@ int16_t TNvxBlockedBinaryFile::UpdateHeader() {
   if (!Writable())
     return kWriteError;
   try {
-    site_->LoadPage(0);
-    site_->WriteInteger(kHeaderFirstFree, firstFree_);
-    site_->WriteInteger(kHeaderBlockCount, blockCount_);
-    site_->WriteInteger(kHeaderBlockSize, blockSize_);
+    headerSite_->LoadPage(0);
+    headerSite_->WriteInteger(kHeaderFirstFree, firstFree_);
+    headerSite_->WriteInteger(kHeaderBlockCount, blockCount_);
+    headerSite_->WriteInteger(kHeaderBlockSize, blockSize_);
   } catch (const std::exception&) {
     return kWriteError;
   }
@@ -287,7 +318,7 @@ int16_t TNvxBlockedBinaryFile::ReadBlock(int32_t N, std::span<uint8_t> Buffer) {
   return 0;
 }
 
-const uint8_t* TNvxBlockedBinaryFile::HeldBlock(int32_t N) const noexcept {
+uint8_t* TNvxBlockedBinaryFile::HeldBlock(int32_t N) const noexcept {
   const TNvxStoragePage* page = site_ != nullptr ? site_->Page() : nullptr;
   if (page == nullptr || page->State() == TNvxPageState::Stale || site_->PageNo() < 0)
     return nullptr;
@@ -327,6 +358,15 @@ int16_t TNvxBlockedBinaryFile::WriteBlock(int32_t N, std::span<const uint8_t> Bu
     // Only the encrypted copy reaches the cache, whatever fails on the way.
     std::memcpy(sealed_.data(), Buffer.data(), static_cast<size_t>(blockSize_));
     encryption_->Encrypt(sealed_.data(), static_cast<size_t>(blockSize_));
+    // A block in the buffer the site already holds (chains are mostly written
+    // in consecutive blocks) is written there, without a look-up in the page
+    // cache, when the file already reaches it; else the site moves to it, and
+    // a block past the file's end makes the file grow.
+    if (uint8_t* held = HeldBlock(N); held != nullptr && N < storage_->PageCount()) {
+      std::memcpy(held, sealed_.data(), static_cast<size_t>(blockSize_));
+      site_->MarkModified();
+      return 0;
+    }
     if (N > blockCount_)
       site_->NewPage(N);
     else

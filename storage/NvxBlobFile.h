@@ -54,7 +54,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "foundation/NvxBitArray.h"
@@ -207,13 +206,21 @@ protected:
   // ---- chains
 
   // Walks a chain's blocks: each must lie within 1..BlockCount and be new to
-  // the walk, so that any walk ends within BlockCount steps.
+  // the walk, so that any walk ends within BlockCount steps. A short chain is
+  // searched in its list; a long one is marked in the file's bitmap over
+  // block numbers, which the walk leaves clear again when it ends. One walk
+  // at a time per file.
   class TChainWalk {
   public:
-    explicit TChainWalk(const TNvxBlockedBinaryFile& File) : file_(File) {}
+    explicit TChainWalk(TNvxBlockedBinaryFile& File) : file_(File) {}
+    ~TChainWalk();
+    TChainWalk(const TChainWalk&) = delete;
+    TChainWalk& operator=(const TChainWalk&) = delete;
     // False when Block is out of range or was visited before.
     bool Visit(int32_t Block);
     const std::vector<int32_t>& Blocks() const noexcept { return blocks_; }
+    // The visited blocks; the walk ends with it.
+    std::vector<int32_t> TakeBlocks() noexcept;
 
     // The pages the file holds, asked once per walk by ReadChainBlock; -1
     // until then.
@@ -221,9 +228,12 @@ protected:
 
   private:
     static constexpr size_t kLinearLimit = 32; // short chains are searched in blocks_
-    const TNvxBlockedBinaryFile& file_;
+    // Marks blocks_ in the bitmap, which then covers every block number.
+    void StartMarking();
+    void ClearMarks() noexcept;
+    TNvxBlockedBinaryFile& file_;
     std::vector<int32_t> blocks_;
-    std::unordered_set<int32_t> seen_; // filled once the chain grows long
+    bool marking_ = false; // blocks_ are marked in file_.visited_
   };
 
   // ReadBlock for the blocks of a chain that Walk visits. A block that lies in
@@ -255,7 +265,7 @@ private:
   int16_t OpenUnguarded(bool ReadOnly, bool Exclusive);
   // Block N's bytes in the buffer of the site's current page (not stale), or
   // null when that buffer does not hold block N.
-  const uint8_t* HeldBlock(int32_t N) const noexcept;
+  uint8_t* HeldBlock(int32_t N) const noexcept;
   // Takes the header's values and checks them (marking damage).
   void ApplyHeader(int32_t StoredFirstFree, int32_t StoredBlockCount, int32_t StoredBlockSize);
   // Puts collected blocks at the head of the free chain: the last one links
@@ -268,7 +278,10 @@ private:
   bool Writable() const noexcept { return storage_->IsOpen() && usable_ && !readOnly_; }
 
   std::unique_ptr<TNvxClientStorage> storage_;
-  TNvxStoragePageSite* site_ = nullptr; // the storage's own site while open
+  TNvxStoragePageSite* site_ = nullptr; // the storage's own site while open: blocks
+  // The header's own site (block 0 stays pinned), so that block access keeps
+  // its place in the cached buffer it works in.
+  std::unique_ptr<TNvxStoragePageSite> headerSite_;
   TNvxEncryption* encryption_ = nullptr;
   bool fixedBlockSize_;
   int32_t blockSize_;
@@ -281,6 +294,7 @@ private:
   std::vector<uint8_t> buffer_;
   std::vector<uint8_t> buffer2_;
   std::vector<uint8_t> sealed_; // a block on its way to the cache, encrypted
+  std::vector<uint64_t> visited_; // TChainWalk's bitmap over block numbers; clear between walks
   // Blocks handed out from the free chain since the header was read and not
   // freed again: the free chain must never lead back to one of them.
   TNvxBitArray takenFree_{0, true};
@@ -330,8 +344,8 @@ protected:
 
 private:
   // Walks the chain at First to the block holding the text's end and hands
-  // each block's data part (up to the end) to Consume, which returns false to
-  // stop early. Blocks, when given, receives the chain's blocks.
+  // each block's stored text (up to the end) to Consume, which returns false
+  // to stop early. Blocks, when given, receives the blocks walked.
   template <typename Consumer>
   int16_t WalkText(int32_t First, Consumer&& Consume, std::vector<int32_t>* Blocks = nullptr);
 };

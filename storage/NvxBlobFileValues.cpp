@@ -3,6 +3,7 @@
 // first block.
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <exception>
 #include <limits>
@@ -14,28 +15,79 @@
 
 namespace {
 
-// The offset of the text's end (0 or 26) in a memo block's data part, or
-// Size when the part holds none.
-int32_t FindTextEnd(const uint8_t* Data, int32_t Size) noexcept {
-  const auto* zero = static_cast<const uint8_t*>(std::memchr(Data, TNvxMemoFile::kTextEnd, static_cast<size_t>(Size)));
-  const int32_t end = zero != nullptr ? static_cast<int32_t>(zero - Data) : Size;
-  const auto* old = static_cast<const uint8_t*>(std::memchr(Data, TNvxMemoFile::kOldTextEnd, static_cast<size_t>(end)));
-  return old != nullptr ? static_cast<int32_t>(old - Data) : end;
+// The bytes that break a run of memo text: the text's end (0, and 26 as
+// older files have it) and the line breaks (CR, LF). Stored and written text
+// alike: a character outside the OEM conversion is stored as it is.
+constexpr bool IsTextBreak(uint8_t Ch) noexcept {
+  return Ch == TNvxMemoFile::kTextEnd || Ch == TNvxMemoFile::kOldTextEnd || Ch == '\r' || Ch == '\n';
 }
 
-// The first byte of [From, To) that is Ch, or To.
-const uint8_t* Find(const uint8_t* From, const uint8_t* To, uint8_t Ch) noexcept {
-  const void* found = std::memchr(From, Ch, static_cast<size_t>(To - From));
-  return found != nullptr ? static_cast<const uint8_t*>(found) : To;
+// The offset of the first byte in Data[0, Count) that breaks a run of text
+// (IsTextBreak), or Count. Eight bytes at a time: a word's first byte below
+// 32 (the breaks are among them) is found at once, and only such a byte is
+// looked at on its own.
+size_t FindTextBreak(const uint8_t* Data, size_t Count) noexcept {
+  constexpr uint64_t kOnes = 0x0101010101010101u;
+  constexpr uint64_t kHighBits = 0x8080808080808080u;
+  size_t at = 0;
+  while (at + 8 <= Count) {
+    uint64_t word;
+    std::memcpy(&word, Data + at, 8);
+    // The high bit of each byte below 32; exact for the lowest such byte (a
+    // borrow only marks bytes above it).
+    const uint64_t low = (word - kOnes * 32) & ~word & kHighBits;
+    if (low == 0) {
+      at += 8;
+      continue;
+    }
+    at += static_cast<size_t>(std::countr_zero(low)) / 8;
+    if (IsTextBreak(Data[at]))
+      return at;
+    ++at;
+  }
+  while (at < Count && !IsTextBreak(Data[at]))
+    ++at;
+  return at;
 }
 
-// Appends stored memo bytes as text: a CR as CR LF (a blank on one line), an
-// LF as a blank, up to Limit characters in all, never half a CR LF. False
-// when the limit ended the text.
-bool AppendStoredText(std::string& Text, const uint8_t* From, const uint8_t* To, bool NoLineBreaks, size_t Limit) {
+// A memo block's data part: its stored text up to the text's end, the CRs in
+// it, and whether the end is in this block.
+struct TStoredPart {
+  const uint8_t* Data;
+  int32_t Count;
+  int32_t LineBreaks;
+  bool EndsText;
+};
+
+TStoredPart StoredPartOf(const uint8_t* Data, int32_t Size) noexcept {
+  int32_t lineBreaks = 0;
+  size_t at = 0;
+  for (;;) {
+    at += FindTextBreak(Data + at, static_cast<size_t>(Size) - at);
+    if (at == static_cast<size_t>(Size))
+      return {Data, Size, lineBreaks, false};
+    if (Data[at] == TNvxMemoFile::kTextEnd || Data[at] == TNvxMemoFile::kOldTextEnd)
+      return {Data, static_cast<int32_t>(at), lineBreaks, true};
+    lineBreaks += Data[at] == '\r' ? 1 : 0;
+    ++at;
+  }
+}
+
+// The characters that a block's stored text gives: a CR reads as CR LF (a
+// blank on one line), an LF as a blank.
+int64_t TextLengthOf(const TStoredPart& Part, bool NoLineBreaks) noexcept {
+  return int64_t{Part.Count} + (NoLineBreaks ? 0 : Part.LineBreaks);
+}
+
+// Appends a block's stored memo bytes [From, To) as text, up to the text's
+// end (Ended then set): a CR as CR LF (a blank on one line), an LF as a
+// blank, up to Limit characters in all, never half a CR LF. False when the
+// limit ended the text.
+bool AppendStoredText(std::string& Text, const uint8_t* From, const uint8_t* To, bool NoLineBreaks, size_t Limit,
+                      bool& Ended) {
+  Ended = false;
   while (From < To) {
-    const uint8_t* lineBreak = Find(From, To, '\r');
-    const uint8_t* stop = Find(From, lineBreak, '\n');
+    const uint8_t* stop = From + FindTextBreak(From, static_cast<size_t>(To - From));
     const auto run = static_cast<size_t>(stop - From);
     if (run >= Limit - Text.size()) {
       Text.append(reinterpret_cast<const char*>(From), Limit - Text.size());
@@ -44,6 +96,10 @@ bool AppendStoredText(std::string& Text, const uint8_t* From, const uint8_t* To,
     Text.append(reinterpret_cast<const char*>(From), run);
     if (stop == To)
       break;
+    if (*stop == TNvxMemoFile::kTextEnd || *stop == TNvxMemoFile::kOldTextEnd) {
+      Ended = true;
+      break;
+    }
     if (*stop == '\n' || NoLineBreaks) {
       Text.push_back(' ');
     } else {
@@ -61,21 +117,21 @@ bool AppendStoredText(std::string& Text, const uint8_t* From, const uint8_t* To,
 // How many characters from Text's start are stored as they are (in the OEM
 // code page when Oem is set): up to a line break, a character stored as 0
 // or 26, or Count characters.
-template <bool Oem>
-size_t PlainRunIn(const char* Text, size_t Count, uint8_t* Dest) noexcept {
+size_t PlainRun(const char* Text, size_t Count, uint8_t* Dest, bool Oem) noexcept {
+  if (!Oem) {
+    const size_t run = FindTextBreak(reinterpret_cast<const uint8_t*>(Text), Count);
+    std::memcpy(Dest, Text, run);
+    return run;
+  }
   size_t k = 0;
   for (; k < Count; ++k) {
     const char ch = Text[k];
-    const auto stored = static_cast<uint8_t>(Oem ? NvxAnsiToOemChar(ch) : ch);
+    const auto stored = static_cast<uint8_t>(NvxAnsiToOemChar(ch));
     if (ch == '\r' || ch == '\n' || stored == TNvxMemoFile::kTextEnd || stored == TNvxMemoFile::kOldTextEnd)
       break;
     Dest[k] = stored;
   }
   return k;
-}
-
-size_t PlainRun(const char* Text, size_t Count, uint8_t* Dest, bool Oem) noexcept {
-  return Oem ? PlainRunIn<true>(Text, Count, Dest) : PlainRunIn<false>(Text, Count, Dest);
 }
 
 } // namespace
@@ -88,7 +144,7 @@ TNvxMemoFile::TNvxMemoFile(std::unique_ptr<TNvxClientStorage> Storage)
 
 void TNvxMemoFile::GetInfo(TNvxBlockScanEntry& Entry) {
   Entry.Info = -1;
-  Entry.Terminated = FindTextEnd(Buffer().data() + kDataOffset, DataSize()) < DataSize() ? 1 : 0;
+  Entry.Terminated = StoredPartOf(Buffer().data() + kDataOffset, DataSize()).EndsText ? 1 : 0;
 }
 
 template <typename Consumer>
@@ -102,34 +158,73 @@ int16_t TNvxMemoFile::WalkText(int32_t First, Consumer&& Consume, std::vector<in
     const int16_t result = ReadChainBlock(walk, block, Buffer());
     if (result < 0)
       return result;
-    const uint8_t* data = Buffer().data() + kDataOffset;
-    const int32_t end = FindTextEnd(data, DataSize());
-    if (!Consume(data, end))
-      return 0;
-    if (end < DataSize())
+    const TStoredPart part = StoredPartOf(Buffer().data() + kDataOffset, DataSize());
+    if (!Consume(part))
+      break;
+    if (part.EndsText)
       break;
   }
   if (Blocks != nullptr)
-    *Blocks = walk.Blocks();
+    *Blocks = walk.TakeBlocks();
   return 0;
 }
 
 int16_t TNvxMemoFile::CollectChain(int32_t First, std::vector<int32_t>& Blocks) {
-  return WalkText(First, [](const uint8_t*, int32_t) { return true; }, &Blocks);
+  return WalkText(First, [](const TStoredPart&) { return true; }, &Blocks);
 }
 
 int16_t TNvxMemoFile::ReadText(int32_t First, std::string& Text, bool NoLineBreaks, int32_t MaxLen) {
   Text.clear();
   if (First == 0 || MaxLen == 0)
     return 0;
+  if (!IsBlockInRange(First))
+    return kMemoDamaged;
   const size_t limit = MaxLen < 0 ? std::numeric_limits<size_t>::max() : static_cast<size_t>(MaxLen);
-  int16_t result;
+  // The text of the first blocks (at most 64 KB, where growing costs little)
+  // goes straight into Text; a longer chain is walked to its end first, so
+  // that Text is sized once for the rest, which is then read.
+  constexpr size_t kDirectBlocks = 256;
+  int16_t result = 0;
   try {
     // Room for two blocks' text and its line breaks: most memos need no more.
     Text.reserve(std::min(limit, static_cast<size_t>(4 * DataSize())));
-    result = WalkText(First, [&](const uint8_t* Data, int32_t Count) {
-      return AppendStoredText(Text, Data, Data + Count, NoLineBreaks, limit);
-    });
+    TChainWalk walk(*this);
+    int64_t restLength = 0;
+    bool complete = false;
+    for (int32_t block = First;; block = LinkOf(Buffer()) & kBlockNumberMask) {
+      if (!walk.Visit(block)) {
+        result = MarkDamaged(kMemoDamaged);
+        break;
+      }
+      result = ReadChainBlock(walk, block, Buffer());
+      if (result < 0)
+        break;
+      const uint8_t* data = Buffer().data() + kDataOffset;
+      if (walk.Blocks().size() <= kDirectBlocks) {
+        bool ended = false;
+        complete = !AppendStoredText(Text, data, data + DataSize(), NoLineBreaks, limit, ended) || ended;
+        if (complete)
+          break;
+        continue;
+      }
+      const TStoredPart part = StoredPartOf(data, DataSize());
+      restLength += TextLengthOf(part, NoLineBreaks);
+      if (part.EndsText || Text.size() + static_cast<uint64_t>(restLength) >= limit)
+        break;
+    }
+    if (result == 0 && !complete) {
+      Text.reserve(static_cast<size_t>(std::min<uint64_t>(Text.size() + static_cast<uint64_t>(restLength), limit)));
+      const std::vector<int32_t>& blocks = walk.Blocks();
+      for (size_t k = kDirectBlocks; k < blocks.size(); ++k) {
+        result = ReadChainBlock(walk, blocks[k], Buffer());
+        if (result < 0)
+          break;
+        const uint8_t* data = Buffer().data() + kDataOffset;
+        bool ended = false;
+        if (!AppendStoredText(Text, data, data + DataSize(), NoLineBreaks, limit, ended) || ended)
+          break;
+      }
+    }
   } catch (const std::bad_alloc&) {
     result = kOutOfMemory;
   }
@@ -146,8 +241,8 @@ int32_t TNvxMemoFile::GetTextLength(int32_t First) {
   if (First == 0)
     return 0;
   int64_t length = 0;
-  const int16_t result = WalkText(First, [&](const uint8_t* Data, int32_t Count) {
-    length += Count + std::count(Data, Data + Count, uint8_t{'\r'});
+  const int16_t result = WalkText(First, [&](const TStoredPart& Part) {
+    length += TextLengthOf(Part, false);
     return true;
   });
   if (result < 0)
@@ -278,7 +373,7 @@ int16_t TNvxBlobFile::WalkBlob(int32_t First, int16_t LinkDamage, int32_t& Lengt
     Consume(Buffer().data() + kDataOffset, part);
   }
   if (Blocks != nullptr)
-    *Blocks = walk.Blocks();
+    *Blocks = walk.TakeBlocks();
   return 0;
 }
 

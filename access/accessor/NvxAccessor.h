@@ -367,8 +367,11 @@ private:
   // The value of the open transfer; none when no transfer is open or its
   // pending entry went meanwhile.
   TNvxBlobData* TransferEntry() noexcept;
-  // The whole long value: its bytes (a blob's without its tag).
-  TNvxResult ReadLongValue(int16_t Column, std::string& Bytes, uint16_t& Tag);
+  // The whole long value as stored (a blob's tag included, a wide memo's
+  // UTF-16 units); empty when a transfer would find nothing to read. A value
+  // read from the table for this call is moved out; the edited record's
+  // pending value is copied and stays.
+  TNvxResult ReadWholeValue(int16_t Column, std::string& Whole, uint16_t& Tag);
   std::string ColumnName(int16_t Column) const;
   bool EditedIsCurrent() const noexcept { return recordNo_ >= 0 && recordNo_ == editRecordNo_; }
 

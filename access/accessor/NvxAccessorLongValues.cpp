@@ -197,15 +197,18 @@ TNvxNumberResult TNvxAccessor::GetBlobTag(int16_t Column) {
 // ---------------------------------------------------------------------------
 // Long values whole
 
-TNvxResult TNvxAccessor::ReadLongValue(int16_t Column, std::string& Bytes, uint16_t& Tag) {
-  Bytes.clear();
+TNvxResult TNvxAccessor::ReadWholeValue(int16_t Column, std::string& Whole, uint16_t& Tag) {
+  Whole.clear();
   const TNvxNumberResult opened = OpenLongValue(Column, Tag);
   if (opened.Failed()) return opened.Status();
   if (TNvxBlobData* entry = TransferEntry(); entry != nullptr) {
     const int16_t type = Relation().GetColumnType(Column);
-    const std::span<uint8_t> bytes = EntryBytes(*entry, type);
-    const size_t skip = type == ctBlob ? std::min<size_t>(bytes.size(), 2) : 0;
-    Bytes.assign(reinterpret_cast<const char*>(bytes.data()) + skip, bytes.size() - skip);
+    if (transferOwnsEntry_ && type != ctWideMemo) {
+      Whole = std::move(entry->Text);
+    } else {
+      const std::span<uint8_t> bytes = EntryBytes(*entry, type);
+      Whole.assign(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    }
   }
   EndTransfer();
   return TNvxResult::Success();
@@ -213,23 +216,26 @@ TNvxResult TNvxAccessor::ReadLongValue(int16_t Column, std::string& Bytes, uint1
 
 TNvxResult TNvxAccessor::ReadMemo(int16_t Column, std::string& Text, int32_t MaxLength) {
   uint16_t tag = 0;
-  const TNvxResult read = ReadLongValue(Column, Text, tag);
+  const TNvxResult read = ReadWholeValue(Column, Text, tag);
   if (read.Ok() && MaxLength >= 0 && Text.size() > static_cast<size_t>(MaxLength)) Text.resize(static_cast<size_t>(MaxLength));
   return read;
 }
 
 TNvxResult TNvxAccessor::ReadBlob(int16_t Column, std::string& Data, int32_t MaxLength) {
   uint16_t tag = 0;
-  std::string bytes;
-  const TNvxResult read = ReadLongValue(Column, bytes, tag);
+  std::string whole;
+  const TNvxResult read = ReadWholeValue(Column, whole, tag);
   Data.clear();
   if (read.Failed()) return read;
-  // An empty value has no tag either; anything else is its tag and its data.
-  if (!bytes.empty() || tag != 0) {
-    Data.reserve(bytes.size() + 2);
+  // An empty value has no tag either; anything else is its tag and its data,
+  // as a blob holds them (the value read whole, then, is the result).
+  if (Relation().GetColumnType(Column) == ctBlob && whole.size() > 2) {
+    Data = std::move(whole);
+  } else if (!whole.empty() || tag != 0) {
+    Data.reserve(whole.size() + 2);
     Data.push_back(static_cast<char>(tag & 0xFF));
     Data.push_back(static_cast<char>(tag >> 8));
-    Data += bytes;
+    Data += whole;
   }
   if (MaxLength >= 0 && Data.size() > static_cast<size_t>(MaxLength)) Data.resize(static_cast<size_t>(MaxLength));
   return read;
@@ -238,7 +244,7 @@ TNvxResult TNvxAccessor::ReadBlob(int16_t Column, std::string& Data, int32_t Max
 TNvxResult TNvxAccessor::ReadWideMemo(int16_t Column, std::u16string& Text, int32_t MaxChars) {
   uint16_t tag = 0;
   std::string bytes;
-  const TNvxResult read = ReadLongValue(Column, bytes, tag);
+  const TNvxResult read = ReadWholeValue(Column, bytes, tag);
   Text.assign(reinterpret_cast<const char16_t*>(bytes.data()), bytes.size() / 2);
   if (MaxChars >= 0 && Text.size() > static_cast<size_t>(MaxChars)) Text.resize(static_cast<size_t>(MaxChars));
   return read;

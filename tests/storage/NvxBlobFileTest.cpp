@@ -574,3 +574,176 @@ TEST_F(NvxMemoFile, ScanMarksTheBlocksThatEndATextAndDiscardDropsChanges) {
   EXPECT_EQ(memo->BlockCount(), 2);
   EXPECT_EQ(memo->FirstFree(), 3);
 }
+
+// ---------------------------------------------------------------------------
+// Long memo texts: read whole and cut at every limit, every place of a line
+// break or of the text's end found, as written and as stored.
+
+namespace {
+
+// What ReadText gives for a text of the stored form Stored (line breaks as one
+// CR, no text end): a CR as CR LF (a blank on one line), at most Limit
+// characters, never half a CR LF.
+std::string ExpectedRead(const std::string& Stored, bool OneLine, size_t Limit) {
+  std::string whole;
+  for (const char ch : Stored) {
+    if (ch == '\r') whole += OneLine ? " " : "\r\n";
+    else whole += ch == '\n' ? ' ' : ch;
+  }
+  if (whole.size() <= Limit) return whole;
+  const bool halfLineBreak = Limit > 0 && whole[Limit - 1] == '\r' && !OneLine;
+  return whole.substr(0, halfLineBreak ? Limit - 1 : Limit);
+}
+
+} // namespace
+
+TEST_F(NvxMemoFile, LongTextsReadWholeAndCutAtEveryLimit) {
+  auto memo = NewMemo();
+  // Three blocks and a bit, with line breaks at block and word boundaries.
+  std::string stored = nvxtest::Text(800);
+  for (const size_t at : {0u, 7u, 8u, 9u, 251u, 252u, 300u, 503u, 504u, 799u}) stored[at] = '\r';
+  std::string written = stored;
+  for (size_t at = written.size(); at-- > 0;)
+    if (written[at] == '\r') written.insert(at + 1, "\n");
+  const int32_t first = memo->WriteText(0, written);
+  ASSERT_EQ(first, 1);
+  EXPECT_EQ(memo->GetTextLength(first), static_cast<int32_t>(ExpectedRead(stored, false, SIZE_MAX).size()));
+  for (const bool oneLine : {false, true}) {
+    std::string back;
+    ASSERT_EQ(memo->ReadText(first, back, oneLine, -1), 0);
+    EXPECT_EQ(back, ExpectedRead(stored, oneLine, SIZE_MAX));
+    for (int32_t limit = 0; limit <= static_cast<int32_t>(back.size()) + 1; ++limit) {
+      std::string cut = "old";
+      ASSERT_EQ(memo->ReadText(first, cut, oneLine, limit), 0);
+      ASSERT_EQ(cut, ExpectedRead(stored, oneLine, static_cast<size_t>(limit))) << "limit " << limit << ", one line " << oneLine;
+    }
+  }
+}
+
+// Each character that breaks a run of text, at every place of a block's data
+// part and of the eight-byte words it is scanned in, written through both
+// code pages.
+TEST_F(NvxMemoFile, EveryPlaceOfALineBreakOrEndIsFoundWhenWritten) {
+  const struct {
+    char ch;
+    bool endsText;
+  } breaks[] = {{'\r', false}, {'\n', false}, {'\0', true}, {'\x1A', true}};
+  for (const int16_t level : {1, 5}) {
+    auto memo = NewMemo("w" + std::to_string(level) + ".mmo", level);
+    for (const auto& b : breaks) {
+      for (size_t at = 0; at <= 260; ++at) {
+        SCOPED_TRACE(::testing::Message() << "level " << level << ", byte " << int{b.ch} << " at " << at);
+        const std::string head = nvxtest::Text(at);
+        const std::string text = head + b.ch + nvxtest::Text(20);
+        const int32_t first = memo->WriteText(0, text);
+        std::string back;
+        if (b.endsText) {
+          if (at == 0) {
+            EXPECT_EQ(first, 0) << "nothing before the end: no chain";
+          } else {
+            ASSERT_GT(first, 0);
+            ASSERT_EQ(memo->ReadText(first, back, false, -1), 0);
+          }
+          EXPECT_EQ(back, head);
+        } else {
+          ASSERT_GT(first, 0);
+          ASSERT_EQ(memo->ReadText(first, back, false, -1), 0);
+          EXPECT_EQ(back, head + "\r\n" + nvxtest::Text(20));
+        }
+        if (first > 0) {
+          ASSERT_EQ(memo->FreeChain(first), 0);
+        }
+      }
+    }
+  }
+}
+
+TEST_F(NvxMemoFile, EveryPlaceOfALineBreakOrEndIsFoundWhenStored) {
+  auto memo = NewMemo();
+  const std::string text = nvxtest::Text(2 * 252 + 100);
+  ASSERT_EQ(memo->WriteText(0, text), 1); // blocks 1 to 3
+  std::vector<uint8_t> original(256), block(256);
+  for (const int32_t n : {1, 2}) {
+    ASSERT_EQ(memo->ReadBlock(n, original), 0);
+    for (int32_t at = 0; at < 252; ++at) {
+      const size_t place = static_cast<size_t>((n - 1) * 252 + at);
+      const struct {
+        uint8_t stored;
+        std::string read;
+      } cases[] = {{0, text.substr(0, place)},
+                   {26, text.substr(0, place)},
+                   {'\r', text.substr(0, place) + "\r\n" + text.substr(place + 1)},
+                   {'\n', text.substr(0, place) + " " + text.substr(place + 1)}};
+      for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "byte " << int{c.stored} << " at block " << n << ", " << at);
+        block = original;
+        block[static_cast<size_t>(4 + at)] = c.stored;
+        ASSERT_EQ(memo->WriteBlock(n, block), 0);
+        std::string back;
+        ASSERT_EQ(memo->ReadText(1, back, false, -1), 0);
+        EXPECT_EQ(back, c.read);
+        EXPECT_EQ(memo->GetTextLength(1), static_cast<int32_t>(c.read.size()));
+        std::vector<TNvxBlockScanEntry> entries;
+        int32_t firstFree = 0;
+        ASSERT_EQ(memo->ScanBlocks(entries, firstFree), 0);
+        EXPECT_EQ(entries[static_cast<size_t>(n - 1)].Terminated, c.stored == 0 || c.stored == 26 ? 1 : 0);
+      }
+    }
+    ASSERT_EQ(memo->WriteBlock(n, original), 0);
+  }
+}
+
+// Blocks appended one after the other are written into the cached buffer the
+// file holds; the file still grows to hold them, and they reach the disk.
+TEST_F(NvxMemoFile, ChainsAppendedToAShortFileReachTheDisk) {
+  std::vector<std::pair<int32_t, std::string>> stored;
+  {
+    auto memo = NewMemo();
+    // Ends within the first buffer, then across buffers: 32 blocks a buffer.
+    for (const size_t length : {100u, 30u * 252, 5u * 252, 70u * 252 + 3}) {
+      const std::string text = nvxtest::Text(length);
+      stored.emplace_back(memo->WriteText(0, text), text);
+    }
+    // Emptied and written again: the file grows from one buffer once more.
+    ASSERT_EQ(memo->Flush(), 0);
+    ASSERT_EQ(memo->Clear(), 0);
+    stored.clear();
+    for (const size_t length : {40u * 252, 10u}) {
+      const std::string text = nvxtest::Text(length);
+      stored.emplace_back(memo->WriteText(0, text), text);
+    }
+    EXPECT_EQ(memo->BlockCount(), 42);
+  }
+  EXPECT_GE(ReadRaw("t.mmo").size(), 43u * 256);
+  auto memo = OpenFile<TNvxMemoFile>("t.mmo");
+  EXPECT_EQ(memo->BlockCount(), 42);
+  for (const auto& [first, text] : stored) {
+    std::string back;
+    ASSERT_EQ(memo->ReadText(first, back, false, -1), 0);
+    EXPECT_EQ(back, text);
+  }
+}
+
+TEST_F(NvxBlobFile, ChainsAppendedToAShortFileReachTheDisk) {
+  for (const int32_t b : {16, 512, 16384}) {
+    SCOPED_TRACE(b);
+    const std::string name = "a" + std::to_string(b) + ".blb";
+    std::vector<std::pair<int32_t, std::string>> stored;
+    int32_t blocks = 0;
+    {
+      auto blob = NewBlob(b, name);
+      for (const size_t length : {size_t{1}, static_cast<size_t>(b) * 3, size_t{20000}, static_cast<size_t>(b) * 40}) {
+        const std::string bytes = RandomBytes(length, static_cast<uint32_t>(length));
+        stored.emplace_back(blob->WriteData(0, bytes), bytes);
+      }
+      blocks = blob->BlockCount();
+    }
+    EXPECT_GE(ReadRaw(name).size(), static_cast<size_t>(blocks + 1) * static_cast<size_t>(b));
+    auto blob = OpenFile<TNvxBlobFile>(name);
+    for (const auto& [first, bytes] : stored) {
+      std::string back;
+      ASSERT_EQ(blob->ReadString(first, back), 0);
+      EXPECT_EQ(back, bytes);
+    }
+  }
+}

@@ -192,6 +192,46 @@ TEST_F(ValuesTest, APendingValueBelongsToTheEditedRecordOnly) {
   }
 }
 
+// Reading a value whole hands over the value read for the call; the edited
+// record's pending value stays where it is, for the next read and the post.
+TEST_F(ValuesTest, WholeReadsLeaveTheValueInPlace) {
+  const std::string memo = Pattern(3000);
+  const std::string blob = std::string("\x34\x12", 2) + Pattern(2000);
+  const std::u16string wide(300, u'\u00E4');
+  const std::string wideBytes(reinterpret_cast<const char*>(wide.data()), wide.size() * 2);
+  const auto expectWhole = [&](TNvxAccessor& Reader) {
+    for (int pass = 0; pass < 2; ++pass) {
+      SCOPED_TRACE(pass);
+      std::string text, data;
+      std::u16string wideText;
+      ASSERT_EQ(Reader.ReadMemo(kNote, text, -1), TNvxResult::Success());
+      EXPECT_EQ(text, memo);
+      ASSERT_EQ(Reader.ReadBlob(kPicture, data, -1), TNvxResult::Success());
+      EXPECT_EQ(data, blob);
+      ASSERT_EQ(Reader.ReadWideMemo(kWide, wideText, -1), TNvxResult::Success());
+      EXPECT_EQ(wideText, wide);
+      uint16_t tag = 0;
+      EXPECT_EQ(Reader.OpenLongValue(kPicture, tag).Raw(), static_cast<int32_t>(blob.size() - 2));
+      EXPECT_EQ(tag, 0x1234);
+      Reader.EndTransfer();
+    }
+  };
+  ASSERT_EQ(a_->GoToRecord(1), TNvxResult::Success());
+  ASSERT_EQ(a_->Edit(), TNvxResult::Success());
+  ASSERT_EQ(a_->SetMemoText(kNote, memo), TNvxResult::Success());
+  ASSERT_EQ(a_->SetBlobText(kPicture, blob), TNvxResult::Success());
+  ASSERT_EQ(a_->PrepareLongValue(kWide, static_cast<int32_t>(wideBytes.size())), TNvxResult::Success());
+  ASSERT_EQ(a_->WriteChunk(0, Span(wideBytes)), TNvxResult::Success());
+  a_->CloseTransfer();
+  expectWhole(*a_);
+  ASSERT_EQ(a_->Post(), TNvxResult::Success()) << S().Services().GetErrorText();
+  auto reader = NewAccessor(slot_, "Reader");
+  ASSERT_EQ(reader->GoToRecord(1), TNvxResult::Success());
+  expectWhole(*reader);
+  uint16_t tag = 0;
+  EXPECT_EQ(ReadInChunks(*reader, 1, kNote, 1000, tag), memo) << "the stored value stays for chunked reads";
+}
+
 TEST_F(ValuesTest, AnEmptyMemoPostedEmptiesTheStoredOne) {
   WriteInChunks(1, kNote, "alt", 3);
   ASSERT_EQ(a_->Edit(), TNvxResult::Success());
