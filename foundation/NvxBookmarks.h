@@ -9,6 +9,12 @@
 // most once).
 //
 // Capacity starts at 1024 slots whatever is asked first, then doubles.
+//
+// Finding a number scans the slots until lookups have scanned a few dozen
+// times the list's length; the list then keeps an index of where each number
+// stands (kept up by Add, Delete, Remove, Toggle, SetItem and RecordMoved,
+// dropped by every other change of the slots), so that a walk that looks up
+// or renumbers entry after entry stays linear.
 
 #include <cstdint>
 #include <memory>
@@ -21,7 +27,8 @@ class TNvxBitArray;
 
 class TNvxBookmarkList : public TObject {
 public:
-  explicit TNvxBookmarkList(int32_t Capacity) { SetCapacity(Capacity); }
+  explicit TNvxBookmarkList(int32_t Capacity);
+  ~TNvxBookmarkList() override;
   TNvxBookmarkList(const TNvxBookmarkList&) = delete;
   TNvxBookmarkList& operator=(const TNvxBookmarkList&) = delete;
 
@@ -50,9 +57,16 @@ public:
   // Deletes RecNo when present, appends it otherwise.
   void Toggle(int32_t RecNo);
   // Empties the list; the capacity stays.
-  void Clear() noexcept { liveCount_ = top_ = 0; }
+  void Clear() noexcept {
+    DropIndex();
+    liveCount_ = top_ = 0;
+  }
   // Drops every slot that holds 0 or less, keeping the others in order.
   void Pack() noexcept;
+  // Follows a deletion in the table: record Deleted is gone and record Moved
+  // took its number (Moved 0 or Deleted: no record moved). Every entry of
+  // Deleted is deleted, then every entry of Moved holds Deleted.
+  void RecordMoved(int32_t Deleted, int32_t Moved);
 
   // ---- finding
 
@@ -75,10 +89,7 @@ public:
     return items_[Index];
   }
   // Stores a raw value; LiveCount and Top stay as they are.
-  void SetItem(int32_t Index, int32_t Value) {
-    CheckSlot(Index);
-    items_[Index] = Value;
-  }
+  void SetItem(int32_t Index, int32_t Value);
 
   // ---- whole lists
 
@@ -96,15 +107,26 @@ public:
 
 private:
   using Slots = std::unique_ptr<int32_t[], ThvMemoryDeleter>;
+  class TSlotIndex;
 
   void CheckSlot(int32_t Index) const {
     if (static_cast<uint32_t>(Index) >= static_cast<uint32_t>(top_)) [[unlikely]]
       throw platform::EListError(Index);
   }
   void Reallocate(int32_t NewCapacity);
+  // The index once lookups have earned it (scannedSinceDrop_); nullptr while
+  // scanning is cheaper.
+  TSlotIndex* Index() const noexcept;
+  // Every change of the slots but those that keep the index up drops it.
+  void DropIndex() const noexcept;
+  // Slot's entry changes from Old to New: the index follows (or goes).
+  void IndexSlot(int32_t Slot, int32_t Old, int32_t New) const noexcept;
+  void TrimTop() noexcept;
 
   int32_t liveCount_ = 0;
   int32_t top_ = 0;
   int32_t capacity_ = 0;
   Slots items_;
+  mutable std::unique_ptr<TSlotIndex> index_;
+  mutable int64_t scannedSinceDrop_ = 0;
 };

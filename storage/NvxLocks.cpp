@@ -287,6 +287,7 @@ void TNvxLockFile::CloseStreams() noexcept {
   SetHeldKind(kNvxLockNone);
   ownImage_ = TNvxLockSlot();
   recordUnlockUnwritten_ = false;
+  pendingMoves_.clear(); // the slot is gone with the stream
 }
 
 void TNvxLockFile::Attach(std::string_view BaseName, bool IsRelationTable) {
@@ -437,16 +438,8 @@ void TNvxLockFile::LockHeader() {
   AcquireHeaderRegion();
   headerLockDepth_ = 1;
   try {
-    ReadHeader();
-    // Other sessions change only the record number of this slot
-    // (MoveRecordLocks). A slot that the file no longer holds whole keeps its
-    // image: the next scan writes it again.
-    if (ownSlot_ >= 0) {
-      uint8_t bytes[kNvxLockSlotDataSize];
-      if (lockStream_->Read(kNvxLockSlotDataSize, bytes, SlotOffset(ownSlot_), false) == kNvxStreamOk &&
-          !recordUnlockUnwritten_)
-        ownImage_.LockedRecord = TNvxLockSlot::Decode(bytes, sizeof bytes).LockedRecord;
-    }
+    ReadHeaderAndOwnSlot();
+    ApplyPendingMoves();
   } catch (...) {
     UnlockHeader();
     throw;
@@ -464,10 +457,45 @@ void TNvxLockFile::UnlockHeader() noexcept {
 void TNvxLockFile::ReadHeader() {
   uint8_t bytes[kNvxLockHeaderSize];
   ReadFrom(*lockStream_, kNvxLockHeaderSize, bytes, 0);
-  const TNvxLockFileHeader header = TNvxLockFileHeader::Decode(bytes);
+  TakeHeader(bytes);
+}
+
+void TNvxLockFile::TakeHeader(const uint8_t (&Bytes)[kNvxLockHeaderSize]) {
+  const TNvxLockFileHeader header = TNvxLockFileHeader::Decode(Bytes);
   if (header.Magic != kNvxLockFileMagic || header.Version != kNvxLockFileVersion)
     Raise(NvxErr::InvalidLockFile, lockFileName_);
   header_ = header;
+}
+
+void TNvxLockFile::ReadHeaderAndOwnSlot() {
+  // Other sessions change only the record number of the own slot
+  // (MoveRecordLocks). A slot that the file no longer holds whole keeps its
+  // image: the next scan writes it again. A slot near the header comes with
+  // it in one read.
+  constexpr int32_t kNearSlots = 16;
+  if (ownSlot_ < 0 || ownSlot_ >= kNearSlots) {
+    ReadHeader();
+    if (ownSlot_ < 0) return;
+    uint8_t bytes[kNvxLockSlotDataSize];
+    if (lockStream_->Read(kNvxLockSlotDataSize, bytes, SlotOffset(ownSlot_), false) == kNvxStreamOk)
+      TakeOwnRecordLock(bytes);
+    return;
+  }
+  uint8_t bytes[kNvxLockHeaderSize + kNvxLockSlotSize * kNearSlots];
+  const auto count = static_cast<int32_t>(SlotOffset(ownSlot_) + kNvxLockSlotDataSize);
+  if (lockStream_->Read(count, bytes, 0, false) != kNvxStreamOk) {
+    ReadHeader(); // the file ends before the own slot does
+    return;
+  }
+  uint8_t header[kNvxLockHeaderSize];
+  std::memcpy(header, bytes, sizeof header);
+  TakeHeader(header);
+  TakeOwnRecordLock(bytes + SlotOffset(ownSlot_));
+}
+
+void TNvxLockFile::TakeOwnRecordLock(const uint8_t* SlotBytes) {
+  if (!recordUnlockUnwritten_)
+    ownImage_.LockedRecord = TNvxLockSlot::Decode(SlotBytes, kNvxLockSlotDataSize).LockedRecord;
 }
 
 void TNvxLockFile::WriteHeader() {
@@ -820,18 +848,42 @@ void TNvxLockFile::UnlockRecord() {
 
 void TNvxLockFile::UnlockRecordLater() noexcept {
   if (ownImage_.LockedRecord == 0) return;
+  if (!recordUnlockUnwritten_) unwrittenRecord_ = ownImage_.LockedRecord;
   ownImage_.LockedRecord = 0;
   recordUnlockUnwritten_ = true;
 }
 
 void TNvxLockFile::WriteRecordUnlock() {
-  if (!recordUnlockUnwritten_) return;
+  if (!recordUnlockUnwritten_ && pendingMoves_.empty()) return;
   HeaderGuard guard(*this);
   WriteOwnSlot();
 }
 
 void TNvxLockFile::MoveRecordLocks(int32_t From, int32_t To) {
+  // While the own slot names To, no other session takes To, and the slot
+  // is not written before the pending moves are (LockHeader applies them).
+  if (heldKind_ == kNvxLockWrite && headerLockDepth_ == 0 && ownSlot_ >= 0 && To >= 1 &&
+      RecordNamedInFile() == To && ownImage_.LockedRecord != From) {
+    pendingMoves_.push_back({From, To});
+    return;
+  }
   HeaderGuard guard(*this);
+  MoveRecordLocksNow(From, To);
+}
+
+void TNvxLockFile::ApplyPendingMoves() {
+  size_t applied = 0;
+  try {
+    for (; applied < pendingMoves_.size(); ++applied)
+      MoveRecordLocksNow(pendingMoves_[applied].From, pendingMoves_[applied].To);
+  } catch (...) {
+    pendingMoves_.erase(pendingMoves_.begin(), pendingMoves_.begin() + static_cast<std::ptrdiff_t>(applied));
+    throw;
+  }
+  pendingMoves_.clear();
+}
+
+void TNvxLockFile::MoveRecordLocksNow(int32_t From, int32_t To) {
   for (int32_t i = 0; i < header_.SlotCount; ++i) {
     if (i == ownSlot_) {
       if (ownImage_.LockedRecord != From) continue;

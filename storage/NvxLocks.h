@@ -276,11 +276,17 @@ public:
   // session wait where it would wait for the table anyway, and a run of
   // record locks costs one slot write each instead of two.
   void UnlockRecordLater() noexcept;
-  // Writes the unlock that UnlockRecordLater left in the image; nothing when
-  // there is none.
+  // Writes the unlock that UnlockRecordLater left in the image and the
+  // pending record moves; nothing when there are none.
   void WriteRecordUnlock();
-  // Every slot that holds record From holds record To instead.
+  // Every slot that holds record From holds record To instead. A writer
+  // whose own slot names To in the file (it deletes To, and no other session
+  // can take To meanwhile) keeps the move pending and applies it at its next
+  // header lock, before its slot is written again (its next record lock, the
+  // release of the table lock, Close), so that a deletion costs no header
+  // lock of its own. A move that fails to reach the file stays pending.
   void MoveRecordLocks(int32_t From, int32_t To);
+  int32_t PendingMoveCount() const noexcept { return static_cast<int32_t>(pendingMoves_.size()); }
   int32_t GetRecordLock() const noexcept { return ownImage_.LockedRecord; }
 
   // ---- what other sessions changed
@@ -349,6 +355,10 @@ private:
   // Header lock
   void AcquireHeaderRegion();
   void ReadHeader();
+  void TakeHeader(const uint8_t (&Bytes)[kNvxLockHeaderSize]);
+  // At the outermost header lock: the header and the own slot's record.
+  void ReadHeaderAndOwnSlot();
+  void TakeOwnRecordLock(const uint8_t* SlotBytes);
   void WriteHeader();
   bool SleepRetry(); // true when the abort hook asks to stop
   // Slots
@@ -370,6 +380,14 @@ private:
   void LeaveWaitLine() noexcept;
   bool WaitsLongestInProcess();
   bool OtherSlotHolds(int32_t RecordNo);
+  // The record the own slot names in the file (the image's, unless an unlock
+  // is unwritten).
+  int32_t RecordNamedInFile() const noexcept {
+    return recordUnlockUnwritten_ ? unwrittenRecord_ : ownImage_.LockedRecord;
+  }
+  // Under the header lock: every slot naming From names To.
+  void MoveRecordLocksNow(int32_t From, int32_t To);
+  void ApplyPendingMoves();
   [[noreturn]] void Raise(int16_t Code, const std::string& Name) const;
 
   ThvFileSystem& FileSystem;
@@ -389,8 +407,17 @@ private:
   bool unchangedWhileHeld_ = false;
   int32_t ownSlot_ = -1;
   TNvxLockSlot ownImage_;
-  // The image gave a record lock up that the slot in the file still names.
+  // The image gave a record lock up that the slot in the file still names
+  // (unwrittenRecord_).
   bool recordUnlockUnwritten_ = false;
+  int32_t unwrittenRecord_ = 0;
+  // Record moves (from, to) not yet written: only while this session holds
+  // the write lock, no header lock, and its slot names every move's target.
+  struct TRecordMove {
+    int32_t From;
+    int32_t To;
+  };
+  std::vector<TRecordMove> pendingMoves_;
   int64_t changeReadPosition_ = 0;
   // Where this session's next change entry goes, known while it keeps the
   // table's write lock: only a writer appends, so nobody else moves the

@@ -254,10 +254,7 @@ void TNvxAccessor::RecordMoved(int32_t A, int32_t B) {
     }
     if (editRecordNo_ == B) editRecordNo_ = A;
   }
-  if (const int32_t at = marks_->IndexOf(A); at >= 0) marks_->Delete(at);
-  if (B > 0 && B != A) {
-    if (const int32_t at = marks_->IndexOf(B); at >= 0) marks_->SetItem(at, A);
-  }
+  marks_->RecordMoved(A, B);
   if (OnRecordMoved) OnRecordMoved(*this, A, B);
 }
 

@@ -270,3 +270,147 @@ TEST(NvxBookmarkList, SortAgreesWithAReferenceOnRandomLists) {
     ASSERT_EQ(SlotsOf(list), expected);
   }
 }
+
+// ---- following record moves, and lookups once the list keeps an index
+
+TEST(NvxBookmarkList, RecordMovedDeletesEveryEntryAndRenumbersEveryEntryOfTheMovedRecord) {
+  struct Case {
+    const char* Name;
+    Ints Before;
+    int32_t Deleted;
+    int32_t Moved;
+    Ints After;
+    int32_t Live;
+  };
+  const Case cases[] = {
+      {"the moved record's mark follows it", {2, 7, 5}, 2, 5, {0, 7, 2}, 2},
+      {"duplicates of both go together", {5, 2, 9, 5, 2, 5}, 2, 5, {2, 0, 9, 2, 0, 2}, 4},
+      {"no record moved (the last was deleted)", {3, 8, 3}, 8, 0, {3, 0, 3}, 2},
+      {"moved equal to deleted moves nothing", {4, 6}, 6, 6, {4}, 1},
+      {"unmarked deleted record", {4, 6}, 9, 6, {4, 9}, 2},
+      {"trailing deleted entries lower Top", {1, 4, 4}, 4, 0, {1}, 1},
+      {"a deleted record below 1 changes nothing", {1, 2}, 0, 2, {1, 2}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TNvxBookmarkList list(0);
+    Fill(list, c.Before);
+    list.RecordMoved(c.Deleted, c.Moved);
+    EXPECT_EQ(SlotsOf(list), c.After);
+    EXPECT_EQ(list.LiveCount(), c.Live);
+  }
+}
+
+// A list driven by random operations answers every lookup as a plain vector
+// does, before and after it has built its index: lookups are repeated until
+// the list indexes itself, and the operations then keep or drop the index.
+TEST(NvxBookmarkList, LookupsAgreeWithAPlainVectorThroughEveryChange) {
+  std::mt19937 random(20261216);
+  TNvxBookmarkList list(0);
+  Ints model;
+  int32_t live = 0;
+  const auto trim = [&] {
+    while (!model.empty() && model.back() < 1) model.pop_back();
+  };
+  const auto firstOf = [&](int32_t v) -> int32_t {
+    if (v < 1) return -1;
+    const auto at = std::find(model.begin(), model.end(), v);
+    return at == model.end() ? -1 : static_cast<int32_t>(at - model.begin());
+  };
+  for (int32_t v = 1; v <= 300; ++v) {
+    list.Add(v % 97 + 1); // duplicates from the start
+    model.push_back(v % 97 + 1);
+    ++live;
+  }
+  for (int step = 0; step < 6000; ++step) {
+    const int32_t v = static_cast<int32_t>(random() % 120) + 1;
+    switch (random() % 12) {
+    case 0:
+    case 1:
+      list.Add(v);
+      model.push_back(v);
+      ++live;
+      break;
+    case 2:
+      if (const int32_t at = firstOf(v); at >= 0) {
+        model[static_cast<size_t>(at)] = 0;
+        --live;
+        trim();
+      }
+      list.Remove(v);
+      break;
+    case 3:
+      if (!model.empty()) {
+        const auto at = static_cast<int32_t>(random() % model.size());
+        if (model[static_cast<size_t>(at)] >= 1) {
+          model[static_cast<size_t>(at)] = 0;
+          --live;
+          trim();
+        }
+        list.Delete(at);
+      }
+      break;
+    case 4:
+      if (!model.empty()) {
+        const auto at = static_cast<int32_t>(random() % model.size());
+        model[static_cast<size_t>(at)] = v;
+        list.SetItem(at, v);
+      }
+      break;
+    case 5: {
+      const int32_t moved = static_cast<int32_t>(random() % 120);
+      for (int32_t& slot : model) {
+        if (slot == v) {
+          slot = 0;
+          --live;
+        } else if (moved >= 1 && moved != v && slot == moved) {
+          slot = v;
+        }
+      }
+      trim();
+      list.RecordMoved(v, moved);
+      break;
+    }
+    case 6:
+      if (random() % 8 == 0) {
+        const auto at = static_cast<int32_t>(random() % (model.size() + 1));
+        model.insert(model.begin() + at, v);
+        ++live;
+        list.Insert(at, v);
+      }
+      break;
+    case 7:
+      if (random() % 16 == 0) {
+        std::erase_if(model, [](int32_t slot) { return slot < 1; });
+        list.Pack();
+        live = list.LiveCount();
+      }
+      break;
+    default: // lookups; those of absent numbers scan the whole list and soon earn the index
+      for (const int32_t probe : {v, v + 1, v + 2, v + 200})
+        ASSERT_EQ(list.IndexOf(probe), firstOf(probe)) << "step " << step << " probe " << probe;
+      break;
+    }
+    ASSERT_EQ(SlotsOf(list), model) << "step " << step;
+    ASSERT_EQ(list.LiveCount(), live) << "step " << step;
+  }
+  for (int32_t probe = 0; probe <= 121; ++probe) EXPECT_EQ(list.IndexOf(probe), firstOf(probe)) << probe;
+}
+
+TEST(NvxBookmarkList, RenumberingEveryEntryOfALongListOneByOneFindsEachFirst) {
+  // A deletion walk: record r goes, the last record n takes its number. The
+  // index keeps the first slot of each number while the walk runs.
+  constexpr int32_t kRecords = 20000;
+  TNvxBookmarkList list(0);
+  for (int32_t r = 1; r <= kRecords; r += 2) list.Add(r);
+  for (int32_t r = kRecords; r >= 1; r -= 2) list.Add(r); // every even number once, the odd ones once
+  int32_t count = kRecords;
+  for (int32_t r = 1; r <= kRecords / 4; ++r) {
+    ASSERT_EQ(list.IndexOf(r) >= 0, true) << r;
+    list.RecordMoved(r, count);
+    --count;
+  }
+  EXPECT_EQ(list.LiveCount(), kRecords - kRecords / 4);
+  for (int32_t r = 1; r <= kRecords / 4; ++r) EXPECT_GE(list.IndexOf(r), 0) << "moved into " << r;
+  for (int32_t r = count + 1; r <= kRecords; ++r) EXPECT_EQ(list.IndexOf(r), -1) << "gone " << r;
+}

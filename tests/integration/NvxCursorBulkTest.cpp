@@ -38,6 +38,71 @@ TEST_F(CursorBulkTest, DeleteMarkedFollowsTheRenumberedLastRecord) {
   EXPECT_EQ(MarksOf(cursor), std::vector<int32_t>{});
 }
 
+// Records K1..K300; marked: the odd ones up to 99 and the last fifty, some
+// of them twice. Every deletion moves the last record into the gap, so marked
+// records move before their turn comes.
+class DeleteMarkedTest : public CursorBulkTest {
+protected:
+  void SetUp() override {
+    CursorBulkTest::SetUp();
+    for (int32_t r = 1; r <= 300; ++r) Customer(Name(r));
+    initial = AllNames();
+  }
+  static std::u16string Name(int32_t r) {
+    const std::string text = "K" + std::to_string(r);
+    return {text.begin(), text.end()};
+  }
+  TNvxCursor& MarkedCursor() {
+    TNvxCursor& cursor = OpenCursor();
+    std::vector<int32_t> records;
+    for (int32_t r = 1; r <= 99; r += 2) records.push_back(r);
+    for (int32_t r = 251; r <= 300; ++r) records.push_back(r);
+    for (const int32_t r : {3, 300, 51, 3, 260}) records.push_back(r); // again
+    for (const int32_t r : records) {
+      cursor.Marks().Add(r);
+      marked.insert(Name(r));
+    }
+    return cursor;
+  }
+  std::set<std::u16string> NamesOfMarks(TNvxCursor& Cursor) {
+    std::set<std::u16string> names;
+    for (const int32_t r : MarksOf(Cursor)) names.insert(NameOf(r));
+    return names;
+  }
+  std::multiset<std::u16string> initial;
+  std::set<std::u16string> marked;
+};
+
+TEST_F(DeleteMarkedTest, EveryMarkedRecordGoesOnceWhateverItsMarks) {
+  TNvxCursor& cursor = MarkedCursor();
+  ASSERT_EQ(cursor.DeleteMarked({}), TNvxResult::Success()) << Error();
+  std::multiset<std::u16string> expected = initial;
+  for (const std::u16string& name : marked) expected.erase(name);
+  EXPECT_EQ(AllNames(), expected);
+  EXPECT_EQ(MarksOf(cursor), std::vector<int32_t>{});
+}
+
+TEST_F(DeleteMarkedTest, AStoppedDeletionLeavesTheMarksOnTheMarkedRecordsLeft) {
+  TNvxCursor& cursor = MarkedCursor();
+  EXPECT_EQ(cursor.DeleteMarked(
+                    [&](int32_t, int32_t) -> int16_t { return ++calls == 30 ? static_cast<int16_t>(1) : 0; })
+                .ErrorNumber(),
+            NvxErr::OperationAborted);
+  const std::multiset<std::u16string> left = AllNames();
+  std::set<std::u16string> deleted;
+  for (const std::u16string& name : initial)
+    if (!left.contains(name)) deleted.insert(name);
+  ASSERT_FALSE(deleted.empty());
+  std::set<std::u16string> marksExpected;
+  for (const std::u16string& name : marked) {
+    if (!deleted.contains(name)) marksExpected.insert(name);
+  }
+  ASSERT_FALSE(marksExpected.empty());
+  for (const std::u16string& name : deleted) EXPECT_TRUE(marked.contains(name)) << "unmarked record deleted";
+  EXPECT_EQ(NamesOfMarks(cursor), marksExpected) << "the marks follow the records that moved";
+  EXPECT_EQ(static_cast<size_t>(cursor.Marks().LiveCount()), marksExpected.size()) << "one mark each";
+}
+
 TEST_F(CursorBulkTest, AStoppedDeletionRecordsItsStop) {
   for (int i = 0; i < 300; ++i) Customer(u"K");
   TNvxCursor& cursor = OpenCursor();

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -310,6 +311,128 @@ TEST_F(LockFileTest, ARecordIsHeldByOneSessionAndMovesWithItsRecord) {
   a->UnlockRecord();
   EXPECT_TRUE(b->LockRecord(9));
   EXPECT_TRUE(b->LockRecord(0)) << "no record";
+}
+
+// A writer deleting record 3 moves the last record, 9, into its place: the
+// move of another session's lock on 9 waits for the writer's next header lock
+// (the writer's slot names 3 meanwhile, so nobody takes 3).
+class PendingMoveTest : public LockFileTest {
+protected:
+  void SetUp() override {
+    LockFileTest::SetUp();
+    writer = Session(1);
+    editor = Session(2);
+    third = Session(3);
+    ASSERT_TRUE(editor->LockRecord(9));
+    ASSERT_TRUE(writer->RequestTableLock(0, kNvxLockWrite, true));
+    ASSERT_TRUE(writer->LockRecord(3));
+    writer->MoveRecordLocks(9, 3);
+    writer->UnlockRecordLater();
+  }
+  int32_t RecordInSlot(int32_t slot) { return Int32At(LockBytes(), static_cast<size_t>(SlotOffset(slot) + 51)); }
+  int32_t EditorsRecord() {
+    editor->LockHeader();
+    const int32_t record = editor->GetRecordLock();
+    editor->UnlockHeader();
+    return record;
+  }
+
+  std::unique_ptr<TNvxLockFile> writer, editor, third;
+};
+
+TEST_F(PendingMoveTest, TheWritersSlotKeepsTheTargetUntilTheMoveIsWritten) {
+  EXPECT_EQ(writer->PendingMoveCount(), 1);
+  EXPECT_EQ(RecordInSlot(1), 9) << "not written yet";
+  EXPECT_EQ(RecordInSlot(0), 3) << "the writer's slot names the target";
+  EXPECT_FALSE(third->LockRecord(3));
+}
+
+TEST_F(PendingMoveTest, OtherSessionsSeeTheMovedLockOnceTheWriterReleases) {
+  writer->ReleaseTableLockLocked(kNvxLockWrite, kNvxLockNone);
+  EXPECT_EQ(writer->PendingMoveCount(), 0);
+  EXPECT_EQ(RecordInSlot(1), 3);
+  EXPECT_EQ(RecordInSlot(0), 0) << "the unlock written with it";
+  EXPECT_EQ(EditorsRecord(), 3);
+  EXPECT_FALSE(third->LockRecord(3)) << "held by the editor now";
+  EXPECT_TRUE(third->LockRecord(9));
+}
+
+TEST_F(PendingMoveTest, TheWritersNextHeaderLockWritesTheMoveFirst) {
+  struct Step {
+    const char* Name;
+    std::function<void(TNvxLockFile&)> Run;
+  };
+  const Step steps[] = {
+      {"the next record lock", [](TNvxLockFile& w) { EXPECT_TRUE(w.LockRecord(8)); }},
+      {"the end of the write level", [](TNvxLockFile& w) { w.WriteRecordUnlock(); }},
+      {"a look at the header",
+       [](TNvxLockFile& w) {
+         w.LockHeader();
+         w.UnlockHeader();
+       }},
+      {"closing", [](TNvxLockFile& w) { w.Close(); }},
+  };
+  int32_t target = 3;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.Name);
+    if (writer->PendingMoveCount() == 0) {
+      // The next deletion moves the editor's record into a new place.
+      ASSERT_TRUE(writer->LockRecord(++target));
+      writer->MoveRecordLocks(target - 1, target);
+      writer->UnlockRecordLater();
+    }
+    ASSERT_EQ(writer->PendingMoveCount(), 1);
+    step.Run(*writer);
+    EXPECT_EQ(writer->PendingMoveCount(), 0);
+    EXPECT_EQ(EditorsRecord(), target);
+  }
+}
+
+TEST_F(PendingMoveTest, NothingIsDeferredWithoutTheWriteLockOrWhenTheSlotNamesAnotherRecord) {
+  // The editor holds no write lock: its move is written at once.
+  editor->MoveRecordLocks(9, 5);
+  EXPECT_EQ(editor->PendingMoveCount(), 0);
+  EXPECT_EQ(RecordInSlot(1), 5);
+  // The writer's slot names 3, not 7: written at once.
+  ASSERT_TRUE(third->LockRecord(8));
+  writer->MoveRecordLocks(8, 7);
+  EXPECT_EQ(writer->PendingMoveCount(), 0) << "the pending one went with this header lock";
+  EXPECT_EQ(RecordInSlot(2), 7);
+}
+
+TEST_F(LockFileTest, APendingMoveThatCannotBeWrittenStaysUntilItIs) {
+  fstest::FaultInjectingFileSystem faulty(fs);
+  TNvxLockFile writer(faulty, clock.Timing());
+  writer.SetIdentity(1);
+  writer.Attach("kunden", false);
+  auto editor = Session(2);
+  ASSERT_TRUE(editor->LockRecord(9));
+  ASSERT_TRUE(writer.RequestTableLock(0, kNvxLockWrite, true));
+  ASSERT_TRUE(writer.LockRecord(3));
+  writer.MoveRecordLocks(9, 3);
+  writer.UnlockRecordLater();
+  ASSERT_EQ(writer.PendingMoveCount(), 1);
+
+  // The next record lock cannot write the editor's slot: it fails, and the
+  // move stays pending, as does the writer's slot (it still names 3).
+  faulty.WriteFault = fstest::FaultInjectingFileSystem::TransferFault{0, platform::ERROR_DISK_FULL};
+  EXPECT_EQ(EngineError([&] { writer.LockRecord(4); }), 3);
+  EXPECT_EQ(writer.GetHeaderLockDepth(), 0);
+  EXPECT_EQ(writer.PendingMoveCount(), 1);
+  // Reading fails too: the release fails before anything is written.
+  faulty.WriteFault.reset();
+  faulty.ReadFault = fstest::FaultInjectingFileSystem::TransferFault{0, platform::ERROR_IO_DEVICE};
+  EXPECT_EQ(EngineError([&] { writer.ReleaseTableLockLocked(kNvxLockWrite, kNvxLockNone); }), 2);
+  EXPECT_EQ(writer.PendingMoveCount(), 1);
+  EXPECT_FALSE(editor->LockRecord(3)) << "the writer's slot still names 3";
+
+  faulty.ReadFault.reset();
+  writer.ReleaseTableLockLocked(kNvxLockWrite, kNvxLockNone);
+  EXPECT_EQ(writer.PendingMoveCount(), 0);
+  editor->LockHeader();
+  EXPECT_EQ(editor->GetRecordLock(), 3);
+  editor->UnlockHeader();
+  writer.Close();
 }
 
 // ---------------------------------------------------------------------------

@@ -298,6 +298,35 @@ TEST_F(TableLocksTest, TheLastWriteLevelOfATransactionStaysUntilItEnds) {
   EXPECT_GT(a.LockFile()->GetChangeCounter(), counter) << "giving up a write lock advances the counter";
 }
 
+TEST_F(TableLocksTest, ALockMovedByDeletionsInATransactionReachesItsHolderWhenTheLevelGoes) {
+  TNvxTable& a = *a_;
+  TNvxTable& b = *b_;
+  const auto heldByB = [&] {
+    b.LockFile()->LockHeader();
+    const int32_t record = b.LockFile()->GetRecordLock();
+    b.LockFile()->UnlockHeader();
+    return record;
+  };
+  ASSERT_EQ(b.LockRecord(10, nullptr), TNvxResult::Success()); // b edits the last record
+  IdleRelease(b);
+  S().Services().SetTransactionState(TNvxTransactionState::Running);
+  ASSERT_EQ(a.WriteLock(), TNvxResult::Success());
+  ASSERT_EQ(a.DeleteRecord(nullptr, 3), TNvxResult::Success()); // 10 moves into 3
+  EXPECT_EQ(a.LockFile()->PendingMoveCount(), 1) << "the move waits while a's slot names 3";
+  EXPECT_EQ(heldByB(), 10) << "not written yet";
+  ASSERT_EQ(a.DeleteRecord(nullptr, 5), TNvxResult::Success()); // 9 moves into 5
+  EXPECT_EQ(a.LockFile()->PendingMoveCount(), 1) << "the first move went with the second record lock";
+  EXPECT_EQ(heldByB(), 3);
+  EXPECT_EQ(a.DeleteRecord(nullptr, 3).ErrorNumber(), 105) << "b edits 3 now";
+
+  S().Services().SetTransactionState(TNvxTransactionState::Idle);
+  ASSERT_EQ(a.CommitTransaction(), TNvxResult::Success());
+  ASSERT_EQ(a.WriteUnlock(), TNvxResult::Success());
+  EXPECT_EQ(a.LockFile()->PendingMoveCount(), 0) << "written when the last write level went";
+  EXPECT_EQ(heldByB(), 3) << "b's record went to 3 with the first deletion";
+  (void)b.UnlockRecord(3);
+}
+
 TEST_F(TableLocksTest, ExclusiveUseIsRefusedAtOnceWhileAnotherSessionHasTheTable) {
   const int32_t sleeps = clock.Sleeps;
   EXPECT_EQ(a_->LockExclusive(), TNvxResult::Error(104));
