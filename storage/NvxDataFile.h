@@ -528,6 +528,11 @@ public:
   // Records First to First + Count - 1, one after the other into Buffer, in
   // one pass over their pages; 0, or -3 as ReadRecord fails.
   int16_t ReadRecords(int32_t First, int32_t Count, void* Buffer);
+  // Record RecordNo's bytes in its cached page, for a walk that only reads
+  // them: valid until the file's next read or write. nullptr where the record
+  // must be copied (it spans two pages, the file is encrypted, the page cannot
+  // be read): ReadRecord reads it then, and reports a failure.
+  const uint8_t* RecordImage(int32_t RecordNo);
   int16_t WriteRecord(int32_t RecordNo, const void* Buffer) override;
   int32_t AppendRecord(const void* Buffer) override;
   int16_t RemoveLastRecord() override;

@@ -678,6 +678,22 @@ int16_t TNvxDataFile1::ReadRecords(int32_t First, int32_t Count, void* Buffer) {
   return 0;
 }
 
+const uint8_t* TNvxDataFile1::RecordImage(int32_t RecordNo) {
+  if (encrypts_ || !IsOpen() || RecordNo < 1 || RecordNo > header_.RecordCount) return nullptr;
+  const int32_t pageSize = storage_->PageSize();
+  const int64_t at = RecordOffset(RecordNo);
+  if (pageSize <= 0 || at + header_.RecordSize > storage_->FileSize()) return nullptr;
+  const int64_t pageNo = at / pageSize;
+  const auto offset = static_cast<int32_t>(at % pageSize);
+  if (header_.RecordSize > pageSize - offset || pageNo > INT32_MAX) return nullptr;
+  try {
+    site_->LoadPage(static_cast<int32_t>(pageNo));
+    return site_->PageData() + offset;
+  } catch (const std::exception&) {
+    return nullptr;
+  }
+}
+
 int16_t TNvxDataFile1::WriteRecordAt(int32_t RecordNo, const void* Buffer) {
   const int64_t at = RecordOffset(RecordNo);
   const void* bytes = Buffer;

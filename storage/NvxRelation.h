@@ -742,6 +742,10 @@ public:
   // read; 0 where the relation reads no runs (the walk then steps) or a read
   // fails (the walk steps on, and meets the failure as it always does).
   virtual int32_t ReadRecordRunHeld(int32_t First, int32_t Count, uint8_t* Records, const TNvxRelationLock& Held);
+  // For such a walk that only looks at records: record RecordNo's stored
+  // bytes in place, valid until the relation's next read or change; nullptr
+  // where the relation has no such image (ReadRecordHeld then copies it).
+  virtual const uint8_t* RecordImageHeld(int32_t RecordNo, const TNvxRelationLock& Held);
   // Fills the defaults of a new record and assigns its auto-number.
   virtual TNvxResult InitNewRecord(uint8_t* Record) = 0;
   // Validates, computes, indexes and appends a record: its record number.

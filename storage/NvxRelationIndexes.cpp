@@ -141,6 +141,8 @@ TNvxResult TNvxRelation::ReadRecordHeld(int32_t RecordNo, uint8_t* Record, const
 
 int32_t TNvxRelation::ReadRecordRunHeld(int32_t, int32_t, uint8_t*, const TNvxRelationLock&) { return 0; }
 
+const uint8_t* TNvxRelation::RecordImageHeld(int32_t, const TNvxRelationLock&) { return nullptr; }
+
 TNvxResult TNvxRelation::LockForIndex(bool Write) {
   if (Write) return WriteLock();
   return indexReadCovered_ ? TNvxResult::Success() : ReadLock();

@@ -235,18 +235,21 @@ TNvxCursorNumber TNvxCursor::MarkByCondition(std::string& Code, const TNvxCursor
       // The cheaper pre-test pays only on the index path the choice took.
       if (walker->PathKind() == kNvxIndexPath) mode = kIndexPreTest;
     }
-    const TNvxRelationLock lock(Relation(), TNvxRelationLock::TKind::Read);
+    TNvxRelation& relation = Relation();
+    const TNvxRelationLock lock(relation, TNvxRelationLock::TKind::Read);
     if (!lock.Held()) return TNvxCursorNumber::Failure(TNvxCursorResult::TableLocked);
     const TNvxWalkLockLoan loan(*walker, lock);
-    const int32_t total = walker->RecordCount().Value();
+    // A ranged index path is counted by stepping through it: only a progress
+    // report pays for that; the stop checks go by the table's count.
+    const int32_t total = Progress ? walker->RecordCount().Value() : relation.GetRecordCount();
     const int32_t step = NvxProgressStep(total);
     int32_t examined = 0;
     // After the first record (whose run gives the condition its markers),
     // the records are decided on their images where the evaluator allows.
     std::unique_ptr<TNvxRecordTest> recordTest;
-    bool recordTestAsked = mode != kFullTest;
+    bool recordTestAsked = false;
     // One record: false when the walk ends with it. Image is the record's
-    // image read in a run, or nullptr for the walker's current record.
+    // image read in a run or in place, or nullptr for the walker's buffer.
     const auto examine = [&](const uint8_t* Image, int32_t RecordNo) {
       uint16_t levels = 0;
       bool satisfied = true;
@@ -293,7 +296,7 @@ TNvxCursorNumber TNvxCursor::MarkByCondition(std::string& Code, const TNvxCursor
       const int32_t perRun = std::max(1, kRunBytes / std::max(size, 1));
       run.resize(static_cast<size_t>(perRun) * static_cast<size_t>(size));
       for (int32_t next = walker->RecordNo() + 1;;) {
-        const int32_t read = Relation().ReadRecordRunHeld(next, perRun, run.data(), lock);
+        const int32_t read = relation.ReadRecordRunHeld(next, perRun, run.data(), lock);
         if (read <= 0) {
           if (next > walker->RecordCount().Value()) {
             error = NvxErr::RecordNotFound;
@@ -312,10 +315,16 @@ TNvxCursorNumber TNvxCursor::MarkByCondition(std::string& Code, const TNvxCursor
       return recordTest != nullptr && walker->PathKind() == kNvxPhysicalPath && !walker->HasRange() &&
              walker->EditRecordNo() < 0;
     };
+    // The walker's record as stored, in place, for the test to decide; nullptr
+    // where the walker's own buffer must serve (no test, an edit pending).
+    const auto storedImage = [&]() -> const uint8_t* {
+      if (recordTest == nullptr || walker->EditRecordNo() >= 0) return nullptr;
+      return relation.RecordImageHeld(walker->RecordNo(), lock);
+    };
     bool first = true;
     error = walker->First().ErrorNumber();
     while (error == 0) {
-      if (!examine(nullptr, walker->RecordNo())) break;
+      if (!examine(storedImage(), walker->RecordNo())) break;
       // The first record's run made the test, if any.
       if (std::exchange(first, false) && runsFit() && !examineRuns()) break;
       error = walker->Next().ErrorNumber();

@@ -421,6 +421,8 @@ public:
   TNvxResult ReadRecord(int32_t RecordNo, uint8_t* Record) override;
   TNvxResult ReadRecordHeld(int32_t RecordNo, uint8_t* Record, const TNvxRelationLock& Held) override;
   int32_t ReadRecordRunHeld(int32_t First, int32_t Count, uint8_t* Records, const TNvxRelationLock& Held) override;
+  // NvxTableScan.cpp
+  const uint8_t* RecordImageHeld(int32_t RecordNo, const TNvxRelationLock& Held) override;
   TNvxResult InitNewRecord(uint8_t* Record) override;
   TNvxNumberResult AppendRecord(uint8_t* Record, const TNvxBlobDataList& BlobData) override;
   TNvxResult ModifyRecord(uint8_t* NewRecord, const uint8_t* OldRecord, int32_t RecordNo,

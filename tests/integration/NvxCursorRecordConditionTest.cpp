@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "tests/integration/CursorSession.h"
@@ -208,4 +209,50 @@ TEST_F(CursorRecordRunTest, RunsDecideAsSteppingDoes) {
     const TOutcome stepped = Marked(cursor, c.Condition, c.Flags, progress, false);
     EXPECT_EQ(Marked(cursor, c.Condition, c.Flags, progress, true), stepped);
   }
+}
+
+// A walk over the index the condition chose decides its records on their
+// stored images as stepping with the evaluator does, in the index's order:
+// records that lie across two pages (300-byte records) are copied, a record
+// left undecided goes to the evaluator, and a progress report still learns
+// the range's size.
+TEST_F(CursorRecordRunTest, IndexWalksDecideOnImagesAsSteppingDoes) {
+  CreateIndex(kViele, "NachNr", "Nr");
+  CreateIndex(kViele, "NachName", "Name");
+  struct TCase {
+    std::u16string_view Condition;
+    uint16_t Flags;
+  };
+  const TCase cases[] = {
+      {u"Nr > 1100", TNvxCursor::kMarkAdd},
+      {u"Nr from 100 upto 400 and Name like '*7*'", TNvxCursor::kMarkAdd},
+      {u"Nr < 40 and Name > 5", TNvxCursor::kMarkAdd}, // undecided on the images: a failure
+      {u"Name >= 'Name 5' and Nr > 600", TNvxCursor::kMarkAdd},
+      {u"Nr = 1103", TNvxCursor::kMarkGoTo},
+      {u"Nr <= 600", TNvxCursor::kMarkToggle},
+  };
+  TNvxCursor& cursor = OpenCursor(kViele);
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(NvxUtf16ToUtf8(c.Condition));
+    const TOutcome stepped = Marked(cursor, c.Condition, c.Flags, nullptr, false);
+    EXPECT_EQ(Marked(cursor, c.Condition, c.Flags, nullptr, true), stepped);
+  }
+
+  // The walk took the index: its marks come in the order of Nr.
+  const TOutcome above = Marked(cursor, u"Nr > 1100", TNvxCursor::kMarkAdd, nullptr, true);
+  ASSERT_EQ(above.Raw, 99);
+  std::vector<int64_t> numbers;
+  for (const int32_t record : above.Marks) numbers.push_back(ValueOf(kViele, record, 1).Integer());
+  EXPECT_TRUE(std::is_sorted(numbers.begin(), numbers.end()));
+
+  int32_t calls = 0;
+  int32_t lastTotal = 0;
+  const TNvxCursorProgress progress = [&](int32_t, int32_t Total) {
+    ++calls;
+    lastTotal = Total;
+    return 0;
+  };
+  EXPECT_EQ(Marked(cursor, u"Nr >= 1100", TNvxCursor::kMarkAdd, progress, true).Raw, 100);
+  EXPECT_GT(calls, 0);
+  EXPECT_EQ(lastTotal, 100);
 }
