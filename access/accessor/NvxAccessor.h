@@ -248,6 +248,9 @@ public:
   // Copies Source into the prepared value at byte Offset; refused (error 81)
   // outside the prepared size.
   TNvxResult WriteChunk(int64_t Offset, std::span<const uint8_t> Source);
+  // Sets a long value whole (a blob's tag included) with one copy; a wide
+  // memo's bytes must be whole UTF-16 units (error 81).
+  TNvxResult SetLongValue(int16_t Column, std::span<const uint8_t> Bytes);
   void CloseTransfer() noexcept { transferColumn_ = 0; }
   int16_t TransferColumn() const noexcept { return transferColumn_; }
   TNvxNumberResult LongValueSize(int16_t Column);

@@ -160,6 +160,25 @@ TNvxResult TNvxAccessor::WriteChunk(int64_t Offset, std::span<const uint8_t> Sou
   return TNvxResult::Success();
 }
 
+TNvxResult TNvxAccessor::SetLongValue(int16_t Column, std::span<const uint8_t> Bytes) {
+  if (transferColumn_ != 0) EndTransfer();
+  if (const TNvxResult checked = CheckColumn(Column); checked.Failed()) return checked;
+  const int16_t type = Relation().GetColumnType(Column);
+  if (!NvxTypeFacts(type).IsLong) return Services().Fail(NvxErr::BlobFieldExpected, ColumnName(Column));
+  if (Bytes.size() > static_cast<size_t>(INT32_MAX) || (type == ctWideMemo && Bytes.size() % 2 != 0))
+    return ChunkOutsideValue(ColumnName(Column));
+  TNvxBlobData& entry = pending_[static_cast<size_t>(PendingSlot(Column))];
+  if (type == ctWideMemo) {
+    entry.Text.clear();
+    entry.WideText.resize(Bytes.size() / 2);
+    if (!Bytes.empty()) std::memcpy(entry.WideText.data(), Bytes.data(), Bytes.size());
+  } else {
+    entry.WideText.clear();
+    entry.Text.assign(reinterpret_cast<const char*>(Bytes.data()), Bytes.size());
+  }
+  return TNvxResult::Success();
+}
+
 TNvxNumberResult TNvxAccessor::LongValueSize(int16_t Column) {
   TNvxRelation& relation = Relation();
   if (const int32_t at = EditedIsCurrent() ? FindPending(Column) : -1; at >= 0) {

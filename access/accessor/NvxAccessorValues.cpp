@@ -185,13 +185,7 @@ TNvxResult TNvxAccessor::GetRawColumn(int16_t Column, std::vector<uint8_t>& Out,
 // Setters
 
 TNvxResult TNvxAccessor::SetMemoText(int16_t Column, std::string_view Text) {
-  if (Text.size() > static_cast<size_t>(INT32_MAX)) return ChunkOutsideValue(ColumnName(Column));
-  const TNvxResult prepared = PrepareLongValue(Column, static_cast<int32_t>(Text.size()));
-  if (prepared.Failed() || Text.empty()) return prepared;
-  const TNvxResult written =
-      WriteChunk(0, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(Text.data()), Text.size()));
-  CloseTransfer();
-  return written;
+  return SetLongValue(Column, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(Text.data()), Text.size()));
 }
 
 TNvxResult TNvxAccessor::SetWideMemoText(int16_t Column, std::u16string_view Text) {

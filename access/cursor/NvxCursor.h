@@ -325,6 +325,9 @@ private:
   void RemoveFromList(TNvxBookmarkList& List, bool WasEdit, bool MoveAway);
   // The path that the order asks for once the marks filter is off.
   void TakeOrderPath();
+  // ---- long values (NvxCursorColumns.cpp)
+  // Ok when a value of Size bytes may be written to Column now.
+  TNvxCursorResult CheckLongValueWrite(int16_t Column, int64_t Size) const;
   // ---- helpers
   // The offsets of the record's long-value columns and their numbers, taken
   // at the first use: a relation in use by a cursor keeps its columns

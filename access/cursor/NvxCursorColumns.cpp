@@ -110,20 +110,25 @@ TNvxCursorNumber TNvxCursor::OpenLongValue(int16_t Column, uint16_t& Tag) {
   return TNvxCursorNumber::Value(size.Value());
 }
 
-TNvxCursorResult TNvxCursor::PrepareLongValue(int16_t Column, int32_t Size) {
+TNvxCursorResult TNvxCursor::CheckLongValueWrite(int16_t Column, int64_t Size) const {
   if (!ColumnInRange(Column)) return TNvxCursorResult::UnknownColumn;
   if (accessor_->State() == kNvxBrowse) return TNvxCursorResult::NotEditing;
   const int16_t type = ColumnType(Column);
   if (!IsLongValueType(type) || (type == ctWideMemo && Size % 2 != 0)) return TNvxCursorResult::UnknownColumn;
+  return TNvxCursorResult::Ok;
+}
+
+TNvxCursorResult TNvxCursor::PrepareLongValue(int16_t Column, int32_t Size) {
+  if (const TNvxCursorResult checked = CheckLongValueWrite(Column, Size); checked != TNvxCursorResult::Ok)
+    return checked;
   return LongValueResult(accessor_->PrepareLongValue(Column, Size));
 }
 
 TNvxCursorResult TNvxCursor::WriteLongValue(int16_t Column, std::span<const uint8_t> Data) {
-  const TNvxCursorResult prepared = PrepareLongValue(Column, static_cast<int32_t>(Data.size()));
-  if (prepared != TNvxCursorResult::Ok || Data.empty()) return prepared;
-  const TNvxCursorResult written = WriteChunk(0, Data);
-  CloseLongValue();
-  return written;
+  if (const TNvxCursorResult checked = CheckLongValueWrite(Column, static_cast<int64_t>(Data.size()));
+      checked != TNvxCursorResult::Ok)
+    return checked;
+  return LongValueResult(accessor_->SetLongValue(Column, Data));
 }
 
 TNvxCursorResult TNvxCursor::WriteChunk(int64_t Offset, std::span<const uint8_t> Data) {

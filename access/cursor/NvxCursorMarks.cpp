@@ -150,12 +150,7 @@ int32_t TNvxCursor::GetShownMarks(std::span<int32_t> Buffer) { return CopyLiveMa
 // Upkeep
 
 void TNvxCursor::OnRecordMoved(int32_t A, int32_t B) {
-  for (TNvxBookmarkList* list : {marks_.get(), savedMarks_.get()}) {
-    list->Remove(A);
-    if (B > 0 && B != A) {
-      if (const int32_t at = list->IndexOf(B); at >= 0) list->SetItem(at, A);
-    }
-  }
+  for (TNvxBookmarkList* list : {marks_.get(), savedMarks_.get()}) list->RecordMoved(A, B);
   if (RecordMovedCallback) RecordMovedCallback(session_.Handle(), handle_, A, B);
 }
 
