@@ -217,6 +217,18 @@ void TNvxBookmarkList::Pack() noexcept {
   top_ = static_cast<int32_t>(std::remove_if(begin, begin + top_, [](int32_t v) { return v < 1; }) - begin);
 }
 
+void TNvxBookmarkList::DropRepeats(int32_t MaxRecNo) {
+  std::vector<bool> seen(static_cast<size_t>(std::max(MaxRecNo, 0)) + 1);
+  for (int32_t slot = 0; slot < top_; ++slot) {
+    const int32_t record = items_[slot];
+    if (record < 1 || record > MaxRecNo) continue;
+    if (seen[static_cast<size_t>(record)])
+      Delete(slot);
+    else
+      seen[static_cast<size_t>(record)] = true;
+  }
+}
+
 void TNvxBookmarkList::RecordMoved(int32_t Deleted, int32_t Moved) {
   if (Deleted < 1) return;
   const bool renumbers = Moved >= 1 && Moved != Deleted;

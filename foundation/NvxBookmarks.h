@@ -67,6 +67,9 @@ public:
   // took its number (Moved 0 or Deleted: no record moved). Every entry of
   // Deleted is deleted, then every entry of Moved holds Deleted.
   void RecordMoved(int32_t Deleted, int32_t Moved);
+  // Deletes every entry of a number from 1 to MaxRecNo but its first, so
+  // that a deletion of the marked records meets each record once.
+  void DropRepeats(int32_t MaxRecNo);
 
   // ---- finding
 

@@ -473,24 +473,22 @@ void TNvxLockFile::ReadHeaderAndOwnSlot() {
   // image: the next scan writes it again. A slot near the header comes with
   // it in one read.
   constexpr int32_t kNearSlots = 16;
-  if (ownSlot_ < 0 || ownSlot_ >= kNearSlots) {
-    ReadHeader();
-    if (ownSlot_ < 0) return;
-    uint8_t bytes[kNvxLockSlotDataSize];
-    if (lockStream_->Read(kNvxLockSlotDataSize, bytes, SlotOffset(ownSlot_), false) == kNvxStreamOk)
-      TakeOwnRecordLock(bytes);
-    return;
+  if (ownSlot_ >= 0 && ownSlot_ < kNearSlots) {
+    uint8_t bytes[kNvxLockHeaderSize + kNvxLockSlotSize * kNearSlots];
+    const auto count = static_cast<int32_t>(SlotOffset(ownSlot_) + kNvxLockSlotDataSize);
+    if (lockStream_->Read(count, bytes, 0, false) == kNvxStreamOk) {
+      uint8_t header[kNvxLockHeaderSize];
+      std::memcpy(header, bytes, sizeof header);
+      TakeHeader(header);
+      TakeOwnRecordLock(bytes + SlotOffset(ownSlot_));
+      return;
+    }
   }
-  uint8_t bytes[kNvxLockHeaderSize + kNvxLockSlotSize * kNearSlots];
-  const auto count = static_cast<int32_t>(SlotOffset(ownSlot_) + kNvxLockSlotDataSize);
-  if (lockStream_->Read(count, bytes, 0, false) != kNvxStreamOk) {
-    ReadHeader(); // the file ends before the own slot does
-    return;
-  }
-  uint8_t header[kNvxLockHeaderSize];
-  std::memcpy(header, bytes, sizeof header);
-  TakeHeader(header);
-  TakeOwnRecordLock(bytes + SlotOffset(ownSlot_));
+  ReadHeader();
+  if (ownSlot_ < 0) return;
+  uint8_t bytes[kNvxLockSlotDataSize];
+  if (lockStream_->Read(kNvxLockSlotDataSize, bytes, SlotOffset(ownSlot_), false) == kNvxStreamOk)
+    TakeOwnRecordLock(bytes);
 }
 
 void TNvxLockFile::TakeOwnRecordLock(const uint8_t* SlotBytes) {

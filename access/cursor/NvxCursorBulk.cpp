@@ -3,12 +3,9 @@
 // answer but 0, on the session's Cancel flag or on the host's abort hook;
 // a stopped operation records 114.
 
-#include <vector>
-
 #include "access/accessor/NvxAccessor.h"
 #include "access/cursor/NvxCursor.h"
 #include "access/session/NvxLocSess.h"
-#include "foundation/NvxBookmarks.h"
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxErrors.h"
 #include "foundation/NvxString.h"
@@ -80,21 +77,6 @@ private:
   TNvxDbContext* previous_ = nullptr;
 };
 
-// Deletes every entry of Marks but the first of each record up to
-// RecordCount: a record is deleted once, and the number its entry held then
-// belongs to the record moved into its place.
-void DropRepeatedMarks(TNvxBookmarkList& Marks, int32_t RecordCount) {
-  std::vector<bool> seen(static_cast<size_t>(RecordCount) + 1);
-  for (int32_t i = 0; i < Marks.Top(); ++i) {
-    const int32_t record = Marks.Items(i);
-    if (record < 1 || record > RecordCount) continue;
-    if (seen[static_cast<size_t>(record)])
-      Marks.Delete(i);
-    else
-      seen[static_cast<size_t>(record)] = true;
-  }
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -109,7 +91,7 @@ TNvxResult TNvxCursor::DeleteMarked(const TNvxCursorProgress& Progress) {
   const TTriedWriteLock lock(relation);
   if (lock.Result().Failed()) return lock.Result();
   session_.Cancel = false;
-  DropRepeatedMarks(*marks_, relation.GetRecordCount());
+  marks_->DropRepeats(relation.GetRecordCount());
   const int32_t total = marks_->Top();
   TProgressGate gate(session_, Progress, total);
   if (Progress) (void)Progress(0, total);
