@@ -178,11 +178,13 @@ TNvxResult TNvxLocalSession::RecoverRestructure(const std::string& FileName) {
   ThvFileSystem* const files = services_->FileSystemForPath(std::string(platform::ExtractFilePath(FileName)));
   if (files == nullptr) return TNvxResult::Success();
   TNvxSwapMarker marker(*files, TNvxSwapMarker::NameFor(FileName));
-  if (files->FileExists(marker.Name())) return RecoverSwap(*files, FileName, marker);
+  if (files->FileExists(marker.Name()))
+    if (const TNvxResult recovered = RecoverSwap(*files, FileName, marker); recovered.Failed()) return recovered;
   // A working table without a marker was left by a restructure or a batch
-  // move's copy that stopped before its swap: it goes, unless it is open
-  // here or elsewhere (then its work is still going on, and the deletion is
-  // refused).
+  // move's copy that stopped before its swap, or while it wrote the marker
+  // (a marker without its plan names none of the working files): it goes,
+  // unless it is open here or elsewhere (then its work is still going on,
+  // and the deletion is refused).
   const std::string working = RestructureWorkingName(FileName);
   if (files->FileExists(working) && SlotByName(working) == 0) (void)DeleteTable(working, DefaultKey(), 0);
   // A backup without a marker: a swap that cannot have begun its renames

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 
@@ -312,6 +313,32 @@ TEST_F(RestructureTest, ALeftoverWorkingTableIsReplacedAndATildeTableGetsAnother
   ASSERT_EQ(S().AlterTable(tilde.Value(), add), TNvxResult::Success()) << S().Services().GetErrorText();
   EXPECT_EQ(TableIn(S(), tilde).ColumnCount(), 2);
   EXPECT_TRUE(fs::exists(dir.File("~Tilde.dat")));
+}
+
+// A process stopped while it wrote the swap's marker leaves the marker
+// without its plan (empty, or cut short) beside the working table: the next
+// open of the table removes both and finds the old table whole.
+TEST_F(RestructureTest, AMarkerWithoutItsPlanTakesItsWorkingTableAlong) {
+  const std::string working = fs::path(TNvxLocalSession::RestructureWorkingName("Kunden.dat")).stem().string();
+  for (const std::string marker : {"", "Kunden.dat\t~Kun"}) {
+    SCOPED_TRACE(testing::Message() << "marker \"" << marker << "\"");
+    Open(S(), dir.Path().string());
+    const TNvxRltnIdx made = MakeKunden(S(), false);
+    const std::vector<Row> old = KundenRows(TableIn(S(), TNvxResult::Value(made)));
+    ASSERT_EQ(S().CreateTable(NewTable(working, {Column("Alt", ctLongInt)})), TNvxResult::Success());
+    ASSERT_EQ(S().CloseDatabase(), TNvxResult::Success());
+    std::ofstream(dir.File("Kunden.swp"), std::ios::binary) << marker;
+
+    Open(S(), dir.Path().string());
+    const TNvxResult slot = S().OpenTable("Kunden", {}, false, false, true, kAllRights);
+    ASSERT_TRUE(slot.Ok()) << S().Services().GetErrorText();
+    EXPECT_EQ(KundenRows(TableIn(S(), slot)), old);
+    EXPECT_FALSE(HasWorkingFiles());
+    EXPECT_FALSE(fs::exists(dir.File("Kunden.swp")));
+    for (const char* table : {"Kunden", "Woerter"})
+      ASSERT_EQ(S().DeleteTable(table, {}, 1), TNvxResult::Success()) << S().Services().GetErrorText();
+    ASSERT_EQ(S().CloseDatabase(), TNvxResult::Success());
+  }
 }
 
 TEST_F(RestructureTest, ColumnsPairByTypeClass) {
