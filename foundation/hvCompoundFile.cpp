@@ -234,7 +234,7 @@ ThvTileBuffer& ThvVirtualFile::TakeBuffer() {
   return Buffers.front();
 }
 
-ThvTileBuffer& ThvVirtualFile::AttachTile(int32_t Tile, int64_t Position) {
+ThvTileBuffer& ThvVirtualFile::AttachTile(int32_t Tile, int64_t Position, bool Load) {
   // One buffer per tile position of a file, each on a tile boundary.
   NVX_INVARIANT(Position >= 0 && Position % T == 0 && FindAttached(Position) == nullptr);
   ThvTileBuffer& buffer = TakeBuffer();
@@ -247,7 +247,7 @@ ThvTileBuffer& ThvVirtualFile::AttachTile(int32_t Tile, int64_t Position) {
   } else {
     buffer.Flags = 0;
     try {
-      Impl->LoadTile(buffer);
+      if (Load) Impl->LoadTile(buffer);
     } catch (...) {
       FreeBuffer(buffer);
       throw;
@@ -261,7 +261,7 @@ ThvTileBuffer& ThvVirtualFile::AttachTile(int32_t Tile, int64_t Position) {
 // tile boundary commits and releases the file's buffers, then attaches a
 // buffer not yet allocated: a file has at most one such tile, and tiles are
 // allocated in the order of the positions they hold.
-ThvTileBuffer& ThvVirtualFile::BufferAt(int64_t Position, bool ForWrite) {
+ThvTileBuffer& ThvVirtualFile::BufferAt(int64_t Position, bool ForWrite, bool Whole) {
   const int64_t size = GetSize();
   if (ForWrite && Position == size && Position % T == 0) {
     if (ThvTileBuffer* buffer = FindAttached(Position)) return *buffer;
@@ -274,7 +274,7 @@ ThvTileBuffer& ThvVirtualFile::BufferAt(int64_t Position, bool ForWrite) {
   if (tile < 0)
     Impl->Damaged(platform::StrFormat("the chain starting at tile %d ends before byte %lld of its file", FirstTile,
                                       static_cast<long long>(Position)));
-  return AttachTile(tile, Position - Position % T);
+  return AttachTile(tile, Position - Position % T, !Whole);
 }
 
 int32_t ThvVirtualFile::Read(void* Buffer, int32_t Count, int64_t Position) {
@@ -311,7 +311,9 @@ int32_t ThvVirtualFile::Write(const void* Buffer, int32_t Count, int64_t Positio
   const auto* in = static_cast<const uint8_t*>(Buffer);
   int32_t done = 0;
   while (done < Count) {
-    ThvTileBuffer& buffer = BufferAt(Position, true);
+    // A tile written whole is not read first.
+    const bool whole = Position % T == 0 && Count - done >= T;
+    ThvTileBuffer& buffer = BufferAt(Position, true, whole);
     const auto offset = static_cast<int32_t>(Position - buffer.Position);
     const int32_t chunk = std::min(T - offset, Count - done);
     std::memcpy(buffer.Data.get() + offset, in + done, static_cast<size_t>(chunk));

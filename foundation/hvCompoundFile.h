@@ -265,8 +265,9 @@ public:
   // reads its size and first tile again.
   void ResetBuffers();
   // Makes a buffer hold Tile at Position (a multiple of the tile size) and
-  // loads it; a negative Tile gives a zero-filled buffer not yet allocated.
-  ThvTileBuffer& AttachTile(int32_t Tile, int64_t Position);
+  // loads it, unless the caller overwrites it whole (Load false); a negative
+  // Tile gives a zero-filled buffer not yet allocated.
+  ThvTileBuffer& AttachTile(int32_t Tile, int64_t Position, bool Load = true);
 
 protected:
   ThvVirtualFile(ThvCompoundFileImpl& Impl, ThvVirtualDirectory* Parent, int32_t EntryIndex, int32_t FirstTile,
@@ -275,8 +276,11 @@ protected:
 private:
   friend class ThvCompoundFileImpl;
 
+  using TBufferList = std::list<ThvTileBuffer>;
+
   // The buffer holding Position, attached when missing (see the .cpp).
-  ThvTileBuffer& BufferAt(int64_t Position, bool ForWrite);
+  // Whole: the caller overwrites the tile whole, so it is not read first.
+  ThvTileBuffer& BufferAt(int64_t Position, bool ForWrite, bool Whole = false);
   ThvTileBuffer* FindAttached(int64_t Position) noexcept;
   ThvTileBuffer& TakeBuffer();
   void FreeBuffer(ThvTileBuffer& Buffer) noexcept;
@@ -292,7 +296,7 @@ private:
   int32_t EntryIndex;
   int32_t FirstTile;
   int64_t Size; // -1: read again from the entry
-  std::list<ThvTileBuffer> Buffers; // most recently attached first
+  TBufferList Buffers; // most recently attached first
   bool Flushing = false;
   int32_t OpenCount = 0;
   bool Removed = false;
