@@ -61,6 +61,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "foundation/hvCompoundFileRollback.h"
@@ -282,7 +283,11 @@ private:
   // Whole: the caller overwrites the tile whole, so it is not read first.
   ThvTileBuffer& BufferAt(int64_t Position, bool ForWrite, bool Whole = false);
   ThvTileBuffer* FindAttached(int64_t Position) noexcept;
+  // A free buffer at the front of Buffers, in no index yet.
   ThvTileBuffer& TakeBuffer();
+  // Makes the buffer TakeBuffer gave hold Tile at Position, with Flags.
+  void Attach(ThvTileBuffer& Buffer, int32_t Tile, int64_t Position, uint8_t Flags);
+  // Frees an attached buffer (a free one stays as it is).
   void FreeBuffer(ThvTileBuffer& Buffer) noexcept;
   void ReadEntryFields();
   // The walked part of the chain (ChainTiles) is forgotten from index Count on.
@@ -297,6 +302,10 @@ private:
   int32_t FirstTile;
   int64_t Size; // -1: read again from the entry
   TBufferList Buffers; // most recently attached first
+  // The attached buffers by tile index (Position / tile size), and the free
+  // ones (reserved as large as Buffers, so that freeing never allocates).
+  std::unordered_map<int64_t, TBufferList::iterator> Attached;
+  std::vector<TBufferList::iterator> FreeBuffers;
   bool Flushing = false;
   int32_t OpenCount = 0;
   bool Removed = false;
