@@ -269,14 +269,15 @@ ThvTileBuffer& ThvVirtualFile::AttachTile(int32_t Tile, int64_t Position, bool L
 }
 
 // Finds the buffer of Position. A write at the end of a file that ends at a
-// tile boundary commits and releases the file's buffers, then attaches a
-// buffer not yet allocated: a file has at most one such tile, and tiles are
-// allocated in the order of the positions they hold.
+// tile boundary attaches a buffer not yet allocated, after the file's last
+// tile got its tile (in memory): a file has at most one such buffer, and tiles
+// are allocated in the order of the positions they hold.
 ThvTileBuffer& ThvVirtualFile::BufferAt(int64_t Position, bool ForWrite, bool Whole) {
   const int64_t size = GetSize();
   if (ForWrite && Position == size && Position % T == 0) {
     if (ThvTileBuffer* buffer = FindAttached(Position)) return *buffer;
-    FlushBuffers(true);
+    if (Position > 0)
+      if (ThvTileBuffer* last = FindAttached(Position - 1)) Impl->AllocateTileOf(*this, *last);
     Impl->CheckRoomForTile();
     return AttachTile(kCompoundEndOfChain, Position);
   }
@@ -801,7 +802,7 @@ void ThvCompoundFileImpl::LoadTileInto(int32_t Tile, uint8_t* Data) {
   if (got < T) std::memset(data + got, 0, static_cast<size_t>(T - got)); // the end of the file
 }
 
-void ThvCompoundFileImpl::CommitTile(ThvVirtualFile& File, ThvTileBuffer& Buffer) {
+void ThvCompoundFileImpl::AllocateTileOf(ThvVirtualFile& File, ThvTileBuffer& Buffer) {
   if ((Buffer.Flags & tbUnallocated) != 0) {
     const auto index = static_cast<size_t>(Buffer.Position / T);
     const size_t have = WalkChain(File, index + 1);
@@ -819,6 +820,10 @@ void ThvCompoundFileImpl::CommitTile(ThvVirtualFile& File, ThvTileBuffer& Buffer
     }
     Buffer.Flags &= static_cast<uint8_t>(~tbUnallocated);
   }
+}
+
+void ThvCompoundFileImpl::CommitTile(ThvVirtualFile& File, ThvTileBuffer& Buffer) {
+  AllocateTileOf(File, Buffer);
   // The buffer's tile is the one the chain names for its position.
   NVX_INVARIANT(static_cast<size_t>(Buffer.Position / T) >= File.ChainTiles.size() ||
                 File.ChainTiles[static_cast<size_t>(Buffer.Position / T)] == Buffer.Tile);
@@ -840,15 +845,17 @@ void ThvCompoundFileImpl::PrepareOverwrite(int32_t Tile) {
 }
 
 void ThvCompoundFileImpl::SaveModifiedTiles(ThvVirtualFile* File) {
-  const auto save = [this](const ThvVirtualFile& object) {
+  std::vector<int32_t> tiles;
+  const auto collect = [&tiles](const ThvVirtualFile& object) {
     for (const ThvTileBuffer& buffer : object.Buffers)
       if ((buffer.Flags & (tbFree | tbUnallocated)) == 0 && (buffer.Flags & tbModified) != 0 && buffer.Tile >= 0)
-        Rollback->Save(buffer.Tile);
+        tiles.push_back(buffer.Tile);
   };
   if (File != nullptr) {
-    save(*File);
-    return;
+    collect(*File);
+  } else {
+    for (const auto& object : OpenFiles)
+      if (object) collect(*object);
   }
-  for (const auto& object : OpenFiles)
-    if (object) save(*object);
+  Rollback->SaveAll(std::move(tiles));
 }

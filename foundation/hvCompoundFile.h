@@ -490,6 +490,9 @@ public:
   // Reads tile Tile into kCompoundTileSize bytes at Data (zeros past the end
   // of the file; bytes 768..1023 of tile 0 are not read and come back zero).
   void LoadTileInto(int32_t Tile, uint8_t* Data);
+  // Gives a buffer not yet allocated its tile (the chain table changes in
+  // memory only).
+  void AllocateTileOf(ThvVirtualFile& File, ThvTileBuffer& Buffer);
   // Writes the buffer, allocating its tile first when it has none.
   void CommitTile(ThvVirtualFile& File, ThvTileBuffer& Buffer);
   // Refuses (EhvCompoundFileFull) when a file could not get one more tile.
@@ -559,6 +562,11 @@ private:
   // Commits every object: files and folders (children before their folders),
   // then the root, then the chain table.
   void CommitAll();
+  // Before a commit writes: every buffer not yet allocated gets its tile, and
+  // the folder entries and the root's size follow, all in memory, so that the
+  // tiles of the chain table and of the folders that this changes are saved
+  // with the files' tiles (one sync of the rollback file).
+  void PrepareCommit();
   void SyncToDisk();
   // Commits the write transaction: tiles, sync, empty rollback file, then the
   // cut of tiles freed at the end. Rolls back and raises on failure.
