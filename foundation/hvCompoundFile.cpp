@@ -180,74 +180,85 @@ void ThvVirtualFile::AppendToChain(int32_t Tile) {
 // ---- tile buffers
 
 ThvTileBuffer* ThvVirtualFile::FindAttached(int64_t Position) noexcept {
-  const auto holds = [Position](const ThvTileBuffer& b) {
-    return (b.Flags & tbFree) == 0 && Position >= b.Position && Position - b.Position < T;
-  };
-  if (LastHit != nullptr && holds(*LastHit)) return LastHit;
-  for (ThvTileBuffer& buffer : Buffers)
-    if (holds(buffer)) return LastHit = &buffer;
-  return nullptr;
+  if (LastHit != nullptr && (LastHit->Flags & tbFree) == 0 && Position >= LastHit->Position &&
+      Position - LastHit->Position < T)
+    return LastHit;
+  const auto found = Attached.find(Position / T);
+  return found == Attached.end() ? nullptr : LastHit = &*found->second;
 }
 
 void ThvVirtualFile::FreeBuffer(ThvTileBuffer& Buffer) noexcept {
+  if (LastHit == &Buffer) LastHit = nullptr;
+  if ((Buffer.Flags & tbFree) != 0) return;
+  const auto found = Attached.find(Buffer.Position / T);
+  NVX_INVARIANT(found != Attached.end() && &*found->second == &Buffer);
+  FreeBuffers.push_back(found->second); // within its reserve
+  Attached.erase(found);
   Buffer.Flags = tbFree;
   Buffer.Tile = kCompoundNoTile;
-  if (LastHit == &Buffer) LastHit = nullptr;
 }
 
 // A buffer to attach, moved to the front: a free one, else (at the limit) the
 // oldest that is not pinned, else a new one. When the oldest holds changes,
 // every modified buffer of the file is committed with it: their last commit's
 // bytes reach the rollback file with one sync, where one buffer at a time
-// would sync it for every tile that a long write overwrites.
+// would sync it for every tile that a long write overwrites. The buffer comes
+// free and in no index: the caller attaches it (Attach).
 ThvTileBuffer& ThvVirtualFile::TakeBuffer() {
-  auto chosen = Buffers.end();
-  for (auto it = Buffers.begin(); it != Buffers.end(); ++it)
-    if ((it->Flags & tbFree) != 0) {
-      chosen = it;
-      break;
-    }
-  if (chosen == Buffers.end() && MaxBuffers != 0 && Buffers.size() >= MaxBuffers) {
+  if (FreeBuffers.empty() && MaxBuffers != 0 && Buffers.size() >= MaxBuffers) {
     for (auto it = Buffers.rbegin(); it != Buffers.rend(); ++it)
       if ((it->Flags & tbPinned) == 0) {
-        chosen = std::prev(it.base());
+        ThvTileBuffer& oldest = *it;
+        if ((oldest.Flags & (tbModified | tbUnallocated)) != 0) {
+          if (Flushing) {
+            Impl->SaveModifiedTiles(this);
+            Impl->CommitTile(*this, oldest);
+          } else {
+            FlushBuffers(false);
+          }
+        }
+        FreeBuffer(oldest);
         break;
       }
-    if (chosen != Buffers.end()) {
-      if ((chosen->Flags & (tbModified | tbUnallocated)) != 0) {
-        if (Flushing) {
-          Impl->SaveModifiedTiles(this);
-          Impl->CommitTile(*this, *chosen);
-        } else {
-          FlushBuffers(false);
-        }
-      }
-      FreeBuffer(*chosen);
-    }
   }
-  if (chosen == Buffers.end()) {
+  if (FreeBuffers.empty()) {
+    FreeBuffers.reserve(Buffers.size() + 1);
     Buffers.emplace_front();
     Buffers.front().Data = std::make_unique<uint8_t[]>(T); // zero-filled
     return Buffers.front();
   }
+  const TBufferList::iterator chosen = FreeBuffers.back();
+  FreeBuffers.pop_back();
   Buffers.splice(Buffers.begin(), Buffers, chosen);
   return Buffers.front();
 }
 
-ThvTileBuffer& ThvVirtualFile::AttachTile(int32_t Tile, int64_t Position) {
+void ThvVirtualFile::Attach(ThvTileBuffer& Buffer, int32_t Tile, int64_t Position, uint8_t Flags) {
+  // Buffer is the front one that TakeBuffer gave.
+  NVX_INVARIANT(&Buffer == &Buffers.front() && (Buffer.Flags & tbFree) != 0);
+  try {
+    const bool added = Attached.emplace(Position / T, Buffers.begin()).second;
+    NVX_INVARIANT(added);
+  } catch (...) {
+    FreeBuffers.push_back(Buffers.begin()); // within its reserve
+    throw;
+  }
+  Buffer.Tile = Tile;
+  Buffer.Position = Position;
+  Buffer.Flags = Flags;
+}
+
+ThvTileBuffer& ThvVirtualFile::AttachTile(int32_t Tile, int64_t Position, bool Load) {
   // One buffer per tile position of a file, each on a tile boundary.
   NVX_INVARIANT(Position >= 0 && Position % T == 0 && FindAttached(Position) == nullptr);
   ThvTileBuffer& buffer = TakeBuffer();
-  buffer.Tile = Tile;
-  buffer.Position = Position;
+  Attach(buffer, Tile, Position, Tile < 0 ? tbUnallocated : 0);
   if (Tile < 0) {
     // Not yet allocated: nothing to read, and no bytes of an earlier tile.
-    buffer.Flags = tbUnallocated;
     std::memset(buffer.Data.get(), 0, T);
   } else {
-    buffer.Flags = 0;
     try {
-      Impl->LoadTile(buffer);
+      if (Load) Impl->LoadTile(buffer);
     } catch (...) {
       FreeBuffer(buffer);
       throw;
@@ -258,14 +269,15 @@ ThvTileBuffer& ThvVirtualFile::AttachTile(int32_t Tile, int64_t Position) {
 }
 
 // Finds the buffer of Position. A write at the end of a file that ends at a
-// tile boundary commits and releases the file's buffers, then attaches a
-// buffer not yet allocated: a file has at most one such tile, and tiles are
-// allocated in the order of the positions they hold.
-ThvTileBuffer& ThvVirtualFile::BufferAt(int64_t Position, bool ForWrite) {
+// tile boundary attaches a buffer not yet allocated, after the file's last
+// tile got its tile (in memory): a file has at most one such buffer, and tiles
+// are allocated in the order of the positions they hold.
+ThvTileBuffer& ThvVirtualFile::BufferAt(int64_t Position, bool ForWrite, bool Whole) {
   const int64_t size = GetSize();
   if (ForWrite && Position == size && Position % T == 0) {
     if (ThvTileBuffer* buffer = FindAttached(Position)) return *buffer;
-    FlushBuffers(true);
+    if (Position > 0)
+      if (ThvTileBuffer* last = FindAttached(Position - 1)) Impl->AllocateTileOf(*this, *last);
     Impl->CheckRoomForTile();
     return AttachTile(kCompoundEndOfChain, Position);
   }
@@ -274,7 +286,7 @@ ThvTileBuffer& ThvVirtualFile::BufferAt(int64_t Position, bool ForWrite) {
   if (tile < 0)
     Impl->Damaged(platform::StrFormat("the chain starting at tile %d ends before byte %lld of its file", FirstTile,
                                       static_cast<long long>(Position)));
-  return AttachTile(tile, Position - Position % T);
+  return AttachTile(tile, Position - Position % T, !Whole);
 }
 
 int32_t ThvVirtualFile::Read(void* Buffer, int32_t Count, int64_t Position) {
@@ -311,7 +323,9 @@ int32_t ThvVirtualFile::Write(const void* Buffer, int32_t Count, int64_t Positio
   const auto* in = static_cast<const uint8_t*>(Buffer);
   int32_t done = 0;
   while (done < Count) {
-    ThvTileBuffer& buffer = BufferAt(Position, true);
+    // A tile written whole is not read first.
+    const bool whole = Position % T == 0 && Count - done >= T;
+    ThvTileBuffer& buffer = BufferAt(Position, true, whole);
     const auto offset = static_cast<int32_t>(Position - buffer.Position);
     const int32_t chunk = std::min(T - offset, Count - done);
     std::memcpy(buffer.Data.get() + offset, in + done, static_cast<size_t>(chunk));
@@ -663,9 +677,8 @@ int32_t ThvCompoundFileImpl::AllocateTiles(int32_t& Last, int32_t Count, std::ve
       ChainTable->AppendToChain(tile);
       // The new chain-table tile lies past the end of the file: it starts as zeros.
       ThvTileBuffer& buffer = ChainTable->TakeBuffer();
-      buffer.Tile = tile;
-      buffer.Position = int64_t{static_cast<int32_t>(ChainTable->ChainTiles.size()) - 1} * T;
-      buffer.Flags = tbModified;
+      ChainTable->Attach(buffer, tile, int64_t{static_cast<int32_t>(ChainTable->ChainTiles.size()) - 1} * T,
+                         tbModified);
       std::memset(buffer.Data.get(), 0, T);
       SetNextTile(chainLast, tile);
       chainLast = tile;
@@ -789,7 +802,7 @@ void ThvCompoundFileImpl::LoadTileInto(int32_t Tile, uint8_t* Data) {
   if (got < T) std::memset(data + got, 0, static_cast<size_t>(T - got)); // the end of the file
 }
 
-void ThvCompoundFileImpl::CommitTile(ThvVirtualFile& File, ThvTileBuffer& Buffer) {
+void ThvCompoundFileImpl::AllocateTileOf(ThvVirtualFile& File, ThvTileBuffer& Buffer) {
   if ((Buffer.Flags & tbUnallocated) != 0) {
     const auto index = static_cast<size_t>(Buffer.Position / T);
     const size_t have = WalkChain(File, index + 1);
@@ -807,6 +820,10 @@ void ThvCompoundFileImpl::CommitTile(ThvVirtualFile& File, ThvTileBuffer& Buffer
     }
     Buffer.Flags &= static_cast<uint8_t>(~tbUnallocated);
   }
+}
+
+void ThvCompoundFileImpl::CommitTile(ThvVirtualFile& File, ThvTileBuffer& Buffer) {
+  AllocateTileOf(File, Buffer);
   // The buffer's tile is the one the chain names for its position.
   NVX_INVARIANT(static_cast<size_t>(Buffer.Position / T) >= File.ChainTiles.size() ||
                 File.ChainTiles[static_cast<size_t>(Buffer.Position / T)] == Buffer.Tile);
@@ -828,15 +845,17 @@ void ThvCompoundFileImpl::PrepareOverwrite(int32_t Tile) {
 }
 
 void ThvCompoundFileImpl::SaveModifiedTiles(ThvVirtualFile* File) {
-  const auto save = [this](const ThvVirtualFile& object) {
+  std::vector<int32_t> tiles;
+  const auto collect = [&tiles](const ThvVirtualFile& object) {
     for (const ThvTileBuffer& buffer : object.Buffers)
       if ((buffer.Flags & (tbFree | tbUnallocated)) == 0 && (buffer.Flags & tbModified) != 0 && buffer.Tile >= 0)
-        Rollback->Save(buffer.Tile);
+        tiles.push_back(buffer.Tile);
   };
   if (File != nullptr) {
-    save(*File);
-    return;
+    collect(*File);
+  } else {
+    for (const auto& object : OpenFiles)
+      if (object) collect(*object);
   }
-  for (const auto& object : OpenFiles)
-    if (object) save(*object);
+  Rollback->SaveAll(std::move(tiles));
 }

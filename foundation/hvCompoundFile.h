@@ -61,6 +61,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "foundation/hvCompoundFileRollback.h"
@@ -265,8 +266,9 @@ public:
   // reads its size and first tile again.
   void ResetBuffers();
   // Makes a buffer hold Tile at Position (a multiple of the tile size) and
-  // loads it; a negative Tile gives a zero-filled buffer not yet allocated.
-  ThvTileBuffer& AttachTile(int32_t Tile, int64_t Position);
+  // loads it, unless the caller overwrites it whole (Load false); a negative
+  // Tile gives a zero-filled buffer not yet allocated.
+  ThvTileBuffer& AttachTile(int32_t Tile, int64_t Position, bool Load = true);
 
 protected:
   ThvVirtualFile(ThvCompoundFileImpl& Impl, ThvVirtualDirectory* Parent, int32_t EntryIndex, int32_t FirstTile,
@@ -275,10 +277,17 @@ protected:
 private:
   friend class ThvCompoundFileImpl;
 
+  using TBufferList = std::list<ThvTileBuffer>;
+
   // The buffer holding Position, attached when missing (see the .cpp).
-  ThvTileBuffer& BufferAt(int64_t Position, bool ForWrite);
+  // Whole: the caller overwrites the tile whole, so it is not read first.
+  ThvTileBuffer& BufferAt(int64_t Position, bool ForWrite, bool Whole = false);
   ThvTileBuffer* FindAttached(int64_t Position) noexcept;
+  // A free buffer at the front of Buffers, in no index yet.
   ThvTileBuffer& TakeBuffer();
+  // Makes the buffer TakeBuffer gave hold Tile at Position, with Flags.
+  void Attach(ThvTileBuffer& Buffer, int32_t Tile, int64_t Position, uint8_t Flags);
+  // Frees an attached buffer (a free one stays as it is).
   void FreeBuffer(ThvTileBuffer& Buffer) noexcept;
   void ReadEntryFields();
   // The walked part of the chain (ChainTiles) is forgotten from index Count on.
@@ -292,7 +301,11 @@ private:
   int32_t EntryIndex;
   int32_t FirstTile;
   int64_t Size; // -1: read again from the entry
-  std::list<ThvTileBuffer> Buffers; // most recently attached first
+  TBufferList Buffers; // most recently attached first
+  // The attached buffers by tile index (Position / tile size), and the free
+  // ones (reserved as large as Buffers, so that freeing never allocates).
+  std::unordered_map<int64_t, TBufferList::iterator> Attached;
+  std::vector<TBufferList::iterator> FreeBuffers;
   bool Flushing = false;
   int32_t OpenCount = 0;
   bool Removed = false;
@@ -477,6 +490,9 @@ public:
   // Reads tile Tile into kCompoundTileSize bytes at Data (zeros past the end
   // of the file; bytes 768..1023 of tile 0 are not read and come back zero).
   void LoadTileInto(int32_t Tile, uint8_t* Data);
+  // Gives a buffer not yet allocated its tile (the chain table changes in
+  // memory only).
+  void AllocateTileOf(ThvVirtualFile& File, ThvTileBuffer& Buffer);
   // Writes the buffer, allocating its tile first when it has none.
   void CommitTile(ThvVirtualFile& File, ThvTileBuffer& Buffer);
   // Refuses (EhvCompoundFileFull) when a file could not get one more tile.
@@ -546,6 +562,11 @@ private:
   // Commits every object: files and folders (children before their folders),
   // then the root, then the chain table.
   void CommitAll();
+  // Before a commit writes: every buffer not yet allocated gets its tile, and
+  // the folder entries and the root's size follow, all in memory, so that the
+  // tiles of the chain table and of the folders that this changes are saved
+  // with the files' tiles (one sync of the rollback file).
+  void PrepareCommit();
   void SyncToDisk();
   // Commits the write transaction: tiles, sync, empty rollback file, then the
   // cut of tiles freed at the end. Rolls back and raises on failure.

@@ -460,7 +460,9 @@ ThvCompoundFileImpl::TLockState ThvCompoundFileImpl::GetLockState() {
 
 void ThvCompoundFileImpl::CommitAll() {
   if (HeaderTile == nullptr) return; // nothing can have changed since a failed reload
-  // The tiles modified so far are saved in one go: one sync of the rollback file.
+  // The tiles modified so far, and those the commit's allocations and entries
+  // change, are saved in one go: one sync of the rollback file.
+  PrepareCommit();
   SaveModifiedTiles(nullptr);
   // Files and folders from the last slot down; a folder that a child's commit
   // changed again is committed in a further round (slots are reused, so a
@@ -480,6 +482,23 @@ void ThvCompoundFileImpl::CommitAll() {
   SaveModifiedTiles(nullptr);
   Root->Commit();
   ChainTable->Commit();
+}
+
+void ThvCompoundFileImpl::PrepareCommit() {
+  for (size_t i = 1; i < OpenFiles.size(); ++i) {
+    ThvVirtualFile* object = OpenFiles[i].get();
+    if (object == nullptr || object->IsRemoved()) continue;
+    for (ThvTileBuffer& buffer : object->Buffers)
+      if ((buffer.Flags & tbFree) == 0 && (buffer.Flags & tbUnallocated) != 0) AllocateTileOf(*object, buffer);
+  }
+  // Entries of files below their folders first; a folder's entry changes
+  // only when its own tiles or size do, which entries never change.
+  for (size_t i = OpenFiles.size(); i-- > 2;) {
+    ThvVirtualFile* object = OpenFiles[i].get();
+    if (object != nullptr && !object->IsRemoved() && object->Size >= 0)
+      object->Parent->UpdateEntry(object->EntryIndex, object->FirstTile, object->Size);
+  }
+  SetRootSize(static_cast<int32_t>(std::min<int64_t>(Root->Size, INT32_MAX)));
 }
 
 void ThvCompoundFileImpl::SyncToDisk() {

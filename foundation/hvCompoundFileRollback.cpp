@@ -1,6 +1,7 @@
 // The rollback file of a container (see hvCompoundFileRollback.h).
 #include "foundation/hvCompoundFileRollback.h"
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 
@@ -147,30 +148,80 @@ void ThvCompoundFileRollback::WriteHeader() {
   MoveTo(TState::Hot);
 }
 
+void ThvCompoundFileRollback::ReadTiles(int32_t First, int32_t Count, uint8_t* Data) {
+  const int32_t length = Count * kCompoundTileSize;
+  int32_t got;
+  if (First == kCompoundChainTableTile) {
+    // As the container reads tiles: bytes 768..1023 of tile 0 are never read
+    // (they carry locks) and saved as the zeros the container writes there.
+    got = Fs.Read(Container, Data, 0, kCompoundLockAreaStart);
+    std::memset(Data + kCompoundLockAreaStart, 0, kCompoundUnreadEnd - kCompoundLockAreaStart);
+    if (got == kCompoundLockAreaStart) {
+      const int32_t rest = Fs.Read(Container, Data + kCompoundUnreadEnd, kCompoundUnreadEnd, length - kCompoundUnreadEnd);
+      got = rest < 0 ? rest : kCompoundUnreadEnd + rest;
+    }
+  } else {
+    got = Fs.Read(Container, Data, int64_t{First} * kCompoundTileSize, length);
+  }
+  if (got < 0) Fail(platform::StrFormat("Cannot read page %d", First));
+  if (got < length) std::memset(Data + got, 0, static_cast<size_t>(length - got));
+}
+
+void ThvCompoundFileRollback::SealEntry(uint8_t* Entry, int32_t Tile) const {
+  std::memset(Entry, 0, kEntryHead);
+  ThvMemory::WriteInteger(Entry, 0, Tile);
+  ThvMemory::WriteInt64(Entry, kEntrySaltOffset, static_cast<int64_t>(Salt));
+  ThvMemory::WriteInteger(Entry, kEntryChecksumOffset, static_cast<int32_t>(EntryChecksum(Entry)));
+}
+
+void ThvCompoundFileRollback::AppendEntries(const uint8_t* Entries, const int32_t* Tiles, int32_t Count) {
+  const int32_t length = Count * kEntrySize;
+  if (Fs.Write(File, Entries, EntryOffset(EntryCount), length) != length) Fail("Cannot write the rollback file");
+  EntryCount += Count;
+  for (int32_t i = 0; i < Count; ++i) TileState[static_cast<size_t>(Tiles[i])] |= kSaved;
+  Synced = false;
+}
+
 void ThvCompoundFileRollback::Save(int32_t Tile) {
   if (!NeedsSaving(Tile)) return;
   if (State == TState::Open) WriteHeader();
   uint8_t* entry = Scratch.data();
-  std::memset(entry, 0, kEntrySize);
-  uint8_t* data = entry + kEntryHead;
-  // As the container reads tiles: bytes 768..1023 of tile 0 are never read
-  // (they carry locks) and saved as the zeros the container writes there.
-  const bool header = Tile == kCompoundChainTableTile;
-  int32_t got =
-      Fs.Read(Container, data, int64_t{Tile} * kCompoundTileSize, header ? kCompoundLockAreaStart : kCompoundTileSize);
-  if (header && got == kCompoundLockAreaStart) {
-    const int32_t rest =
-        Fs.Read(Container, data + kCompoundUnreadEnd, kCompoundUnreadEnd, kCompoundTileSize - kCompoundUnreadEnd);
-    got = rest < 0 ? rest : got + rest;
+  ReadTiles(Tile, 1, entry + kEntryHead);
+  SealEntry(entry, Tile);
+  AppendEntries(entry, &Tile, 1);
+}
+
+void ThvCompoundFileRollback::SaveAll(std::vector<int32_t> Tiles) {
+  std::erase_if(Tiles, [this](int32_t tile) { return !NeedsSaving(tile); });
+  if (Tiles.empty()) return;
+  std::sort(Tiles.begin(), Tiles.end());
+  Tiles.erase(std::unique(Tiles.begin(), Tiles.end()), Tiles.end());
+  if (State == TState::Open) WriteHeader();
+  // A batch's tiles are read run by run into the back of the scratch, then
+  // moved to the front behind their entry heads (each entry lies at or
+  // before the bytes it takes, so nothing is overwritten before it moved).
+  const auto batchBytes = static_cast<size_t>(kSaveBatchTiles) * kEntrySize;
+  if (BatchScratch.size() < batchBytes) BatchScratch.resize(batchBytes);
+  uint8_t* scratch = BatchScratch.data();
+  for (size_t first = 0; first < Tiles.size(); first += kSaveBatchTiles) {
+    const auto count = static_cast<int32_t>(std::min<size_t>(kSaveBatchTiles, Tiles.size() - first));
+    const int32_t* tiles = Tiles.data() + first;
+    uint8_t* data = scratch + static_cast<size_t>(count) * kEntryHead;
+    for (int32_t run = 0; run < count;) {
+      int32_t length = 1;
+      // Tile 0 reads apart (its lock bytes stay unread).
+      while (run + length < count && tiles[run + length] == tiles[run] + length && tiles[run] != kCompoundChainTableTile)
+        ++length;
+      ReadTiles(tiles[run], length, data + static_cast<size_t>(run) * kCompoundTileSize);
+      run += length;
+    }
+    for (int32_t i = 0; i < count; ++i) {
+      uint8_t* entry = scratch + static_cast<size_t>(i) * kEntrySize;
+      std::memmove(entry + kEntryHead, data + static_cast<size_t>(i) * kCompoundTileSize, kCompoundTileSize);
+      SealEntry(entry, tiles[i]);
+    }
+    AppendEntries(scratch, tiles, count);
   }
-  if (got < 0) Fail(platform::StrFormat("Cannot read page %d", Tile));
-  ThvMemory::WriteInteger(entry, 0, Tile);
-  ThvMemory::WriteInt64(entry, kEntrySaltOffset, static_cast<int64_t>(Salt));
-  ThvMemory::WriteInteger(entry, kEntryChecksumOffset, static_cast<int32_t>(EntryChecksum(entry)));
-  if (Fs.Write(File, entry, EntryOffset(EntryCount), kEntrySize) != kEntrySize) Fail("Cannot write the rollback file");
-  ++EntryCount;
-  TileState[static_cast<size_t>(Tile)] |= kSaved;
-  Synced = false;
 }
 
 void ThvCompoundFileRollback::SyncSaved() {

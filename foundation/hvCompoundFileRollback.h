@@ -86,6 +86,11 @@ public:
   bool NeedsSaving(int32_t Tile) const noexcept;
   // Copies the tile's present bytes from the container into the rollback file.
   void Save(int32_t Tile);
+  // The same for every tile of Tiles that needs saving (in any order, repeats
+  // allowed): neighbouring tiles are read with one read, and the entries of
+  // up to kSaveBatchTiles tiles go to the rollback file with one write.
+  void SaveAll(std::vector<int32_t> Tiles);
+  static constexpr int32_t kSaveBatchTiles = 32;
   // Makes every saved tile durable: called before a saved tile is overwritten.
   void SyncSaved();
   // Ends the transaction after the container was synced: the rollback file's
@@ -127,6 +132,14 @@ private:
   // The valid header of an open rollback file, or false.
   bool ReadHeader(ThvFileHandle File, Header& Out);
   void Restore(ThvFileHandle File, const Header& H);
+  // Reads the container's bytes of Count tiles from First on into Data
+  // (zeros past its end; tile 0 as the container reads it).
+  void ReadTiles(int32_t First, int32_t Count, uint8_t* Data);
+  // Fills the entry head (tile number, salt, checksum) of Entry, whose tile
+  // bytes are in place.
+  void SealEntry(uint8_t* Entry, int32_t Tile) const;
+  // Appends Count entries from Entries to the file and marks their tiles saved.
+  void AppendEntries(const uint8_t* Entries, const int32_t* Tiles, int32_t Count);
   [[noreturn]] void Fail(const std::string& What) const;
 
   ThvFileSystem& Fs;
@@ -146,4 +159,5 @@ private:
   int64_t EntryCount = 0;
   std::vector<uint8_t> TileState; // per tile below OriginalTileCount: kSaved, kTaken, kFreed bits
   std::vector<uint8_t> Scratch;
+  std::vector<uint8_t> BatchScratch; // SaveAll: the tiles read, then their entries
 };

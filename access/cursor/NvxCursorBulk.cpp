@@ -3,6 +3,11 @@
 // answer but 0, on the session's Cancel flag or on the host's abort hook;
 // a stopped operation records 114.
 
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <vector>
+
 #include "access/accessor/NvxAccessor.h"
 #include "access/cursor/NvxCursor.h"
 #include "access/session/NvxLocSess.h"
@@ -14,7 +19,6 @@
 
 namespace {
 
-constexpr uint8_t kUpdateFullTest = 3;
 constexpr uint8_t kCheckOnly = 1;
 
 // A write lock taken without waiting, released when the scope ends.
@@ -77,6 +81,48 @@ private:
   TNvxDbContext* previous_ = nullptr;
 };
 
+// The marking's flags that compare as the session does now.
+uint16_t MarkingFlagsOf(TNvxCollateFlags Compare) noexcept {
+  uint16_t flags = TNvxCursor::kMarkAdd;
+  if (!NvxHasAny(Compare, TNvxCollateFlags::CaseSensitive)) flags |= TNvxCursor::kIgnoreCase;
+  if (NvxHasAny(Compare, TNvxCollateFlags::Prefix)) flags |= TNvxCursor::kPrefixMatch;
+  return flags;
+}
+
+// The numbers of the records that satisfy Condition (over the cursor's
+// marked records only with OverMarkedPath), ascending and each once, found
+// as a marking finds them (through an index that serves the condition, on
+// the records' images): 0 or the error that ended the search (114: stopped).
+int16_t SelectRecords(TNvxCursor& Cursor, std::string& Condition, bool OverMarkedPath, std::vector<int32_t>& Records) {
+  TNvxServices& services = Cursor.Session().Services();
+  TNvxBookmarkList found(TNvxCursor::kMarksCapacity);
+  services.ClearError();
+  const TNvxCursorNumber marked =
+      Cursor.MarkByCondition(Condition, {}, found, OverMarkedPath, MarkingFlagsOf(services.CompareFlags));
+  // A stopped marking counts what it found and records its stop.
+  if (services.ErrorCode() == -NvxErr::OperationAborted) return NvxErr::OperationAborted;
+  if (marked.Failed())
+    return services.ErrorCode() != 0 ? static_cast<int16_t>(std::abs(services.ErrorCode())) : NvxErr::UnknownError;
+  Records.resize(static_cast<size_t>(found.LiveCount()));
+  Records.resize(static_cast<size_t>(found.CopyLiveTo(Records)));
+  std::sort(Records.begin(), Records.end());
+  Records.erase(std::unique(Records.begin(), Records.end()), Records.end());
+  return 0;
+}
+
+// Edits RecordNo through Accessor with the assignments of Assignment: 0 or the error.
+int16_t EditRecord(TNvxAccessor& Accessor, TNvxSolver& Solver, int32_t RecordNo, std::string& Assignment) {
+  int16_t error = Accessor.GoToRecord(RecordNo).ErrorNumber();
+  if (error == 0) error = Accessor.Edit().ErrorNumber();
+  if (error != 0) return error;
+  Solver.AssignFields(Assignment, false, error, false);
+  if (error != 0) {
+    Accessor.Cancel();
+    return error;
+  }
+  return Accessor.Post().ErrorNumber();
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -92,24 +138,28 @@ TNvxResult TNvxCursor::DeleteMarked(const TNvxCursorProgress& Progress) {
   if (lock.Result().Failed()) return lock.Result();
   session_.Cancel = false;
   marks_->DropRepeats(relation.GetRecordCount());
-  const int32_t total = marks_->Top();
+  // The highest record first: the record that moves into a gap is then the
+  // last one, never a marked one still to go, so the numbers taken here stay
+  // valid; and the files are met in order, not all over.
+  std::vector<int32_t> records(static_cast<size_t>(marks_->LiveCount()));
+  records.resize(static_cast<size_t>(marks_->CopyLiveTo(records)));
+  std::sort(records.begin(), records.end(), std::greater<>());
+  const auto total = static_cast<int32_t>(records.size());
   TProgressGate gate(session_, Progress, total);
   if (Progress) (void)Progress(0, total);
-  std::vector<uint8_t> buffer(static_cast<size_t>(relation.GetRecordSize()));
   TNvxResult result = TNvxResult::Success();
   int32_t examined = 0;
   bool stopped = false;
-  // Each deletion moves the last record into the gap, and the move renumbers
-  // that record's entry in Marks, so the walk meets only valid numbers.
-  for (int32_t i = 0; i < marks_->Top() && result.Ok(); ++i) {
-    const int32_t record = marks_->Items(i);
-    if (record <= 0) continue;
+  for (const int32_t record : records) {
+    // A rule that deleted a marked record took its mark with it (the move
+    // into its place renumbered no mark: the last record is none still to go).
+    if (marks_->IndexOf(record) < 0) continue;
     if (gate.Stop(++examined)) {
       stopped = true;
       break;
     }
-    result = relation.ReadRecord(record, buffer.data());
-    if (result.Ok()) result = relation.DeleteRecord(buffer.data(), record);
+    // The relation reads the record itself.
+    if ((result = relation.DeleteRecord(nullptr, record)).Failed()) break;
   }
   session_.Cancel = false;
   if (stopped) return services.Fail(NvxErr::OperationAborted, {});
@@ -149,40 +199,33 @@ TNvxCursorNumber TNvxCursor::UpdateWhere(std::u16string_view ConditionText, std:
   TNvxRelation& relation = Relation();
   int16_t error = 0;
   int32_t count = 0;
+  bool stopped = false;
   {
     const TNvxRelationLock lock(relation, TNvxRelationLock::TKind::Write);
     if (!lock.Held()) return TNvxCursorNumber::Failure(TNvxCursorResult::TableBusy);
     const int32_t savedRecord = accessor_->RecordNo();
     const uint8_t savedKind = accessor_->PathKind();
     const uint8_t savedIndex = accessor_->IndexNo();
-    if (savedKind != kNvxMarkedPath) (void)accessor_->SetAccessPath(kNvxPhysicalPath, kNvxNoIndexSlot);
-    const int32_t total = accessor_->RecordCount().Value();
-    TProgressGate gate(session_, Progress, total);
-    error = accessor_->First().ErrorNumber();
-    for (int32_t i = 0; error == 0; ++i) {
-      if (gate.Stop(i)) break;
-      uint16_t levels = 0;
-      const bool satisfied = solver->EvaluateCondition(0, condition, levels, error, kUpdateFullTest);
-      if (error != 0) break;
-      if (satisfied) {
-        if ((error = accessor_->Edit().ErrorNumber()) != 0) break;
-        solver->AssignFields(assignment, false, error, false);
-        if (error != 0) {
-          accessor_->Cancel();
-          break;
-        }
-        if ((error = accessor_->Post().ErrorNumber()) != 0) break;
-        ++count;
+    // The records are chosen before the first one changes, so that an
+    // assignment to a column the choice went by meets no record twice.
+    std::vector<int32_t> records;
+    error = SelectRecords(*this, condition, savedKind == kNvxMarkedPath, records);
+    if (error == 0) {
+      if (savedKind != kNvxMarkedPath) (void)accessor_->SetAccessPath(kNvxPhysicalPath, kNvxNoIndexSlot);
+      TProgressGate gate(session_, Progress, static_cast<int32_t>(records.size()));
+      for (size_t i = 0; i < records.size() && error == 0; ++i) {
+        if ((stopped = gate.Stop(static_cast<int32_t>(i)))) break;
+        error = EditRecord(*accessor_, *solver, records[i], assignment);
+        if (error == 0) ++count;
       }
-      error = accessor_->Next().ErrorNumber();
     }
     (void)relation.Flush(false);
     (void)accessor_->SetAccessPath(savedKind, savedIndex);
     (void)accessor_->GoToRecord(savedRecord);
     dirty_ = true;
   }
-  if (error == NvxErr::RecordNotFound) return TNvxCursorNumber::Value(count);
-  services.SetError(error != 0 ? error : NvxErr::OperationAborted, {});
+  if (error == 0 && !stopped) return TNvxCursorNumber::Value(count);
+  services.SetError(stopped ? NvxErr::OperationAborted : error, {});
   return TNvxCursorNumber::Failure(TNvxCursorResult::CannotExecute);
 }
 

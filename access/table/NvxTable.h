@@ -85,8 +85,9 @@ using TNvxOpenTableHook = std::function<TNvxRltnIdx(std::string_view TableName, 
 // session (its lock sets); without them the table locks only itself.
 using TNvxLockSetHook = std::function<TNvxResult(const TNvxRltnSet& Slots)>;
 using TNvxUnlockSetHook = std::function<void(const TNvxRltnSet& Slots)>;
-// Whether delete rules may concern the table's records (another open table
-// refers to it); without the hook, whenever a delete hook is installed.
+// Whether delete or update rules may concern the table's records (another
+// open table refers to it); without the hook, whenever the integrity hook of
+// the change is installed.
 using TNvxDeleteRulesHook = std::function<bool(TNvxRelation& Table)>;
 // Called on the session's thread when an unlock leaves a lock-file lock that
 // no level needs, which the unlock thread may give up once it stays idle.
@@ -433,6 +434,8 @@ public:
   // rules of its child tables see every record; such a walk is whole only
   // inside a transaction, which the caller starts.
   bool DeleteRulesApply();
+  // Whether a change of a record may concern the rules of child tables.
+  bool UpdateRulesApply();
   TNvxResult ComputeColumns(uint8_t* Record, uint8_t KindMask) override;
 
   // ==== TNvxRelation: auto-numbers
@@ -639,7 +642,8 @@ private:
   TNvxResult HoldRecordForDelete(int32_t RecordNo, bool& Held);
   TNvxResult DeleteRecordLocked(int32_t RecordNo);
   // Removes the last record from the data file, its place cleared.
-  TNvxResult RemoveLastRecord();
+  // LastImage: the last record's bytes when the caller has them, else read here.
+  TNvxResult RemoveLastRecord(const uint8_t* LastImage = nullptr);
   TNvxResult DeleteAllRecords();
   TNvxResult ComputeColumnsLocked(uint8_t* Record, uint8_t KindMask);
   // Full-text upkeep over the table's full-text indexes.

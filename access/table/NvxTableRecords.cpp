@@ -697,12 +697,14 @@ TNvxResult TNvxTable::ModifyRecord(uint8_t* NewRecord, const uint8_t* OldRecord,
 TNvxResult TNvxTable::ModifyRecordLocked(uint8_t* NewRecord, const uint8_t* OldRecord, int32_t RecordNo,
                                          const TNvxBlobDataList& BlobData) {
   if (RecordNo < 1 || RecordNo > GetRecordCount()) return TNvxResult::Error(NvxErr::RecordNotFound);
+  // Asked once for both runs of the rules: a table no other refers to has none.
+  const bool rulesApply = !replaying_ && UpdateRulesApply();
   if (!replaying_) {
     TNvxResult checked = ComputeColumns(NewRecord, kNvxCalcOnWrite);
     if (checked.Ok()) checked = CheckUniqueKeys(NewRecord, RecordNo, OldRecord);
     if (checked.Ok()) checked = CheckConstraints(NewRecord);
     if (checked.Ok()) checked = CheckForeignKeys(NewRecord);
-    if (checked.Ok() && UpdateIntegrityHook) checked = UpdateIntegrityHook(*this, NewRecord, true, OldRecord);
+    if (checked.Ok() && rulesApply) checked = UpdateIntegrityHook(*this, NewRecord, true, OldRecord);
     if (checked.Failed()) return checked;
   }
   TNvxBlobDataList oldValues;
@@ -738,7 +740,7 @@ TNvxResult TNvxTable::ModifyRecordLocked(uint8_t* NewRecord, const uint8_t* OldR
   CommitStagedValues(staged);
   FlushFulltextBuffers();
   NotifyRecordChanged(RecordNo);
-  if (!replaying_ && UpdateIntegrityHook) return UpdateIntegrityHook(*this, NewRecord, false, OldRecord);
+  if (rulesApply) return UpdateIntegrityHook(*this, NewRecord, false, OldRecord);
   return TNvxResult::Success();
 }
 
@@ -800,7 +802,9 @@ TNvxResult TNvxTable::DeleteRecordLocked(int32_t RecordNo) {
   if (RecordNo < 1 || RecordNo > count) return TNvxResult::Error(NvxErr::RecordNotFound);
   TRecordCopy record(static_cast<size_t>(GetRecordSize()));
   if (const TNvxResult read = ReadRecord(RecordNo, record.data()); read.Failed()) return read;
-  if (!replaying_ && DeleteIntegrityHook)
+  // Asked once for both runs of the rules: a table no other refers to has none.
+  const bool rulesApply = !replaying_ && DeleteRulesApply();
+  if (rulesApply)
     if (const TNvxResult refused = DeleteIntegrityHook(*this, true, record.data()); refused.Failed()) return refused;
   TNvxBlobDataList values;
   if (const TNvxResult collected = CollectBlobData(record.data(), false, values, {}, false); collected.Failed())
@@ -833,7 +837,8 @@ TNvxResult TNvxTable::DeleteRecordLocked(int32_t RecordNo) {
     if (result.Failed()) (void)MoveKeys(last.data(), RecordNo, count);
   }
   if (result.Ok()) {
-    result = RemoveLastRecord();
+    // The last place holds the moved record, or the deleted one itself.
+    result = RemoveLastRecord(moves ? last.data() : record.data());
     if (result.Failed() && moves) {
       (void)MoveKeys(last.data(), RecordNo, count);
       (void)dataFile_->WriteRecord(RecordNo, record.data());
@@ -859,21 +864,26 @@ TNvxResult TNvxTable::DeleteRecordLocked(int32_t RecordNo) {
   // The rules run once every reader follows the deletion (they may delete
   // more records of this table); a rule that fails is reported, the record
   // stays deleted.
-  if (!replaying_ && DeleteIntegrityHook) return DeleteIntegrityHook(*this, false, record.data());
+  if (rulesApply) return DeleteIntegrityHook(*this, false, record.data());
   return TNvxResult::Success();
 }
 
-TNvxResult TNvxTable::RemoveLastRecord() {
+TNvxResult TNvxTable::RemoveLastRecord(const uint8_t* LastImage) {
   // The place is cleared first: a deleted record's bytes do not stay behind
   // in the file's last page.
   const int32_t last = GetRecordCount();
-  std::vector<uint8_t> image(static_cast<size_t>(GetRecordSize()));
-  if (dataFile_->ReadRecord(last, image.data()) < 0) return TNvxResult::Error(NvxErr::ErrorReadingFile);
-  const std::vector<uint8_t> zeros(image.size(), 0);
+  const auto size = static_cast<size_t>(GetRecordSize());
+  TRecordCopy image;
+  if (LastImage == nullptr) {
+    image.resize(size);
+    if (dataFile_->ReadRecord(last, image.data()) < 0) return TNvxResult::Error(NvxErr::ErrorReadingFile);
+    LastImage = image.data();
+  }
+  const TRecordCopy zeros(size, 0);
   if (const int16_t cleared = dataFile_->WriteRecord(last, zeros.data()); cleared < 0)
     return TNvxResult::FromRaw(cleared);
   const int16_t removed = dataFile_->RemoveLastRecord();
-  if (removed < 0) (void)dataFile_->WriteRecord(last, image.data());
+  if (removed < 0) (void)dataFile_->WriteRecord(last, LastImage);
   return TNvxResult::FromRaw(removed);
 }
 
@@ -896,6 +906,10 @@ TNvxNumberResult TNvxTable::DeleteAll() {
 
 bool TNvxTable::DeleteRulesApply() {
   return DeleteIntegrityHook && (!HasDeleteRulesHook || HasDeleteRulesHook(*this));
+}
+
+bool TNvxTable::UpdateRulesApply() {
+  return UpdateIntegrityHook && (!HasDeleteRulesHook || HasDeleteRulesHook(*this));
 }
 
 TNvxResult TNvxTable::DeleteAllRecords() {

@@ -320,7 +320,7 @@ protected:
 };
 
 TEST_F(ContainerCrash, APowerLossAtAnyChangeLeavesWholeCommits) {
-  const Workload w = Workload::Make(11, 24);
+  const Workload w = Workload::Make(11, 26);
   // The container after each commit, from one run without faults.
   std::vector<std::vector<uint8_t>> after;
   ASSERT_NO_FATAL_FAILURE(RunWithoutFaults(w, after));
@@ -368,6 +368,105 @@ TEST_F(ContainerCrash, ALongOverwriteSyncsTheRollbackFileInBatchesAndStaysWholeO
     int points = 0;
     ASSERT_NO_FATAL_FAILURE(PowerLossAtEachChange(w, after, c, survival, points));
     EXPECT_GT(points, kTiles) << "commit " << c << " makes a change for every tile";
+  }
+}
+
+// A commit that overwrites tiles of a file it keeps open, grows it (tiles
+// taken from the free chain or appended) and so changes the chain table and
+// the file's folder entry: the tiles that the allocations and the entry
+// change are saved with the file's own, so the rollback file is synced once
+// before the container (plus once per batch of a write longer than a file
+// keeps buffers), and a power loss at any change of it leaves the commit whole
+// or not at all.
+TEST_F(ContainerCrash, ACommitThatGrowsAnOpenFileSavesItsChainAndFolderTilesInOneRound) {
+  struct Case {
+    const char* name;
+    int32_t initialTiles;
+    const char* deleteFirst; // a file of 3 tiles deleted in the same commit, or null
+    int64_t position;
+    int32_t length;
+    int32_t syncs; // of the rollback file and the container in the commit
+  };
+  const Case cases[] = {
+      {"sub\\f", 6, nullptr, 2 * T + 100, 5 * T, 3},   // overwrites four tiles, appends two
+      {"f", 1, nullptr, 0, 3 * T, 3},                    // grows a file of the root
+      {"sub\\f", 2, "sub\\g", T, 4 * T, 4},           // takes the tiles a file freed in the commit
+                                                         // (the delete writes the chain table at once)
+      {"sub\\f", 40, nullptr, 0, 41 * T, 4},           // more tiles than a file keeps buffers
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " from " + std::to_string(c.position));
+    NewContainer();
+    const std::string initial(static_cast<size_t>(c.initialTiles) * T - 7, 'i');
+    {
+      auto view = OpenView();
+      PutFile(*view, c.name, initial);
+      if (c.deleteFirst != nullptr) PutFile(*view, c.deleteFirst, std::string(3 * T, 'g'));
+      view->Close();
+    }
+    const std::vector<uint8_t> before = ReadAllBytes(path);
+    std::string expected = initial;
+    const std::string bytes(static_cast<size_t>(c.length), 'n');
+    if (expected.size() < c.position + bytes.size()) expected.resize(c.position + bytes.size());
+    expected.replace(static_cast<size_t>(c.position), bytes.size(), bytes);
+
+    // The commit; Syncs tells the count of syncs it made.
+    const auto commit = [&](ThvCompoundFileIntf& view, int32_t* syncs) {
+      const ThvFileHandle h = view.OpenFile(c.name, platform::fmOpenReadWrite | platform::fmShareDenyNone);
+      if (h < 0 || view.LockRegion(h, true, 0, 1) != 1) return false;
+      const int32_t syncsBefore = fs->FlushCalls;
+      if (c.deleteFirst != nullptr && !view.DeleteFile(c.deleteFirst)) return false;
+      if (view.Write(h, bytes.data(), c.position, c.length) != c.length || !view.FlushFileBuffers(h)) return false;
+      if (syncs != nullptr) *syncs = fs->FlushCalls - syncsBefore;
+      view.UnlockRegion(h, true, 0, 1);
+      view.CloseFile(h);
+      return true;
+    };
+    StartFrom(before);
+    {
+      auto view = OpenView();
+      int32_t syncs = 0;
+      ASSERT_TRUE(commit(*view, &syncs));
+      EXPECT_EQ(syncs, c.syncs);
+      EXPECT_EQ(GetFile(*view, c.name), expected);
+      view->Close();
+    }
+    int points = 0;
+    for (int64_t change = 1;; ++change) {
+      StartFrom(before);
+      fs->UnsyncedSurvival = change % 2 == 0 ? 0.5 : 0.0;
+      fs->Seed = static_cast<uint32_t>(change);
+      bool returned = false;
+      {
+        auto view = OpenView();
+        fs->PowerLossAt(fs->Changes() + change, static_cast<int32_t>(change % 3));
+        try {
+          returned = commit(*view, nullptr);
+          view->Close();
+        } catch (const platform::Exception&) {
+        }
+        if (!fs->IsDown()) break; // the run ended before the loss
+        try {
+          view->Close();
+        } catch (const platform::Exception&) {
+        }
+      }
+      ++points;
+      fs->Restart();
+      std::unique_ptr<ThvCompoundFileIntf> view;
+      ASSERT_NO_THROW(view = OpenView()) << "change " << change;
+      const std::string content = GetFile(*view, c.name);
+      if (returned) {
+        EXPECT_EQ(content, expected) << "a power loss at change " << change << " lost the commit";
+      } else {
+        EXPECT_TRUE(content == expected || content == initial) << "a power loss at change " << change << " left the commit in part";
+      }
+      if (c.deleteFirst != nullptr) {
+        EXPECT_EQ(GetFile(*view, c.deleteFirst) == "<error>", content == expected) << "change " << change;
+      }
+      view->Close();
+    }
+    EXPECT_GT(points, c.length / T) << "a change for every tile written";
   }
 }
 

@@ -12,6 +12,7 @@
 #include "platform/FileAttributes.h"
 #include "platform/LastError.h"
 #include "tests/foundation/hvCompoundFileTestSupport.h"
+#include "tests/support/FaultInjectingFileSystem.h"
 
 using namespace nvxtest;
 
@@ -173,6 +174,73 @@ TEST_F(CompoundFileTest, FilesSpanningTilesReadBackWhole) {
   view->Close();
   view->Open();
   EXPECT_EQ(GetFile(*view, "long"), text);
+}
+
+// Writes over a committed file of three tiles: a tile written whole takes the
+// new bytes alone, a tile written in part keeps the bytes around them.
+TEST_F(CompoundFileTest, OverwritesOfWholeAndPartTilesKeepTheBytesAroundThem) {
+  struct Case {
+    int64_t position;
+    int32_t length;
+  };
+  const Case cases[] = {
+      {0, T},              // one tile whole
+      {T, 2 * T},          // two tiles whole, up to the end
+      {100, T},            // a tile's length, in part of two tiles
+      {0, T + 100},        // a whole tile, then part of the next
+      {T - 1, T + 2},      // the last byte of one, a whole one, the first of the next
+      {2 * T + 5, T},      // part of the last tile, growing the file
+      {3 * T, T},          // a whole tile appended at the end
+  };
+  std::string original;
+  for (int i = 0; i < 3 * T; ++i) original.push_back(static_cast<char>('a' + i % 23));
+  for (const Case& c : cases) {
+    PutFile(*view, "f", original);
+    view->Close(); // nothing of the file stays in memory
+    view->Open();
+    const std::string bytes(static_cast<size_t>(c.length), '#');
+    const ThvFileHandle h = view->OpenFile("f", 0x42);
+    ASSERT_EQ(view->Write(h, bytes.data(), c.position, c.length), c.length);
+    view->CloseFile(h);
+    std::string expected = original;
+    if (expected.size() < c.position + bytes.size()) expected.resize(c.position + bytes.size());
+    expected.replace(static_cast<size_t>(c.position), bytes.size(), bytes);
+    EXPECT_EQ(GetFile(*view, "f"), expected) << "before the commit, " << c.position << "+" << c.length;
+    view->Close();
+    view->Open();
+    EXPECT_EQ(GetFile(*view, "f"), expected) << "after the commit, " << c.position << "+" << c.length;
+    ASSERT_TRUE(view->DeleteFile("f"));
+  }
+}
+
+// A committed file overwritten by whole tiles: each tile is read once, for
+// the rollback file, and never to be merged with the new bytes.
+TEST(CompoundFileReads, TilesWrittenWholeAreNotReadFirst) {
+  constexpr int32_t kTiles = 24;
+  TempDir dir;
+  ThvOSFileSystem os;
+  os.SetRoot(dir.Path().string());
+  fstest::FaultInjectingFileSystem fs(os);
+  ThvCompoundFileSettings settings = QuietSettings();
+  settings.FileSystem = &fs;
+  const std::string path = dir.File("db.nvxd");
+  auto view = MakeView(path, settings);
+  view->CreateContainer();
+  view->Open();
+  PutFile(*view, "f", std::string(static_cast<size_t>(kTiles) * T, 'a'));
+  view->Close();
+  view->Open();
+  const ThvFileHandle h = view->OpenFile("f", 0x42);
+  ASSERT_EQ(view->LockRegion(h, true, 0, 1), 1); // the header and the folder are read here
+  const int64_t readsBefore = fs.Calls(fstest::FsCall::Read);
+  const std::string tile(T, 'b');
+  for (int32_t i = 0; i < kTiles; ++i) ASSERT_EQ(view->Write(h, tile.data(), int64_t{i} * T, T), T);
+  view->UnlockRegion(h, true, 0, 1);
+  view->CloseFile(h);
+  // Once for the rollback file (and a few of the folder's), not twice.
+  EXPECT_LT(fs.Calls(fstest::FsCall::Read) - readsBefore, kTiles + kTiles / 2);
+  EXPECT_EQ(GetFile(*view, "f"), std::string(static_cast<size_t>(kTiles) * T, 'b'));
+  view->Close();
 }
 
 // ---------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <tuple>
 
 #include "foundation/NvxErrors.h"
 #include "tests/integration/CursorSession.h"
@@ -103,6 +104,33 @@ TEST_F(DeleteMarkedTest, AStoppedDeletionLeavesTheMarksOnTheMarkedRecordsLeft) {
   EXPECT_EQ(static_cast<size_t>(cursor.Marks().LiveCount()), marksExpected.size()) << "one mark each";
 }
 
+TEST_F(DeleteMarkedTest, AMarkedRecordThatARuleDeletesIsNotMetAgain) {
+  TNvxCursor& cursor = MarkedCursor();
+  TNvxTable& kunden = Table(kKunden);
+  const auto ownHooks = std::make_pair(kunden.DeleteIntegrityHook, kunden.HasDeleteRulesHook);
+  kunden.HasDeleteRulesHook = [](TNvxRelation&) { return true; };
+  // As a cascade would: deleting K260 deletes the marked K3 too, and an
+  // unmarked record moves into K3's place before the deletion comes to it.
+  int32_t ruleRuns = 0;
+  kunden.DeleteIntegrityHook = [&](TNvxRelation& Table, bool Before, const uint8_t* Record) {
+    std::string name;
+    (void)Table.GetFieldAsString(Record, 2, name);
+    if (Before || name != "K260") return TNvxResult::Success();
+    ++ruleRuns;
+    for (int32_t r = 1; r <= Table.GetRecordCount(); ++r)
+      if (NameOf(r) == u"K3") return Table.DeleteRecord(nullptr, r);
+    return TNvxResult::Error(NvxErr::RecordNotFound);
+  };
+  const TNvxResult deleted = cursor.DeleteMarked({});
+  std::tie(kunden.DeleteIntegrityHook, kunden.HasDeleteRulesHook) = ownHooks;
+  ASSERT_EQ(deleted, TNvxResult::Success()) << Error();
+  EXPECT_EQ(ruleRuns, 1);
+  std::multiset<std::u16string> expected = initial;
+  for (const std::u16string& name : marked) expected.erase(name);
+  EXPECT_EQ(AllNames(), expected) << "no unmarked record goes";
+  EXPECT_EQ(MarksOf(cursor), std::vector<int32_t>{});
+}
+
 TEST_F(CursorBulkTest, AStoppedDeletionRecordsItsStop) {
   for (int i = 0; i < 300; ++i) Customer(u"K");
   TNvxCursor& cursor = OpenCursor();
@@ -143,6 +171,54 @@ TEST_F(CursorBulkTest, UpdateWhereChangesTheSelectedRecords) {
   EXPECT_EQ(ValueOf(kKunden, 1, 7).Integer(), 9);
   EXPECT_EQ(ValueOf(kKunden, 200, 7).Integer(), 1);
   EXPECT_FALSE(S().Cancel);
+}
+
+// Menge = record number; an update whose assignment moves records along the
+// column its condition selects by, with and without an index on it, changes
+// each selected record once and no other.
+TEST_F(CursorBulkTest, UpdateWhereChangesEachSelectedRecordOnce) {
+  for (int i = 1; i <= 200; ++i) Customer(u"K", 1, i);
+  struct Case {
+    std::u16string_view Condition;
+    std::u16string_view Assignment;
+    int64_t Low, High; // the selected values, before the update
+    int64_t Delta;
+  };
+  const Case cases[] = {
+      {u"Menge > 150", u"Menge = Menge + 1000", 151, 200, 1000},         // away, up
+      {u"Menge <= 50", u"Menge = Menge - 1000", 1, 50, -1000},           // away, down
+      {u"Menge > 100 and Menge <= 150", u"Menge = Menge + 25", 101, 150, 25}, // into the range it left
+      {u"Menge >= 60 and Menge < 90", u"Menge = Menge - 10", 60, 89, -10},
+  };
+  TNvxCursor& cursor = OpenCursor();
+  for (const bool indexed : {false, true}) {
+    if (indexed) CreateIndex(kKunden, "ByMenge", "Menge");
+    for (const Case& c : cases) {
+      SCOPED_TRACE(NvxWideToAnsi(std::u16string(c.Condition)) + (indexed ? " over the index" : ""));
+      std::vector<int64_t> expected;
+      int32_t selected = 0;
+      for (int32_t r = 1; r <= 200; ++r) {
+        const int64_t value = ValueOf(kKunden, r, 7).Integer();
+        const bool chosen = value >= c.Low && value <= c.High;
+        selected += chosen ? 1 : 0;
+        expected.push_back(chosen ? value + c.Delta : value);
+      }
+      EXPECT_EQ(cursor.UpdateWhere(c.Condition, c.Assignment, {}).Raw(), selected) << Error();
+      std::vector<int64_t> values;
+      for (int32_t r = 1; r <= 200; ++r) values.push_back(ValueOf(kKunden, r, 7).Integer());
+      EXPECT_EQ(values, expected);
+      // Back to Menge = record number for the next case (no index serves this one).
+      ASSERT_GE(cursor.UpdateWhere(u"Nr > 0", u"Menge = Nr", {}).Raw(), 0) << Error();
+    }
+  }
+
+  // Over the cursor's marks: only the marked records, each once however
+  // often it is marked.
+  Mark(cursor, {5, 7, 5, 190});
+  ASSERT_EQ(cursor.SetIndexByName("Markierung", true), R::Ok);
+  EXPECT_EQ(cursor.UpdateWhere(u"Menge > 6", u"Menge = Menge + 1000", {}).Raw(), 2) << Error();
+  for (const auto& [r, value] : std::vector<std::pair<int32_t, int64_t>>{{5, 5}, {6, 6}, {7, 1007}, {190, 1190}})
+    EXPECT_EQ(ValueOf(kKunden, r, 7).Integer(), value) << r;
 }
 
 TEST_F(CursorBulkTest, UpdateWhereRefusesWhatItCannotRun) {
