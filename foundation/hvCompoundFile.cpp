@@ -24,6 +24,10 @@ constexpr int32_t T = kCompoundTileSize;
 constexpr int64_t kMaxContainerBytes = int64_t{kCompoundMaxTiles} * kCompoundTileSize;
 // Tiles a virtual file keeps in memory before it reuses its oldest buffer.
 constexpr size_t kMaxBuffersPerFile = 32;
+// Changed tiles whose bytes must be saved before they are overwritten are
+// kept beyond that, up to this many buffers, so that one sync of the rollback
+// file covers them all; the commit trims the buffers back to the limit.
+constexpr size_t kMaxHeldBuffersPerFile = 256;
 constexpr double kUnixEpochDateTime = 25569.0; // 1970-01-01 counted from 1899-12-30
 
 // Now as a local date-time: days since 1899-12-30, the time as the fraction.
@@ -199,27 +203,24 @@ void ThvVirtualFile::FreeBuffer(ThvTileBuffer& Buffer) noexcept {
 }
 
 // A buffer to attach, moved to the front: a free one, else (at the limit) the
-// oldest that is not pinned, else a new one. When the oldest holds changes,
-// every modified buffer of the file is committed with it: their last commit's
-// bytes reach the rollback file with one sync, where one buffer at a time
-// would sync it for every tile that a long write overwrites. The buffer comes
-// free and in no index: the caller attaches it (Attach).
+// oldest reusable one, else a new one. A changed buffer whose tile must be
+// saved first is not reused but kept (moved to the front) until the file holds
+// kMaxHeldBuffersPerFile buffers: then every changed buffer of the file is
+// saved with one sync of the rollback file and written, and the buffers are
+// trimmed back to the limit. The buffer comes free and in no index: the caller
+// attaches it (Attach).
 ThvTileBuffer& ThvVirtualFile::TakeBuffer() {
   if (FreeBuffers.empty() && MaxBuffers != 0 && Buffers.size() >= MaxBuffers) {
-    for (auto it = Buffers.rbegin(); it != Buffers.rend(); ++it)
-      if ((it->Flags & tbPinned) == 0) {
-        ThvTileBuffer& oldest = *it;
-        if ((oldest.Flags & (tbModified | tbUnallocated)) != 0) {
-          if (Flushing) {
-            Impl->SaveModifiedTiles(this);
-            Impl->CommitTile(*this, oldest);
-          } else {
-            FlushBuffers(false);
-          }
-        }
-        FreeBuffer(oldest);
-        break;
+    if (ThvTileBuffer* oldest = ReusableBuffer()) {
+      if ((oldest->Flags & (tbModified | tbUnallocated)) != 0) {
+        if (Flushing) Impl->SaveModifiedTiles(this);
+        Impl->CommitTile(*this, *oldest);
       }
+      FreeBuffer(*oldest);
+    } else if (Buffers.size() >= kMaxHeldBuffersPerFile) {
+      FlushBuffers(false);
+      TrimBuffers(MaxBuffers - 1);
+    }
   }
   if (FreeBuffers.empty()) {
     FreeBuffers.reserve(Buffers.size() + 1);
@@ -231,6 +232,41 @@ ThvTileBuffer& ThvVirtualFile::TakeBuffer() {
   FreeBuffers.pop_back();
   Buffers.splice(Buffers.begin(), Buffers, chosen);
   return Buffers.front();
+}
+
+ThvTileBuffer* ThvVirtualFile::ReusableBuffer() {
+  // From the oldest end; a kept buffer moves to the front, so that the next
+  // search does not pass it again.
+  auto it = Buffers.end();
+  for (size_t unseen = Buffers.size(); unseen > 0; --unseen) {
+    const auto current = std::prev(it);
+    if ((current->Flags & tbPinned) != 0) {
+      it = current;
+    } else if (!Flushing && Impl->MustSaveBeforeWrite(*current)) {
+      Buffers.splice(Buffers.begin(), Buffers, current);
+    } else {
+      return &*current;
+    }
+  }
+  return nullptr;
+}
+
+void ThvVirtualFile::TrimBuffers(size_t Count) noexcept {
+  auto it = Buffers.end();
+  while (it != Buffers.begin() && Buffers.size() > Count) {
+    const auto current = std::prev(it);
+    if ((current->Flags & (tbModified | tbUnallocated | tbPinned)) != 0 && (current->Flags & tbFree) == 0) {
+      it = current;
+      continue;
+    }
+    if ((current->Flags & tbFree) != 0) {
+      std::erase(FreeBuffers, current);
+    } else {
+      Attached.erase(current->Position / T);
+    }
+    if (LastHit == &*current) LastHit = nullptr;
+    Buffers.erase(current);
+  }
 }
 
 void ThvVirtualFile::Attach(ThvTileBuffer& Buffer, int32_t Tile, int64_t Position, uint8_t Flags) {
@@ -391,12 +427,16 @@ void ThvVirtualFile::Commit() {
     return;
   }
   if (Parent != nullptr) {
-    if (!Flushing) FlushBuffers(false);
+    if (!Flushing) {
+      FlushBuffers(false);
+      TrimBuffers(MaxBuffers);
+    }
     if (Size >= 0) Parent->UpdateEntry(EntryIndex, FirstTile, Size);
     return;
   }
   if (FirstTile == kCompoundRootTile) Impl->SetRootSize(static_cast<int32_t>(std::min<int64_t>(Size, INT32_MAX)));
   FlushBuffers(false);
+  if (MaxBuffers != 0) TrimBuffers(MaxBuffers);
   // Committing the chain table's tiles cannot allocate tiles here, but a
   // second pass costs nothing when nothing changed.
   if (FirstTile == kCompoundChainTableTile) FlushBuffers(false);
@@ -404,6 +444,7 @@ void ThvVirtualFile::Commit() {
 
 void ThvVirtualFile::ResetBuffers() {
   for (ThvTileBuffer& buffer : Buffers) FreeBuffer(buffer);
+  if (MaxBuffers != 0) TrimBuffers(MaxBuffers);
   ForgetChain();
   if (Parent != nullptr) Size = -1;
 }
@@ -842,6 +883,11 @@ void ThvCompoundFileImpl::PrepareOverwrite(int32_t Tile) {
   Rollback->Save(Tile);
   Rollback->SyncSaved();
   NVX_INVARIANT(!Rollback->NeedsSaving(Tile));
+}
+
+bool ThvCompoundFileImpl::MustSaveBeforeWrite(const ThvTileBuffer& Buffer) const noexcept {
+  return (Buffer.Flags & (tbFree | tbUnallocated)) == 0 && (Buffer.Flags & tbModified) != 0 &&
+         Rollback->NeedsSaving(Buffer.Tile);
 }
 
 void ThvCompoundFileImpl::SaveModifiedTiles(ThvVirtualFile* File) {

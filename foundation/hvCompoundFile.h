@@ -287,6 +287,12 @@ private:
   ThvTileBuffer& TakeBuffer();
   // Makes the buffer TakeBuffer gave hold Tile at Position, with Flags.
   void Attach(ThvTileBuffer& Buffer, int32_t Tile, int64_t Position, uint8_t Flags);
+  // The oldest buffer that may be reused: not pinned, and not holding a change
+  // whose tile must first be saved (unless the file is being flushed). Null
+  // when none.
+  ThvTileBuffer* ReusableBuffer();
+  // Drops free and unchanged buffers, oldest first, until Count are left.
+  void TrimBuffers(size_t Count) noexcept;
   // Frees an attached buffer (a free one stays as it is).
   void FreeBuffer(ThvTileBuffer& Buffer) noexcept;
   void ReadEntryFields();
@@ -500,6 +506,9 @@ public:
   // Saves the tile's bytes to the rollback file when they belong to the last
   // commit, and syncs the rollback file, before the tile is overwritten.
   void PrepareOverwrite(int32_t Tile);
+  // True for a changed buffer whose tile's bytes must be saved before it is
+  // written.
+  bool MustSaveBeforeWrite(const ThvTileBuffer& Buffer) const noexcept;
   // Saves the last commit's bytes of every modified tile of File (all files
   // when null) in one go, so that one sync of the rollback file covers them.
   void SaveModifiedTiles(ThvVirtualFile* File);

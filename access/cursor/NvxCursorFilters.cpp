@@ -3,6 +3,7 @@
 // accessor walks; nothing tests a condition while navigating.
 
 #include <algorithm>
+#include <numeric>
 #include <vector>
 
 #include "access/accessor/NvxAccessor.h"
@@ -22,6 +23,8 @@ constexpr int16_t kFulltextMatches = 1;
 constexpr int16_t kKeepMatches = 6;
 // The bytes of records a walk reads in one run.
 constexpr int32_t kRunBytes = 64 * 1024;
+// The records of an index walk decided together in data-file order.
+constexpr size_t kStretchRecords = 16 * 1024;
 
 // The evaluator's context, the services' compare flags and the session's
 // Cancel flag as a marking found them, put back when it ends; the evaluator
@@ -248,15 +251,15 @@ TNvxCursorNumber TNvxCursor::MarkByCondition(std::string& Code, const TNvxCursor
     // the records are decided on their images where the evaluator allows.
     std::unique_ptr<TNvxRecordTest> recordTest;
     bool recordTestAsked = false;
-    // One record: false when the walk ends with it. Image is the record's
-    // image read in a run or in place, or nullptr for the walker's buffer.
-    const auto examine = [&](const uint8_t* Image, int32_t RecordNo) {
+    // One record, false when the walk ends with it: settle takes the test's
+    // decision (-1: left to the evaluator) and applies it; examine asks the
+    // test first. Image is the record's image read in a run or in place, or
+    // nullptr for the walker's buffer.
+    const auto settle = [&](int32_t Decided, const uint8_t* Image, int32_t RecordNo) {
       uint16_t levels = 0;
       bool satisfied = true;
-      const int32_t decided =
-          recordTest != nullptr ? recordTest->Decide(Image != nullptr ? Image : walker->RecordBuffer()) : -1;
-      if (decided >= 0) {
-        satisfied = decided == 1;
+      if (Decided >= 0) {
+        satisfied = Decided == 1;
       } else {
         // The evaluator reads the walker's record.
         if (Image != nullptr) (void)walker->GoToRecord(RecordNo);
@@ -286,6 +289,11 @@ TNvxCursorNumber TNvxCursor::MarkByCondition(std::string& Code, const TNvxCursor
         }
       }
       return true;
+    };
+    const auto examine = [&](const uint8_t* Image, int32_t RecordNo) {
+      const int32_t decided =
+          recordTest != nullptr ? recordTest->Decide(Image != nullptr ? Image : walker->RecordBuffer()) : -1;
+      return settle(decided, Image, RecordNo);
     };
     // Runs of records in physical order, read together, while the test
     // decides them; false when the walk ends, true when it must step on
@@ -321,12 +329,63 @@ TNvxCursorNumber TNvxCursor::MarkByCondition(std::string& Code, const TNvxCursor
       if (recordTest == nullptr || walker->EditRecordNo() >= 0) return nullptr;
       return relation.RecordImageHeld(walker->RecordNo(), lock);
     };
+    // An index walk reaches the records all over the data file: a stretch of
+    // its records is decided on their images in data-file order (each page
+    // read once), then taken in index order. A record the test leaves open is
+    // decided by the evaluator on the walker, put there and back. Not for a
+    // go-to action, which ends at its first match.
+    const auto stretchesFit = [&] {
+      return recordTest != nullptr && walker->PathKind() == kNvxIndexPath && walker->EditRecordNo() < 0 &&
+             action != kMarkGoTo && action != kMarkGoToToo;
+    };
+    std::vector<int32_t> stretch, inFileOrder;
+    std::vector<int8_t> decisions;
+    const auto examineStretches = [&] {
+      int32_t stepError = 0;
+      while (stepError == 0) {
+        stretch.clear();
+        while (stretch.size() < kStretchRecords) {
+          stepError = walker->Next().ErrorNumber();
+          if (stepError != 0) break;
+          stretch.push_back(walker->RecordNo());
+        }
+        inFileOrder.resize(stretch.size());
+        std::iota(inFileOrder.begin(), inFileOrder.end(), 0);
+        std::sort(inFileOrder.begin(), inFileOrder.end(), [&](int32_t A, int32_t B) {
+          return stretch[static_cast<size_t>(A)] < stretch[static_cast<size_t>(B)];
+        });
+        decisions.assign(stretch.size(), -1);
+        for (const int32_t at : inFileOrder) {
+          const uint8_t* image = relation.RecordImageHeld(stretch[static_cast<size_t>(at)], lock);
+          if (image != nullptr) decisions[static_cast<size_t>(at)] = static_cast<int8_t>(recordTest->Decide(image));
+        }
+        for (size_t at = 0; at < stretch.size(); ++at) {
+          const int32_t recordNo = stretch[at];
+          if (decisions[at] >= 0) {
+            if (!settle(decisions[at], nullptr, recordNo)) return;
+            continue;
+          }
+          walker->PushState();
+          (void)walker->GoToRecord(recordNo);
+          const bool goOn = examine(nullptr, recordNo);
+          walker->PopState();
+          if (!goOn) return;
+        }
+      }
+      error = stepError;
+    };
     bool first = true;
     error = walker->First().ErrorNumber();
     while (error == 0) {
       if (!examine(storedImage(), walker->RecordNo())) break;
       // The first record's run made the test, if any.
-      if (std::exchange(first, false) && runsFit() && !examineRuns()) break;
+      if (std::exchange(first, false)) {
+        if (runsFit() && !examineRuns()) break;
+        if (stretchesFit()) {
+          examineStretches();
+          break;
+        }
+      }
       error = walker->Next().ErrorNumber();
     }
     if (action == kMarkToggle || action == kMarkRemove) List.Pack();

@@ -375,9 +375,8 @@ TEST_F(ContainerCrash, ALongOverwriteSyncsTheRollbackFileInBatchesAndStaysWholeO
 // taken from the free chain or appended) and so changes the chain table and
 // the file's folder entry: the tiles that the allocations and the entry
 // change are saved with the file's own, so the rollback file is synced once
-// before the container (plus once per batch of a write longer than a file
-// keeps buffers), and a power loss at any change of it leaves the commit whole
-// or not at all.
+// before the container (plus once for every 256 tiles a file holds changed),
+// and a power loss at any change of it leaves the commit whole or not at all.
 TEST_F(ContainerCrash, ACommitThatGrowsAnOpenFileSavesItsChainAndFolderTilesInOneRound) {
   struct Case {
     const char* name;
@@ -392,7 +391,8 @@ TEST_F(ContainerCrash, ACommitThatGrowsAnOpenFileSavesItsChainAndFolderTilesInOn
       {"f", 1, nullptr, 0, 3 * T, 3},                    // grows a file of the root
       {"sub\\f", 2, "sub\\g", T, 4 * T, 4},           // takes the tiles a file freed in the commit
                                                          // (the delete writes the chain table at once)
-      {"sub\\f", 40, nullptr, 0, 41 * T, 4},           // more tiles than a file keeps buffers
+      {"sub\\f", 40, nullptr, 0, 41 * T, 3},           // more tiles than a file keeps buffers
+      {"sub\\f", 300, nullptr, 0, 300 * T, 4},         // more than a file holds for one sync
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.name) + " from " + std::to_string(c.position));
@@ -431,6 +431,7 @@ TEST_F(ContainerCrash, ACommitThatGrowsAnOpenFileSavesItsChainAndFolderTilesInOn
       EXPECT_EQ(GetFile(*view, c.name), expected);
       view->Close();
     }
+    if (c.initialTiles > 100) continue; // its writes are those of the shorter cases, only more of them
     int points = 0;
     for (int64_t change = 1;; ++change) {
       StartFrom(before);
