@@ -88,3 +88,33 @@ static void BM_NvxMemoFileReplaceAndRead(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()) * 2);
 }
 BENCHMARK(BM_NvxMemoFileReplaceAndRead)->Arg(0)->Arg(1);
+
+// Reading an 8 MB memo whose blocks stay in the page cache, into buffers that
+// are reused (what the walk costs, without the first touch of new memory):
+// 0 the text into a string, 1 its length only, 2 the text into a buffer of
+// its size.
+static void BM_NvxMemoFileReadLong(benchmark::State& state) {
+  Folder folder;
+  auto encryption = Encryption(0);
+  std::string text(8 << 20, ' ');
+  for (size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>('a' + i % 26);
+  {
+    auto memo = folder.Make<TNvxMemoFile>(u"m.mmo", encryption.get());
+    const int32_t first = memo->WriteText(0, text);
+    std::string back;
+    std::string into(text.size(), ' ');
+    for (auto _ : state) {
+      int64_t result = 0;
+      switch (state.range(0)) {
+        case 0: result = memo->ReadText(first, back, false, -1); break;
+        case 1: result = memo->GetTextLength(first); break;
+        default: result = memo->ReadTextInto(first, into); break;
+      }
+      if (first < 0 || result < 0) state.SkipWithError("memo file failed");
+      benchmark::DoNotOptimize(back.data());
+      benchmark::DoNotOptimize(into.data());
+    }
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
+}
+BENCHMARK(BM_NvxMemoFileReadLong)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);

@@ -763,6 +763,13 @@ void TNvxPageManager::FlushStorage(TNvxStorage& Storage, TNvxFlushSync Sync) {
   auto makeDurable = [&] {
     if (!fs.FlushFileBuffers(Storage.Handle)) RaiseError("Saving tile", "Cannot write storage to disk");
   };
+  // A container's commit takes effect whole or not at all, its folders
+  // included: there the writes need no sync between them, and one commit at
+  // the end makes the whole flush durable. Each sync would be a commit.
+  const bool commitsWhole = fs.AsContainer() != nullptr;
+  auto syncBetween = [&] {
+    if (sync && !commitsWhole) makeDurable();
+  };
   constexpr int64_t kFileEnd = std::numeric_limits<int64_t>::max();
   try {
     bool body = false, headerModified = false;
@@ -787,13 +794,13 @@ void TNvxPageManager::FlushStorage(TNvxStorage& Storage, TNvxFlushSync Sync) {
       const auto size = static_cast<int32_t>(Storage.flushMark_.size());
       if (fs.Write(Storage.Handle, Storage.flushMark_.data(), Storage.flushMarkOffset_, size) != size)
         RaiseError("Saving tile", "Cannot write tile to storage");
-      if (sync) makeDurable();
+      syncBetween();
     }
     // What the header counts goes first, and is durable before the header
     // names it: a crash in between leaves the old header over bytes it does
     // not count. The header's write takes the mark away.
     const bool wroteBody = write(header, kFileEnd);
-    if (wroteBody && headerModified && sync) makeDurable();
+    if (wroteBody && headerModified) syncBetween();
     bool wrote = wroteBody;
     if (headerModified) wrote = write(0, header) || wrote;
     // Only a length this process changed is set (the file may have grown in
@@ -807,8 +814,9 @@ void TNvxPageManager::FlushStorage(TNvxStorage& Storage, TNvxFlushSync Sync) {
       }
       wrote = true;
     }
-    // A durable flush also makes durable what deferred flushes wrote before.
-    if (wrote || (sync && Storage.unsynced_)) {
+    // A durable flush also makes durable what deferred flushes wrote before,
+    // and in a container the folder entry of a file it created.
+    if (wrote || (sync && (Storage.unsynced_ || (commitsWhole && Storage.created_)))) {
       if (sync) {
         makeDurable();
         Storage.unsynced_ = false;
@@ -823,7 +831,7 @@ void TNvxPageManager::FlushStorage(TNvxStorage& Storage, TNvxFlushSync Sync) {
     }
     // A file made by this storage is durable only once its folder names it.
     if (Storage.created_ && sync) {
-      if (!fs.SyncDirectoryOf(NvxWideToAnsi(Storage.Name)))
+      if (!commitsWhole && !fs.SyncDirectoryOf(NvxWideToAnsi(Storage.Name)))
         RaiseError("Saving tile", "Cannot write the folder of the storage to disk");
       Storage.created_ = false;
     }

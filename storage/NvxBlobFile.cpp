@@ -107,6 +107,7 @@ void TNvxBlockedBinaryFile::SetLink(std::span<uint8_t> Block, int32_t Link) noex
 
 int16_t TNvxBlockedBinaryFile::CreateFile() {
   Close();
+  ++changes_;
   if (!IsUsableBlockSize(blockSize_, storage_->FileSystem()->GetTileSize()))
     return kWriteError;
   try {
@@ -161,6 +162,7 @@ int16_t TNvxBlockedBinaryFile::OpenUnguarded(bool ReadOnly, bool Exclusive) {
 }
 
 int16_t TNvxBlockedBinaryFile::Close() {
+  ++changes_;
   site_ = nullptr;
   headerSite_.reset();
   usable_ = false;
@@ -188,6 +190,7 @@ int64_t TNvxBlockedBinaryFile::FileSize() const { return storage_->IsOpen() ? st
 int16_t TNvxBlockedBinaryFile::Clear() {
   if (!storage_->IsOpen() || !usable_ || readOnly_)
     return kWriteError;
+  ++changes_;
   try {
     FillEmptyHeader(buffer2_, blockSize_);
     headerSite_->NewPage(0);
@@ -240,6 +243,7 @@ int16_t TNvxBlockedBinaryFile::Reopen() {
 // Header
 
 int16_t TNvxBlockedBinaryFile::ReadHeader() {
+  ++changes_;
   if (!storage_->IsOpen())
     return kReadError;
   try {
@@ -354,6 +358,7 @@ int16_t TNvxBlockedBinaryFile::ReadChainBlock(TChainWalk& Walk, int32_t N, std::
 int16_t TNvxBlockedBinaryFile::WriteBlock(int32_t N, std::span<const uint8_t> Buffer) {
   if (!Writable() || encryption_ == nullptr || N < 1 || Buffer.size() < static_cast<size_t>(blockSize_))
     return kWriteError;
+  ++changes_;
   try {
     // Only the encrypted copy reaches the cache, whatever fails on the way.
     std::memcpy(sealed_.data(), Buffer.data(), static_cast<size_t>(blockSize_));

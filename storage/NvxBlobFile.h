@@ -188,6 +188,10 @@ public:
   int32_t BlockCount() const noexcept { return blockCount_; }
   bool Damaged() const noexcept { return damaged_; }
   TNvxEncryption* Encryption() const noexcept { return encryption_; }
+  // Counts the changes of blocks that this object makes or takes in (a block
+  // written, the header read again, the file emptied or closed): a chain read
+  // again at the same count holds what it held.
+  uint64_t Changes() const noexcept { return changes_; }
 
   // Whether a block size can be used with a page cache of this tile size.
   static bool IsUsableBlockSize(int32_t Size, int32_t TileSize) noexcept;
@@ -289,6 +293,7 @@ private:
   int32_t firstFree_ = 1;
   int32_t blockCount_ = 0;
   bool damaged_ = false;
+  uint64_t changes_ = 0;
   bool usable_ = false; // the block size allows block access
   bool readOnly_ = false;
   std::vector<uint8_t> buffer_;
@@ -333,6 +338,10 @@ public:
   int16_t ReadText(int32_t First, std::string& Text, bool NoLineBreaks, int32_t MaxLen);
   // The length ReadText without NoLineBreaks gives; 0 for First 0.
   int32_t GetTextLength(int32_t First);
+  // The text ReadText gives without a limit (a stored CR as CR LF, level 1
+  // from OEM to ANSI), put straight into Dest as far as Dest reaches (the
+  // rest is only counted): the text's whole length, or a failure.
+  int64_t ReadTextInto(int32_t First, std::span<char> Dest);
   // Stores Text as a new chain (LF, CR and CR LF each become one CR; at level
   // 1 the OEM code page), then frees the chain at First. The text ends at its
   // first character stored as 0 or 26, since reading would end there. Returns
@@ -372,6 +381,9 @@ public:
 
   // The stored length of the blob at First (0 for First 0).
   int32_t GetSize(int32_t First);
+  // The blob's bytes from byte Skip on, put straight into Dest as far as
+  // Dest and the blob reach: the blob's stored length, or a failure.
+  int64_t ReadDataInto(int32_t First, int32_t Skip, std::span<uint8_t> Dest);
   // The blob's first two bytes as an unsigned 16-bit number; 0 for a blob
   // shorter than 2 bytes.
   int32_t GetTag(int32_t First);

@@ -51,25 +51,60 @@ size_t FindTextBreak(const uint8_t* Data, size_t Count) noexcept {
 }
 
 // A memo block's data part: its stored text up to the text's end, the CRs in
-// it, and whether the end is in this block.
+// it, whether it holds a CR or an LF, and whether the end is in this block.
 struct TStoredPart {
   const uint8_t* Data;
   int32_t Count;
   int32_t LineBreaks;
+  bool HasBreaks;
   bool EndsText;
 };
 
 TStoredPart StoredPartOf(const uint8_t* Data, int32_t Size) noexcept {
   int32_t lineBreaks = 0;
+  bool hasBreaks = false;
   size_t at = 0;
   for (;;) {
     at += FindTextBreak(Data + at, static_cast<size_t>(Size) - at);
     if (at == static_cast<size_t>(Size))
-      return {Data, Size, lineBreaks, false};
+      return {Data, Size, lineBreaks, hasBreaks, false};
     if (Data[at] == TNvxMemoFile::kTextEnd || Data[at] == TNvxMemoFile::kOldTextEnd)
-      return {Data, static_cast<int32_t>(at), lineBreaks, true};
+      return {Data, static_cast<int32_t>(at), lineBreaks, hasBreaks, true};
     lineBreaks += Data[at] == '\r' ? 1 : 0;
+    hasBreaks = true;
     ++at;
+  }
+}
+
+// Puts Count bytes into Dest at At as far as Dest reaches; At counts them all.
+void PutInto(std::span<char> Dest, int64_t& At, const void* Bytes, size_t Count) noexcept {
+  if (At < static_cast<int64_t>(Dest.size())) {
+    const size_t room = Dest.size() - static_cast<size_t>(At);
+    std::memcpy(Dest.data() + At, Bytes, std::min(room, Count));
+  }
+  At += static_cast<int64_t>(Count);
+}
+
+// A block's stored text as read text into Dest at At (see PutInto): a CR as
+// CR LF, an LF as a blank.
+void PutStoredText(const TStoredPart& Part, std::span<char> Dest, int64_t& At) noexcept {
+  if (!Part.HasBreaks) {
+    PutInto(Dest, At, Part.Data, static_cast<size_t>(Part.Count));
+    return;
+  }
+  const uint8_t* from = Part.Data;
+  const uint8_t* const end = Part.Data + Part.Count;
+  while (from < end) {
+    const size_t run = FindTextBreak(from, static_cast<size_t>(end - from));
+    PutInto(Dest, At, from, run);
+    from += run;
+    if (from == end)
+      break;
+    if (*from == '\r')
+      PutInto(Dest, At, "\r\n", 2);
+    else
+      PutInto(Dest, At, " ", 1);
+    ++from;
   }
 }
 
@@ -250,6 +285,22 @@ int32_t TNvxMemoFile::GetTextLength(int32_t First) {
   return length > std::numeric_limits<int32_t>::max() ? kOutOfMemory : static_cast<int32_t>(length);
 }
 
+int64_t TNvxMemoFile::ReadTextInto(int32_t First, std::span<char> Dest) {
+  if (First == 0)
+    return 0;
+  int64_t length = 0;
+  const int16_t result = WalkText(First, [&](const TStoredPart& Part) {
+    PutStoredText(Part, Dest, length);
+    return true;
+  });
+  if (result < 0)
+    return result;
+  if (Level() < 2)
+    for (char& ch : Dest.first(static_cast<size_t>(std::min<int64_t>(length, static_cast<int64_t>(Dest.size())))))
+      ch = NvxOemToAnsiChar(ch);
+  return length;
+}
+
 int32_t TNvxMemoFile::WriteText(int32_t First, std::string_view Text) {
   return ReplaceChain(First, [&]() -> int32_t {
     const std::span<uint8_t> block = Buffer();
@@ -395,6 +446,21 @@ int16_t TNvxBlobFile::ReadString(int32_t First, std::string& Data) {
   if (result < 0)
     Data.clear();
   return result;
+}
+
+int64_t TNvxBlobFile::ReadDataInto(int32_t First, int32_t Skip, std::span<uint8_t> Dest) {
+  if (First == 0)
+    return 0;
+  int32_t length = 0;
+  int64_t at = -int64_t{Skip}; // where the next bytes go in Dest
+  const int16_t result = WalkBlob(First, kBlobDamaged, length, [&](const uint8_t* Bytes, int32_t Count) {
+    const int64_t from = std::max<int64_t>(0, -at);
+    const int64_t to = std::min<int64_t>(Count, static_cast<int64_t>(Dest.size()) - at);
+    if (from < to)
+      std::memcpy(Dest.data() + at + from, Bytes + from, static_cast<size_t>(to - from));
+    at += Count;
+  });
+  return result < 0 ? result : length;
 }
 
 // Freeing reports a damaged link as -112 in both kinds of file.

@@ -254,6 +254,9 @@ void TNvxAccessor::RecordMoved(int32_t A, int32_t B) {
     }
     if (editRecordNo_ == B) editRecordNo_ = A;
   }
+  // A measured long value follows its record; a deleted one is gone.
+  if (transferRecordNo_ == A) transferRecordNo_ = 0;
+  else if (B > 0 && transferRecordNo_ == B) transferRecordNo_ = A;
   marks_->RecordMoved(A, B);
   if (OnRecordMoved) OnRecordMoved(*this, A, B);
 }
@@ -272,6 +275,7 @@ void TNvxAccessor::Changed() {
 
 void TNvxAccessor::Cleared() {
   Reset();
+  transferRecordNo_ = 0;
   marks_->Clear();
   fulltextResult_.reset();
   if (OnCleared) OnCleared();

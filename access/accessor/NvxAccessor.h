@@ -237,11 +237,17 @@ public:
   int32_t PendingSlot(int16_t Column);
   bool HasPendingValue(int16_t Column) const noexcept;
   // Opens a long value for reading: its size in bytes (a blob's without its
-  // tag, which goes to Tag), or the failure.
+  // tag, which goes to Tag), or the failure. A stored record's value of
+  // kLargeValueBytes or more in an engine table is only measured here and
+  // stays in its file; a read of it from its start goes from the file
+  // straight into the reader's buffer.
   TNvxNumberResult OpenLongValue(int16_t Column, uint16_t& Tag);
   // Copies Count bytes of the open value from byte Offset. Offset and Count
-  // outside the value, or Dest too small, are refused (error 81).
+  // outside the value, or Dest too small, are refused (error 81). A large
+  // value whose file changed since it was opened is read as its record holds
+  // it then (error 19 when the record was deleted).
   TNvxResult ReadChunk(int64_t Offset, int32_t Count, std::span<uint8_t> Dest);
+  static constexpr int64_t kLargeValueBytes = 64 * 1024;
   void EndTransfer() noexcept;
   // Starts writing a value of Size bytes (a blob's tag included).
   TNvxResult PrepareLongValue(int16_t Column, int32_t Size);
@@ -375,6 +381,21 @@ private:
   // read from the table for this call is moved out; the edited record's
   // pending value is copied and stays.
   TNvxResult ReadWholeValue(int16_t Column, std::string& Whole, uint16_t& Tag);
+  // OpenLongValue; Measured allows a large value to stay in its file.
+  TNvxNumberResult OpenTransfer(int16_t Column, uint16_t& Tag, bool Measured);
+  // The value of Column in Record read whole into Value, under the caller's read lock.
+  TNvxResult ReadStoredValue(const uint8_t* Record, int16_t Column, int16_t Type, TNvxBlobData& Value);
+  // Opens the value of Column in the stored Record as a measured transfer
+  // when it is large and lies in an engine table's file: its size, 0 when it
+  // is not such a value, or the failure. Called under a read lock.
+  TNvxNumberResult OpenMeasuredValue(const uint8_t* Record, int16_t Column, int16_t Type, uint16_t& Tag);
+  // Reads the measured value straight into Dest when its file is unchanged
+  // since the open; Done tells whether it did.
+  TNvxResult ReadMeasuredInto(std::span<uint8_t> Dest, bool& Done);
+  // Reads the measured value whole into transferValue_, which then serves
+  // the transfer: from its chain when its file is unchanged, else as its
+  // record holds it now.
+  TNvxResult LoadMeasuredValue();
   std::string ColumnName(int16_t Column) const;
   bool EditedIsCurrent() const noexcept { return recordNo_ >= 0 && recordNo_ == editRecordNo_; }
 
@@ -425,6 +446,14 @@ private:
   bool transferOwnsEntry_ = false;
   int32_t transferEntry_ = -1;
   TNvxBlobData transferValue_;
+  // A measured transfer (OpenMeasuredValue): the value of record
+  // transferRecordNo_ stays in its file, in the chain at transferFirst_ with
+  // transferSize_ bytes while the file's change count is transferChanges_.
+  bool transferMeasured_ = false;
+  int32_t transferRecordNo_ = 0;
+  int32_t transferFirst_ = 0;
+  int64_t transferSize_ = 0;
+  uint64_t transferChanges_ = 0;
   std::unique_ptr<TAttachment> attachment_;
 };
 

@@ -7,6 +7,7 @@
 
 #include "access/accessor/NvxAccessor.h"
 #include "access/session/NvxLocSess.h"
+#include "access/table/NvxTable.h"
 #include "foundation/NvxErrors.h"
 #include "storage/NvxColumnTypes.h"
 #include "storage/NvxServices.h"
@@ -37,6 +38,28 @@ int64_t ReadableSize(const TNvxBlobData& Entry, int16_t Type) noexcept {
   }
 }
 
+// The same for a blob file's stored length: a wide memo's whole UTF-16 units.
+int64_t ReadableStoredSize(int64_t Stored, int16_t Type) noexcept {
+  if (Type == ctBlob) return Stored >= 2 ? Stored - 2 : 0;
+  if (Type == ctWideMemo) return Stored & ~int64_t{1};
+  return Stored;
+}
+
+// The open file of an engine table that holds values of Type; null for any
+// other relation.
+TNvxBlockedBinaryFile* EngineFileOf(TNvxRelation& Relation, int16_t Type) noexcept {
+  const auto* table = dynamic_cast<const nvx::engine::TNvxTable*>(&Relation);
+  if (table == nullptr) return nullptr;
+  TNvxBlockedBinaryFile* file = Type == ctMemo ? static_cast<TNvxBlockedBinaryFile*>(table->MemoFile())
+                                               : static_cast<TNvxBlockedBinaryFile*>(table->BlobFile());
+  return file != nullptr && file->IsOpen() ? file : nullptr;
+}
+
+// A long-value file's negative result recorded with the relation's name.
+TNvxResult FileFailure(TNvxRelation& Relation, int64_t Result) {
+  return Relation.Fail(static_cast<int16_t>(-Result), Relation.Name());
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -51,9 +74,12 @@ TNvxBlobData* TNvxAccessor::TransferEntry() noexcept {
   return entry.ColumnNo == transferColumn_ ? &entry : nullptr;
 }
 
-TNvxNumberResult TNvxAccessor::OpenLongValue(int16_t Column, uint16_t& Tag) {
+TNvxNumberResult TNvxAccessor::OpenLongValue(int16_t Column, uint16_t& Tag) { return OpenTransfer(Column, Tag, true); }
+
+TNvxNumberResult TNvxAccessor::OpenTransfer(int16_t Column, uint16_t& Tag, bool Measured) {
   Tag = 0;
   if (transferColumn_ != 0) EndTransfer();
+  transferMeasured_ = false;
   if (const TNvxResult checked = CheckColumn(Column); checked.Failed()) return TNvxNumberResult::From(checked);
   TNvxRelation& relation = Relation();
   const int16_t type = relation.GetColumnType(Column);
@@ -81,15 +107,13 @@ TNvxNumberResult TNvxAccessor::OpenLongValue(int16_t Column, uint16_t& Tag) {
     if (const TNvxResult read = LoadRecord(); read.Failed()) return TNvxNumberResult::From(read);
   }
   const uint8_t* record = recordNo_ > 0 ? readBuffer_ : RecordBuffer();
+  if (Measured && recordNo_ > 0) {
+    const TNvxNumberResult measured = OpenMeasuredValue(record, Column, type, Tag);
+    if (measured.Failed() || measured.Value() > 0) return measured;
+  }
   TNvxBlobData value{Column, {}, {}};
-  TNvxResult read = TNvxResult::Success();
-  if (type == ctMemo)
-    read = relation.GetMemoText(record, Column, false, -1, value.Text);
-  else if (type == ctWideMemo)
-    read = relation.GetBlobWideText(record, Column, value.WideText);
-  else
-    read = relation.GetBlobData(record, Column, value.Text);
-  if (read.Failed()) return TNvxNumberResult::From(read);
+  if (const TNvxResult read = ReadStoredValue(record, Column, type, value); read.Failed())
+    return TNvxNumberResult::From(read);
   const int64_t size = ReadableSize(value, type);
   if (type == ctBlob) Tag = TagOf(value.Text);
   if (size > 0) {
@@ -102,7 +126,97 @@ TNvxNumberResult TNvxAccessor::OpenLongValue(int16_t Column, uint16_t& Tag) {
   return TNvxNumberResult::Value(static_cast<int32_t>(std::min<int64_t>(size, INT32_MAX)));
 }
 
+TNvxResult TNvxAccessor::ReadStoredValue(const uint8_t* Record, int16_t Column, int16_t Type, TNvxBlobData& Value) {
+  TNvxRelation& relation = Relation();
+  if (Type == ctMemo) return relation.GetMemoText(Record, Column, false, -1, Value.Text);
+  if (Type == ctWideMemo) return relation.GetBlobWideText(Record, Column, Value.WideText);
+  return relation.GetBlobData(Record, Column, Value.Text);
+}
+
+TNvxNumberResult TNvxAccessor::OpenMeasuredValue(const uint8_t* Record, int16_t Column, int16_t Type, uint16_t& Tag) {
+  TNvxRelation& relation = Relation();
+  TNvxBlockedBinaryFile* file = EngineFileOf(relation, Type);
+  const int32_t first = relation.GetBlockRef(Record, Column);
+  if (file == nullptr || first <= 0) return TNvxNumberResult::Value(0);
+  // A blob's size is in its first block; a memo's text is walked for it.
+  const int64_t stored = Type == ctMemo ? static_cast<TNvxMemoFile*>(file)->GetTextLength(first)
+                                        : static_cast<TNvxBlobFile*>(file)->GetSize(first);
+  if (stored < 0) return TNvxNumberResult::From(FileFailure(relation, stored));
+  const int64_t size = ReadableStoredSize(stored, Type);
+  if (size < kLargeValueBytes) return TNvxNumberResult::Value(0);
+  if (Type == ctBlob) {
+    const int32_t tag = static_cast<TNvxBlobFile*>(file)->GetTag(first);
+    if (tag < 0) return TNvxNumberResult::From(FileFailure(relation, tag));
+    Tag = static_cast<uint16_t>(tag);
+  }
+  transferValue_ = TNvxBlobData{};
+  transferColumn_ = Column;
+  transferWriting_ = false;
+  transferOwnsEntry_ = true;
+  transferEntry_ = -1;
+  transferMeasured_ = true;
+  transferRecordNo_ = recordNo_;
+  transferFirst_ = first;
+  transferSize_ = size;
+  transferChanges_ = file->Changes();
+  return TNvxNumberResult::Value(static_cast<int32_t>(std::min<int64_t>(size, INT32_MAX)));
+}
+
+TNvxResult TNvxAccessor::ReadMeasuredInto(std::span<uint8_t> Dest, bool& Done) {
+  Done = false;
+  TNvxRelation& relation = Relation();
+  const int16_t type = relation.GetColumnType(transferColumn_);
+  const TNvxRelationLock lock(relation, TNvxRelationLock::TKind::Read);
+  if (!lock.Held()) return lock.Result();
+  TNvxBlockedBinaryFile* file = EngineFileOf(relation, type);
+  if (file == nullptr || file->Changes() != transferChanges_) return TNvxResult::Success();
+  int64_t read;
+  if (type == ctMemo) {
+    const std::span<char> text(reinterpret_cast<char*>(Dest.data()), Dest.size());
+    read = static_cast<TNvxMemoFile*>(file)->ReadTextInto(transferFirst_, text);
+  } else {
+    read = static_cast<TNvxBlobFile*>(file)->ReadDataInto(transferFirst_, type == ctBlob ? 2 : 0, Dest);
+  }
+  if (read < 0) return FileFailure(relation, read);
+  Done = true;
+  return TNvxResult::Success();
+}
+
+TNvxResult TNvxAccessor::LoadMeasuredValue() {
+  TNvxRelation& relation = Relation();
+  const int16_t type = relation.GetColumnType(transferColumn_);
+  const TNvxRelationLock lock(relation, TNvxRelationLock::TKind::Read);
+  if (!lock.Held()) return lock.Result();
+  TNvxBlobData value{transferColumn_, {}, {}};
+  TNvxResult read;
+  if (const TNvxBlockedBinaryFile* file = EngineFileOf(relation, type);
+      file != nullptr && file->Changes() == transferChanges_) {
+    if (type == ctMemo) read = relation.ReadMemo(transferColumn_, transferFirst_, value.Text, false, -1);
+    else if (type == ctWideMemo) read = relation.ReadBlobWide(transferColumn_, transferFirst_, value.WideText);
+    else read = relation.ReadBlob(transferColumn_, transferFirst_, value.Text);
+  } else if (transferRecordNo_ < 1) {
+    read = relation.Fail(NvxErr::RecordNotFound, ColumnName(transferColumn_));
+  } else {
+    std::vector<uint8_t> record(static_cast<size_t>(recordSize_));
+    read = relation.ReadRecord(transferRecordNo_, record.data());
+    if (read.Ok()) read = ReadStoredValue(record.data(), transferColumn_, type, value);
+  }
+  if (read.Failed()) return read;
+  transferValue_ = std::move(value);
+  transferMeasured_ = false;
+  return TNvxResult::Success();
+}
+
 TNvxResult TNvxAccessor::ReadChunk(int64_t Offset, int32_t Count, std::span<uint8_t> Dest) {
+  if (transferMeasured_ && transferColumn_ != 0 && !transferWriting_) {
+    if (Offset == 0 && Count >= 0 && Count <= transferSize_ && static_cast<size_t>(Count) <= Dest.size()) {
+      bool done = false;
+      const TNvxResult read = ReadMeasuredInto(Dest.first(static_cast<size_t>(Count)), done);
+      if (read.Failed() || done) return read;
+    }
+    // A chunk elsewhere, or a file that changed: the value whole.
+    if (const TNvxResult loaded = LoadMeasuredValue(); loaded.Failed()) return loaded;
+  }
   TNvxBlobData* entry = transferWriting_ ? nullptr : TransferEntry();
   if (entry == nullptr) return ChunkOutsideValue("no value open for reading");
   const int16_t type = Relation().GetColumnType(transferColumn_);
@@ -119,6 +233,7 @@ TNvxResult TNvxAccessor::ReadChunk(int64_t Offset, int32_t Count, std::span<uint
 void TNvxAccessor::EndTransfer() noexcept {
   if (transferOwnsEntry_) transferValue_ = TNvxBlobData{};
   transferOwnsEntry_ = false;
+  transferMeasured_ = false;
   transferWriting_ = false;
   transferEntry_ = -1;
   transferColumn_ = 0;
@@ -130,6 +245,7 @@ TNvxResult TNvxAccessor::PrepareLongValue(int16_t Column, int32_t Size) {
   const int16_t type = Relation().GetColumnType(Column);
   if (!NvxTypeFacts(type).IsLong) return Services().Fail(NvxErr::BlobFieldExpected, ColumnName(Column));
   if (Size < 0) return ChunkOutsideValue(ColumnName(Column));
+  transferMeasured_ = false;
   const int32_t at = PendingSlot(Column);
   TNvxBlobData& entry = pending_[static_cast<size_t>(at)];
   if (type == ctWideMemo) {
@@ -218,7 +334,7 @@ TNvxNumberResult TNvxAccessor::GetBlobTag(int16_t Column) {
 
 TNvxResult TNvxAccessor::ReadWholeValue(int16_t Column, std::string& Whole, uint16_t& Tag) {
   Whole.clear();
-  const TNvxNumberResult opened = OpenLongValue(Column, Tag);
+  const TNvxNumberResult opened = OpenTransfer(Column, Tag, false);
   if (opened.Failed()) return opened.Status();
   if (TNvxBlobData* entry = TransferEntry(); entry != nullptr) {
     const int16_t type = Relation().GetColumnType(Column);

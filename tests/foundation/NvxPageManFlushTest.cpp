@@ -208,6 +208,100 @@ TEST(PageManFlushTest, AFlushMarkShowsAFlushCutShort) {
   EXPECT_EQ(bytes[15], 0);
 }
 
+// A view of a container that counts the commits asked of it.
+class CountingView : public ThvCompoundFileIntf {
+public:
+  int32_t Commits = 0;
+  bool FlushFileBuffers(ThvFileHandle Handle) override {
+    ++Commits;
+    return ThvCompoundFileIntf::FlushFileBuffers(Handle);
+  }
+  bool SyncDirectory(std::string_view FolderName) override {
+    ++Commits;
+    return ThvCompoundFileIntf::SyncDirectory(FolderName);
+  }
+};
+
+// A view of a container whose file (and rollback file) the machine holds.
+std::unique_ptr<CountingView> ContainerOn(Machine& m, bool create) {
+  ThvCompoundFileSettings settings = nvxtest::QuietSettings();
+  settings.FileSystem = &m.faulty;
+  auto view = std::make_unique<CountingView>();
+  view->SetFileName(m.dir.File("db.nvxd"));
+  view->SetSettings(settings);
+  if (create) view->CreateContainer();
+  view->Open();
+  return view;
+}
+
+// In a container a commit takes effect whole, so a flush there is one commit:
+// after a power loss at any of its changes the file holds the old header and
+// pages or the new ones, never the mark.
+TEST(PageManFlushTest, InAContainerAFlushIsOneCommitThatAPowerLossLeavesWholeOrUndone) {
+  constexpr int32_t kBefore = 4, kAfter = 7;
+  // A new file with its first flush, then pages rewritten in place and the
+  // file grown, all still to be flushed.
+  auto prepare = [](Machine& m, CountingView& view) {
+    auto file = std::make_unique<CountedFile>(m.manager, view, true);
+    file->UseMark();
+    file->SetCount(kBefore);
+    view.Commits = 0;
+    file->Client().Flush();
+    EXPECT_EQ(view.Commits, 1) << "a new file's first flush";
+    for (int32_t page = 1; page <= kBefore; ++page) file->FillPage(page, 1);
+    file->SetCount(kAfter, 1);
+    return file;
+  };
+  {
+    Machine m;
+    auto view = ContainerOn(m, true);
+    auto file = prepare(m, *view);
+    view->Commits = 0;
+    file->Client().Flush();
+    EXPECT_EQ(view->Commits, 1) << "a flush with a mark, a body and a header";
+    file->Client().Close();
+  }
+  int32_t crashPoints = 0;
+  for (const LossKind& loss : kLossKinds) {
+    for (int64_t change = 1;; ++change) {
+      SCOPED_TRACE(std::string(loss.Name) + ", change " + std::to_string(change));
+      Machine m;
+      m.faulty.UnsyncedSurvival = loss.UnsyncedSurvival;
+      m.faulty.Seed = uint32_t(change);
+      bool cut = false;
+      {
+        auto view = ContainerOn(m, true);
+        auto file = prepare(m, *view);
+        m.faulty.PowerLossAt(m.faulty.Changes() + change, loss.TornSectors);
+        try {
+          file->Client().Flush();
+        } catch (const platform::Exception&) {
+          cut = true; // the container's own failures are no ENvxPageManager
+        }
+        file->Client().CloseQuietly();
+        file.reset();
+        try {
+          view->Close();
+        } catch (const platform::Exception&) {
+        }
+      }
+      if (!cut) break;
+      ++crashPoints;
+      m.faulty.Restart();
+      auto view = ContainerOn(m, false);
+      CountedFile file(m.manager, *view, false);
+      const int32_t count = file.Count();
+      ASSERT_TRUE(count == kBefore || count == kAfter) << count;
+      const int32_t generation = count == kBefore ? 0 : 1;
+      for (int32_t page = 1; page <= count; ++page) EXPECT_EQ(file.GenerationOf(page), generation) << "page " << page;
+      file.Client().Site()->LoadPage(0);
+      EXPECT_EQ(file.Client().Site()->ReadWord(14), 0) << "no mark";
+      file.Client().Close();
+    }
+  }
+  EXPECT_GT(crashPoints, 10);
+}
+
 // A file that a storage creates is named in its folder durably by the first
 // flush: a power loss right after finds it with what was flushed.
 TEST(PageManFlushTest, ANewFileSurvivesAPowerLossAfterItsFirstFlush) {

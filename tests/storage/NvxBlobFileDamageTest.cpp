@@ -171,6 +171,10 @@ TEST_F(NvxBlobFileDamage, LoopedOrBrokenMemoChainsAreReportedAtOnce) {
     EXPECT_TRUE(memo->Damaged());
     EXPECT_EQ(memo->GetTextLength(1), kMemoDamaged);
     EXPECT_EQ(memo->WriteText(4, "y"), kBlobDamaged); // a damaged file writes nothing
+    auto direct = OpenFile<TNvxMemoFile>("t.mmo");
+    std::string room(1000, '#');
+    EXPECT_EQ(direct->ReadTextInto(1, room), kMemoDamaged);
+    EXPECT_TRUE(direct->Damaged());
     // Another table on the file, not yet marked: freeing finds the damage too.
     auto other = OpenFile<TNvxMemoFile>("t.mmo");
     EXPECT_EQ(other->FreeChain(1), kMemoDamaged);
@@ -214,6 +218,10 @@ TEST_F(NvxBlobFileDamage, LoopedBlobChainsAndImpossibleLengthsAreReported) {
     EXPECT_EQ(back, "");
     EXPECT_TRUE(blob->Damaged());
     EXPECT_EQ(blob->WriteData(0, "y"), kBlobDamaged);
+    auto direct = OpenFile<TNvxBlobFile>("t.blb");
+    std::vector<uint8_t> room(1500);
+    EXPECT_EQ(direct->ReadDataInto(1, 2, room), c.read);
+    EXPECT_TRUE(direct->Damaged());
     auto other = OpenFile<TNvxBlobFile>("t.blb");
     EXPECT_EQ(other->FreeChain(1), c.free);
     EXPECT_TRUE(other->Damaged());
@@ -234,6 +242,9 @@ TEST_F(NvxBlobFileDamage, FirstBlocksOutsideTheFileAreRefusedWithoutMarkingIt) {
     EXPECT_EQ(blob->ReadString(first, back), kBlobDamaged);
     EXPECT_EQ(blob->GetSize(first), kBlobDamaged);
     EXPECT_EQ(blob->GetTag(first), kBlobDamaged);
+    std::string room(8, '#');
+    EXPECT_EQ(memo->ReadTextInto(first, room), kMemoDamaged);
+    EXPECT_EQ(blob->ReadDataInto(first, 0, {reinterpret_cast<uint8_t*>(room.data()), room.size()}), kBlobDamaged);
   }
   EXPECT_EQ(memo->FreeChain(7), kMemoDamaged);
   EXPECT_EQ(blob->WriteData(7, "x"), kBlobDamaged);
@@ -518,10 +529,14 @@ TEST_F(NvxBlobFileDamage, RandomByteFlipsGiveEngineErrors) {
         if (auto* memo = dynamic_cast<TNvxMemoFile*>(file.get())) {
           check(memo->GetTextLength(first), "GetTextLength", round);
           check(memo->ReadText(first, back, true, 300), "ReadText", round);
+          std::string room(300, '#');
+          check(static_cast<int32_t>(memo->ReadTextInto(first, room)), "ReadTextInto", round);
         } else {
           auto* blob = static_cast<TNvxBlobFile*>(file.get());
           check(blob->GetSize(first), "GetSize", round);
           check(blob->GetTag(first), "GetTag", round);
+          std::vector<uint8_t> room(300);
+          check(static_cast<int32_t>(blob->ReadDataInto(first, 2, room)), "ReadDataInto", round);
         }
       }
       std::vector<TNvxBlockScanEntry> entries;

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include <random>
+#include <type_traits>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,33 @@ std::vector<std::pair<int32_t, std::string>> WriteScattered(File& file, const st
   return stored;
 }
 
+// A read straight into a caller's buffer of Room bytes (Skip bytes of a blob
+// left out): the value's whole length, its bytes as far as the buffer
+// reaches, and the buffer's rest untouched.
+int64_t ReadInto(TNvxMemoFile& File, int32_t First, int32_t, std::string& Dest) {
+  return File.ReadTextInto(First, Dest);
+}
+int64_t ReadInto(TNvxBlobFile& File, int32_t First, int32_t Skip, std::string& Dest) {
+  return File.ReadDataInto(First, Skip, {reinterpret_cast<uint8_t*>(Dest.data()), Dest.size()});
+}
+
+template <typename File>
+void ExpectReadInto(File& file, int32_t first, const std::string& value) {
+  const std::vector<int32_t> skips =
+      std::is_same_v<File, TNvxBlobFile> ? std::vector<int32_t>{0, 2} : std::vector<int32_t>{0};
+  for (const int32_t skip : skips) {
+    const std::string expected = value.substr(std::min<size_t>(static_cast<size_t>(skip), value.size()));
+    for (const size_t room : {expected.size(), expected.size() / 2, expected.size() + 3}) {
+      SCOPED_TRACE(::testing::Message() << "into " << room << " bytes, skipping " << skip);
+      std::string dest(room, '#');
+      ASSERT_EQ(ReadInto(file, first, skip, dest), static_cast<int64_t>(value.size()));
+      const size_t filled = std::min(room, expected.size());
+      EXPECT_EQ(dest.substr(0, filled), expected.substr(0, filled));
+      EXPECT_EQ(dest.substr(filled), std::string(room - filled, '#'));
+    }
+  }
+}
+
 template <typename File>
 void ExpectReadBack(File& file, const std::vector<std::pair<int32_t, std::string>>& stored) {
   for (int pass = 0; pass < 2; ++pass) {
@@ -70,6 +98,7 @@ void ExpectReadBack(File& file, const std::vector<std::pair<int32_t, std::string
       std::string back;
       ASSERT_EQ(file.ReadString(first, back), 0);
       EXPECT_EQ(back, value);
+      ExpectReadInto(file, first, back);
     }
   }
 }
@@ -618,6 +647,45 @@ TEST_F(NvxMemoFile, LongTextsReadWholeAndCutAtEveryLimit) {
       ASSERT_EQ(cut, ExpectedRead(stored, oneLine, static_cast<size_t>(limit))) << "limit " << limit << ", one line " << oneLine;
     }
   }
+}
+
+// Text read straight into a caller's buffer is the text ReadText gives: line
+// breaks as CR LF, a stored LF as a blank, level 1 from the OEM code page,
+// the end found in any block.
+TEST_F(NvxMemoFile, TextReadIntoABufferIsTheTextReadTextGives) {
+  std::string oem = nvxtest::Text(600);
+  oem[5] = '\x84';   // stored in the OEM code page at level 1
+  oem[300] = '\xE4';
+  const struct {
+    const char* what;
+    int16_t level;
+    std::string written;
+  } cases[] = {
+      {"line breaks at block ends", 5, Lines(3 * 252)},
+      {"CR LF across a block's end", 5, nvxtest::Text(251) + "\r\n" + nvxtest::Text(600)},
+      {"a text that fills its blocks", 5, nvxtest::Text(2 * 252)},
+      {"one character", 5, "x"},
+      {"level 1", 1, oem},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto memo = NewMemo(std::string("i") + std::to_string(&c - cases) + ".mmo", c.level);
+    const int32_t first = memo->WriteText(0, c.written);
+    ASSERT_GT(first, 0);
+    std::string expected;
+    ASSERT_EQ(memo->ReadText(first, expected, false, -1), 0);
+    ExpectReadInto(*memo, first, expected);
+  }
+  // A stored LF (written by no one but an older program) reads as a blank.
+  auto memo = NewMemo("lf.mmo");
+  ASSERT_EQ(memo->WriteText(0, nvxtest::Text(300)), 1);
+  std::vector<uint8_t> block(256);
+  ASSERT_EQ(memo->ReadBlock(1, block), 0);
+  block[10] = '\n';
+  ASSERT_EQ(memo->WriteBlock(1, block), 0);
+  std::string expected = nvxtest::Text(300);
+  expected[6] = ' ';
+  ExpectReadInto(*memo, 1, expected);
 }
 
 // Each character that breaks a run of text, at every place of a block's data

@@ -170,7 +170,7 @@ TEST_P(TableCrashTest, APowerLossAtAnyWriteOfAFlushLeavesATableThatOpensWhole) {
 INSTANTIATE_TEST_SUITE_P(Places, TableCrashTest,
                          ::testing::Values(Place{"FilesLevel4", false, 4, std::size(kLossKinds)},
                                            Place{"FilesLevel5", false, 5, std::size(kLossKinds)},
-                                           Place{"ContainerLevel4", true, 4, 1}, Place{"ContainerLevel5", true, 5, 1}),
+                                           Place{"ContainerLevel4", true, 4, 2}, Place{"ContainerLevel5", true, 5, 2}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 } // namespace

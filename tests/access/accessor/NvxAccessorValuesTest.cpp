@@ -51,6 +51,9 @@ protected:
   static std::span<const uint8_t> Span(const std::string& Bytes) {
     return {reinterpret_cast<const uint8_t*>(Bytes.data()), Bytes.size()};
   }
+  static std::span<uint8_t> Room(std::string& Bytes) {
+    return {reinterpret_cast<uint8_t*>(Bytes.data()), Bytes.size()};
+  }
   static std::string Pattern(size_t Size) {
     std::string bytes(Size, '\0');
     for (size_t i = 0; i < Size; ++i) bytes[i] = static_cast<char>('a' + (i * 7 + i / 251) % 26);
@@ -230,6 +233,108 @@ TEST_F(ValuesTest, WholeReadsLeaveTheValueInPlace) {
   expectWhole(*reader);
   uint16_t tag = 0;
   EXPECT_EQ(ReadInChunks(*reader, 1, kNote, 1000, tag), memo) << "the stored value stays for chunked reads";
+}
+
+// Values of kLargeValueBytes and more stay in their file when opened: a read
+// from the start goes into the reader's buffer, other chunks take the value
+// whole; both give the bytes a small value's transfer gives.
+TEST_F(ValuesTest, LargeValuesReadFromTheirStartOrInChunksAlike) {
+  constexpr auto kLarge = static_cast<size_t>(TNvxAccessor::kLargeValueBytes);
+  std::string lines = Pattern(kLarge + 300);
+  for (const size_t at : {0u, 251u, 5000u, 65000u}) lines.replace(at, 2, "\r\n");
+  std::u16string wide(kLarge / 2 + 7, u'x');
+  std::iota(wide.begin(), wide.end(), u'\u0100');
+  const struct {
+    const char* what;
+    int32_t record;
+    int16_t column;
+    std::string written;
+    size_t skip; // the tag's bytes
+  } cases[] = {
+      {"memo with line breaks", 1, kNote, lines, 0},
+      {"memo one byte below the size", 2, kNote, Pattern(kLarge - 1), 0},
+      {"blob", 1, kPicture, std::string("\x34\x12", 2) + Pattern(2 * kLarge + 5), 2},
+      {"blob of the size behind its tag", 2, kPicture, std::string("\x01\x02", 2) + Pattern(kLarge), 2},
+      {"wide memo", 2, kWide, std::string(reinterpret_cast<const char*>(wide.data()), wide.size() * 2), 0},
+  };
+  for (const auto& c : cases) WriteInChunks(c.record, c.column, c.written, 40000);
+  auto reader = NewAccessor(slot_, "Reader");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string expected = c.written.substr(c.skip);
+    const uint16_t expectedTag = c.skip == 0 ? 0 : static_cast<uint16_t>(static_cast<uint8_t>(c.written[0]) |
+                                                                         static_cast<uint8_t>(c.written[1]) << 8);
+    uint16_t tag = 0;
+    ASSERT_EQ(reader->GoToRecord(c.record), TNvxResult::Success());
+    ASSERT_EQ(reader->OpenLongValue(c.column, tag).Raw(), static_cast<int32_t>(expected.size()));
+    EXPECT_EQ(tag, expectedTag);
+    std::string whole(expected.size() + 5, '#');
+    ASSERT_EQ(reader->ReadChunk(0, static_cast<int32_t>(expected.size()), Room(whole)), TNvxResult::Success());
+    EXPECT_TRUE(whole == expected + "#####") << "the whole value, nothing past it";
+    std::string start(10, '#');
+    ASSERT_EQ(reader->ReadChunk(0, 10, Room(start)), TNvxResult::Success());
+    EXPECT_EQ(start, expected.substr(0, 10)) << "the start again, from the same transfer";
+    reader->EndTransfer();
+    EXPECT_TRUE(ReadInChunks(*reader, c.record, c.column, 9998, tag) == expected) << "chunk by chunk";
+    ASSERT_EQ(reader->OpenLongValue(c.column, tag).Raw(), static_cast<int32_t>(expected.size()));
+    std::string tail(8, '#');
+    ASSERT_EQ(reader->ReadChunk(static_cast<int64_t>(expected.size()) - 8, 8, Room(tail)), TNvxResult::Success());
+    EXPECT_EQ(tail, expected.substr(expected.size() - 8)) << "a chunk at the end first";
+    EXPECT_EQ(reader->ReadChunk(2, static_cast<int32_t>(expected.size()), Room(whole)), TNvxResult::Error(81));
+    reader->EndTransfer();
+  }
+}
+
+// A large value opened and read later is the value opened while its file
+// stays unchanged, even when its record moved meanwhile; after a change of
+// the file it is the value its record holds then, and a deleted record has
+// none.
+TEST_F(ValuesTest, ALargeValueIsReadAsOpenedUntilItsFileChanges) {
+  constexpr auto kLarge = static_cast<size_t>(TNvxAccessor::kLargeValueBytes);
+  const std::string first = Pattern(kLarge + 10);
+  std::string second = first;
+  second[5] = '!';
+  const auto readOpened = [&](TNvxAccessor& Reader, size_t Size, std::string& Read) {
+    Read.assign(Size, '#');
+    return Reader.ReadChunk(0, static_cast<int32_t>(Size), Room(Read));
+  };
+  EXPECT_EQ(Append(*a_, {"drei", 3}), 3);
+  WriteInChunks(3, kNote, first, kLarge);
+  auto reader = NewAccessor(slot_, "Reader");
+  uint16_t tag = 0;
+  std::string read;
+
+  // Record 3 moves to place 1 when record 1 (without long values) goes.
+  ASSERT_EQ(reader->GoToRecord(3), TNvxResult::Success());
+  ASSERT_EQ(reader->OpenLongValue(kNote, tag).Raw(), static_cast<int32_t>(first.size()));
+  ASSERT_EQ(a_->GoToRecord(1), TNvxResult::Success());
+  ASSERT_EQ(a_->Delete(), TNvxResult::Success());
+  ASSERT_EQ(readOpened(*reader, first.size(), read), TNvxResult::Success());
+  EXPECT_TRUE(read == first);
+  reader->EndTransfer();
+
+  // Replaced by a value of the same size, or by a longer one, after the open.
+  for (const std::string& replacement : {second, second + "++"}) {
+    ASSERT_EQ(reader->GoToRecord(1), TNvxResult::Success());
+    ASSERT_EQ(reader->OpenLongValue(kNote, tag).Raw(), static_cast<int32_t>(first.size()));
+    WriteInChunks(1, kNote, replacement, kLarge);
+    ASSERT_EQ(readOpened(*reader, first.size(), read), TNvxResult::Success());
+    EXPECT_TRUE(read == replacement.substr(0, first.size())) << "the record's value now";
+    reader->EndTransfer();
+    WriteInChunks(1, kNote, first, kLarge);
+  }
+  // Replaced by a shorter one: the chunk lies outside it.
+  ASSERT_EQ(reader->GoToRecord(1), TNvxResult::Success());
+  ASSERT_EQ(reader->OpenLongValue(kNote, tag).Raw(), static_cast<int32_t>(first.size()));
+  WriteInChunks(1, kNote, first.substr(1), kLarge);
+  EXPECT_EQ(readOpened(*reader, first.size(), read), TNvxResult::Error(81));
+  reader->EndTransfer();
+  // Deleted after the open.
+  ASSERT_EQ(reader->OpenLongValue(kNote, tag).Raw(), static_cast<int32_t>(first.size() - 1));
+  ASSERT_EQ(a_->GoToRecord(1), TNvxResult::Success());
+  ASSERT_EQ(a_->Delete(), TNvxResult::Success());
+  EXPECT_EQ(readOpened(*reader, first.size() - 1, read), TNvxResult::Error(19));
+  reader->EndTransfer();
 }
 
 TEST_F(ValuesTest, AnEmptyMemoPostedEmptiesTheStoredOne) {
