@@ -286,8 +286,9 @@ void TNvxLockFile::CloseStreams() noexcept {
   ownSlot_ = -1;
   SetHeldKind(kNvxLockNone);
   ownImage_ = TNvxLockSlot();
-  recordUnlockUnwritten_ = false;
+  recordUnwritten_ = false;
   pendingMoves_.clear(); // the slot is gone with the stream
+  unwrittenChanges_.clear();
 }
 
 void TNvxLockFile::Attach(std::string_view BaseName, bool IsRelationTable) {
@@ -385,6 +386,11 @@ void TNvxLockFile::Close() {
   }
   bool last = false;
   std::exception_ptr failure;
+  try {
+    WriteChanges();
+  } catch (const ENvxEngine&) {
+    failure = std::current_exception(); // the slot is given up all the same
+  }
   try {
     if (ownSlot_ >= 0) {
       HeaderGuard guard(*this);
@@ -492,7 +498,7 @@ void TNvxLockFile::ReadHeaderAndOwnSlot() {
 }
 
 void TNvxLockFile::TakeOwnRecordLock(const uint8_t* SlotBytes) {
-  if (!recordUnlockUnwritten_)
+  if (!recordUnwritten_)
     ownImage_.LockedRecord = TNvxLockSlot::Decode(SlotBytes, kNvxLockSlotDataSize).LockedRecord;
 }
 
@@ -523,7 +529,7 @@ void TNvxLockFile::WriteSlotData(int32_t Index, const TNvxLockSlot& Slot) {
 
 void TNvxLockFile::WriteOwnSlot() {
   WriteSlotData(ownSlot_, ownImage_);
-  recordUnlockUnwritten_ = false;
+  recordUnwritten_ = false;
 }
 
 void TNvxLockFile::ClearSlot(int32_t Index) {
@@ -758,6 +764,14 @@ bool TNvxLockFile::RequestTableLock(uint8_t Held, uint8_t Wanted, bool NoWait) {
 
 void TNvxLockFile::ReleaseTableLock(uint8_t Held, uint8_t New) {
   HeaderGuard guard(*this);
+  // The entries reach the file before the counter tells the others to read
+  // them; entries that cannot be written do not keep the lock.
+  std::exception_ptr changesFailed;
+  try {
+    WriteChanges();
+  } catch (const ENvxEngine&) {
+    changesFailed = std::current_exception();
+  }
   SlotImageRollback rollback(*this);
   const int64_t lastSeen = lastSeenCounter_;
   if (Held == kNvxLockRead) {
@@ -783,6 +797,7 @@ void TNvxLockFile::ReleaseTableLock(uint8_t Held, uint8_t New) {
   }
   SetHeldKind(New);
   rollback.Commit();
+  if (changesFailed) std::rethrow_exception(changesFailed);
 }
 
 void TNvxLockFile::ReleaseTableLockLocked(uint8_t Held, uint8_t New) {
@@ -807,33 +822,61 @@ bool TNvxLockFile::TryExclusive() {
 // Record locks
 
 bool TNvxLockFile::OtherSlotHolds(int32_t RecordNo) {
+  // A writer reads every other slot and keeps what they name: until its
+  // write lock goes, no other session names a new record.
+  const bool writer = heldKind_ == kNvxLockWrite;
+  if (writer) othersRecords_.clear();
+  bool held = false;
   for (int32_t i = 0; i < header_.SlotCount; ++i) {
     if (i == ownSlot_) continue;
     const TNvxLockSlot slot = ReadSlot(i);
-    if (slot.InUse() && slot.LockedRecord == RecordNo) return true;
+    if (!slot.InUse() || slot.LockedRecord == 0) continue;
+    held = held || slot.LockedRecord == RecordNo;
+    if (!writer && held) return true;
+    if (writer) othersRecords_.push_back(slot.LockedRecord);
   }
-  return false;
+  othersRecordsKnown_ = writer;
+  return held;
 }
 
-bool TNvxLockFile::LockRecord(int32_t RecordNo) {
-  if (RecordNo < 1) return true;
+bool TNvxLockFile::OthersNamedAtFirstLock(int32_t RecordNo) const noexcept {
+  return std::find(othersRecords_.begin(), othersRecords_.end(), RecordNo) != othersRecords_.end();
+}
+
+void TNvxLockFile::KeepRecordUnwritten() noexcept { recordUnwritten_ = true; }
+
+bool TNvxLockFile::LockRecordInImage(int32_t RecordNo) noexcept {
+  if (heldKind_ != kNvxLockWrite || !othersRecordsKnown_ || headerLockDepth_ > 0 || ownSlot_ < 0 ||
+      !pendingMoves_.empty() || OthersNamedAtFirstLock(RecordNo))
+    return false;
+  if (ownImage_.LockedRecord != RecordNo) {
+    ownImage_.LockedRecord = RecordNo;
+    KeepRecordUnwritten();
+  }
+  return true;
+}
+
+TNvxRecordLockAnswer TNvxLockFile::TryLockRecord(int32_t RecordNo) {
+  if (RecordNo < 1 || LockRecordInImage(RecordNo)) return TNvxRecordLockAnswer::Granted;
   HeaderGuard guard(*this);
+  const auto othersWrite = [this] { return header_.LockState < 0 && heldKind_ != kNvxLockWrite; };
+  if (othersWrite()) return TNvxRecordLockAnswer::TableWritten;
   bool free = !OtherSlotHolds(RecordNo);
   if (!free) {
     // No record named as locked while this session waits for another's.
-    if (recordUnlockUnwritten_) WriteOwnSlot();
+    if (recordUnwritten_) WriteOwnSlot();
     UnlockHeader();
     SleepRetry();
     LockHeader();
+    if (othersWrite()) return TNvxRecordLockAnswer::TableWritten;
     free = !OtherSlotHolds(RecordNo) || (ScanSessions() && !OtherSlotHolds(RecordNo));
   }
-  if (free) {
-    SlotImageRollback rollback(*this);
-    ownImage_.LockedRecord = RecordNo;
-    WriteOwnSlot();
-    rollback.Commit();
-  }
-  return free;
+  if (!free) return TNvxRecordLockAnswer::HeldByOther;
+  SlotImageRollback rollback(*this);
+  ownImage_.LockedRecord = RecordNo;
+  WriteOwnSlot();
+  rollback.Commit();
+  return TNvxRecordLockAnswer::Granted;
 }
 
 void TNvxLockFile::UnlockRecord() {
@@ -846,26 +889,40 @@ void TNvxLockFile::UnlockRecord() {
 
 void TNvxLockFile::UnlockRecordLater() noexcept {
   if (ownImage_.LockedRecord == 0) return;
-  if (!recordUnlockUnwritten_) unwrittenRecord_ = ownImage_.LockedRecord;
   ownImage_.LockedRecord = 0;
-  recordUnlockUnwritten_ = true;
+  KeepRecordUnwritten();
 }
 
 void TNvxLockFile::WriteRecordUnlock() {
-  if (!recordUnlockUnwritten_ && pendingMoves_.empty()) return;
+  WriteChanges();
+  if (!recordUnwritten_ && pendingMoves_.empty()) return;
   HeaderGuard guard(*this);
   WriteOwnSlot();
 }
 
+bool TNvxLockFile::MoveNamesNoOtherSlot(int32_t From, int32_t To) noexcept {
+  if (!othersRecordsKnown_) return false;
+  bool named = false;
+  for (int32_t& record : othersRecords_) {
+    if (record != From) continue;
+    record = To;
+    named = true;
+  }
+  return !named;
+}
+
 void TNvxLockFile::MoveRecordLocks(int32_t From, int32_t To) {
-  // While the own slot names To, no other session takes To, and the slot
-  // is not written before the pending moves are (LockHeader applies them).
+  // While this session writes, no other session takes a record, and the
+  // slot is not written before the pending moves are (LockHeader applies
+  // them).
   if (heldKind_ == kNvxLockWrite && headerLockDepth_ == 0 && ownSlot_ >= 0 && To >= 1 &&
-      RecordNamedInFile() == To && ownImage_.LockedRecord != From) {
+      ownImage_.LockedRecord != From) {
+    if (MoveNamesNoOtherSlot(From, To)) return;
     pendingMoves_.push_back({From, To});
     return;
   }
   HeaderGuard guard(*this);
+  if (heldKind_ == kNvxLockWrite) (void)MoveNamesNoOtherSlot(From, To);
   MoveRecordLocksNow(From, To);
 }
 
@@ -919,17 +976,27 @@ void TNvxLockFile::SetIndexCount(uint16_t Count) {
 }
 
 void TNvxLockFile::AppendChange(int32_t Moved, int32_t Deleted) {
+  // 64 KB: a deletion of 8192 records at a time.
+  constexpr size_t kUnwrittenChangesLimit = size_t{8192} * kNvxChangeEntrySize;
   if (!changeStream_) Raise(NvxErr::CannotOpenFile, changeFileName_);
-  const int64_t size = changeFileEnd_ >= 0 ? changeFileEnd_ : SizeOf(*changeStream_);
-  changeFileEnd_ = -1; // a failed write leaves the end unknown
-  // One write for the whole entry, at a whole entry's place: a partial entry
-  // that a crash left at the end is overwritten, never read.
-  const int64_t position = size - size % kNvxChangeEntrySize;
   uint8_t entry[kNvxChangeEntrySize];
   ThvMemory::WriteInteger(entry, 0, Deleted);
   ThvMemory::WriteInteger(entry, 4, Moved);
-  WriteTo(*changeStream_, kNvxChangeEntrySize, entry, position);
-  changeReadPosition_ = position + kNvxChangeEntrySize;
+  unwrittenChanges_.insert(unwrittenChanges_.end(), entry, entry + kNvxChangeEntrySize);
+  if (heldKind_ != kNvxLockWrite || unwrittenChanges_.size() >= kUnwrittenChangesLimit) WriteChanges();
+}
+
+void TNvxLockFile::WriteChanges() {
+  if (unwrittenChanges_.empty() || !changeStream_) return;
+  std::vector<uint8_t> entries;
+  entries.swap(unwrittenChanges_); // a failed write drops them
+  const int64_t size = changeFileEnd_ >= 0 ? changeFileEnd_ : SizeOf(*changeStream_);
+  changeFileEnd_ = -1; // a failed write leaves the end unknown
+  // One write for all entries, at a whole entry's place: a partial entry
+  // that a crash left at the end is overwritten, never read.
+  const int64_t position = size - size % kNvxChangeEntrySize;
+  WriteTo(*changeStream_, static_cast<int32_t>(entries.size()), entries.data(), position);
+  changeReadPosition_ = position + static_cast<int64_t>(entries.size());
   if (heldKind_ == kNvxLockWrite) changeFileEnd_ = changeReadPosition_;
 }
 

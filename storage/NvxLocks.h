@@ -185,6 +185,13 @@ static_assert(sizeof(TNvxLockInfoRec) == 276028);
 
 // ---- TNvxLockFile
 
+// What a request for a record lock gets.
+enum class TNvxRecordLockAnswer : uint8_t {
+  Granted,
+  HeldByOther,  // another slot names the record
+  TableWritten, // another session holds the table's write lock
+};
+
 // Errors are raised as ENvxEngine with the file's name: 1 a file that cannot
 // be opened, 3 a lock file that cannot be created, 185 a lock file of another
 // kind (wrong magic or version), 109 live slots holding a read and a write
@@ -264,9 +271,17 @@ public:
 
   // ---- record locks (one record per session)
 
-  // True when no other session holds record RecordNo: the slot then names it.
-  // A number below 1 locks nothing and gives true.
-  bool LockRecord(int32_t RecordNo);
+  // Asks for record RecordNo (a number below 1 locks nothing and is granted).
+  // Granted: the slot names it. Refused while another slot names it, and
+  // while another session holds the table's write lock (TableWritten): no
+  // session takes a record lock beside a writer, so a writer asks the file
+  // only at its first record lock under the write lock and grants the next
+  // ones that no other slot named then in its image alone; the slot is
+  // written with its next write, at the latest when the write lock goes
+  // (doc/design/record-locks.md).
+  TNvxRecordLockAnswer TryLockRecord(int32_t RecordNo);
+  // True when TryLockRecord grants the record.
+  bool LockRecord(int32_t RecordNo) { return TryLockRecord(RecordNo) == TNvxRecordLockAnswer::Granted; }
   void UnlockRecord();
   // Gives the record lock up in this session's image only: the slot goes on
   // naming the record to the others until it is next written (the next
@@ -276,15 +291,17 @@ public:
   // session wait where it would wait for the table anyway, and a run of
   // record locks costs one slot write each instead of two.
   void UnlockRecordLater() noexcept;
-  // Writes the unlock that UnlockRecordLater left in the image and the
-  // pending record moves; nothing when there are none.
+  // Writes what the image holds unwritten (a record lock or unlock), the
+  // pending record moves and the buffered change entries; nothing when there
+  // are none.
   void WriteRecordUnlock();
   // Every slot that holds record From holds record To instead. A writer
-  // whose own slot names To in the file (it deletes To, and no other session
-  // can take To meanwhile) keeps the move pending and applies it at its next
-  // header lock, before its slot is written again (its next record lock, the
-  // release of the table lock, Close), so that a deletion costs no header
-  // lock of its own. A move that fails to reach the file stays pending.
+  // (no other session takes a record meanwhile) keeps the move pending and
+  // applies it at its next header lock, before its slot is written again (its
+  // next record lock that asks the file, the release of the table lock,
+  // Close), so that a deletion costs no header lock of its own; a move of a
+  // record that no other slot named at its first record lock is not kept at
+  // all. A move that fails to reach the file stays pending.
   void MoveRecordLocks(int32_t From, int32_t To);
   int32_t PendingMoveCount() const noexcept { return static_cast<int32_t>(pendingMoves_.size()); }
   int32_t GetRecordLock() const noexcept { return ownImage_.LockedRecord; }
@@ -310,9 +327,15 @@ public:
 
   // ---- the change file
 
-  // Appends the entry (Deleted, Moved) in one write; this session will not
-  // read it. Under the write lock the file's size is asked once per lock.
+  // Appends the entry (Deleted, Moved); this session will not read it.
+  // Under the write lock the entries wait in memory (nobody reads them before
+  // the lock goes) and reach the file in one write: when the write lock goes,
+  // with WriteRecordUnlock, at Close, or once 64 KB of them wait; the file's
+  // size is asked once per lock. Without it the entry is written at once.
   void AppendChange(int32_t Moved, int32_t Deleted);
+  int32_t UnwrittenChangeCount() const noexcept {
+    return static_cast<int32_t>(unwrittenChanges_.size() / kNvxChangeEntrySize);
+  }
   // The next unread entry; false at the end (a partial entry at the end is
   // not read).
   bool ReadChange(int32_t& Moved, int32_t& Deleted);
@@ -351,6 +374,7 @@ private:
     heldKind_ = Kind;
     unchangedWhileHeld_ = false;
     changeFileEnd_ = -1;
+    othersRecordsKnown_ = false;
   }
   // Header lock
   void AcquireHeaderRegion();
@@ -379,12 +403,19 @@ private:
   void UnmarkWaiting();
   void LeaveWaitLine() noexcept;
   bool WaitsLongestInProcess();
+  // Under the header lock: whether another slot names RecordNo. A writer
+  // keeps the records all other slots name (othersRecords_).
   bool OtherSlotHolds(int32_t RecordNo);
-  // The record the own slot names in the file (the image's, unless an unlock
-  // is unwritten).
-  int32_t RecordNamedInFile() const noexcept {
-    return recordUnlockUnwritten_ ? unwrittenRecord_ : ownImage_.LockedRecord;
-  }
+  bool OthersNamedAtFirstLock(int32_t RecordNo) const noexcept;
+  // A writer's record lock in the image alone, and a record move in the kept
+  // list; false when the file must be asked.
+  bool LockRecordInImage(int32_t RecordNo) noexcept;
+  bool MoveNamesNoOtherSlot(int32_t From, int32_t To) noexcept;
+  // The image names a record the file does not (yet).
+  void KeepRecordUnwritten() noexcept;
+  // Writes the buffered change entries in one write; on failure they are
+  // dropped (as an entry whose write failed was) and the error raised.
+  void WriteChanges();
   // Under the header lock: every slot naming From names To.
   void MoveRecordLocksNow(int32_t From, int32_t To);
   void ApplyPendingMoves();
@@ -407,12 +438,18 @@ private:
   bool unchangedWhileHeld_ = false;
   int32_t ownSlot_ = -1;
   TNvxLockSlot ownImage_;
-  // The image gave a record lock up that the slot in the file still names
-  // (unwrittenRecord_).
-  bool recordUnlockUnwritten_ = false;
-  int32_t unwrittenRecord_ = 0;
+  // The image names another record than the slot in the file does (a record
+  // lock or unlock of a writer, written with the slot's next write).
+  bool recordUnwritten_ = false;
+  // The records that other slots named at this writer's first record lock
+  // under its write lock, moved with its moves (known while it holds the
+  // write lock).
+  std::vector<int32_t> othersRecords_;
+  bool othersRecordsKnown_ = false;
+  // Change entries of this writer not yet written.
+  std::vector<uint8_t> unwrittenChanges_;
   // Record moves (from, to) not yet written: only while this session holds
-  // the write lock, no header lock, and its slot names every move's target.
+  // the write lock and no header lock.
   struct TRecordMove {
     int32_t From;
     int32_t To;

@@ -134,6 +134,7 @@ void TNvxUnlockThread::Execute(std::stop_token Stop) {
 }
 
 std::optional<uint32_t> TNvxUnlockThread::Walk() {
-  const uint32_t now = options_.TickCount ? options_.TickCount() : platform::TickCount();
+  // The tables count their idle time on the coarse clock.
+  const uint32_t now = options_.TickCount ? options_.TickCount() : platform::CoarseTickCount();
   return session_.ReleaseIdleLocks(now);
 }

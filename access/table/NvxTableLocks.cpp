@@ -27,7 +27,9 @@ constexpr int32_t kScanEveryRetries = 10;
 // ---------------------------------------------------------------------------
 // Time and chance
 
-uint32_t TNvxTable::Now() const { return Timing.TickCount ? Timing.TickCount() : platform::TickCount(); }
+// Read at every outermost unlock that keeps its lock-file lock: the coarse
+// clock, as the unlock thread reads it, costs a tenth of the exact one.
+uint32_t TNvxTable::Now() const { return Timing.TickCount ? Timing.TickCount() : platform::CoarseTickCount(); }
 
 void TNvxTable::Pause(uint32_t Milliseconds) const {
   if (Timing.Sleep) Timing.Sleep(Milliseconds);
@@ -486,28 +488,47 @@ TNvxResult TNvxTable::LockRecord(int32_t RecordNo, IRelationListener* Requester)
     return TNvxResult::Error(NvxErr::RecordAlreadyBeingEdited);
   }
   if (lockFile_ != nullptr && recordLockCount_ == 0) {
+    // While another session writes the table, no record is given out: the
+    // request waits for the table as a reader does (in turn, marked as
+    // waiting, up to the LockingTimeout) and asks again under that read level.
+    bool readLevel = false;
+    const auto leaveReadLevel = [&] {
+      if (std::exchange(readLevel, false)) (void)ReadUnlock();
+    };
     const uint32_t start = Now();
     for (;;) {
+      TNvxRecordLockAnswer answer = TNvxRecordLockAnswer::HeldByOther;
       {
         const TEnteredTable entered(*this);
-        bool locked = false;
         try {
-          locked = lockFile_->LockRecord(RecordNo);
+          answer = lockFile_->TryLockRecord(RecordNo);
         } catch (const ENvxEngine& e) {
+          leaveReadLevel();
           return LockRefused(e.Code());
         }
-        if (locked) {
+        if (answer == TNvxRecordLockAnswer::Granted) {
           if (lockFile_->GetChangeCounter() > lockFile_->GetLastSeenCounter())
             Synchronize(lockFile_->GetIndexCount(), lockFile_->GetChangeCounter());
           break;
         }
       }
+      if (answer == TNvxRecordLockAnswer::TableWritten && !readLevel) {
+        if (const TNvxResult read = AcquireReadLock(true); read.Failed()) return read;
+        readLevel = true;
+        continue;
+      }
       // Between tries the table's section is left, so that the unlock thread runs.
-      if (static_cast<int64_t>(Now() - start) >= Services().LockingTimeout)
+      if (static_cast<int64_t>(Now() - start) >= Services().LockingTimeout) {
+        leaveReadLevel();
         return TNvxResult::Error(NvxErr::RecordAlreadyBeingEdited);
-      if (AbortRequested()) return LockRefused(NvxErr::OperationAborted);
+      }
+      if (AbortRequested()) {
+        leaveReadLevel();
+        return LockRefused(NvxErr::OperationAborted);
+      }
       PauseForLock(Timing.RecordLockRetryMs);
     }
+    leaveReadLevel();
   }
   ++recordLockCount_;
   return TNvxResult::Success();

@@ -151,6 +151,20 @@ TEST(Clock, TickCountReadsTheMonotonicClockInMilliseconds) {
   }
 }
 
+TEST(Clock, TheCoarseTickCountIsTheSameClockAtMostATimerTickBehind) {
+  // It never runs ahead of the exact clock, nor behind it by more than the
+  // kernel's timer tick (10 ms at the slowest tick rate) and the moment
+  // between the two readings.
+  uint32_t previous = CoarseTickCount();
+  for (int i = 0; i < 1000; ++i) {
+    const uint32_t coarse = CoarseTickCount();
+    const uint32_t exact = TickCount();
+    ASSERT_LE(static_cast<uint32_t>(exact - coarse), 20u);
+    ASSERT_LE(static_cast<uint32_t>(coarse - previous), static_cast<uint32_t>(exact - previous)) << "never goes back";
+    previous = coarse;
+  }
+}
+
 TEST(Clock, TickCountAdvancesAndNeverGoesBack) {
   const uint64_t first = TickCount64();
   uint64_t previous = first, reading = first;

@@ -388,16 +388,64 @@ TEST_F(PendingMoveTest, TheWritersNextHeaderLockWritesTheMoveFirst) {
   }
 }
 
-TEST_F(PendingMoveTest, NothingIsDeferredWithoutTheWriteLockOrWhenTheSlotNamesAnotherRecord) {
+TEST_F(PendingMoveTest, NothingIsDeferredWithoutTheWriteLockNorKeptThatNoOtherSlotNames) {
   // The editor holds no write lock: its move is written at once.
   editor->MoveRecordLocks(9, 5);
   EXPECT_EQ(editor->PendingMoveCount(), 0);
   EXPECT_EQ(RecordInSlot(1), 5);
-  // The writer's slot names 3, not 7: written at once.
-  ASSERT_TRUE(third->LockRecord(8));
+  // No other slot named 8 at the writer's first record lock, and nobody
+  // takes a record while it writes: the move concerns no slot.
   writer->MoveRecordLocks(8, 7);
-  EXPECT_EQ(writer->PendingMoveCount(), 0) << "the pending one went with this header lock";
-  EXPECT_EQ(RecordInSlot(2), 7);
+  EXPECT_EQ(writer->PendingMoveCount(), 1) << "only the move of the editor's record";
+  writer->ReleaseTableLockLocked(kNvxLockWrite, kNvxLockNone);
+  EXPECT_EQ(RecordInSlot(2), 0);
+}
+
+// A writer asks the file at its first record lock under its write lock;
+// then no other session takes a record, so the writer's next record locks
+// that no other slot named stay in its image until its slot is written.
+TEST_F(LockFileTest, NoRecordIsGivenOutBesideAWriterWhoseLaterRecordLocksStayInItsImage) {
+  fstest::FaultInjectingFileSystem counting(fs);
+  TNvxLockFile writer(counting, clock.Timing());
+  writer.SetIdentity(1);
+  writer.Attach("kunden", false);
+  auto editor = Session(2);
+  auto other = Session(3);
+  const auto recordInSlot = [&](int32_t slot) {
+    return Int32At(LockBytes(), static_cast<size_t>(SlotOffset(slot) + 51));
+  };
+  const auto fileCalls = [&] {
+    return counting.Calls(fstest::FsCall::Read) + counting.Calls(fstest::FsCall::Write) +
+           counting.Calls(fstest::FsCall::Lock);
+  };
+  ASSERT_TRUE(editor->LockRecord(4)) << "taken before the writer came";
+  ASSERT_TRUE(writer.RequestTableLock(kNvxLockNone, kNvxLockWrite, true));
+
+  EXPECT_EQ(writer.TryLockRecord(4), TNvxRecordLockAnswer::HeldByOther) << "the editor's record stays its own";
+  const int64_t asked = fileCalls();
+  EXPECT_EQ(writer.TryLockRecord(5), TNvxRecordLockAnswer::Granted);
+  EXPECT_EQ(writer.TryLockRecord(6), TNvxRecordLockAnswer::Granted);
+  EXPECT_EQ(fileCalls(), asked) << "granted in the image";
+  EXPECT_EQ(writer.GetRecordLock(), 6);
+  EXPECT_EQ(writer.TryLockRecord(4), TNvxRecordLockAnswer::HeldByOther) << "a number named at the first lock asks the file";
+
+  for (const int32_t record : {6, 7, 4}) {
+    SCOPED_TRACE(record);
+    EXPECT_EQ(other->TryLockRecord(record), TNvxRecordLockAnswer::TableWritten);
+  }
+  EXPECT_EQ(other->GetRecordLock(), 0);
+  editor->UnlockRecord();
+  EXPECT_EQ(writer.TryLockRecord(4), TNvxRecordLockAnswer::Granted) << "given up since: asked again";
+  EXPECT_EQ(recordInSlot(0), 4);
+  EXPECT_EQ(writer.TryLockRecord(6), TNvxRecordLockAnswer::Granted);
+  EXPECT_EQ(recordInSlot(0), 4) << "not written yet";
+
+  // The release names the record the writer still holds before anyone may ask.
+  writer.ReleaseTableLockLocked(kNvxLockWrite, kNvxLockNone);
+  EXPECT_EQ(recordInSlot(0), 6);
+  EXPECT_EQ(other->TryLockRecord(6), TNvxRecordLockAnswer::HeldByOther);
+  EXPECT_EQ(other->TryLockRecord(7), TNvxRecordLockAnswer::Granted);
+  writer.Close();
 }
 
 TEST_F(LockFileTest, APendingMoveThatCannotBeWrittenStaysUntilItIs) {
@@ -501,6 +549,48 @@ TEST_F(LockFileTest, AWriterAsksTheChangeFileItsSizeOncePerWriteLockAndAppendsAf
   a.Close();
 }
 
+// Nobody reads the change file before the writer's lock goes: its entries
+// wait in memory and reach the file in one write, in their order, at the
+// latest when the write lock goes.
+TEST_F(LockFileTest, AWritersChangesReachTheFileInOneWriteBeforeOthersMayReadThem) {
+  struct Case {
+    const char* What;
+    std::function<void(TNvxLockFile&)> Write;
+  };
+  const Case cases[] = {
+      {"the write lock goes", [](TNvxLockFile& w) { w.ReleaseTableLock(kNvxLockWrite, kNvxLockNone); }},
+      {"the last write level goes", [](TNvxLockFile& w) { w.WriteRecordUnlock(); }},
+      {"the session closes", [](TNvxLockFile& w) { w.Close(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    fstest::FaultInjectingFileSystem counting(fs);
+    auto writer = std::make_unique<TNvxLockFile>(counting, clock.Timing());
+    writer->SetIdentity(1);
+    writer->Attach("kunden", false);
+    auto reader = Session(2);
+    ASSERT_TRUE(writer->RequestTableLock(kNvxLockNone, kNvxLockWrite, true));
+    const int64_t writes = counting.Calls(fstest::FsCall::Write);
+    writer->AppendChange(10, 3);
+    writer->AppendChange(9, 4);
+    writer->AppendChange(4, 4);
+    EXPECT_EQ(counting.Calls(fstest::FsCall::Write), writes);
+    EXPECT_EQ(writer->UnwrittenChangeCount(), 3);
+    c.Write(*writer);
+    EXPECT_EQ(writer->UnwrittenChangeCount(), 0);
+    int32_t moved = 0, deleted = 0;
+    for (const auto& [wantDeleted, wantMoved] : {std::pair{3, 10}, std::pair{4, 9}, std::pair{4, 4}}) {
+      ASSERT_TRUE(reader->ReadChange(moved, deleted));
+      EXPECT_EQ(deleted, wantDeleted);
+      EXPECT_EQ(moved, wantMoved);
+    }
+    EXPECT_FALSE(reader->ReadChange(moved, deleted));
+    if (writer->IsAttached()) EXPECT_FALSE(writer->ReadChange(moved, deleted)) << "never its own";
+    writer.reset();
+    reader.reset();
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Scans, dead slots and the lock-state record
 
@@ -557,8 +647,8 @@ TEST_F(LockFileTest, TheLockInfoRecordDescribesHeaderAndSlots) {
   auto b = Session(9, "Bert");
   ASSERT_TRUE(a->RequestTableLock(0, 2, true));
   a->ReleaseTableLockLocked(2, 0);
+  ASSERT_TRUE(a->LockRecord(12)); // before b writes: beside a writer no record is given out
   ASSERT_TRUE(b->RequestTableLock(0, 2, true));
-  ASSERT_TRUE(a->LockRecord(12));
   auto info = std::make_unique<TNvxLockInfoRec>();
   std::memset(info.get(), 0x5A, sizeof *info);
   a->GetLockInfo(*info);

@@ -315,7 +315,9 @@ TEST_F(TableLocksTest, ALockMovedByDeletionsInATransactionReachesItsHolderWhenTh
   EXPECT_EQ(a.LockFile()->PendingMoveCount(), 1) << "the move waits while a's slot names 3";
   EXPECT_EQ(heldByB(), 10) << "not written yet";
   ASSERT_EQ(a.DeleteRecord(nullptr, 5), TNvxResult::Success()); // 9 moves into 5
-  EXPECT_EQ(a.LockFile()->PendingMoveCount(), 1) << "the first move went with the second record lock";
+  // The first move went with the second record lock; the second moved a
+  // record that no other session holds, which needs no move in the file.
+  EXPECT_EQ(a.LockFile()->PendingMoveCount(), 0);
   EXPECT_EQ(heldByB(), 3);
   EXPECT_EQ(a.DeleteRecord(nullptr, 3).ErrorNumber(), 105) << "b edits 3 now";
 
@@ -558,13 +560,12 @@ TEST_F(TableLocksTest, ReadUpgradeWriteAndExclusiveLocksBetweenProcesses) {
   EXPECT_EQ(other.Wait(), 0);
 }
 
-// Under a write level a record lock given up stays named in the lock file
-// until the slot's next write: the other process never gets a record this
-// session holds, and gets one given up with this session's next record lock
-// or, at the latest, when the last write level goes (the table lock itself
-// still kept for the idle release): at a transaction's end, or at the end of
-// a deletion outside one.
-TEST_F(TableLocksTest, ARecordGivenUpUnderAWriteLevelReachesTheOtherProcessAtTheLatestWithTheLevel) {
+// While this session holds the write lock, the other process gets no record
+// at all (its request waits for the table like a reader, up to its
+// LockingTimeout); a record this session edits across the end of its
+// transaction is named in the lock file when the write lock goes, so the
+// other process never gets it.
+TEST_F(TableLocksTest, RecordLocksBesideAWriterBetweenProcesses) {
   ASSERT_EQ(b_->Close(), TNvxResult::Success());
   TNvxTable& a = *a_;
   nvxtest::ForkedChild other(
@@ -580,26 +581,70 @@ TEST_F(TableLocksTest, ARecordGivenUpUnderAWriteLevelReachesTheOtherProcessAtThe
   ASSERT_EQ(a.LockRecord(4, nullptr), TNvxResult::Success());
   EXPECT_EQ(ask('4'), '-') << "held";
   ASSERT_EQ(a.UnlockRecord(4), TNvxResult::Success());
-  EXPECT_EQ(a.LockFile()->GetRecordLock(), 0) << "given up for this session";
-  ASSERT_EQ(a.LockRecord(5, nullptr), TNvxResult::Success());
-  EXPECT_EQ(ask('4'), '+') << "the next record lock wrote the slot";
-  EXPECT_EQ(ask('x'), '+');
-  EXPECT_EQ(ask('5'), '-') << "held";
-  ASSERT_EQ(a.UnlockRecord(5), TNvxResult::Success());
+  EXPECT_EQ(ask('4'), '-') << "no record is given out while this session writes";
+  ASSERT_EQ(a.DeleteRecord(nullptr, 2), TNvxResult::Success());
+  ASSERT_EQ(a.LockRecord(6, nullptr), TNvxResult::Success()) << "an edit that outlives the transaction";
 
   S().Services().SetTransactionState(TNvxTransactionState::Idle);
   ASSERT_EQ(a.CommitTransaction(), TNvxResult::Success());
   ASSERT_EQ(a.WriteUnlock(), TNvxResult::Success());
   ASSERT_EQ(a.HeldLock(), TNvxTable::kWriteLock) << "the table lock stays for the idle release";
-  EXPECT_EQ(ask('5'), '+') << "written when the last write level went";
+  IdleRelease(a);
+  ASSERT_EQ(a.HeldLock(), TNvxTable::kNoLock);
+  EXPECT_EQ(ask('6'), '-') << "named when the write lock went";
+  EXPECT_EQ(ask('4'), '+');
   EXPECT_EQ(ask('x'), '+');
-
-  // Outside a transaction a deletion holds its record under its own write level.
-  ASSERT_EQ(a.DeleteRecord(nullptr, 3), TNvxResult::Success());
-  EXPECT_EQ(ask('3'), '+') << "given back with the deletion's write level";
+  ASSERT_EQ(a.UnlockRecord(6), TNvxResult::Success());
+  EXPECT_EQ(ask('6'), '+');
   EXPECT_EQ(ask('x'), '+');
   other.Send(0);
   EXPECT_EQ(other.Wait(), 0);
+}
+
+// A writer reads the other sessions' record locks at its first record lock
+// and grants its later ones without the file: never one that another
+// session edits, and one given up since once the file says so.
+TEST_F(TableLocksTest, AWriterNeverDeletesARecordThatAnotherSessionEdits) {
+  TNvxTable& a = *a_;
+  TNvxTable& b = *b_;
+  ASSERT_EQ(b.LockRecord(7, nullptr), TNvxResult::Success()); // b edits record 7
+  IdleRelease(b);
+  S().Services().SetTransactionState(TNvxTransactionState::Running);
+  ASSERT_EQ(a.WriteLock(), TNvxResult::Success());
+  ASSERT_EQ(a.DeleteRecord(nullptr, 2), TNvxResult::Success()); // 10 moves into 2
+  ASSERT_EQ(a.DeleteRecord(nullptr, 3), TNvxResult::Success()); // 9 moves into 3
+  EXPECT_EQ(a.DeleteRecord(nullptr, 7).ErrorNumber(), 105);
+  EXPECT_EQ(a.LockRecord(7, nullptr).ErrorNumber(), 105);
+  EXPECT_EQ(a.GetRecordCount(), 8);
+  ASSERT_EQ(b.UnlockRecord(7), TNvxResult::Success()); // b cancels its edit
+  EXPECT_EQ(a.DeleteRecord(nullptr, 7), TNvxResult::Success());
+  S().Services().SetTransactionState(TNvxTransactionState::Idle);
+  ASSERT_EQ(a.CommitTransaction(), TNvxResult::Success());
+  ASSERT_EQ(a.WriteUnlock(), TNvxResult::Success());
+  EXPECT_EQ(a.GetRecordCount(), 7);
+}
+
+// A session that wants a record while another writes waits for the table
+// in turn: its wait is marked, so the writer gives the lock up at its next
+// unlock that no longer needs it, and the record follows.
+TEST_F(TableLocksTest, ARecordWantedBesideAWriterWaitsForTheTableAndGetsItsTurn) {
+  TNvxTable& a = *a_;
+  TNvxTable& b = *b_;
+  ASSERT_EQ(a.WriteLock(), TNvxResult::Success());
+  ASSERT_EQ(a.DeleteRecord(nullptr, 2), TNvxResult::Success());
+  bool writerDone = false;
+  b.Timing.Sleep = [&](uint32_t ms) {
+    clock.Now += ms;
+    ++clock.Sleeps;
+    if (!std::exchange(writerDone, true)) (void)a.WriteUnlock(); // the writer's level ends meanwhile
+  };
+  EXPECT_EQ(b.LockRecord(4, nullptr), TNvxResult::Success());
+  EXPECT_TRUE(writerDone) << "b waited";
+  EXPECT_EQ(a.HeldLock(), TNvxTable::kNoLock) << "given up for the waiting session";
+  EXPECT_EQ(b.LockFile()->GetRecordLock(), 4);
+  EXPECT_FALSE(b.LockFile()->IsWaiting());
+  EXPECT_EQ(a.LockRecord(4, nullptr).ErrorNumber(), 105);
+  (void)b.UnlockRecord(4);
 }
 
 TEST_F(TableLocksTest, AHolderKilledWithItsLockStopsBlockingAtTheNextScan) {
