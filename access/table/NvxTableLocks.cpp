@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 #include "access/table/NvxTable.h"
@@ -490,11 +491,9 @@ TNvxResult TNvxTable::LockRecord(int32_t RecordNo, IRelationListener* Requester)
   if (lockFile_ != nullptr && recordLockCount_ == 0) {
     // While another session writes the table, no record is given out: the
     // request waits for the table as a reader does (in turn, marked as
-    // waiting, up to the LockingTimeout) and asks again under that read level.
-    bool readLevel = false;
-    const auto leaveReadLevel = [&] {
-      if (std::exchange(readLevel, false)) (void)ReadUnlock();
-    };
+    // waiting, up to the LockingTimeout) and asks again under that read
+    // level, which is left on every way out of this block.
+    std::optional<TNvxRelationLock> readLevel;
     const uint32_t start = Now();
     for (;;) {
       TNvxRecordLockAnswer answer = TNvxRecordLockAnswer::HeldByOther;
@@ -503,7 +502,6 @@ TNvxResult TNvxTable::LockRecord(int32_t RecordNo, IRelationListener* Requester)
         try {
           answer = lockFile_->TryLockRecord(RecordNo);
         } catch (const ENvxEngine& e) {
-          leaveReadLevel();
           return LockRefused(e.Code());
         }
         if (answer == TNvxRecordLockAnswer::Granted) {
@@ -513,22 +511,16 @@ TNvxResult TNvxTable::LockRecord(int32_t RecordNo, IRelationListener* Requester)
         }
       }
       if (answer == TNvxRecordLockAnswer::TableWritten && !readLevel) {
-        if (const TNvxResult read = AcquireReadLock(true); read.Failed()) return read;
-        readLevel = true;
+        readLevel.emplace(*this, TNvxRelationLock::TKind::Read);
+        if (!readLevel->Held()) return readLevel->Result();
         continue;
       }
       // Between tries the table's section is left, so that the unlock thread runs.
-      if (static_cast<int64_t>(Now() - start) >= Services().LockingTimeout) {
-        leaveReadLevel();
+      if (static_cast<int64_t>(Now() - start) >= Services().LockingTimeout)
         return TNvxResult::Error(NvxErr::RecordAlreadyBeingEdited);
-      }
-      if (AbortRequested()) {
-        leaveReadLevel();
-        return LockRefused(NvxErr::OperationAborted);
-      }
+      if (AbortRequested()) return LockRefused(NvxErr::OperationAborted);
       PauseForLock(Timing.RecordLockRetryMs);
     }
-    leaveReadLevel();
   }
   ++recordLockCount_;
   return TNvxResult::Success();

@@ -24,9 +24,9 @@ class LockFileTest : public ::testing::Test {
 protected:
   void SetUp() override { fs.SetRoot(dir.Path().string()); }
 
-  // A session attached to table "kunden".
-  std::unique_ptr<TNvxLockFile> Session(uint32_t id, const std::string& name = "S") {
-    auto session = std::make_unique<TNvxLockFile>(fs, clock.Timing());
+  // A session attached to table "kunden" (through Files when given).
+  std::unique_ptr<TNvxLockFile> Session(uint32_t id, const std::string& name = "S", ThvFileSystem* Files = nullptr) {
+    auto session = std::make_unique<TNvxLockFile>(Files != nullptr ? *Files : fs, clock.Timing());
     session->SetIdentity(id);
     session->SetSessionName(name);
     session->Attach("kunden", false);
@@ -34,6 +34,10 @@ protected:
   }
 
   Bytes LockBytes() const { return ReadAllBytes(dir.File("kunden.net")); }
+  // The record that slot's session names.
+  int32_t RecordInSlot(int32_t slot) const {
+    return Int32At(LockBytes(), static_cast<size_t>(SlotOffset(slot) + 51));
+  }
   bool Exists(const std::string& name) const { return std::filesystem::exists(dir.File(name)); }
 
   nvxtest::TempDir dir;
@@ -329,7 +333,6 @@ protected:
     writer->MoveRecordLocks(9, 3);
     writer->UnlockRecordLater();
   }
-  int32_t RecordInSlot(int32_t slot) { return Int32At(LockBytes(), static_cast<size_t>(SlotOffset(slot) + 51)); }
   int32_t EditorsRecord() {
     editor->LockHeader();
     const int32_t record = editor->GetRecordLock();
@@ -406,28 +409,23 @@ TEST_F(PendingMoveTest, NothingIsDeferredWithoutTheWriteLockNorKeptThatNoOtherSl
 // that no other slot named stay in its image until its slot is written.
 TEST_F(LockFileTest, NoRecordIsGivenOutBesideAWriterWhoseLaterRecordLocksStayInItsImage) {
   fstest::FaultInjectingFileSystem counting(fs);
-  TNvxLockFile writer(counting, clock.Timing());
-  writer.SetIdentity(1);
-  writer.Attach("kunden", false);
+  auto writer = Session(1, "S", &counting);
   auto editor = Session(2);
   auto other = Session(3);
-  const auto recordInSlot = [&](int32_t slot) {
-    return Int32At(LockBytes(), static_cast<size_t>(SlotOffset(slot) + 51));
-  };
   const auto fileCalls = [&] {
     return counting.Calls(fstest::FsCall::Read) + counting.Calls(fstest::FsCall::Write) +
            counting.Calls(fstest::FsCall::Lock);
   };
   ASSERT_TRUE(editor->LockRecord(4)) << "taken before the writer came";
-  ASSERT_TRUE(writer.RequestTableLock(kNvxLockNone, kNvxLockWrite, true));
+  ASSERT_TRUE(writer->RequestTableLock(kNvxLockNone, kNvxLockWrite, true));
 
-  EXPECT_EQ(writer.TryLockRecord(4), TNvxRecordLockAnswer::HeldByOther) << "the editor's record stays its own";
+  EXPECT_EQ(writer->TryLockRecord(4), TNvxRecordLockAnswer::HeldByOther) << "the editor's record stays its own";
   const int64_t asked = fileCalls();
-  EXPECT_EQ(writer.TryLockRecord(5), TNvxRecordLockAnswer::Granted);
-  EXPECT_EQ(writer.TryLockRecord(6), TNvxRecordLockAnswer::Granted);
+  EXPECT_EQ(writer->TryLockRecord(5), TNvxRecordLockAnswer::Granted);
+  EXPECT_EQ(writer->TryLockRecord(6), TNvxRecordLockAnswer::Granted);
   EXPECT_EQ(fileCalls(), asked) << "granted in the image";
-  EXPECT_EQ(writer.GetRecordLock(), 6);
-  EXPECT_EQ(writer.TryLockRecord(4), TNvxRecordLockAnswer::HeldByOther) << "a number named at the first lock asks the file";
+  EXPECT_EQ(writer->GetRecordLock(), 6);
+  EXPECT_EQ(writer->TryLockRecord(4), TNvxRecordLockAnswer::HeldByOther) << "a number named at the first lock asks the file";
 
   for (const int32_t record : {6, 7, 4}) {
     SCOPED_TRACE(record);
@@ -435,52 +433,50 @@ TEST_F(LockFileTest, NoRecordIsGivenOutBesideAWriterWhoseLaterRecordLocksStayInI
   }
   EXPECT_EQ(other->GetRecordLock(), 0);
   editor->UnlockRecord();
-  EXPECT_EQ(writer.TryLockRecord(4), TNvxRecordLockAnswer::Granted) << "given up since: asked again";
-  EXPECT_EQ(recordInSlot(0), 4);
-  EXPECT_EQ(writer.TryLockRecord(6), TNvxRecordLockAnswer::Granted);
-  EXPECT_EQ(recordInSlot(0), 4) << "not written yet";
+  EXPECT_EQ(writer->TryLockRecord(4), TNvxRecordLockAnswer::Granted) << "given up since: asked again";
+  EXPECT_EQ(RecordInSlot(0), 4);
+  EXPECT_EQ(writer->TryLockRecord(6), TNvxRecordLockAnswer::Granted);
+  EXPECT_EQ(RecordInSlot(0), 4) << "not written yet";
 
   // The release names the record the writer still holds before anyone may ask.
-  writer.ReleaseTableLockLocked(kNvxLockWrite, kNvxLockNone);
-  EXPECT_EQ(recordInSlot(0), 6);
+  writer->ReleaseTableLockLocked(kNvxLockWrite, kNvxLockNone);
+  EXPECT_EQ(RecordInSlot(0), 6);
   EXPECT_EQ(other->TryLockRecord(6), TNvxRecordLockAnswer::HeldByOther);
   EXPECT_EQ(other->TryLockRecord(7), TNvxRecordLockAnswer::Granted);
-  writer.Close();
+  writer->Close();
 }
 
 TEST_F(LockFileTest, APendingMoveThatCannotBeWrittenStaysUntilItIs) {
   fstest::FaultInjectingFileSystem faulty(fs);
-  TNvxLockFile writer(faulty, clock.Timing());
-  writer.SetIdentity(1);
-  writer.Attach("kunden", false);
+  auto writer = Session(1, "S", &faulty);
   auto editor = Session(2);
   ASSERT_TRUE(editor->LockRecord(9));
-  ASSERT_TRUE(writer.RequestTableLock(0, kNvxLockWrite, true));
-  ASSERT_TRUE(writer.LockRecord(3));
-  writer.MoveRecordLocks(9, 3);
-  writer.UnlockRecordLater();
-  ASSERT_EQ(writer.PendingMoveCount(), 1);
+  ASSERT_TRUE(writer->RequestTableLock(0, kNvxLockWrite, true));
+  ASSERT_TRUE(writer->LockRecord(3));
+  writer->MoveRecordLocks(9, 3);
+  writer->UnlockRecordLater();
+  ASSERT_EQ(writer->PendingMoveCount(), 1);
 
   // The next record lock cannot write the editor's slot: it fails, and the
   // move stays pending, as does the writer's slot (it still names 3).
   faulty.WriteFault = fstest::FaultInjectingFileSystem::TransferFault{0, platform::ERROR_DISK_FULL};
-  EXPECT_EQ(EngineError([&] { writer.LockRecord(4); }), 3);
-  EXPECT_EQ(writer.GetHeaderLockDepth(), 0);
-  EXPECT_EQ(writer.PendingMoveCount(), 1);
+  EXPECT_EQ(EngineError([&] { writer->LockRecord(4); }), 3);
+  EXPECT_EQ(writer->GetHeaderLockDepth(), 0);
+  EXPECT_EQ(writer->PendingMoveCount(), 1);
   // Reading fails too: the release fails before anything is written.
   faulty.WriteFault.reset();
   faulty.ReadFault = fstest::FaultInjectingFileSystem::TransferFault{0, platform::ERROR_IO_DEVICE};
-  EXPECT_EQ(EngineError([&] { writer.ReleaseTableLockLocked(kNvxLockWrite, kNvxLockNone); }), 2);
-  EXPECT_EQ(writer.PendingMoveCount(), 1);
+  EXPECT_EQ(EngineError([&] { writer->ReleaseTableLockLocked(kNvxLockWrite, kNvxLockNone); }), 2);
+  EXPECT_EQ(writer->PendingMoveCount(), 1);
   EXPECT_FALSE(editor->LockRecord(3)) << "the writer's slot still names 3";
 
   faulty.ReadFault.reset();
-  writer.ReleaseTableLockLocked(kNvxLockWrite, kNvxLockNone);
-  EXPECT_EQ(writer.PendingMoveCount(), 0);
+  writer->ReleaseTableLockLocked(kNvxLockWrite, kNvxLockNone);
+  EXPECT_EQ(writer->PendingMoveCount(), 0);
   editor->LockHeader();
   EXPECT_EQ(editor->GetRecordLock(), 3);
   editor->UnlockHeader();
-  writer.Close();
+  writer->Close();
 }
 
 // ---------------------------------------------------------------------------
@@ -585,7 +581,9 @@ TEST_F(LockFileTest, AWritersChangesReachTheFileInOneWriteBeforeOthersMayReadThe
       EXPECT_EQ(moved, wantMoved);
     }
     EXPECT_FALSE(reader->ReadChange(moved, deleted));
-    if (writer->IsAttached()) EXPECT_FALSE(writer->ReadChange(moved, deleted)) << "never its own";
+    if (writer->IsAttached()) {
+      EXPECT_FALSE(writer->ReadChange(moved, deleted)) << "never its own";
+    }
     writer.reset();
     reader.reset();
   }
