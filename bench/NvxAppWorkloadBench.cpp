@@ -28,9 +28,11 @@
 // must agree on a checksum of every line.
 // Arguments: single file (0 folder, 1 single file), cache in MB.
 // Counters: "<line>_vs_sqlite" (SQLite's time over ours) and, for the
-// insert, "insert_10k_us" and "insert_100k_us", our cost of a row over the
-// first 10,000 rows and over all 100,000 (a flat cost keeps them within 1.5
-// times). NVX_BENCH_APP_ROWS sets another row count (for short runs);
+// insert, "insert_10k_us", "insert_last10k_us" and "insert_100k_us", our
+// cost of a row over the first 10,000 rows, over the last 10,000 before the
+// commit and over all 100,000 with the commit (a flat cost keeps them within
+// 1.5 times); "sqlite_insert_..." give the same for SQLite.
+// NVX_BENCH_APP_ROWS sets another row count (for short runs);
 // NVX_BENCH_APP_SIDE ("ours" or "sqlite") runs that side alone (profiling).
 
 #include <benchmark/benchmark.h>
@@ -136,10 +138,12 @@ constexpr std::array<std::string_view, kLines> kLineNames{"insert", "delete", "u
 struct Results {
   std::array<double, kLines> Seconds{}, Checks{};
   double FirstTenThousand = 0; // seconds of the first 10,000 inserts
+  double LastTenThousand = 0;  // seconds of the last 10,000 inserts, before the commit
   std::vector<double> Flat() const {
     std::vector<double> flat(Seconds.begin(), Seconds.end());
     flat.insert(flat.end(), Checks.begin(), Checks.end());
     flat.push_back(FirstTenThousand);
+    flat.push_back(LastTenThousand);
     return flat;
   }
   static Results From(const std::vector<double>& Flat) {
@@ -147,6 +151,7 @@ struct Results {
     std::copy(Flat.begin(), Flat.begin() + kLines, r.Seconds.begin());
     std::copy(Flat.begin() + kLines, Flat.begin() + 2 * kLines, r.Checks.begin());
     r.FirstTenThousand = Flat.at(2 * kLines);
+    r.LastTenThousand = Flat.at(2 * kLines + 1);
     return r;
   }
 };
@@ -154,6 +159,25 @@ struct Results {
 double Now() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
+
+// Times the first and the last 10,000 rows of an insert loop: Before(i) is
+// called before row i, Done() after the last row.
+class InsertClock {
+public:
+  InsertClock(Results& R, size_t Rows) : results_(R), rows_(Rows) {}
+  void Before(size_t I) {
+    if (I == kBlock) results_.FirstTenThousand = Now() - start_;
+    if (I + kBlock == rows_) lastStart_ = Now();
+  }
+  void Done() { results_.LastTenThousand = Now() - lastStart_; }
+
+private:
+  static constexpr size_t kBlock = 10'000;
+  Results& results_;
+  size_t rows_;
+  double start_ = Now();
+  double lastStart_ = start_;
+};
 
 template <typename Work>
 void TimeLine(Results& R, LineIndex Line, Work&& W) {
@@ -210,12 +234,13 @@ public:
     const std::vector<Row>& rows = Rows();
     TimeLine(r, kInsert, [&] {
       Transaction([&] {
-        const double start = Now();
+        InsertClock clock(r, rows.size());
         for (size_t i = 0; i < rows.size(); ++i) {
-          if (i == 10'000) r.FirstTenThousand = Now() - start;
+          clock.Before(i);
           Insert(rows[i], reinterpret_cast<const uint8_t*>(rows[i].Notiz.data()),
                  static_cast<int32_t>(rows[i].Notiz.size()));
         }
+        clock.Done();
       });
       return static_cast<double>(NvxTableGetRecordCount(table_));
     });
@@ -362,11 +387,12 @@ public:
     TimeLine(r, kInsert, [&] {
       db_.Exec("BEGIN");
       const Statement insert(db_, "INSERT INTO t VALUES (?, ?, ?, ?, ?)");
-      const double start = Now();
+      InsertClock clock(r, rows.size());
       for (size_t i = 0; i < rows.size(); ++i) {
-        if (i == 10'000) r.FirstTenThousand = Now() - start;
+        clock.Before(i);
         Insert(insert, rows[i], rows[i].Notiz.data(), static_cast<int>(rows[i].Notiz.size()), false);
       }
+      clock.Done();
       db_.Exec("COMMIT");
       return Count("SELECT count(*) FROM t");
     });
@@ -488,8 +514,13 @@ void BM_AppWorkload(benchmark::State& state) {
       const double operations = line == kInsert ? static_cast<double>(Rows().size()) : 1.0;
       nvxbench::ReportComparison(state, "sqlite", ours.Seconds[line], peer.Seconds[line], operations, kLineNames[line]);
     }
+    const double rowCount = static_cast<double>(Rows().size());
     state.counters["insert_10k_us"] = ours.FirstTenThousand * 1e6 / 10'000;
-    state.counters["insert_100k_us"] = ours.Seconds[kInsert] * 1e6 / static_cast<double>(Rows().size());
+    state.counters["insert_last10k_us"] = ours.LastTenThousand * 1e6 / 10'000;
+    state.counters["insert_100k_us"] = ours.Seconds[kInsert] * 1e6 / rowCount;
+    state.counters["sqlite_insert_10k_us"] = peer.FirstTenThousand * 1e6 / 10'000;
+    state.counters["sqlite_insert_last10k_us"] = peer.LastTenThousand * 1e6 / 10'000;
+    state.counters["sqlite_insert_100k_us"] = peer.Seconds[kInsert] * 1e6 / rowCount;
   }
 }
 BENCHMARK(BM_AppWorkload)
