@@ -185,7 +185,12 @@ TNvxResult TNvxTable::RestoreLongValueFile(int16_t ColumnType) {
   int32_t firstFree = 0;
   if (const int16_t scanned = file->ScanBlocks(blocks, firstFree); scanned < 0)
     return Fail(static_cast<int16_t>(-scanned), Name());
-  const int32_t blockCount = file->BlockCount();
+  // The header may count blocks that the file does not hold: a spill wrote
+  // it and the blocks the file grew by, unsynced, and only the header reached
+  // the disk. No record of before the journal names such a block (they were
+  // durable at its start); the file's own blocks alone count.
+  const int64_t inFile = std::max<int64_t>(file->FileSize() / file->BlockSize() - 1, 0);
+  const auto blockCount = static_cast<int32_t>(std::min<int64_t>(file->BlockCount(), inFile));
   std::vector<bool> used(static_cast<size_t>(blockCount) + 1, false);
   std::vector<uint8_t> record(static_cast<size_t>(GetRecordSize()));
   for (int32_t recordNo = 1; recordNo <= GetRecordCount(); ++recordNo) {
@@ -211,10 +216,16 @@ TNvxResult TNvxTable::RestoreLongValueFile(int16_t ColumnType) {
     const auto header = file->Storage().CreateSite();
     header->LoadPage(0);
     header->WriteInteger(TNvxBlockedBinaryFile::kHeaderFirstFree, unused.empty() ? blockCount + 1 : unused.front());
+    header->WriteInteger(TNvxBlockedBinaryFile::kHeaderBlockCount, blockCount);
   } catch (const std::exception&) {
     return TNvxResult::Error(NvxErr::ErrorWritingFile);
   }
-  return file->ReadHeader() < 0 ? TNvxResult::Error(NvxErr::ErrorReadingFile) : TNvxResult::Success();
+  // Opened anew on the rebuilt header: a header that named blocks past the
+  // file's end opened the file as damaged, and a damaged file writes no value.
+  if (file->Close() < 0) return TNvxResult::Error(NvxErr::ErrorWritingFile);
+  if (file->Open(IsReadOnly(), IsExclusive()) < 0 || file->Damaged())
+    return TNvxResult::Error(NvxErr::ErrorReadingFile);
+  return TNvxResult::Success();
 }
 
 TNvxResult TNvxTable::RebuildAllIndexes() {
