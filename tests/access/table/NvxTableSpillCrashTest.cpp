@@ -7,7 +7,9 @@
 // the memo file sound, every memo byte for byte as written.
 //
 // The cut points are sampled (the first ones, an even spread, the last ones);
-// NVX_FULL_CRASH_SWEEP=1 cuts at every change.
+// NVX_FULL_CRASH_SWEEP=1 cuts at every change. The rarest of the states a
+// loss leaves, a memo file whose header reached the disk without the blocks
+// the file grew by, is also made on purpose (TableSpillLeftoverTest).
 
 #include <gtest/gtest.h>
 
@@ -26,6 +28,7 @@
 #include "access/table/NvxTableJournalGroup.h"
 #include "tests/access/BootDatabase.h"
 #include "tests/access/TableTestSupport.h"
+#include "storage/NvxBlobFile.h"
 #include "tests/support/FaultInjectingFileSystem.h"
 
 namespace {
@@ -142,7 +145,8 @@ TNvxResult ApplyTo(TNvxTable& t, const std::vector<Change>& changes) {
         result = t.InitNewRecord(record.data());
         t.SetIntegerField(record.data(), kNr, false, c.Values.Nr);
         t.SetStringField(record.data(), kName, false, c.Values.Name);
-        if (result.Ok()) result = t.AppendRecord(record.data(), c.Values.Note.empty() ? TNvxBlobDataList{} : note).Status();
+        if (result.Ok())
+          result = t.AppendRecord(record.data(), c.Values.Note.empty() ? TNvxBlobDataList{} : note).Status();
         break;
       case Change::TKind::Modify:
         result = t.ReadRecord(c.RecordNo, old.data());
@@ -207,8 +211,9 @@ std::vector<int64_t> CutPoints(int64_t total) {
 }
 
 // The power loss of a cut point: torn sectors of the write it stops, and the
-// share of unsynced sectors that reach the disk all the same (a small share
-// keeps a file's header now and then, without the blocks the file grew by).
+// share of unsynced sectors that reach the disk all the same. A header that
+// reached the disk without the blocks its file grew by is rare among them:
+// TableSpillLeftoverTest makes that state on purpose.
 struct Loss {
   int32_t TornSectors;
   double UnsyncedSurvival;
@@ -227,7 +232,8 @@ protected:
   TableSpillCrashTest() {
     Plan plan(GetParam().WithMemos);
     states_.assign(1, {});
-    for (const auto& [appends, modifies, deletes] : {std::tuple{400, 0, 0}, std::tuple{200, 60, 20}, std::tuple{300, 80, 30}}) {
+    for (const auto& [appends, modifies, deletes] :
+         {std::tuple{400, 0, 0}, std::tuple{200, 60, 20}, std::tuple{300, 80, 30}}) {
       transactions_.push_back(plan.Next(states_.back(), appends, modifies, deletes));
       states_.push_back(states_.back());
       Plan::Apply(states_.back(), transactions_.back());
@@ -331,15 +337,8 @@ INSTANTIATE_TEST_SUITE_P(Rows, TableSpillCrashTest,
                          ::testing::Values(Variant{"WithMemos", true}, Variant{"WithoutMemos", false}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
-} // namespace table_spill_crash_test
-
-namespace table_spill_leftover_test {
-
-using namespace tabletest;
-using table_spill_crash_test::Plan;
-namespace fs = std::filesystem;
-
-// What survives of the memo file's writes since the last commit.
+// What reached the disk of the memo file's writes since the last commit
+// (every other file of the table holds the spill whole).
 struct MemoSurvival {
   const char* Name;
   bool NewHeader; // block 0 as the spill wrote it
@@ -347,52 +346,51 @@ struct MemoSurvival {
 };
 void PrintTo(const MemoSurvival& s, std::ostream* out) { *out << s.Name; }
 
+std::string FileBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
 class TableSpillLeftoverTest : public TableTest, public ::testing::WithParamInterface<MemoSurvival> {};
 
-TEST_P(TableSpillLeftoverTest, ASpillWhoseMemoFileReachedTheDiskInPartIsUndone) {
-  const std::string root = dir.Path().string();
+TEST_P(TableSpillLeftoverTest, ASpilledTransactionWhoseMemoFileReachedTheDiskInPartIsUndone) {
+  constexpr int32_t kHeader = TNvxMemoFile::kMemoBlockSize;
+  const fs::path memoFile = dir.Path() / "Lager.mmo";
   nvxtest::TempDir left;
   Plan plan(true);
-  table_spill_crash_test::Rows committed, changed;
+  Rows committed;
   std::string committedMemo;
   {
-    const BootManager boot(true, 32);
-    Session session(root, tables_, 2, 200);
-    TNvxTable& t = session.NewTable("Lager.dat");
+    const BootManager boot(true, kBudgetKB);
+    Session session(dir.Path().string(), tables_, 2, 200);
+    TNvxTable& t = session.NewTable(kTableName);
     session.Create(t, 5, {{"Nr", ctLongInt}, {"Name", ctString, 30}, {"Notiz", ctMemo}});
     session.Open(t);
-    ASSERT_TRUE(t.CreateIndex("NrIdx", "Nr", {}, 0, true).Ok());
-    const auto first = plan.Next(committed, 100, 0, 0);
-    ASSERT_EQ(table_spill_crash_test::RunTransaction(t, first), TNvxResult::Success());
+    ASSERT_TRUE(t.CreateIndex("NrIdx", "Nr", {}, 0, true).Ok()) << session.Services().GetErrorText();
+    const std::vector<Change> first = plan.Next(committed, 100, 0, 0);
+    ASSERT_EQ(RunTransaction(t, first), TNvxResult::Success()) << session.Services().GetErrorText();
     Plan::Apply(committed, first);
-    (void)t.Flush(false);
-    std::ifstream in(root + "/Lager.mmo", std::ios::binary);
-    committedMemo.assign(std::istreambuf_iterator<char>(in), {});
+    committedMemo = FileBytes(memoFile);
+    // The next transaction's changes and its journal reach the files, and
+    // the machine stops.
     t.Services().SetTransactionState(TNvxTransactionState::Running);
-    const auto second = plan.Next(committed, 300, 40, 10);
-    ASSERT_EQ(table_spill_crash_test::ApplyTo(t, second), TNvxResult::Success());
+    ASSERT_EQ(ApplyTo(t, plan.Next(committed, 300, 40, 10)), TNvxResult::Success());
     ASSERT_EQ(t.FlushTransaction(), TNvxResult::Success());
-    fs::copy(root, left.Path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    fs::copy(dir.Path(), left.Path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
   }
-  const std::string memoName = left.Path().string() + "/Lager.mmo";
-  std::string memo;
-  {
-    std::ifstream in(memoName, std::ios::binary);
-    memo.assign(std::istreambuf_iterator<char>(in), {});
-  }
-  ASSERT_GT(memo.size(), committedMemo.size());
+  const std::string spilled = FileBytes(left.Path() / "Lager.mmo");
+  ASSERT_GT(spilled.size(), committedMemo.size()) << "the memo file grew";
   const MemoSurvival& s = GetParam();
-  std::string mixed = s.NewTail ? memo : committedMemo.substr(0, std::min(committedMemo.size(), memo.size()));
-  if (!s.NewTail) std::copy(memo.begin() + 256, memo.begin() + static_cast<long>(mixed.size()), mixed.begin() + 256);
-  std::copy_n((s.NewHeader ? memo : committedMemo).begin(), 256, mixed.begin());
-  std::ofstream(memoName, std::ios::binary | std::ios::trunc) << mixed;
+  std::string memo = spilled.substr(0, s.NewTail ? spilled.size() : committedMemo.size());
+  if (!s.NewHeader) std::copy_n(committedMemo.begin(), kHeader, memo.begin());
+  std::ofstream(left.Path() / "Lager.mmo", std::ios::binary | std::ios::trunc) << memo;
 
-  const BootManager boot(true, 32);
+  const BootManager boot(true, kBudgetKB);
   Session reader(left.Path().string(), tables_, 3, 300);
-  TNvxTable& t = reader.NewTable("Lager.dat");
+  TNvxTable& t = reader.NewTable(kTableName);
   t.SetFlags(kNvxOpenRights);
   ASSERT_EQ(t.Open(false), TNvxResult::Success()) << reader.Services().GetErrorText();
-  EXPECT_TRUE(table_spill_crash_test::Read(t) == committed);
+  EXPECT_TRUE(Read(t) == committed);
   ExpectSound(reader, t);
 }
 
@@ -402,5 +400,5 @@ INSTANTIATE_TEST_SUITE_P(Memo, TableSpillLeftoverTest,
                                            MemoSurvival{"OldHeaderWithoutTail", false, false}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
-} // namespace table_spill_leftover_test
+} // namespace table_spill_crash_test
 } // namespace
