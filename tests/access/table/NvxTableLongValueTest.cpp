@@ -106,8 +106,9 @@ protected:
       EXPECT_EQ(t.GetBlobData(r.data(), kBild, blob), TNvxResult::Success());
       EXPECT_TRUE(memo == rows_[nr].Memo) << "memo of " << nr;
       EXPECT_TRUE(blob == rows_[nr].Blob) << "blob of " << nr;
-      if (blob.size() >= TNvxBlockedBinaryFile::kLongValueBytes)
+      if (blob.size() >= TNvxBlockedBinaryFile::kLongValueBytes) {
         EXPECT_LE(RunsOf(*t.BlobFile(), t.GetBlockRef(r.data(), kBild)), 2) << "blob of " << nr;
+      }
     }
     ExpectSound(S(), t);
   }
