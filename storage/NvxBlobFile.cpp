@@ -125,6 +125,7 @@ int16_t TNvxBlockedBinaryFile::CreateFile() {
   }
   firstFree_ = 1;
   blockCount_ = 0;
+  freeTail_ = 0;
   damaged_ = false;
   return 0;
 }
@@ -201,6 +202,7 @@ int16_t TNvxBlockedBinaryFile::Clear() {
   }
   firstFree_ = 1;
   blockCount_ = 0;
+  freeTail_ = 0;
   damaged_ = false;
   takenFree_.ClearAll();
   return UpdateHeader();
@@ -264,6 +266,7 @@ void TNvxBlockedBinaryFile::ApplyHeader(int32_t StoredFirstFree, int32_t StoredB
   firstFree_ = StoredFirstFree;
   blockCount_ = StoredBlockCount;
   blockSize_ = size;
+  freeTail_ = 0;
   takenFree_.ClearAll();
   usable_ = IsUsableBlockSize(size, storage_->FileSystem()->GetTileSize());
   if (!usable_) {
@@ -386,22 +389,29 @@ int16_t TNvxBlockedBinaryFile::WriteBlock(int32_t N, std::span<const uint8_t> Bu
 int32_t TNvxBlockedBinaryFile::WriteNextBlock(std::span<uint8_t> Buffer, bool IsLast) {
   if (!Writable())
     return kWriteError;
-  if (firstFree_ < 1 || firstFree_ > blockCount_) {
-    // No free block: the chain grows at the end of the file. The block after
-    // the new one must still have a 28-bit number.
-    if (blockCount_ + int64_t{2} > kBlockNumberMask)
-      return kFileTooLarge;
-    const int32_t block = blockCount_ + 1;
-    SetLink(Buffer, IsLast ? kEndOfChain : block + 1);
-    const int16_t result = WriteBlock(block, Buffer);
-    if (result < 0)
-      return result;
-    blockCount_ = block;
-    firstFree_ = block + 1;
-    pending_.push_back(block);
-    return block;
-  }
+  // A long value that left the free chain stays at the file's end.
+  if (runJoin_ != 0 || !HasFreeBlock())
+    return AppendBlock(Buffer, IsLast);
+  return TakeFreeBlock(Buffer, IsLast);
+}
 
+int32_t TNvxBlockedBinaryFile::AppendBlock(std::span<uint8_t> Buffer, bool IsLast) {
+  // The block after the new one must still have a 28-bit number.
+  if (blockCount_ + int64_t{2} > kBlockNumberMask)
+    return kFileTooLarge;
+  const int32_t block = blockCount_ + 1;
+  SetLink(Buffer, IsLast ? kEndOfChain : block + 1);
+  const int16_t result = WriteBlock(block, Buffer);
+  if (result < 0)
+    return result;
+  blockCount_ = block;
+  if (runJoin_ == 0)
+    firstFree_ = block + 1; // no block is free
+  pending_.push_back(block);
+  return block;
+}
+
+int32_t TNvxBlockedBinaryFile::TakeFreeBlock(std::span<uint8_t> Buffer, bool IsLast) {
   // The head of the free chain. A chain that leads back to a block handed out
   // already, or into the value being replaced, is damaged.
   const int32_t block = firstFree_;
@@ -418,6 +428,11 @@ int32_t TNvxBlockedBinaryFile::WriteNextBlock(std::span<uint8_t> Buffer, bool Is
   int32_t next = LinkOf(buffer2_);
   if (next < 1 || next > blockCount_)
     next = blockCount_ + 1;
+  // A long value leaves the free chain where it jumps; the block keeps its
+  // free link (so that a failure gives the chain back whole) until the value
+  // is complete.
+  const bool jumps = next <= blockCount_ && (next <= block || next - block > kMaxRunGap);
+  const bool leave = !IsLast && valueBytes_ >= kLongValueBytes && jumps && FindFreeTail(next, block);
   SetLink(Buffer, IsLast ? kEndOfChain : next);
   const int16_t result = WriteBlock(block, Buffer);
   if (result < 0)
@@ -425,11 +440,58 @@ int32_t TNvxBlockedBinaryFile::WriteNextBlock(std::span<uint8_t> Buffer, bool Is
   firstFree_ = next;
   takenFree_.Include(block);
   pending_.push_back(block);
+  if (!HasFreeBlock())
+    freeTail_ = 0;
+  if (leave) {
+    runJoin_ = block;
+    runJoinTarget_ = blockCount_ + 1;
+  }
   return block;
+}
+
+bool TNvxBlockedBinaryFile::FindFreeTail(int32_t From, int32_t Taken) {
+  if (freeTail_ != 0)
+    return true;
+  TChainWalk walk(*this);
+  for (int32_t block = From;;) {
+    if (block == Taken || takenFree_.Contains(block) ||
+        std::binary_search(reserved_.begin(), reserved_.end(), block) || !walk.Visit(block))
+      return false;
+    if (ReadChainBlock(walk, block, buffer2_) < 0)
+      return false;
+    const int32_t next = LinkOf(buffer2_);
+    if (next < 1 || next > blockCount_) {
+      freeTail_ = block;
+      return true;
+    }
+    block = next;
+  }
+}
+
+int16_t TNvxBlockedBinaryFile::JoinAppendedRun(int32_t OldBlockCount) {
+  // The free chain's last link names a block above the old count; blocks
+  // appended up to it would lead the chain into the new value.
+  int16_t result = ReadBlock(freeTail_, buffer2_);
+  if (result < 0)
+    return result;
+  const int32_t end = LinkOf(buffer2_);
+  if (end > OldBlockCount && end <= blockCount_) {
+    SetLink(buffer2_, blockCount_ + 1);
+    result = WriteBlock(freeTail_, buffer2_);
+    if (result < 0)
+      return result;
+  }
+  // Last: a failure before leaves every taken block with its free link.
+  result = ReadBlock(runJoin_, buffer2_);
+  if (result < 0)
+    return result;
+  SetLink(buffer2_, runJoinTarget_);
+  return WriteBlock(runJoin_, buffer2_);
 }
 
 int16_t TNvxBlockedBinaryFile::FreeChainDamaged() noexcept {
   firstFree_ = blockCount_ + 1;
+  freeTail_ = 0;
   return MarkDamaged(kBlobDamaged);
 }
 
@@ -468,10 +530,15 @@ int16_t TNvxBlockedBinaryFile::ReleaseChain(const std::vector<int32_t>& Blocks) 
   int16_t result = ReadBlock(last, buffer2_);
   if (result < 0)
     return result;
-  SetLink(buffer2_, firstFree_);
+  // Onto an empty free chain the last block links to BlockCount + 1, and
+  // becomes the chain's last block.
+  const bool wasEmpty = !HasFreeBlock();
+  SetLink(buffer2_, wasEmpty ? blockCount_ + 1 : firstFree_);
   result = WriteBlock(last, buffer2_);
   if (result < 0)
     return result;
+  if (wasEmpty)
+    freeTail_ = last;
   firstFree_ = Blocks.front();
   for (const int32_t block : Blocks)
     if (takenFree_.Contains(block))
@@ -479,12 +546,16 @@ int16_t TNvxBlockedBinaryFile::ReleaseChain(const std::vector<int32_t>& Blocks) 
   return 0;
 }
 
-void TNvxBlockedBinaryFile::TakeBack(int32_t OldFirstFree, int32_t OldBlockCount) noexcept {
+void TNvxBlockedBinaryFile::TakeBack(int32_t OldFirstFree, int32_t OldBlockCount, int32_t OldFreeTail) noexcept {
   // Every block of the unfinished chain but the one that failed still carries
-  // the link it had on the free chain (or the next block to append), so the
-  // old head and count make the free chain whole again.
+  // the link it had on the free chain (or the next block to append; where a
+  // long value left the free chain, its free link), so the old head and
+  // count make the free chain whole again. A last block found on the way is
+  // the old chain's last block as well.
   firstFree_ = OldFirstFree;
   blockCount_ = OldBlockCount;
+  if (freeTail_ == 0)
+    freeTail_ = OldFreeTail;
   for (const int32_t block : pending_)
     if (takenFree_.Contains(block))
       takenFree_.Exclude(block);
@@ -494,7 +565,8 @@ int16_t TNvxBlockedBinaryFile::FreeChain(int32_t First) {
   return static_cast<int16_t>(ReplaceChain(First, [] { return 0; }));
 }
 
-int32_t TNvxBlockedBinaryFile::ReplaceChain(int32_t First, const std::function<int32_t()>& WriteNew) {
+int32_t TNvxBlockedBinaryFile::ReplaceChain(int32_t First, const std::function<int32_t()>& WriteNew,
+                                            int64_t ValueBytes) {
   if (damaged_)
     return kBlobDamaged;
   if (!Writable())
@@ -509,18 +581,27 @@ int32_t TNvxBlockedBinaryFile::ReplaceChain(int32_t First, const std::function<i
   reserved_ = old;
   std::sort(reserved_.begin(), reserved_.end());
   pending_.clear();
+  valueBytes_ = ValueBytes;
+  runJoin_ = 0;
   const int32_t oldFirstFree = firstFree_;
   const int32_t oldBlockCount = blockCount_;
+  const int32_t oldFreeTail = freeTail_;
   int32_t first;
   try {
     first = WriteNew();
+    if (first >= 0 && runJoin_ != 0) {
+      const int16_t joined = JoinAppendedRun(oldBlockCount);
+      if (joined < 0)
+        first = joined;
+    }
   } catch (const std::exception&) {
     first = kWriteError;
   }
   reserved_.clear();
+  runJoin_ = 0;
   if (first < 0) {
     if (!damaged_)
-      TakeBack(oldFirstFree, oldBlockCount);
+      TakeBack(oldFirstFree, oldBlockCount, oldFreeTail);
     pending_.clear();
     return first;
   }

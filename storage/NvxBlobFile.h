@@ -44,6 +44,10 @@
 //   The header (first free block, block count) reaches the cache only after a
 //   successful write; a failure before the new chain is complete takes back
 //   every block it had taken.
+// - A long value (kLongValueBytes and more) lies in long runs of blocks: it
+//   takes free blocks only while the free chain's next block is at most
+//   kMaxRunGap blocks ahead, and continues at the file's end otherwise. The
+//   free chain stays a valid chain that ends above BlockCount.
 //
 // Used by one thread at a time under the engine table's locks; the page
 // manager serialises the page accesses between tables.
@@ -99,6 +103,10 @@ public:
   static constexpr int32_t kMaxStoredBlockSize = 65768; // larger stored sizes mark damage
   static constexpr int32_t kMinBlockSize = 16;     // smaller ones cannot hold a value
 
+  // ---- placement
+  static constexpr int64_t kLongValueBytes = 64 * 1024; // values from this size on lie in runs
+  static constexpr int32_t kMaxRunGap = 2; // a long value follows the free chain this far ahead
+
   ~TNvxBlockedBinaryFile() override;
   TNvxBlockedBinaryFile(const TNvxBlockedBinaryFile&) = delete;
   TNvxBlockedBinaryFile& operator=(const TNvxBlockedBinaryFile&) = delete;
@@ -152,6 +160,9 @@ public:
   // Takes the next block of a chain being built: a free block, or a new one at
   // the end. Sets Buffer's link to the block the next call will take (the end
   // marker when IsLast) and writes it. Returns the block's number or a failure.
+  // A long value leaves the free chain where it jumps more than kMaxRunGap
+  // blocks; the block there keeps its free link until ReplaceChain joins it
+  // to the blocks appended after it.
   int32_t WriteNextBlock(std::span<uint8_t> Buffer, bool IsLast);
   // Writes FirstFree, BlockCount and BlockSize into block 0; -3 on failure.
   int16_t UpdateHeader();
@@ -253,7 +264,9 @@ protected:
   // Replaces the chain at First (0: none) by the one that WriteNew builds
   // through WriteNextBlock, then frees the old chain and writes the header.
   // WriteNew returns the new first block (0: no value) or a failure.
-  int32_t ReplaceChain(int32_t First, const std::function<int32_t()>& WriteNew);
+  // ValueBytes, the new value's size as far as known, chooses its placement
+  // (kLongValueBytes).
+  int32_t ReplaceChain(int32_t First, const std::function<int32_t()>& WriteNew, int64_t ValueBytes = 0);
 
   // Blocks that a chain can reach at most: the block count, or fewer when the
   // file is shorter.
@@ -276,7 +289,20 @@ private:
   // to FirstFree, FirstFree becomes the first. The header is not written.
   int16_t ReleaseChain(const std::vector<int32_t>& Blocks);
   // Takes back the blocks of a chain that could not be completed.
-  void TakeBack(int32_t OldFirstFree, int32_t OldBlockCount) noexcept;
+  void TakeBack(int32_t OldFirstFree, int32_t OldBlockCount, int32_t OldFreeTail) noexcept;
+  // WriteNextBlock's two ways: the free chain's head, or a new block at the end.
+  int32_t TakeFreeBlock(std::span<uint8_t> Buffer, bool IsLast);
+  int32_t AppendBlock(std::span<uint8_t> Buffer, bool IsLast);
+  bool HasFreeBlock() const noexcept { return firstFree_ >= 1 && firstFree_ <= blockCount_; }
+  // Finds the free chain's last block from its block From on (freeTail_);
+  // false when the chain leads out of the file's blocks' reach, back into
+  // itself, to a block handed out, into the value being replaced or to
+  // Taken.
+  bool FindFreeTail(int32_t From, int32_t Taken);
+  // After a long value's blocks were appended while blocks were free: ends
+  // the free chain above the new BlockCount, then links the block where the
+  // value left the free chain to its first appended block.
+  int16_t JoinAppendedRun(int32_t OldBlockCount);
   // Ends the free chain at a damaged block.
   int16_t FreeChainDamaged() noexcept;
   bool Writable() const noexcept { return storage_->IsOpen() && usable_ && !readOnly_; }
@@ -307,6 +333,14 @@ private:
   // failure) and its old chain's blocks, sorted (never to be taken).
   std::vector<int32_t> pending_;
   std::vector<int32_t> reserved_;
+  // The free chain's last block when known (0: not known or no block free).
+  int32_t freeTail_ = 0;
+  // While a value is replaced: its size (placement), and where a long value
+  // left the free chain for the file's end (0: it did not) and the block
+  // that follows there.
+  int64_t valueBytes_ = 0;
+  int32_t runJoin_ = 0;
+  int32_t runJoinTarget_ = 0;
 };
 
 // ---------------------------------------------------------------------------

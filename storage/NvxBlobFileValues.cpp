@@ -339,7 +339,7 @@ int32_t TNvxMemoFile::WriteText(int32_t First, std::string_view Text) {
     if (taken < 0)
       return taken;
     return first == 0 ? taken : first;
-  });
+  }, static_cast<int64_t>(Text.size()));
 }
 
 int16_t TNvxMemoFile::CheckChains() {
@@ -496,5 +496,5 @@ int32_t TNvxBlobFile::WriteData(int32_t First, std::string_view Data) {
         return first;
       offset = kDataOffset;
     }
-  });
+  }, static_cast<int64_t>(Data.size()));
 }

@@ -1,0 +1,377 @@
+// Where long values go: runs of blocks taken from the free chain while it
+// stays close, then the file's end; the free chain stays a valid chain (every
+// block of the file is in one value or on the free chain, once), a failed
+// write gives back every block it took, and a free chain that an older file
+// ends past BlockCount + 1 is kept whole.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/LastError.h"
+#include "tests/storage/BlobFileTestSupport.h"
+#include "tests/support/FaultInjectingFileSystem.h"
+
+namespace {
+
+using nvxtest::Bytes;
+using nvxtest::IntAt;
+using nvxtest::PutInt;
+using nvxtest::Text;
+using File = TNvxBlockedBinaryFile;
+
+constexpr int32_t kBlock = 512;
+constexpr int32_t kOneBlock = kBlock - TNvxBlobFile::kFirstDataOffset; // a blob of one block
+constexpr size_t kLong = 100 * 1024;  // above kLongValueBytes
+constexpr size_t kShort = 20 * 1024;  // below it
+static_assert(kLong >= File::kLongValueBytes && kShort < File::kLongValueBytes);
+
+// A chain's blocks from First along the links to the end marker.
+std::vector<int32_t> ChainOf(File& file, int32_t first) {
+  std::vector<int32_t> chain;
+  Bytes block(static_cast<size_t>(file.BlockSize()));
+  for (int32_t at = first; at != File::kEndOfChain;) {
+    if (at < 1 || at > file.BlockCount() || chain.size() > static_cast<size_t>(file.BlockCount())) {
+      ADD_FAILURE() << "chain at " << first << " leaves the file at " << at;
+      break;
+    }
+    chain.push_back(at);
+    EXPECT_EQ(file.ReadBlock(at, block), 0);
+    at = IntAt(block, File::kLinkOffset);
+  }
+  return chain;
+}
+
+// The free chain as the writer follows it: to the first link outside 1..BlockCount.
+std::vector<int32_t> FreeChainOf(File& file) {
+  std::vector<int32_t> chain;
+  Bytes block(static_cast<size_t>(file.BlockSize()));
+  for (int32_t at = file.FirstFree(); at >= 1 && at <= file.BlockCount();) {
+    if (chain.size() > static_cast<size_t>(file.BlockCount())) {
+      ADD_FAILURE() << "the free chain runs in a loop";
+      break;
+    }
+    chain.push_back(at);
+    EXPECT_EQ(file.ReadBlock(at, block), 0);
+    at = IntAt(block, File::kLinkOffset);
+  }
+  return chain;
+}
+
+// Places where a chain goes on further than kMaxRunGap blocks ahead.
+int32_t JumpsOf(const std::vector<int32_t>& chain) {
+  int32_t jumps = 0;
+  for (size_t i = 1; i < chain.size(); ++i)
+    jumps += chain[i] - chain[i - 1] < 1 || chain[i] - chain[i - 1] > File::kMaxRunGap ? 1 : 0;
+  return jumps;
+}
+
+// Every block of the file lies in exactly one of the values or on the free
+// chain, and each value reads back as it was written.
+void ExpectEveryBlockOnce(File& file, const std::map<int32_t, std::string>& values) {
+  std::vector<int32_t> owner(static_cast<size_t>(file.BlockCount()) + 1, 0);
+  auto claim = [&](const std::vector<int32_t>& blocks, int32_t by) {
+    for (const int32_t block : blocks) {
+      ASSERT_TRUE(block >= 1 && block <= file.BlockCount()) << block;
+      EXPECT_EQ(owner[static_cast<size_t>(block)], 0) << "block " << block << " of " << by << " belongs to "
+                                                      << owner[static_cast<size_t>(block)];
+      owner[static_cast<size_t>(block)] = by;
+    }
+  };
+  claim(FreeChainOf(file), -1);
+  for (const auto& [first, value] : values) {
+    claim(ChainOf(file, first), first);
+    std::string back;
+    EXPECT_EQ(file.ReadString(first, back), 0) << first;
+    EXPECT_TRUE(back == value) << "value at " << first << " reads back other bytes";
+  }
+  for (int32_t block = 1; block <= file.BlockCount(); ++block)
+    EXPECT_NE(owner[static_cast<size_t>(block)], 0) << "block " << block << " is lost";
+}
+
+class BlobFileRuns : public nvxtest::BlockFileTest {
+protected:
+  // Blocks 1..Count hold one-block values; every Step-th from block 1 on is
+  // freed, the last first, so that the free chain runs up through them. The
+  // values kept are in Kept.
+  template <typename Kind>
+  void FreeEvery(Kind& file, int32_t count, int32_t step) {
+    for (int32_t n = 1; n <= count; ++n) {
+      const std::string value = "Wert " + std::to_string(n) + Text(size_t(file.BlockSize()) - 40);
+      ASSERT_EQ(file.WriteString(0, value), n);
+      kept[n] = value;
+    }
+    for (int32_t n = (count - 1) / step * step + 1; n >= 1; n -= step) {
+      ASSERT_EQ(file.FreeChain(n), 0);
+      kept.erase(n);
+    }
+  }
+
+  std::map<int32_t, std::string> kept;
+};
+
+// ---------------------------------------------------------------------------
+// Placement
+
+// A long value follows the free chain only while it stays within kMaxRunGap
+// blocks, then continues at the file's end; a short one takes the free
+// blocks in their order, as far apart as they are.
+TEST_F(BlobFileRuns, ALongValueFollowsTheFreeChainOnlyWhileItStaysClose) {
+  struct Case {
+    const char* Name;
+    int32_t Step;       // every Step-th block of 120 is free
+    size_t Bytes;
+    size_t FreeTaken;   // of the free chain's blocks, from its head
+    bool Appends;       // the rest lies at the file's end, after BlockCount
+  };
+  const Case cases[] = {
+      {"long over one freed run", 1, kLong, 120, true},
+      {"long over every second block", 2, kLong, 60, true},
+      {"long over every third block", 3, kLong, 1, true},
+      {"long over every tenth block", 10, kLong, 1, true},
+      {"short over every third block", 3, kShort, 40, true},
+      {"short over every tenth block", 10, kShort, 12, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    kept.clear();
+    auto blob = NewBlob(kBlock, std::string("runs") + std::to_string(&c - cases) + ".blb");
+    FreeEvery(*blob, 120, c.Step);
+    const std::vector<int32_t> freeBefore = FreeChainOf(*blob);
+    const int32_t countBefore = blob->BlockCount();
+
+    const std::string value = Text(c.Bytes);
+    const int32_t first = blob->WriteData(0, value);
+    ASSERT_GT(first, 0);
+    const std::vector<int32_t> chain = ChainOf(*blob, first);
+    ASSERT_GE(chain.size(), c.FreeTaken);
+    EXPECT_TRUE(std::equal(freeBefore.begin(), freeBefore.begin() + ptrdiff_t(c.FreeTaken), chain.begin()));
+    for (size_t i = c.FreeTaken; i < chain.size(); ++i)
+      ASSERT_EQ(chain[i], countBefore + 1 + int32_t(i - c.FreeTaken)) << "appended block " << i;
+    EXPECT_EQ(c.Appends, chain.size() > c.FreeTaken);
+    if (c.Bytes >= File::kLongValueBytes) {
+      EXPECT_LE(JumpsOf(chain), 1);
+    }
+    EXPECT_EQ(FreeChainOf(*blob), std::vector<int32_t>(freeBefore.begin() + ptrdiff_t(c.FreeTaken), freeBefore.end()));
+    kept[first] = value;
+    ExpectEveryBlockOnce(*blob, kept);
+    if (HasFailure()) return;
+  }
+}
+
+// Long memo text lies in runs as blobs do.
+TEST_F(BlobFileRuns, LongMemoTextLiesInRunsToo) {
+  auto memo = NewMemo();
+  FreeEvery(*memo, 300, 3);
+  const int32_t countBefore = memo->BlockCount();
+  const std::string text = Text(kLong);
+  const int32_t first = memo->WriteText(0, text);
+  ASSERT_EQ(first, 1);
+  const std::vector<int32_t> chain = ChainOf(*memo, first);
+  ASSERT_GT(chain.size(), 2u);
+  EXPECT_EQ(chain[1], countBefore + 1);
+  EXPECT_EQ(JumpsOf(chain), 1);
+  std::string back;
+  ASSERT_EQ(memo->ReadString(first, back), 0);
+  EXPECT_TRUE(back == text);
+  EXPECT_EQ(memo->CheckChains(), 0);
+}
+
+// A long value replaced again and again takes back its own freed runs: the
+// file stops growing at two values' blocks, and every chain is one run.
+TEST_F(BlobFileRuns, AReplacedLongValueReusesItsFreedRuns) {
+  auto blob = NewBlob(kBlock);
+  ASSERT_EQ(blob->WriteData(0, "davor"), 1);
+  int32_t first = blob->WriteData(0, Text(kLong));
+  const int32_t valueBlocks = blob->BlockCount() - 1;
+  for (int32_t round = 0; round < 4; ++round) {
+    const std::string value = Text(kLong - size_t(round));
+    first = blob->WriteData(first, value);
+    ASSERT_GT(first, 0);
+    EXPECT_EQ(JumpsOf(ChainOf(*blob, first)), 0) << round;
+    EXPECT_LE(blob->BlockCount(), 1 + 2 * valueBlocks) << round;
+  }
+  ExpectEveryBlockOnce(*blob, {{1, "davor"}, {first, Text(kLong - 3)}});
+}
+
+// Long and short values written, replaced and freed at random, over a file
+// that is reopened now and then: no block is ever lost or used twice.
+TEST_F(BlobFileRuns, EveryBlockStaysInOneValueOrOnTheFreeChain) {
+  std::mt19937 random(20261216);
+  const size_t sizes[] = {1, kOneBlock, 3000, kShort, kLong, 3 * kLong};
+  auto blob = NewBlob(kBlock, "wild.blb");
+  std::vector<std::pair<int32_t, std::string>> values;
+  for (int32_t step = 0; step < 120; ++step) {
+    const size_t pick = random() % (values.size() + 1); // values.size(): a new one
+    const std::string value = Text(sizes[random() % std::size(sizes)] + random() % 700);
+    if (pick < values.size() && random() % 4 == 0) {
+      ASSERT_EQ(blob->FreeChain(values[pick].first), 0);
+      values.erase(values.begin() + ptrdiff_t(pick));
+    } else if (pick < values.size()) {
+      const int32_t first = blob->WriteData(values[pick].first, value);
+      ASSERT_GT(first, 0);
+      values[pick] = {first, value};
+    } else {
+      const int32_t first = blob->WriteData(0, value);
+      ASSERT_GT(first, 0);
+      values.emplace_back(first, value);
+    }
+    if (step % 30 == 29) {
+      ASSERT_EQ(blob->Close(), 0);
+      blob = OpenFile<TNvxBlobFile>("wild.blb");
+    }
+    if (step % 10 == 9) {
+      ExpectEveryBlockOnce(*blob, {values.begin(), values.end()});
+      if (HasFailure()) return;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Failures
+
+// A read failing at any point of a long write (a free block, the walk to the
+// free chain's end, the joining of the appended run) leaves the free chain
+// and the block count as they were, and the same write succeeds afterwards.
+TEST_F(BlobFileRuns, AFailedLongWriteGivesBackEveryBlockItTook) {
+  fstest::FaultInjectingFileSystem faulty(fileSystem);
+  int32_t failures = 0;
+  for (int32_t after = 0;; ++after) {
+    SCOPED_TRACE("reads before the failure: " + std::to_string(after));
+    kept.clear();
+    std::filesystem::remove(PathOf("f.blb"));
+    std::vector<int32_t> freeBefore;
+    int32_t replaced = 0;
+    {
+      auto blob = std::make_unique<TNvxBlobFile>(Client("f.blb", &faulty));
+      blob->SetBlockSize(kBlock);
+      blob->SetEncryption(&plain);
+      ASSERT_EQ(blob->CreateFile(), 0);
+      ASSERT_EQ(blob->Open(false, false), 0);
+      FreeEvery(*blob, 400, 7);
+      replaced = kept.begin()->first;
+      freeBefore = FreeChainOf(*blob);
+      ASSERT_EQ(blob->Close(), 0);
+    }
+    // Cold: every page the write needs is read from the file.
+    auto blob = OpenFile<TNvxBlobFile>("f.blb", nullptr, nullptr, &faulty);
+    const int32_t firstFree = blob->FirstFree(), blockCount = blob->BlockCount();
+    const int64_t readsBefore = faulty.Calls(fstest::FsCall::Read);
+    faulty.Inject({.Call = fstest::FsCall::Read, .After = after, .Times = -1, .Error = platform::ERROR_IO_DEVICE});
+    const std::string value = Text(2 * kLong);
+    const int32_t first = blob->WriteData(replaced, value);
+    const bool faultHit = faulty.Calls(fstest::FsCall::Read) - readsBefore > after;
+    faulty.ClearFaults();
+    if (first > 0) {
+      ASSERT_FALSE(faultHit) << "a failed read was reported as success";
+      kept.erase(replaced);
+      kept[first] = value;
+      ExpectEveryBlockOnce(*blob, kept);
+      break;
+    }
+    ++failures;
+    EXPECT_FALSE(blob->Damaged());
+    EXPECT_EQ(blob->FirstFree(), firstFree);
+    EXPECT_EQ(blob->BlockCount(), blockCount);
+    EXPECT_EQ(FreeChainOf(*blob), freeBefore);
+    ExpectEveryBlockOnce(*blob, kept);
+    const int32_t again = blob->WriteData(replaced, value);
+    ASSERT_GT(again, 0);
+    kept.erase(replaced);
+    kept[again] = value;
+    ExpectEveryBlockOnce(*blob, kept);
+    if (HasFailure() || after > 200) return;
+  }
+  EXPECT_GT(failures, 2);
+}
+
+// A long value that left the free chain and then cannot grow (the file at its
+// largest block number) gives back the block where it left: that block still
+// links on along the free chain, and the file takes values as before.
+TEST_F(BlobFileRuns, AFailureAfterALongValueLeftTheFreeChainKeepsTheChainWhole) {
+  std::vector<int32_t> freeBefore;
+  {
+    auto blob = NewBlob(kBlock, "voll.blb");
+    FreeEvery(*blob, 120, 3);
+    freeBefore = FreeChainOf(*blob);
+    ASSERT_EQ(blob->Close(), 0);
+  }
+  // Room for a few more blocks only; the free chain's last block names none.
+  Bytes raw = ReadRaw("voll.blb");
+  const int32_t blockCount = File::kBlockNumberMask - 1 - 20;
+  PutInt(raw, File::kHeaderBlockCount, blockCount);
+  PutInt(raw, size_t(freeBefore.back()) * kBlock + File::kLinkOffset, 0);
+  WriteRaw("voll.blb", raw);
+
+  auto blob = OpenFile<TNvxBlobFile>("voll.blb");
+  ASSERT_FALSE(blob->Damaged());
+  EXPECT_EQ(blob->WriteData(0, Text(kLong)), File::kFileTooLarge);
+  EXPECT_FALSE(blob->Damaged());
+  EXPECT_EQ(blob->FirstFree(), freeBefore.front());
+  EXPECT_EQ(blob->BlockCount(), blockCount);
+  EXPECT_EQ(FreeChainOf(*blob), freeBefore);
+  for (size_t n = 0; n < 3; ++n) {
+    const int32_t first = blob->WriteData(0, "klein");
+    EXPECT_EQ(first, freeBefore[n]);
+    std::string back;
+    EXPECT_EQ(blob->ReadString(first, back), 0);
+    EXPECT_EQ(back, "klein");
+  }
+  EXPECT_EQ(blob->DiscardChanges(), 0); // no blocks written out at the far end
+}
+
+// ---------------------------------------------------------------------------
+// Older files
+
+// A free chain whose last block links past BlockCount + 1 (or names no block)
+// is kept whole when a long value is appended over the block numbers that
+// link names: the chain ends above the new BlockCount, and no block it holds
+// is handed out twice.
+TEST_F(BlobFileRuns, AnOlderFilesFreeChainEndingFurtherOnStaysWhole) {
+  constexpr int32_t kCount = 120;
+  const int32_t ends[] = {kCount + 1, kCount + 3, kCount + 150, kCount + 100000, 0, -1};
+  for (const int32_t end : ends) {
+    SCOPED_TRACE("free chain ends at " + std::to_string(end));
+    kept.clear();
+    const std::string name = "alt" + std::to_string(&end - ends) + ".blb";
+    std::vector<int32_t> freeBefore;
+    {
+      auto blob = NewBlob(kBlock, name);
+      FreeEvery(*blob, kCount, 3);
+      freeBefore = FreeChainOf(*blob);
+      ASSERT_EQ(blob->Close(), 0);
+    }
+    Bytes raw = ReadRaw(name);
+    PutInt(raw, size_t(freeBefore.back()) * kBlock + File::kLinkOffset, end);
+    WriteRaw(name, raw);
+
+    auto blob = OpenFile<TNvxBlobFile>(name);
+    ASSERT_FALSE(blob->Damaged());
+    ASSERT_EQ(FreeChainOf(*blob), freeBefore);
+    const std::string value = Text(kLong);
+    const int32_t first = blob->WriteData(0, value);
+    ASSERT_EQ(first, freeBefore.front());
+    kept[first] = value;
+    EXPECT_EQ(FreeChainOf(*blob), std::vector<int32_t>(freeBefore.begin() + 1, freeBefore.end()));
+    ExpectEveryBlockOnce(*blob, kept);
+    // The remaining free blocks are taken by short values, then the file grows.
+    for (size_t n = 1; n < freeBefore.size() + 3; ++n) {
+      const int32_t small = blob->WriteData(0, "klein " + std::to_string(n));
+      ASSERT_GT(small, 0);
+      if (n < freeBefore.size()) {
+        EXPECT_EQ(small, freeBefore[n]);
+      }
+      kept[small] = "klein " + std::to_string(n);
+    }
+    ASSERT_EQ(blob->Close(), 0);
+    blob = OpenFile<TNvxBlobFile>(name);
+    ExpectEveryBlockOnce(*blob, kept);
+    if (HasFailure()) return;
+  }
+}
+
+} // namespace
