@@ -13,7 +13,8 @@
 // Usage: a ThvCompoundFileIntf is one view of a container (a ThvFileSystem).
 // The owner sets FileName, ReadOnly, NoLocking and Settings, calls
 // CreateContainer for a new file, then Open; every view of the same file in
-// the process joins one ThvCompoundFileImpl as a client. Close detaches it
+// the process joins one ThvCompoundFileImpl as a client (not one whose file
+// died with its handles: a new view opens the file anew). Close detaches it
 // again; the container file closes with its last view.
 //
 // Locking. Processes share a container through byte-range locks on bytes
@@ -551,6 +552,9 @@ public:
 
   // The identity (device and inode) of the open container file.
   bool GetFileId(platform::FileId& Id) const;
+  // False when the container file cannot be used through its handle any more
+  // (it died with the machine's power, as the tests' power loss makes it).
+  bool FileAlive();
 
   // Raises EhvCompoundFileDamaged with the container's name and Detail.
   [[noreturn]] void Damaged(const std::string& Detail) const;

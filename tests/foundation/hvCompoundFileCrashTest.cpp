@@ -555,6 +555,44 @@ TEST_F(ContainerCrash, NeighbouringTilesAreWrittenAndReadInRuns) {
   reader->Close();
 }
 
+// A view that outlives a power loss (a stream that was never closed, in the
+// middle of a transaction or idle) must not hand its dead file to the views of
+// the next boot: they open the container as the disk holds it, instead of
+// finding the lost boot's changes or its file "used by another process".
+TEST_F(ContainerCrash, TheNextBootOpensTheContainerAfreshWhileAViewOfTheLostOneIsLeft) {
+  for (const bool inTransaction : {true, false}) {
+    SCOPED_TRACE(inTransaction ? "lost in a transaction" : "lost while idle");
+    NewContainer();
+    auto lost = OpenView();
+    PutFile(*lost, "sub\\journal", "committed");
+    const ThvFileHandle journal = lost->OpenFile("sub\\journal", platform::fmOpenReadWrite | platform::fmShareDenyNone);
+    ASSERT_GE(journal, 0);
+    if (inTransaction) {
+      ASSERT_EQ(lost->Write(journal, "changed", 0, 7), 7); // the write lock stays: no lock thread
+    } else {
+      lost->ReleaseIdleLock();
+    }
+    fs->PowerLoss();
+    fs->Restart();
+    {
+      auto next = OpenView();
+      EXPECT_NE(next->GetImpl(), lost->GetImpl());
+      EXPECT_NO_THROW(EXPECT_TRUE(next->FileExists("sub\\journal")));
+      EXPECT_EQ(GetFile(*next, "sub\\journal"), "committed");
+      PutFile(*next, "after", "the next boot writes");
+      next->Close();
+    }
+    try {
+      lost->Close();
+    } catch (const platform::Exception&) {
+    }
+    auto check = OpenView();
+    EXPECT_EQ(GetFile(*check, "sub\\journal"), "committed");
+    EXPECT_EQ(GetFile(*check, "after"), "the next boot writes");
+    check->Close();
+  }
+}
+
 // A writer died in a commit and left a hot rollback file; another process
 // came after it and reads (holds a byte of the lock area). The next opener
 // must not put the tiles back under that reader: it reports the lock and
