@@ -28,6 +28,8 @@ constexpr size_t kMaxBuffersPerFile = 32;
 // kept beyond that, up to this many buffers, so that one sync of the rollback
 // file covers them all; the commit trims the buffers back to the limit.
 constexpr size_t kMaxHeldBuffersPerFile = 256;
+// Tile writes held back until the commit; beyond this many they go early.
+constexpr size_t kMaxHeldWrites = 256;
 constexpr double kUnixEpochDateTime = 25569.0; // 1970-01-01 counted from 1899-12-30
 
 // Now as a local date-time: days since 1899-12-30, the time as the fraction.
@@ -333,12 +335,18 @@ int32_t ThvVirtualFile::Read(void* Buffer, int32_t Count, int64_t Position) {
   while (done < Count && Position < size) {
     // A whole tile that no buffer holds goes straight into the caller's
     // memory: the page cache above keeps it, a second copy here would not help.
+    // Neighbouring tiles of the chain come with one read.
     if (Position % T == 0 && Count - done >= T && size - Position >= T && FindAttached(Position) == nullptr) {
       const int32_t tile = Impl->TileAtOffset(*this, Position);
       if (tile >= 0) {
-        Impl->LoadTileInto(tile, out + done);
-        done += T;
-        Position += T;
+        const int64_t whole = std::min<int64_t>({(Count - done) / T, (size - Position) / T, kCompoundRunTiles});
+        int32_t run = 1;
+        while (run < whole && FindAttached(Position + int64_t{run} * T) == nullptr &&
+               Impl->TileAtOffset(*this, Position + int64_t{run} * T) == tile + run)
+          ++run;
+        Impl->LoadTilesInto(tile, run, out + done);
+        done += run * T;
+        Position += int64_t{run} * T;
         continue;
       }
     }
@@ -378,13 +386,10 @@ void ThvVirtualFile::SetSize(int64_t NewSize) {
   if (NewSize > kMaxContainerBytes) Impl->Full();
   if (Parent != nullptr) CheckNotRemoved();
   const int64_t oldSize = GetSize();
-  // A buffer not yet allocated gets its tile first, so that the chain and the
-  // buffers agree on which tile holds which position.
-  for (const ThvTileBuffer& buffer : Buffers)
-    if ((buffer.Flags & tbFree) == 0 && (buffer.Flags & tbUnallocated) != 0) {
-      FlushBuffers(false);
-      break;
-    }
+  // A buffer not yet allocated gets its tile first (in memory), so that the
+  // chain and the buffers agree on which tile holds which position.
+  for (ThvTileBuffer& buffer : Buffers)
+    if ((buffer.Flags & tbFree) == 0 && (buffer.Flags & tbUnallocated) != 0) Impl->AllocateTileOf(*this, buffer);
   // Growing: the rest of the last tile reads as zeros, whatever it held.
   if (NewSize > oldSize && oldSize % T != 0) {
     ThvTileBuffer& last = BufferAt(oldSize, true);
@@ -398,10 +403,7 @@ void ThvVirtualFile::SetSize(int64_t NewSize) {
   Impl->SetChainLength(*this, static_cast<int32_t>(keep / T));
   Size = NewSize;
   if (NewSize == 0) FirstTile = kCompoundEndOfChain;
-  if (Parent != nullptr) {
-    Parent->UpdateEntry(EntryIndex, FirstTile, Size);
-    Impl->GetRoot().Commit();
-  }
+  if (Parent != nullptr) Parent->UpdateEntry(EntryIndex, FirstTile, Size);
 }
 
 void ThvVirtualFile::FlushBuffers(bool ReleaseBuffers) {
@@ -771,12 +773,6 @@ void ThvCompoundFileImpl::TrimFreeTail() {
   SetTileCount(newCount);
 }
 
-void ThvCompoundFileImpl::WriteZeroTile(int32_t Tile) {
-  static const uint8_t kZeros[T] = {};
-  PrepareOverwrite(Tile);
-  if (!FileWrite(kZeros, T, int64_t{Tile} * T)) Fatal(platform::StrFormat("Cannot clear page %d", Tile));
-}
-
 void ThvCompoundFileImpl::SetChainLength(ThvVirtualFile& File, int32_t Count) {
   const auto count = static_cast<size_t>(std::max(Count, 0));
   const size_t have = WalkChain(File, count + 1); // one more tells whether the chain goes on
@@ -788,7 +784,10 @@ void ThvCompoundFileImpl::SetChainLength(ThvVirtualFile& File, int32_t Count) {
     const bool freesLastTile =
         std::find(File.ChainTiles.begin() + static_cast<std::ptrdiff_t>(count), File.ChainTiles.end(), lastTile) !=
         File.ChainTiles.end();
-    for (size_t i = count; i < File.ChainTiles.size(); ++i) Rollback->TileFreed(File.ChainTiles[i]);
+    for (size_t i = count; i < File.ChainTiles.size(); ++i) {
+      Rollback->TileFreed(File.ChainTiles[i]);
+      HeldWrites.Drop(File.ChainTiles[i]); // a free tile's bytes do not matter
+    }
     SetNextTile(restLast, GetFreeHead());
     SetFreeHead(rest);
     if (count > 0)
@@ -803,19 +802,15 @@ void ThvCompoundFileImpl::SetChainLength(ThvVirtualFile& File, int32_t Count) {
     std::vector<int32_t> fresh;
     AllocateTiles(last, static_cast<int32_t>(count - have), &fresh, &File);
     if (have == 0) File.FirstTile = last;
-    for (const int32_t tile : fresh) File.AppendToChain(tile);
-    // Free tiles still hold the bytes of the files they came from; tiles past
-    // the end of the file become zeros when the file is extended below.
-    const int64_t fileSize = FileSize();
-    for (const int32_t tile : fresh)
-      if (int64_t{tile} * T < fileSize) WriteZeroTile(tile);
+    // Free tiles still hold the bytes of the files they came from: they read
+    // as zeros, and the commit clears them.
+    for (const int32_t tile : fresh) {
+      File.AppendToChain(tile);
+      HeldWrites.MarkFresh(tile);
+    }
   }
   // The chain now has exactly Count tiles, all walked.
   NVX_INVARIANT(File.ChainComplete && File.ChainTiles.size() == count);
-  // Tiles cut off that the transaction did not append are cut after the
-  // commit, so that a rollback finds their bytes where they were.
-  FitFile(int64_t{GetTileCount()} * T);
-  ChainTable->Commit();
 }
 
 void ThvCompoundFileImpl::LoadTile(ThvTileBuffer& Buffer) { LoadTileInto(Buffer.Tile, Buffer.Data.get()); }
@@ -825,6 +820,7 @@ void ThvCompoundFileImpl::LoadTileInto(int32_t Tile, uint8_t* Data) {
   const int32_t tile = Tile;
   if (HeaderTile != nullptr && tile >= GetTileCount())
     Damaged(platform::StrFormat("tile %d lies outside the container", tile));
+  if (HeldWrites.ReadInto(tile, data)) return;
   int64_t got;
   if (tile == kCompoundChainTableTile) {
     // Bytes 768..1023 carry other processes' locks and are never read.
@@ -841,6 +837,21 @@ void ThvCompoundFileImpl::LoadTileInto(int32_t Tile, uint8_t* Data) {
     Fatal(platform::StrFormat("Cannot read page %d of %s", tile, DisplayName().c_str()));
   if (got == 0) Damaged(platform::StrFormat("tile %d lies beyond the end of the file", tile));
   if (got < T) std::memset(data + got, 0, static_cast<size_t>(T - got)); // the end of the file
+}
+
+void ThvCompoundFileImpl::LoadTilesInto(int32_t First, int32_t Count, uint8_t* Data) {
+  if (Count == 1 || First == kCompoundChainTableTile || HeldWrites.HoldsAny(First, Count)) {
+    for (int32_t i = 0; i < Count; ++i) LoadTileInto(First + i, Data + int64_t{i} * T);
+    return;
+  }
+  if (int64_t{First} + Count > GetTileCount())
+    Damaged(platform::StrFormat("tile %d lies outside the container", GetTileCount()));
+  const int64_t bytes = int64_t{Count} * T;
+  const int64_t got = FileRead(Data, static_cast<int32_t>(bytes), int64_t{First} * T);
+  if (got < 0) Fatal(platform::StrFormat("Cannot read pages %d to %d of %s", First, First + Count - 1, DisplayName().c_str()));
+  if (got <= bytes - T)
+    Damaged(platform::StrFormat("tile %d lies beyond the end of the file", First + static_cast<int32_t>(got / T)));
+  if (got < bytes) std::memset(Data + got, 0, static_cast<size_t>(bytes - got)); // the end of the file
 }
 
 void ThvCompoundFileImpl::AllocateTileOf(ThvVirtualFile& File, ThvTileBuffer& Buffer) {
@@ -869,11 +880,26 @@ void ThvCompoundFileImpl::CommitTile(ThvVirtualFile& File, ThvTileBuffer& Buffer
   NVX_INVARIANT(static_cast<size_t>(Buffer.Position / T) >= File.ChainTiles.size() ||
                 File.ChainTiles[static_cast<size_t>(Buffer.Position / T)] == Buffer.Tile);
   PrepareOverwrite(Buffer.Tile);
-  if (!FileWrite(Buffer.Data.get(), T, int64_t{Buffer.Tile} * T)) {
-    Buffer.Flags |= tbModified;
-    Fatal(platform::StrFormat("Cannot commit page %d for file starting at page %d", Buffer.Tile, File.FirstTile));
-  }
+  HeldWrites.Put(Buffer.Tile, Buffer.Data.get());
   Buffer.Flags &= static_cast<uint8_t>(~tbModified);
+  if (HeldWrites.Count() >= kMaxHeldWrites) WriteHeldTiles();
+}
+
+void ThvCompoundFileImpl::WriteHeldTiles() {
+  if (HeldWrites.Empty()) return;
+  NVX_INVARIANT(Rollback->IsActive());
+  // Fresh tiles past the end of the file read as zeros once it grows; those
+  // below it held data, perhaps of the last commit.
+  const auto freshEnd = static_cast<int32_t>(TilesFor(FileSize()));
+  Rollback->SaveAll(HeldWrites.FreshBelow(freshEnd));
+  Rollback->SyncSaved();
+  int32_t failed = -1;
+  const bool written = HeldWrites.Write(freshEnd, [&](int32_t First, int32_t Count, const uint8_t* Data) {
+    if (FileWrite(Data, Count * T, int64_t{First} * T)) return true;
+    failed = First;
+    return false;
+  });
+  if (!written) Fatal(platform::StrFormat("Cannot commit pages from %d of %s", failed, DisplayName().c_str()));
 }
 
 void ThvCompoundFileImpl::PrepareOverwrite(int32_t Tile) {
@@ -902,6 +928,9 @@ void ThvCompoundFileImpl::SaveModifiedTiles(ThvVirtualFile* File) {
   } else {
     for (const auto& object : OpenFiles)
       if (object) collect(*object);
+    // Fresh tiles that held data are cleared by the commit.
+    const std::vector<int32_t> fresh = HeldWrites.FreshBelow(GetTileCount());
+    tiles.insert(tiles.end(), fresh.begin(), fresh.end());
   }
   Rollback->SaveAll(std::move(tiles));
 }

@@ -13,7 +13,8 @@
 // Usage: a ThvCompoundFileIntf is one view of a container (a ThvFileSystem).
 // The owner sets FileName, ReadOnly, NoLocking and Settings, calls
 // CreateContainer for a new file, then Open; every view of the same file in
-// the process joins one ThvCompoundFileImpl as a client. Close detaches it
+// the process joins one ThvCompoundFileImpl as a client (not one whose file
+// died with its handles: a new view opens the file anew). Close detaches it
 // again; the container file closes with its last view.
 //
 // Locking. Processes share a container through byte-range locks on bytes
@@ -65,6 +66,7 @@
 #include <vector>
 
 #include "foundation/hvCompoundFileRollback.h"
+#include "foundation/hvCompoundFileWrites.h"
 #include "foundation/hvFileSystem.h"
 #include "foundation/hvUtils.h"
 #include "platform/FileIdentity.h"
@@ -488,19 +490,28 @@ public:
   // its chain is damage.
   int32_t AllocateTiles(int32_t& Last, int32_t Count, std::vector<int32_t>* NewTiles = nullptr,
                         const ThvVirtualFile* For = nullptr);
-  // Gives File's chain exactly Count tiles (new ones zero-filled), trims free
-  // tiles at the end of the container, sets the file to TileCount tiles and
-  // commits the chain table.
+  // Gives File's chain exactly Count tiles (new ones read as zeros and are
+  // cleared by the commit) and trims free tiles at the end of the container,
+  // all in memory: the commit writes the chain table and fits the file.
   void SetChainLength(ThvVirtualFile& File, int32_t Count);
   void LoadTile(ThvTileBuffer& Buffer);
   // Reads tile Tile into kCompoundTileSize bytes at Data (zeros past the end
-  // of the file; bytes 768..1023 of tile 0 are not read and come back zero).
+  // of the file; bytes 768..1023 of tile 0 are not read and come back zero);
+  // a tile whose write is held back comes from memory.
   void LoadTileInto(int32_t Tile, uint8_t* Data);
+  // Reads Count neighbouring tiles from First on (not tile 0) into Data: one
+  // read of the file when no write of them is held back.
+  void LoadTilesInto(int32_t First, int32_t Count, uint8_t* Data);
   // Gives a buffer not yet allocated its tile (the chain table changes in
   // memory only).
   void AllocateTileOf(ThvVirtualFile& File, ThvTileBuffer& Buffer);
-  // Writes the buffer, allocating its tile first when it has none.
+  // Hands the buffer's bytes to the held-back writes (after saving the tile's
+  // old bytes), allocating its tile first when it has none.
   void CommitTile(ThvVirtualFile& File, ThvTileBuffer& Buffer);
+  // Writes the held-back tiles to the container file in runs of neighbouring
+  // tiles (fresh tiles as zeros, saved first when they held data); raises on
+  // failure, and what was not written stays held.
+  void WriteHeldTiles();
   // Refuses (EhvCompoundFileFull) when a file could not get one more tile.
   void CheckRoomForTile();
   // Saves the tile's bytes to the rollback file when they belong to the last
@@ -541,6 +552,9 @@ public:
 
   // The identity (device and inode) of the open container file.
   bool GetFileId(platform::FileId& Id) const;
+  // False when the container file cannot be used through its handle any more
+  // (it died with the machine's power, as the tests' power loss makes it).
+  bool FileAlive();
 
   // Raises EhvCompoundFileDamaged with the container's name and Detail.
   [[noreturn]] void Damaged(const std::string& Detail) const;
@@ -630,7 +644,6 @@ private:
   void CheckLink(int32_t Tile, int32_t Next) const;
   void TrimFreeTail();
   int32_t SearchFrom(ThvVirtualDirectory& Directory, int32_t StartIndex, ThvFindFileRec& Rec);
-  void WriteZeroTile(int32_t Tile);
 
   // Objects and paths.
   // The folder of the first Count components of Parts, or null.
@@ -650,6 +663,8 @@ private:
   ThvFileSystem* Fs = nullptr;
   ThvFileHandle Handle = kInvalidFileHandle;
   std::unique_ptr<ThvCompoundFileRollback> Rollback;
+  // Tile writes of the transaction not yet in the file: empty outside one.
+  ThvCompoundTileWrites HeldWrites{kCompoundTileSize};
   uint64_t LockTakenAt = 0;      // tick count when the process lock was taken
   uint32_t HandOverProbes = 0;   // locks granted, to look for waiters now and then
   uint64_t WaitersCheckedAt = 0; // tick count of the last look at the waiter bytes

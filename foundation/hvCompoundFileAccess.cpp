@@ -603,6 +603,16 @@ void ThvCompoundFileImpl::FillFindRec(ThvVirtualDirectory& Directory, int32_t In
   Rec.EntryIndex = Index;
 }
 
+bool ThvCompoundFileImpl::FileAlive() {
+  std::lock_guard guard(Lock);
+  if (!IsOpen()) return false;
+  try {
+    return Fs->GetFileSize(Handle) >= 0;
+  } catch (const platform::Exception&) {
+    return false;
+  }
+}
+
 bool ThvCompoundFileImpl::GetFileId(platform::FileId& Id) const {
   if (!IsOpen()) return false;
   const platform::ResolvedPath resolved = platform::ResolvePath(DisplayName());
@@ -617,6 +627,9 @@ namespace {
 struct TContainerEntry {
   platform::FileId Id;
   std::unique_ptr<ThvCompoundFileImpl> Impl;
+  // Its file was found dead (a power loss took the handle): no view joins it
+  // any more; it stays until its last view leaves.
+  bool Dead = false;
 };
 
 struct TContainerList {
@@ -686,7 +699,14 @@ void ThvCompoundFileIntf::Open() {
   platform::FileId id;
   if (resolved.Error == 0 && resolved.Exists && platform::GetPathFileId(resolved.Path.c_str(), id))
     for (TContainerEntry& entry : list.Entries)
-      if (entry.Id == id) {
+      if (entry.Id == id && !entry.Dead) {
+        // A container whose file died with its handles is left to the views
+        // that have it; this view opens the file anew, as another process
+        // would (a live container wrongly taken for dead only costs that).
+        if (!entry.Impl->FileAlive()) {
+          entry.Dead = true;
+          break;
+        }
         Impl = entry.Impl.get();
         ClientNo = Impl->AddClient();
         TileSize = kCompoundTileSize;

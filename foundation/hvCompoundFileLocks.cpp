@@ -295,6 +295,11 @@ void ThvCompoundFileImpl::StartTransaction() {
 void ThvCompoundFileImpl::CommitTransaction() {
   try {
     CommitAll();
+    WriteHeldTiles();
+    // The file covers every tile before the sync (fresh tiles at its end
+    // were not written).
+    if (HeaderTile != nullptr) FitFile(int64_t{GetTileCount()} * kCompoundTileSize);
+    HeldWrites.Clear();
     SyncToDisk();
     if (!Rollback->Commit()) Fatal("Cannot empty the rollback file of " + DisplayName());
   } catch (...) {
@@ -312,6 +317,7 @@ void ThvCompoundFileImpl::CommitTransaction() {
 
 void ThvCompoundFileImpl::AbortTransaction() noexcept {
   std::lock_guard guard(Lock);
+  HeldWrites.Clear(); // none of them may reach the file
   try {
     if (Rollback != nullptr && Rollback->IsActive()) Rollback->RollBack();
   } catch (...) {

@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdint>
 #include <filesystem>
@@ -320,7 +321,7 @@ protected:
 };
 
 TEST_F(ContainerCrash, APowerLossAtAnyChangeLeavesWholeCommits) {
-  const Workload w = Workload::Make(11, 26);
+  const Workload w = Workload::Make(11, 34);
   // The container after each commit, from one run without faults.
   std::vector<std::vector<uint8_t>> after;
   ASSERT_NO_FATAL_FAILURE(RunWithoutFaults(w, after));
@@ -367,7 +368,7 @@ TEST_F(ContainerCrash, ALongOverwriteSyncsTheRollbackFileInBatchesAndStaysWholeO
   for (const auto& [c, survival] : {std::pair{size_t{1}, 0.0}, std::pair{size_t{2}, 0.5}}) {
     int points = 0;
     ASSERT_NO_FATAL_FAILURE(PowerLossAtEachChange(w, after, c, survival, points));
-    EXPECT_GT(points, kTiles) << "commit " << c << " makes a change for every tile";
+    EXPECT_GT(points, kTiles / kCompoundRunTiles) << "commit " << c << " makes a change for every run of tiles";
   }
 }
 
@@ -389,8 +390,7 @@ TEST_F(ContainerCrash, ACommitThatGrowsAnOpenFileSavesItsChainAndFolderTilesInOn
   const Case cases[] = {
       {"sub\\f", 6, nullptr, 2 * T + 100, 5 * T, 3},   // overwrites four tiles, appends two
       {"f", 1, nullptr, 0, 3 * T, 3},                    // grows a file of the root
-      {"sub\\f", 2, "sub\\g", T, 4 * T, 4},           // takes the tiles a file freed in the commit
-                                                         // (the delete writes the chain table at once)
+      {"sub\\f", 2, "sub\\g", T, 4 * T, 3},           // takes the tiles a file freed in the commit
       {"sub\\f", 40, nullptr, 0, 41 * T, 3},           // more tiles than a file keeps buffers
       {"sub\\f", 300, nullptr, 0, 300 * T, 4},         // more than a file holds for one sync
   };
@@ -467,7 +467,129 @@ TEST_F(ContainerCrash, ACommitThatGrowsAnOpenFileSavesItsChainAndFolderTilesInOn
       }
       view->Close();
     }
-    EXPECT_GT(points, c.length / T) << "a change for every tile written";
+    EXPECT_GT(points, c.length / T / kCompoundRunTiles) << "a change for every run of tiles written";
+  }
+}
+
+// Growing, cutting and deleting files change chains, sizes and folder
+// entries in memory only: the disk sees nothing of them before the commit, a
+// power loss before it keeps the old files, and one right after it keeps the
+// new ones. Tiles that a file gains from a file deleted in the same
+// transaction read as zeros, before and after the commit.
+TEST_F(ContainerCrash, ChangesOfLengthReachTheDiskOnlyWithTheirCommit) {
+  const std::string fOld(3 * T - 5, 'f'), gOld(3 * T, 'g'), hOld(2 * T + 9, 'h');
+  std::string fNew = fOld;
+  fNew.resize(6 * T + 17, '\0'); // gains g's three tiles and one more
+  const std::string hNew = hOld.substr(0, 100);
+  for (const bool commit : {false, true}) {
+    SCOPED_TRACE(commit ? "power lost after the commit" : "power lost before the commit");
+    NewContainer();
+    {
+      auto view = OpenView();
+      PutFile(*view, "sub\\f", fOld);
+      PutFile(*view, "sub\\g", gOld);
+      PutFile(*view, "h", hOld);
+      view->Close();
+    }
+    const std::vector<uint8_t> before = ReadAllBytes(path);
+    {
+      auto view = OpenView();
+      const ThvFileHandle f = view->OpenFile("sub\\f", platform::fmOpenReadWrite | platform::fmShareDenyNone);
+      const ThvFileHandle h = view->OpenFile("h", platform::fmOpenReadWrite | platform::fmShareDenyNone);
+      ASSERT_EQ(view->LockRegion(f, true, 0, 1), 1);
+      const int64_t changes = fs->Changes();
+      ASSERT_TRUE(view->DeleteFile("sub\\g"));
+      view->SetFileSize(f, static_cast<int64_t>(fNew.size()));
+      view->SetFileSize(h, static_cast<int64_t>(hNew.size()));
+      EXPECT_EQ(fs->Changes(), changes) << "a change of length was written before the commit";
+      EXPECT_EQ(ReadAllBytes(path), before);
+      std::string read(fNew.size(), 'x');
+      ASSERT_EQ(view->Read(f, read.data(), 0, static_cast<int32_t>(read.size())), static_cast<int32_t>(read.size()));
+      EXPECT_EQ(read, fNew) << "a tile taken from the deleted file shows its bytes";
+      if (commit) ASSERT_TRUE(view->FlushFileBuffers(f));
+      fs->PowerLoss();
+      try {
+        view->Close();
+      } catch (const platform::Exception&) {
+      }
+    }
+    fs->Restart();
+    auto view = OpenView();
+    EXPECT_EQ(GetFile(*view, "sub\\f"), commit ? fNew : fOld);
+    EXPECT_EQ(GetFile(*view, "h"), commit ? hNew : hOld);
+    EXPECT_EQ(GetFile(*view, "sub\\g"), commit ? "<error>" : gOld);
+    view->Close();
+    if (!commit) {
+      EXPECT_EQ(ReadAllBytes(path), before);
+      continue;
+    }
+    // The tiles f took from g were cleared on the disk, not only in memory.
+    const std::vector<uint8_t> bytes = ReadAllBytes(path);
+    const std::string ofG(gOld.substr(0, 64));
+    EXPECT_EQ(std::search(bytes.begin(), bytes.end(), ofG.begin(), ofG.end()), bytes.end())
+        << "bytes of the deleted file stay in a tile of another";
+  }
+}
+
+// At a commit, changed tiles that are neighbours in the container go to the
+// file with one write (up to kCompoundRunTiles tiles each); a later read of
+// neighbouring tiles is one read.
+TEST_F(ContainerCrash, NeighbouringTilesAreWrittenAndReadInRuns) {
+  constexpr int32_t kTiles = 3 * kCompoundRunTiles;
+  NewContainer();
+  const std::string bytes(static_cast<size_t>(kTiles) * T, 'r');
+  auto view = OpenView();
+  const int64_t writes = fs->Calls(FsCall::Write);
+  PutFile(*view, "big", bytes); // appended tiles: nothing of them is saved
+  // The data in three runs, the header, the root and the rollback file's few.
+  EXPECT_LE(fs->Calls(FsCall::Write) - writes, 10) << "a write for every few tiles";
+  view->Close();
+  auto reader = OpenView();
+  const ThvFileHandle h = reader->OpenFile("big", platform::fmOpenRead | platform::fmShareDenyNone);
+  std::string read(bytes.size(), 'x');
+  const int64_t reads = fs->Calls(FsCall::Read);
+  ASSERT_EQ(reader->Read(h, read.data(), 0, static_cast<int32_t>(read.size())), static_cast<int32_t>(read.size()));
+  EXPECT_LE(fs->Calls(FsCall::Read) - reads, 3 + 3) << "a read for every few tiles";
+  EXPECT_EQ(read, bytes);
+  reader->CloseFile(h);
+  reader->Close();
+}
+
+// A view that outlives a power loss (a stream that was never closed, in the
+// middle of a transaction or idle) must not hand its dead file to the views of
+// the next boot: they open the container as the disk holds it, instead of
+// finding the lost boot's changes or its file "used by another process".
+TEST_F(ContainerCrash, TheNextBootOpensTheContainerAfreshWhileAViewOfTheLostOneIsLeft) {
+  for (const bool inTransaction : {true, false}) {
+    SCOPED_TRACE(inTransaction ? "lost in a transaction" : "lost while idle");
+    NewContainer();
+    auto lost = OpenView();
+    PutFile(*lost, "sub\\journal", "committed");
+    const ThvFileHandle journal = lost->OpenFile("sub\\journal", platform::fmOpenReadWrite | platform::fmShareDenyNone);
+    ASSERT_GE(journal, 0);
+    if (inTransaction) {
+      ASSERT_EQ(lost->Write(journal, "changed", 0, 7), 7); // the write lock stays: no lock thread
+    } else {
+      lost->ReleaseIdleLock();
+    }
+    fs->PowerLoss();
+    fs->Restart();
+    {
+      auto next = OpenView();
+      EXPECT_NE(next->GetImpl(), lost->GetImpl());
+      EXPECT_NO_THROW(EXPECT_TRUE(next->FileExists("sub\\journal")));
+      EXPECT_EQ(GetFile(*next, "sub\\journal"), "committed");
+      PutFile(*next, "after", "the next boot writes");
+      next->Close();
+    }
+    try {
+      lost->Close();
+    } catch (const platform::Exception&) {
+    }
+    auto check = OpenView();
+    EXPECT_EQ(GetFile(*check, "sub\\journal"), "committed");
+    EXPECT_EQ(GetFile(*check, "after"), "the next boot writes");
+    check->Close();
   }
 }
 
