@@ -879,6 +879,17 @@ TNvxRecordLockAnswer TNvxLockFile::TryLockRecord(int32_t RecordNo) {
   return TNvxRecordLockAnswer::Granted;
 }
 
+TNvxRecordLockAnswer TNvxLockFile::AskRecord(int32_t RecordNo) {
+  if (RecordNo < 1 || RecordNo == ownImage_.LockedRecord) return TNvxRecordLockAnswer::Granted;
+  // A writer knows what the others named at its first record lock.
+  if (heldKind_ == kNvxLockWrite && othersRecordsKnown_ && headerLockDepth_ == 0 && pendingMoves_.empty())
+    return OthersNamedAtFirstLock(RecordNo) ? TNvxRecordLockAnswer::HeldByOther : TNvxRecordLockAnswer::Granted;
+  HeaderGuard guard(*this);
+  if (header_.LockState < 0 && heldKind_ != kNvxLockWrite) return TNvxRecordLockAnswer::TableWritten;
+  const bool free = !OtherSlotHolds(RecordNo) || (ScanSessions() && !OtherSlotHolds(RecordNo));
+  return free ? TNvxRecordLockAnswer::Granted : TNvxRecordLockAnswer::HeldByOther;
+}
+
 void TNvxLockFile::UnlockRecord() {
   HeaderGuard guard(*this);
   SlotImageRollback rollback(*this);

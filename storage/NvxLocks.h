@@ -27,11 +27,18 @@
 // session opens it and rolls it back. For an encrypted table the record images
 // and values are stored encrypted with the table's encryption.
 //
+// Its entries wait in memory and reach the file in one write at Flush, or
+// once 256 KB of them wait (WritePending writes them without a sync).
+//
 // Ordering rules for the table (what makes the journal an undo log you can
 // trust after a crash):
 // 1. Journal entries reach the disk before the data pages that they protect:
 //    call TNvxRedoLog::Flush before the table writes its cached data, index,
-//    memo and blob pages to their files (at each table flush) and before commit.
+//    memo and blob pages to their files (at each table flush) and before commit;
+//    where pages go without a sync (a spill into a container's open write
+//    transaction), WritePending before them. An entry still in memory
+//    protects only pages that are still in the cache, so a killed writer
+//    loses nothing the files need.
 // 2. Commit: flush the table's files to the disk first, then Discard the journal.
 // 3. Check every result of the Log operations: a change whose entry could not
 //    be written cannot be undone and must fail.
@@ -282,6 +289,10 @@ public:
   TNvxRecordLockAnswer TryLockRecord(int32_t RecordNo);
   // True when TryLockRecord grants the record.
   bool LockRecord(int32_t RecordNo) { return TryLockRecord(RecordNo) == TNvxRecordLockAnswer::Granted; }
+  // What TryLockRecord would answer for RecordNo at once (Granted: no other
+  // slot names it), the own slot left as it is: for a session that holds
+  // another record and must not give it up to ask.
+  TNvxRecordLockAnswer AskRecord(int32_t RecordNo);
   void UnlockRecord();
   // Gives the record lock up in this session's image only: the slot goes on
   // naming the record to the others until it is next written (the next
@@ -498,6 +509,8 @@ inline constexpr int32_t kNvxRedoEntryTailSize = 2 + 4 + 4;
 inline constexpr int32_t kNvxRedoMaxColumn = 32767;  // column numbers are 16-bit
 // Open mode: read and write, shared with nobody.
 inline constexpr uint8_t kNvxRedoLogOpenMode = 18;
+// Entries waiting in memory that a change writes to the file at once.
+inline constexpr size_t kNvxRedoPendingLimit = 256 * 1024;
 
 // Entry kinds.
 inline constexpr uint8_t kNvxRedoAppend = 0;    // number: the appended record; no payload
@@ -529,7 +542,8 @@ public:
   // encrypted with it. Nothing is read or written yet.
   TNvxRedoLog(ThvFileSystem& FileSystem, int32_t RecordSize, bool IsRelationTable, std::string_view BaseName,
               TNvxEncryption* Encryption = nullptr);
-  // Closes the file and leaves it.
+  // Closes the file and leaves it; entries still waiting are dropped (no
+  // page they protect has left the cache).
   ~TNvxRedoLog();
   TNvxRedoLog(const TNvxRedoLog&) = delete;
   TNvxRedoLog& operator=(const TNvxRedoLog&) = delete;
@@ -548,22 +562,29 @@ public:
   // Journals a change: an append of record RecordNo, or the modification or
   // deletion of record RecordNo with its image before the change and the
   // record's memo and blob values (entries with a column number above 0).
-  // One change is written in one transfer; a failure leaves the journal as it
-  // was before the call.
+  // The change waits in memory behind the entries before it (they read back
+  // alike); once kNvxRedoPendingLimit bytes wait, all of them are written.
+  // A failure leaves the journal as it was before the call.
   int16_t LogAppend(int32_t RecordNo);
   int16_t LogModify(int32_t RecordNo, const void* OldRecord, const TNvxBlobDataList& Values);
   int16_t LogDelete(int32_t RecordNo, const void* Record, const TNvxBlobDataList& Values);
-  // Names the commit record of the transaction; written after the last
-  // change, in one transfer.
+  // Names the commit record of the transaction, after the last change (it
+  // waits in memory like a change).
   int16_t LogCommitRecord(uint64_t Id, std::string_view FileName);
   // The commit record a journal opened with OpenFile names (found among its
   // whole changes); an empty name when it names none.
   const std::string& CommitRecordName() const noexcept { return commitRecordName_; }
   uint64_t CommitRecordId() const noexcept { return commitRecordId_; }
-  // Makes the entries written so far durable (fdatasync); the first flush of
-  // a journal this object created also makes its folder name it durably.
-  // With syncing off it syncs nothing (the writes are in order all the same).
+  // Writes the waiting entries in one write at the end of the file, without
+  // a sync. A failed write is cut off again (the file ends with its last
+  // whole change) and the entries go on waiting.
+  int16_t WritePending();
+  // Writes the waiting entries (WritePending) and makes the file durable
+  // (fdatasync); the first flush of a journal this object created also makes
+  // its folder name it durably. With syncing off it syncs nothing (the
+  // writes are in order all the same).
   int16_t Flush();
+  int64_t PendingSize() const noexcept { return static_cast<int64_t>(pending_.size()); }
   // Whether Flush, Discard and the repair of a torn end sync (the page
   // manager's SyncOnFlush; on by default).
   void SetSyncOnFlush(bool Sync) noexcept { sync_ = Sync; }
@@ -581,9 +602,9 @@ public:
   const uint8_t* GetRecordBuffer() const noexcept { return recordBuffer_.data(); }
   const TNvxBlobDataList& GetBlobDataList() const noexcept { return blobValues_; }
 
-  // Ends the journal: cuts it to its start (so that a session opening it in
-  // the moment before it is gone finds nothing to undo), makes that durable,
-  // closes and deletes the file.
+  // Ends the journal: drops the waiting entries, cuts the file to its start
+  // (so that a session opening it in the moment before it is gone finds
+  // nothing to undo), makes that durable, closes and deletes the file.
   int16_t Discard();
 
   const std::string& GetFileName() const noexcept { return fileName_; }
@@ -608,8 +629,12 @@ private:
   int32_t HeaderSize() const noexcept { return plain_ ? kNvxRedoLogPlainHeaderSize : kNvxRedoLogHeaderSize; }
   int64_t EntrySize(int32_t Length) const noexcept;
   int16_t LogRecord(uint8_t Kind, int32_t RecordNo, const void* Image, const TNvxBlobDataList* Values);
+  // Appends an entry to the waiting ones.
   void AddEntry(uint8_t Kind, int32_t Number, const void* Payload, size_t PayloadSize, int32_t ValueCount,
                 bool Encrypt = true);
+  // The change added since the waiting entries were PendingBefore bytes is
+  // kept; at the limit everything is written, else the change is taken back.
+  int16_t KeepChange(size_t PendingBefore);
   // The entry at Start names a commit record: kept in commitRecord*.
   bool TakeCommitRecord(const Entry& Found);
   uint32_t Checksum(int64_t Position, const uint8_t* Bytes, size_t Size) const noexcept;
@@ -620,6 +645,8 @@ private:
   // The end of the last whole change, checking the journal from its start.
   int64_t WholeChangesEnd(int64_t Size);
   int16_t WriteAt(int32_t Count, const void* Bytes);
+  // Bytes of the journal: from the file below written_, from the waiting
+  // entries above.
   int16_t ReadAt(int32_t Count, void* Bytes, int64_t Position);
 
   std::string fileName_;
@@ -627,7 +654,9 @@ private:
   std::unique_ptr<ThvFileSystemStream> stream_;
   TNvxEncryption* encryption_;
   int32_t recordSize_;
-  int64_t position_ = 0;
+  int64_t position_ = 0; // the journal's end while writing; where the backward reading stands
+  int64_t written_ = 0;  // the file's end: pending_ follows it
+  std::vector<uint8_t> pending_; // whole changes not yet written
   bool hasFile_ = false;
   bool plain_ = false; // a journal of the earlier form, without checksums
   bool folderSynced_ = true; // a journal just created is named durably at its first Flush
@@ -639,5 +668,5 @@ private:
   int32_t lastNumber_ = 0;
   std::vector<uint8_t> recordBuffer_;
   TNvxBlobDataList blobValues_;
-  std::vector<uint8_t> scratch_; // one change being written, or one entry being read
+  std::vector<uint8_t> scratch_; // one entry being read
 };

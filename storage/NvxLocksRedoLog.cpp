@@ -107,18 +107,24 @@ int16_t TNvxRedoLog::CreateFile() {
     // left in the file's blocks never pass for entries of this one.
     salt_ = NewSalt();
     folderSynced_ = false;
+    pending_.clear();
+    written_ = 0;
     uint8_t start[kNvxRedoLogHeaderSize];
     ThvMemory::WriteInteger(start, 0, static_cast<int32_t>(kNvxRedoLogMagic));
     ThvMemory::WriteInteger(start, 4, static_cast<int32_t>(salt_));
     ThvMemory::WriteInteger(start, 8, 0);
     position_ = 0;
-    return WriteAt(kNvxRedoLogHeaderSize, start);
+    if (const int16_t result = WriteAt(kNvxRedoLogHeaderSize, start)) return result;
+    written_ = position_;
+    return kNvxStreamOk;
   });
 }
 
 int16_t TNvxRedoLog::OpenFile() {
   return Guarded(kReadFailed, [&]() -> int16_t {
     hasFile_ = false;
+    pending_.clear();
+    written_ = 0;
     commitRecordName_.clear();
     commitRecordId_ = 0;
     if (const int16_t result = stream_->Open(fileName_, kNvxRedoLogOpenMode)) return result;
@@ -127,6 +133,7 @@ int16_t TNvxRedoLog::OpenFile() {
     // disk: the journal was never flushed, so no page it protects was written.
     const int64_t size = stream_->GetSize();
     if (size < 0) return static_cast<int16_t>(size);
+    written_ = size;
     uint8_t start[kNvxRedoLogHeaderSize] = {};
     if (size < kNvxRedoLogPlainHeaderSize) return kNvxRedoNoHeader;
     if (const int16_t result = ReadAt(kNvxRedoLogPlainHeaderSize, start, 0)) return result;
@@ -147,6 +154,7 @@ int16_t TNvxRedoLog::OpenFile() {
     position_ = WholeChangesEnd(size);
     if (position_ < size) {
       if (const int16_t result = stream_->SetSize(position_)) return result;
+      written_ = position_;
       if (sync_)
         if (const int16_t result = stream_->Flush()) return result;
     }
@@ -191,6 +199,7 @@ bool TNvxRedoLog::TakeCommitRecord(const Entry& Found) {
 
 int16_t TNvxRedoLog::Discard() {
   return Guarded(kWriteFailed, [&]() -> int16_t {
+    pending_.clear();
     if (!hasFile_) return kNvxStreamOk;
     // Cut first, while the file is still held: whoever opens it between the
     // close and the delete finds an empty journal, never changes to undo that
@@ -201,12 +210,34 @@ int16_t TNvxRedoLog::Discard() {
     const int16_t deleted = stream_->DeleteFile();
     hasFile_ = false;
     position_ = 0;
+    written_ = 0;
     return deleted != kNvxStreamOk ? deleted : result;
+  });
+}
+
+int16_t TNvxRedoLog::WritePending() {
+  return Guarded(kWriteFailed, [&]() -> int16_t {
+    if (pending_.empty()) return kNvxStreamOk;
+    if (!hasFile_) return -kNvxStreamOpenFailed;
+    const int16_t result =
+        stream_->Write(static_cast<int32_t>(pending_.size()), pending_.data(), written_, false);
+    if (result != kNvxStreamOk) {
+      // Whatever part reached the file goes again: the file ends with its
+      // last whole change, and the entries wait for the next try.
+      (void)stream_->SetSize(written_);
+      return result;
+    }
+    written_ += static_cast<int64_t>(pending_.size());
+    pending_.clear();
+    // One change far above the limit does not keep its memory for the journal's life.
+    if (pending_.capacity() > 4 * kNvxRedoPendingLimit) pending_.shrink_to_fit();
+    return kNvxStreamOk;
   });
 }
 
 int16_t TNvxRedoLog::Flush() {
   return Guarded(kWriteFailed, [&]() -> int16_t {
+    if (const int16_t result = WritePending()) return result;
     if (!hasFile_ || !sync_) return kNvxStreamOk;
     if (const int16_t result = stream_->Flush()) return result;
     // A new journal protects nothing until its folder names it for good.
@@ -225,7 +256,19 @@ int16_t TNvxRedoLog::WriteAt(int32_t Count, const void* Bytes) {
 }
 
 int16_t TNvxRedoLog::ReadAt(int32_t Count, void* Bytes, int64_t Position) {
-  return stream_->Read(Count, Bytes, Position, false);
+  if (Count < 0 || Position < 0) return kReadFailed;
+  auto* out = static_cast<uint8_t*>(Bytes);
+  const int64_t end = Position + Count;
+  if (Position < written_) {
+    const auto fromFile = static_cast<int32_t>(std::min(end, written_) - Position);
+    if (const int16_t result = stream_->Read(fromFile, out, Position, false)) return result;
+    out += fromFile;
+    Position += fromFile;
+  }
+  if (Position == end) return kNvxStreamOk;
+  if (end - written_ > static_cast<int64_t>(pending_.size())) return kReadFailed;
+  std::memcpy(out, pending_.data() + (Position - written_), static_cast<size_t>(end - Position));
+  return kNvxStreamOk;
 }
 
 uint32_t TNvxRedoLog::Checksum(int64_t Position, const uint8_t* Bytes, size_t Size) const noexcept {
@@ -240,10 +283,10 @@ uint32_t TNvxRedoLog::Checksum(int64_t Position, const uint8_t* Bytes, size_t Si
 
 void TNvxRedoLog::AddEntry(uint8_t Kind, int32_t Number, const void* Payload, size_t PayloadSize,
                            int32_t ValueCount, bool Encrypt) {
-  const size_t start = scratch_.size();
+  const size_t start = pending_.size();
   const auto length = static_cast<int32_t>(kNvxRedoEntryHeadSize + PayloadSize);
-  scratch_.resize(start + static_cast<size_t>(EntrySize(length)));
-  uint8_t* entry = scratch_.data() + start;
+  pending_.resize(start + static_cast<size_t>(EntrySize(length)));
+  uint8_t* entry = pending_.data() + start;
   ThvMemory::WriteInteger(entry, 0, length);
   entry[kKindAt] = Kind;
   ThvMemory::WriteInteger(entry, kKindAt + 1, Number);
@@ -255,8 +298,20 @@ void TNvxRedoLog::AddEntry(uint8_t Kind, int32_t Number, const void* Payload, si
   uint8_t* tail = payload + PayloadSize;
   ThvMemory::WriteWord(tail, 0, static_cast<uint16_t>(ValueCount));
   const size_t checked = static_cast<size_t>(tail + 2 - entry);
-  ThvMemory::WriteInteger(tail, 2, static_cast<int32_t>(Checksum(position_ + int64_t(start), entry, checked)));
+  ThvMemory::WriteInteger(tail, 2, static_cast<int32_t>(Checksum(written_ + int64_t(start), entry, checked)));
   ThvMemory::WriteInteger(tail, 6, length);
+}
+
+int16_t TNvxRedoLog::KeepChange(size_t PendingBefore) {
+  position_ = written_ + static_cast<int64_t>(pending_.size());
+  if (pending_.size() < kNvxRedoPendingLimit) return kNvxStreamOk;
+  const int16_t result = WritePending();
+  if (result != kNvxStreamOk) {
+    // The change fails; the entries before it keep waiting.
+    pending_.resize(PendingBefore);
+    position_ = written_ + static_cast<int64_t>(PendingBefore);
+  }
+  return result;
 }
 
 int16_t TNvxRedoLog::LogRecord(uint8_t Kind, int32_t RecordNo, const void* Image, const TNvxBlobDataList* Values) {
@@ -279,8 +334,12 @@ int16_t TNvxRedoLog::LogRecord(uint8_t Kind, int32_t RecordNo, const void* Image
     if (total > static_cast<size_t>(std::numeric_limits<int32_t>::max()) || valueCount > kNvxRedoMaxColumn)
       return kWriteFailed;
 
-    scratch_.clear();
-    scratch_.reserve(total);
+    // A change goes behind the last one, never where a backward reading stands.
+    if (position_ != written_ + static_cast<int64_t>(pending_.size())) return kWriteFailed;
+    // The waiting entries go out in one write, whose size is an int32.
+    if (pending_.size() + total > static_cast<size_t>(std::numeric_limits<int32_t>::max()))
+      if (const int16_t result = WritePending()) return result;
+    const size_t before = pending_.size();
     AddEntry(Kind, RecordNo, Image, Image ? static_cast<size_t>(recordSize_) : 0, valueCount);
     if (Values != nullptr) {
       for (const TNvxBlobData& value : *Values) {
@@ -289,15 +348,7 @@ int16_t TNvxRedoLog::LogRecord(uint8_t Kind, int32_t RecordNo, const void* Image
         AddEntry(bytes.Kind, value.ColumnNo, bytes.Data, bytes.Size, 0);
       }
     }
-    const int64_t start = position_;
-    const int16_t result = WriteAt(static_cast<int32_t>(scratch_.size()), scratch_.data());
-    if (result != kNvxStreamOk) {
-      // Whatever part reached the file goes again: the journal ends with the
-      // last whole change.
-      position_ = start;
-      stream_->SetSize(start);
-    }
-    return result;
+    return KeepChange(before);
   });
 }
 
@@ -308,15 +359,10 @@ int16_t TNvxRedoLog::LogCommitRecord(uint64_t Id, std::string_view FileName) {
     std::vector<uint8_t> payload(kCommitIdSize + FileName.size());
     ThvMemory::WriteInt64(payload.data(), 0, static_cast<int64_t>(Id));
     std::copy(FileName.begin(), FileName.end(), payload.begin() + kCommitIdSize);
-    scratch_.clear();
+    if (position_ != written_ + static_cast<int64_t>(pending_.size())) return kWriteFailed;
+    const size_t before = pending_.size();
     AddEntry(kNvxRedoCommitRecord, 0, payload.data(), payload.size(), 0, false);
-    const int64_t start = position_;
-    const int16_t result = WriteAt(static_cast<int32_t>(scratch_.size()), scratch_.data());
-    if (result != kNvxStreamOk) {
-      position_ = start;
-      stream_->SetSize(start);
-    }
-    return result;
+    return KeepChange(before);
   });
 }
 

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <optional>
 
 #include "access/table/NvxTable.h"
 #include "access/table/NvxTableScope.h"
@@ -763,21 +764,30 @@ TNvxResult TNvxTable::HoldRecordForDelete(int32_t RecordNo, bool& Held) {
     return locked;
   }
   if (lockFile_->GetRecordLock() == RecordNo) return TNvxResult::Success();
-  // This session holds another record: the lock file is asked for this one
-  // and given the held one back under one header lock, so that the held one
-  // is never free for another session.
-  const TEnteredTable entered(*this);
-  const int32_t held = lockFile_->GetRecordLock();
-  bool free = false;
-  try {
-    lockFile_->LockHeader();
-    free = lockFile_->LockRecord(RecordNo);
-    (void)lockFile_->LockRecord(held);
-    lockFile_->UnlockHeader();
-  } catch (const ENvxEngine& e) {
-    return LockRefused(e.Code());
+  // This session holds another record, which its slot goes on naming: the
+  // lock file is only asked whether another session names this one. While
+  // another session writes the table that cannot be told; the question
+  // waits for the table as a reader does and is asked again under that read
+  // level, which is left on every way out.
+  std::optional<TNvxRelationLock> readLevel;
+  for (;;) {
+    TNvxRecordLockAnswer answer = TNvxRecordLockAnswer::HeldByOther;
+    {
+      const TEnteredTable entered(*this);
+      try {
+        answer = lockFile_->AskRecord(RecordNo);
+      } catch (const ENvxEngine& e) {
+        return LockRefused(e.Code());
+      }
+    }
+    if (answer == TNvxRecordLockAnswer::TableWritten && !readLevel) {
+      readLevel.emplace(*this, TNvxRelationLock::TKind::Read);
+      if (!readLevel->Held()) return readLevel->Result();
+      continue;
+    }
+    return answer == TNvxRecordLockAnswer::Granted ? TNvxResult::Success()
+                                                   : TNvxResult::Error(NvxErr::RecordAlreadyBeingEdited);
   }
-  return free ? TNvxResult::Success() : TNvxResult::Error(NvxErr::RecordAlreadyBeingEdited);
 }
 
 TNvxResult TNvxTable::DeleteRecord(const uint8_t* /*Record*/, int32_t RecordNo) {
@@ -991,9 +1001,11 @@ TNvxResult TNvxTable::FlushFiles(TNvxFlushSync Sync) {
   // that no durable record names a chain or a key its partners lack. A
   // deferred flush in a container commits nothing (TNvxFlushSync): journal
   // and pages reach the disk in one later commit of the container, whole or
-  // not at all, so the journal needs no sync of its own before them.
+  // not at all, so the journal's waiting entries need only be written
+  // before them, not synced.
   const bool journalSync = Sync == TNvxFlushSync::Durable || TableFileSystem().AsContainer() == nullptr;
-  if (redoLog_ != nullptr && journalSync && redoLog_->Flush() < 0) return TNvxResult::Error(NvxErr::ErrorWritingFile);
+  if (redoLog_ != nullptr && (journalSync ? redoLog_->Flush() : redoLog_->WritePending()) < 0)
+    return TNvxResult::Error(NvxErr::ErrorWritingFile);
   for (TNvxBlockedBinaryFile* file : {LongValueFile(ctMemo), LongValueFile(ctBlob)})
     if (file != nullptr && file->Flush(Sync) < 0) return TNvxResult::Error(NvxErr::ErrorWritingFile);
   for (auto& fulltext : fulltextIndexes_)

@@ -194,6 +194,7 @@ TEST_F(LocksDamageTest, DamagedJournalsNeverHandOutAChangedEntry) {
                                                         : log.LogDelete(c.Number, record.data(), c.Values);
       ASSERT_EQ(logged, 0);
     }
+    ASSERT_EQ(log.Flush(), 0);
     original[encrypted] = ReadAllBytes(dir.File("kunden.tra"));
     ASSERT_EQ(log.Discard(), 0);
   }

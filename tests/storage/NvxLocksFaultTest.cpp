@@ -84,9 +84,49 @@ TEST(LocksFaultTest, EachKindOfCallFailingOnceLeavesALockFileThatWorksAgain) {
   EXPECT_GT(refused, 20);
 }
 
-// Logs four changes with a call failing once somewhere; then the journal,
-// opened by another session, gives back exactly the changes whose Log
-// returned 0, in reverse order.
+// A session that holds a record asks about others on a lock file whose
+// calls fail once somewhere: the question is answered or raised, and either
+// way the header lock is given back and the slot goes on naming its record.
+TEST(LocksFaultTest, AskingAboutARecordOnAFailingLockFileKeepsTheHeldRecord) {
+  int32_t raised = 0;
+  for (const FsCall call : {FsCall::Read, FsCall::Write, FsCall::Lock}) {
+    for (const int32_t after : kAfter) {
+      SCOPED_TRACE("call " + std::to_string(int(call)) + " after " + std::to_string(after));
+      Files f;
+      TNvxLockFile a(f.faulty, f.clock.Timing());
+      a.SetIdentity(1);
+      a.Attach("kunden", false);
+      TNvxLockFile b(f.faulty, f.clock.Timing());
+      b.SetIdentity(2);
+      b.Attach("kunden", false);
+      ASSERT_TRUE(a.LockRecord(3));
+      ASSERT_TRUE(b.LockRecord(5));
+      f.faulty.Inject({.Call = call, .After = after, .Times = 1, .Error = platform::ERROR_IO_DEVICE});
+      for (const int32_t record : {3, 7}) {
+        try {
+          (void)b.AskRecord(record);
+        } catch (const ENvxEngine&) {
+          ++raised;
+        }
+        EXPECT_EQ(b.GetHeaderLockDepth(), 0);
+      }
+      f.faulty.ClearFaults();
+      EXPECT_EQ(b.GetRecordLock(), 5);
+      EXPECT_EQ(b.AskRecord(3), TNvxRecordLockAnswer::HeldByOther);
+      EXPECT_EQ(b.AskRecord(7), TNvxRecordLockAnswer::Granted);
+      a.UnlockRecord();
+      EXPECT_FALSE(a.LockRecord(5)) << "the slot in the file names it still";
+      b.Close();
+      a.Close();
+    }
+  }
+  EXPECT_GE(raised, 3) << "the faults met the questions";
+}
+
+// Logs four changes with a call failing once somewhere (the fourth, of
+// 300 KB, reaches the write without a flush); then the journal, opened by
+// another session, gives back exactly the changes whose Log returned 0 and
+// that were written, in reverse order.
 TEST(LocksFaultTest, EachKindOfCallFailingOnceLeavesAJournalOfTheChangesWritten) {
   constexpr int32_t kRecordSize = 8;
   const Bytes record(kRecordSize, 'r');
@@ -96,6 +136,8 @@ TEST(LocksFaultTest, EachKindOfCallFailingOnceLeavesAJournalOfTheChangesWritten)
       SCOPED_TRACE("call " + std::to_string(int(call)) + " after " + std::to_string(after));
       Files f;
       std::vector<int32_t> written;
+      size_t inFile = 0; // the first changes of written that reached the file
+      const auto memo = [](int32_t n) { return std::string(n == 4 ? 300 * 1024 : size_t(n) * 100, 'm'); };
       {
         TNvxRedoLog log(f.faulty, kRecordSize, false, "kunden", nullptr);
         f.faulty.Inject({.Call = call, .After = after, .Times = 1, .Error = platform::ERROR_IO_DEVICE});
@@ -106,24 +148,27 @@ TEST(LocksFaultTest, EachKindOfCallFailingOnceLeavesAJournalOfTheChangesWritten)
         }
         for (int32_t n = 1; n <= 4; ++n) {
           const int16_t result =
-              n % 2 == 1 ? log.LogAppend(n) : log.LogModify(n, record.data(), {{2, std::string(n * 100, 'm'), u""}});
+              n % 2 == 1 ? log.LogAppend(n) : log.LogModify(n, record.data(), {{2, memo(n), u""}});
           if (result == 0) {
             written.push_back(n);
           } else {
             EXPECT_LT(result, 0);
             ++failed;
           }
+          if (log.PendingSize() == 0) inFile = written.size();
         }
         if (log.Flush() != 0) ++failed;
+        if (log.PendingSize() == 0) inFile = written.size();
         f.faulty.ClearFaults();
       }
       TNvxRedoLog other(f.faulty, kRecordSize, false, "kunden", nullptr);
       ASSERT_EQ(other.OpenFile(), 0);
+      written.resize(inFile);
       for (auto it = written.rbegin(); it != written.rend(); ++it) {
         ASSERT_EQ(other.ReadPrevious(), kNvxRedoEntryRead);
         EXPECT_EQ(other.GetNumber(), *it);
         if (*it % 2 == 0) {
-          EXPECT_EQ(other.GetBlobDataList().at(1).Text, std::string(size_t(*it) * 100, 'm'));
+          EXPECT_EQ(other.GetBlobDataList().at(1).Text, memo(*it));
         }
       }
       EXPECT_EQ(other.ReadPrevious(), kNvxRedoAtStart);

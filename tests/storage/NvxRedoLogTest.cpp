@@ -157,6 +157,8 @@ TEST_F(RedoLogTest, EntriesCarryTheirLengthAtBothEndsAndAChecksum) {
   ASSERT_EQ(log->CreateFile(), 0);
   ASSERT_EQ(log->LogAppend(0x0102), 0);
   ASSERT_EQ(log->LogModify(4, Record("x").data(), Values({{2, "", u""}, {0, "none", u""}, {3, "", u"abc"}})), 0);
+  EXPECT_EQ(JournalBytes().size(), 12u) << "the entries wait for the flush";
+  ASSERT_EQ(log->Flush(), 0);
   const Bytes bytes = JournalBytes();
   size_t at = ExpectEntry(bytes, 12, kNvxRedoAppend, 0x0102, {}, 0);
   EXPECT_EQ(at, 12u + 19u);
@@ -171,7 +173,9 @@ TEST_F(RedoLogTest, AnEncryptedTableGetsAnEncryptedJournal) {
   auto log = Journal(&cipher);
   ASSERT_EQ(log->CreateFile(), 0);
   ASSERT_EQ(log->LogDelete(3, Record("Geheimnis").data(), Values({{2, "Vertraulicher Vermerk", u""}, {4, "", u"Kennwort"}})), 0);
+  ASSERT_EQ(log->Flush(), 0);
   const Bytes bytes = JournalBytes();
+  ASSERT_GT(bytes.size(), 12u + kRecordSize);
   const auto contains = [&](const std::string& text) {
     return std::search(bytes.begin(), bytes.end(), text.begin(), text.end()) != bytes.end();
   };
@@ -206,20 +210,107 @@ public:
   }
 };
 
-TEST_F(RedoLogTest, AFailedWriteIsReportedAndLeavesTheJournalAsItWas) {
+// A write that fails is cut off the file again, and the entries it carried
+// go on waiting: at the flush, and at the write of a change that reaches
+// the limit (that change fails and is taken back).
+TEST_F(RedoLogTest, AFailedWriteIsCutOffAndItsEntriesWaitForTheNext) {
   ShortWriteFileSystem faulty(fs);
   TNvxRedoLog log(faulty, kRecordSize, false, "kunden", nullptr);
   ASSERT_EQ(log.CreateFile(), 0);
   ASSERT_EQ(log.LogAppend(1), 0);
+  ASSERT_EQ(log.LogModify(2, Record("zwei").data(), Values({{2, "Text", u""}})), 0);
   faulty.WriteLimit = 20;
-  EXPECT_EQ(log.LogModify(2, Record("zwei").data(), Values({{2, "Text", u""}})), -3);
-  faulty.WriteLimit = -1;
-  EXPECT_EQ(JournalBytes().size(), 12u + 19u) << "the part that reached the file is cut off";
+  EXPECT_EQ(log.Flush(), -3);
+  EXPECT_EQ(JournalBytes().size(), 12u) << "the part that reached the file is cut off";
   EXPECT_EQ(Journal()->OpenFile(), -1) << "the failure did not let the journal go";
-  ASSERT_EQ(log.LogAppend(3), 0);
-  EXPECT_EQ(Previous(log).Number, 3);
+  const int64_t waiting = log.PendingSize();
+  EXPECT_GT(waiting, 0);
+  EXPECT_EQ(log.LogModify(3, Record("drei").data(), Values({{2, std::string(kNvxRedoPendingLimit, 'x'), u""}})), -3);
+  EXPECT_EQ(JournalBytes().size(), 12u);
+  EXPECT_EQ(log.PendingSize(), waiting) << "the change that failed is taken back";
+  faulty.WriteLimit = -1;
+  ASSERT_EQ(log.LogAppend(4), 0);
+  ASSERT_EQ(log.Flush(), 0);
+  EXPECT_EQ(log.PendingSize(), 0);
+  EXPECT_EQ(int64_t(JournalBytes().size()), log.GetPosition());
+  EXPECT_EQ(Previous(log).Number, 4);
+  EXPECT_EQ(Previous(log).Number, 2);
   EXPECT_EQ(Previous(log).Number, 1);
   EXPECT_EQ(log.ReadPrevious(), kNvxRedoAtStart);
+}
+
+// Changes wait in memory up to the limit; the change that reaches it takes
+// every waiting entry to the file in one write.
+TEST_F(RedoLogTest, WaitingEntriesReachTheFileInOneWriteAtTheLimit) {
+  fstest::FaultInjectingFileSystem counted(fs);
+  TNvxRedoLog log(counted, kRecordSize, false, "kunden", nullptr);
+  ASSERT_EQ(log.CreateFile(), 0);
+  const int64_t writes = counted.Calls(fstest::FsCall::Write);
+  const std::string memo(kNvxRedoPendingLimit / 4, 'm');
+  int32_t n = 0;
+  while (log.PendingSize() + int64_t(memo.size()) < int64_t(kNvxRedoPendingLimit))
+    ASSERT_EQ(log.LogModify(++n, Record("alt").data(), Values({{2, memo, u""}})), 0);
+  EXPECT_EQ(counted.Calls(fstest::FsCall::Write), writes) << "nothing written below the limit";
+  EXPECT_EQ(JournalBytes().size(), 12u);
+  ASSERT_EQ(log.LogModify(++n, Record("alt").data(), Values({{2, memo, u""}})), 0);
+  EXPECT_EQ(counted.Calls(fstest::FsCall::Write), writes + 1);
+  EXPECT_EQ(log.PendingSize(), 0);
+  EXPECT_EQ(int64_t(JournalBytes().size()), log.GetPosition());
+}
+
+// A backward reading meets the same changes whether they still wait in
+// memory, reached the file, or lie on both sides of the file's end.
+TEST_F(RedoLogTest, EntriesReadBackAlikeFromTheFileAndFromMemory) {
+  const auto logChanges = [](TNvxRedoLog& log, bool flushBetween) {
+    ASSERT_EQ(log.CreateFile(), 0);
+    ASSERT_EQ(log.LogAppend(11), 0);
+    ASSERT_EQ(log.LogModify(4, Record("vier").data(), Values({{2, "alter Text", u""}, {3, "", u"äöü"}})), 0);
+    if (flushBetween) ASSERT_EQ(log.Flush(), 0);
+    ASSERT_EQ(log.LogDelete(7, Record("sieben").data(), Values({{2, "weg", u""}})), 0);
+    ASSERT_EQ(log.LogModify(5, Record("fuenf").data(), {}), 0);
+  };
+  const auto readAll = [](TNvxRedoLog& log) {
+    std::vector<ReadEntry> entries;
+    for (ReadEntry entry = Previous(log); entry.Result == kNvxRedoEntryRead; entry = Previous(log))
+      entries.push_back(entry);
+    return entries;
+  };
+  const auto same = [](const ReadEntry& a, const ReadEntry& b) {
+    if (a.Kind != b.Kind || a.Number != b.Number || a.Image != b.Image || a.Values.size() != b.Values.size())
+      return false;
+    for (size_t i = 0; i < a.Values.size(); ++i)
+      if (a.Values[i].ColumnNo != b.Values[i].ColumnNo || a.Values[i].Text != b.Values[i].Text ||
+          a.Values[i].WideText != b.Values[i].WideText)
+        return false;
+    return true;
+  };
+  TNvxRijndaelEncryption cipher(u"geheim");
+  for (TNvxEncryption* encryption : {static_cast<TNvxEncryption*>(nullptr), static_cast<TNvxEncryption*>(&cipher)}) {
+    SCOPED_TRACE(encryption != nullptr ? "encrypted" : "plain");
+    TNvxRedoLog inMemory(fs, kRecordSize, false, "speicher", encryption);
+    logChanges(inMemory, false);
+    TNvxRedoLog split(fs, kRecordSize, false, "geteilt", encryption);
+    logChanges(split, true);
+    {
+      TNvxRedoLog writer(fs, kRecordSize, false, "datei", encryption);
+      logChanges(writer, false);
+      ASSERT_EQ(writer.Flush(), 0);
+    }
+    TNvxRedoLog inFile(fs, kRecordSize, false, "datei", encryption);
+    ASSERT_EQ(inFile.OpenFile(), 0);
+
+    const std::vector<ReadEntry> expected = readAll(inFile);
+    ASSERT_EQ(expected.size(), 4u);
+    EXPECT_EQ(expected[1].Number, 7);
+    EXPECT_EQ(expected[1].Values.at(1).Text, "weg");
+    for (TNvxRedoLog* log : {&inMemory, &split}) {
+      const std::vector<ReadEntry> read = readAll(*log);
+      ASSERT_EQ(read.size(), expected.size());
+      for (size_t i = 0; i < read.size(); ++i) EXPECT_TRUE(same(read[i], expected[i])) << "change " << i;
+      EXPECT_EQ(log->Discard(), 0);
+    }
+    EXPECT_EQ(inFile.Discard(), 0);
+  }
 }
 
 // A crash while a change is written leaves it torn at the end of the
@@ -238,6 +329,7 @@ TEST_F(RedoLogTest, ATornTailIsCutOffAndTheWholeChangesBeforeItRollBack) {
     ends.push_back(log->GetPosition());
     ASSERT_EQ(log->LogDelete(3, Record("drei").data(), Values({{2, std::string(100, 'd'), u""}})), 0);
     ends.push_back(log->GetPosition());
+    ASSERT_EQ(log->Flush(), 0);
   }
   const Bytes whole = JournalBytes();
   ASSERT_EQ(int64_t(whole.size()), ends.back());
@@ -363,6 +455,7 @@ TEST_F(RedoLogTest, ASessionOpeningTheJournalAsItIsDiscardedFindsNothingToUndo) 
   TNvxRedoLog committed(hooked, kRecordSize, false, "kunden", nullptr);
   ASSERT_EQ(committed.CreateFile(), 0);
   ASSERT_EQ(committed.LogModify(4, Record("alt").data(), {}), 0);
+  ASSERT_EQ(committed.Flush(), 0);
 
   TNvxRedoLog other(fs, kRecordSize, false, "kunden", nullptr);
   int16_t opened = -99, read = -99;
@@ -388,8 +481,11 @@ TEST_F(RedoLogTest, ALiveJournalCannotBeOpenedElsewhereUntilItsWriterDies) {
     ThvOSFileSystem childFs;
     childFs.SetRoot(root);
     TNvxRedoLog log(childFs, kRecordSize, false, "kunden.dat", nullptr);
+    // What a page write relies on is flushed first; the change after it
+    // still waits in memory when the writer dies.
     if (log.CreateFile() != 0 || log.LogAppend(21) != 0 ||
-        log.LogModify(8, Record("acht").data(), Values({{2, "Memo", u""}})) != 0)
+        log.LogModify(8, Record("acht").data(), Values({{2, "Memo", u""}})) != 0 || log.Flush() != 0 ||
+        log.LogAppend(30) != 0)
       return 1;
     channel.Send('w');
     channel.Receive();

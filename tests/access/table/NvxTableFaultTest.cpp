@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <set>
 
 #include "tests/access/TableTestSupport.h"
 #include "tests/support/FaultInjectingFileSystem.h"
+#include "tests/support/FileContent.h"
 
 namespace {
 namespace table_fault_test {
@@ -79,6 +81,16 @@ protected:
     rows.push_back(order);
     return rows;
   }
+  // The bytes of the table's files and its journal (the lock and change
+  // files live on the session's own file system).
+  std::map<std::string, Bytes> TableFileBytes() {
+    std::map<std::string, Bytes> bytes;
+    for (const auto& entry : fs::directory_iterator(dir.Path())) {
+      const std::string extension = entry.path().extension().string();
+      if (extension != ".net" && extension != ".mov") bytes[entry.path().filename().string()] = nvxtest::ReadAllBytes(entry.path().string());
+    }
+    return bytes;
+  }
   std::set<std::string> Files() {
     std::set<std::string> names;
     for (const auto& entry : fs::directory_iterator(dir.Path())) names.insert(entry.path().filename().string());
@@ -102,21 +114,27 @@ TEST_F(TableFaultTest, AChangeWhoseJournalEntryCannotBeWrittenFailsAndChangesNot
   disk_.ClearFaults();
   EXPECT_EQ(Contents(t), before);
 
-  // A journal runs, and its next entry cannot be written.
+  // A journal runs, and nothing can be written any more: the entries wait
+  // in memory, so the changes stand in the cache; the flush that would write
+  // them fails at the journal, before any page, and leaves every file as it was.
   ASSERT_EQ(Modify(t, 1, 11, "erster"), TNvxResult::Success());
-  const std::vector<std::string> journaled = Contents(t);
+  const std::map<std::string, Bytes> files = TableFileBytes();
   disk_.Inject({FsCall::Write, 0, -1});
-  EXPECT_TRUE(Modify(t, 2, 99, "geaendert").Failed());
-  EXPECT_TRUE(t.DeleteRecord(nullptr, 3).Failed());
-  EXPECT_TRUE(Append(t, 5).Failed());
+  EXPECT_EQ(Modify(t, 2, 99, "geaendert"), TNvxResult::Success());
+  EXPECT_EQ(t.DeleteRecord(nullptr, 3), TNvxResult::Success());
+  EXPECT_TRUE(Append(t, 5).Ok());
+  const std::vector<std::string> changed = Contents(t);
+  EXPECT_TRUE(t.Flush(false).Failed());
+  EXPECT_EQ(TableFileBytes(), files) << "no byte of any file changed";
   disk_.ClearFaults();
-  EXPECT_EQ(Contents(t), journaled);
+  ASSERT_EQ(t.Flush(false), TNvxResult::Success());
+  EXPECT_EQ(Contents(t), changed);
   ASSERT_EQ(t.WriteUnlock(), TNvxResult::Success());
   ExpectSound(S(), t);
 
   ASSERT_EQ(t.Close(), TNvxResult::Success());
   S().Open(t);
-  EXPECT_EQ(Contents(t), journaled);
+  EXPECT_EQ(Contents(t), changed);
 }
 
 // Each change of a record meets a disk that fails at its n-th read, write or
