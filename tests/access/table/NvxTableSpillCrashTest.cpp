@@ -8,8 +8,9 @@
 //
 // The cut points are sampled (the first ones, an even spread, the last ones);
 // NVX_FULL_CRASH_SWEEP=1 cuts at every change. The rarest of the states a
-// loss leaves, a memo file whose header reached the disk without the blocks
-// the file grew by, is also made on purpose (TableSpillLeftoverTest).
+// loss leaves, a file whose header reached the disk without the part the
+// file grew by, or that part without the header, are also made on purpose
+// for the memo, data and index files (TableSpillLeftoverTest).
 
 #include <gtest/gtest.h>
 
@@ -337,29 +338,53 @@ INSTANTIATE_TEST_SUITE_P(Rows, TableSpillCrashTest,
                          ::testing::Values(Variant{"WithMemos", true}, Variant{"WithoutMemos", false}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
-// What reached the disk of the memo file's writes since the last commit
-// (every other file of the table holds the spill whole).
-struct MemoSurvival {
+// What reached the disk of one file's writes since the last commit (every
+// other file of the table holds the spill whole): the file's header as the
+// spill wrote it or not, the part the file grew by or not. All: every file
+// of the table so.
+enum class TLeftFile { Memo, Data, Indexes, All };
+struct Survival {
   const char* Name;
-  bool NewHeader; // block 0 as the spill wrote it
-  bool NewTail;   // the blocks the file grew by
+  TLeftFile File;
+  bool NewHeader;
+  bool NewTail;
 };
-void PrintTo(const MemoSurvival& s, std::ostream* out) { *out << s.Name; }
+void PrintTo(const Survival& s, std::ostream* out) { *out << s.Name; }
 
 std::string FileBytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
-class TableSpillLeftoverTest : public TableTest, public ::testing::WithParamInterface<MemoSurvival> {};
+// The files of the table that a case leaves in part, with the length of
+// each one's header: the memo file's block 0, the data file's bytes before
+// record 1, an index file's page 0 (its page size at byte 6).
+std::vector<std::pair<std::string, size_t>> LeftFiles(TLeftFile file, const fs::path& dir, size_t dataHeader) {
+  std::vector<std::pair<std::string, size_t>> files;
+  const auto left = [file](TLeftFile one) { return file == one || file == TLeftFile::All; };
+  if (left(TLeftFile::Memo)) files.emplace_back("Lager.mmo", TNvxMemoFile::kMemoBlockSize);
+  if (left(TLeftFile::Data)) files.emplace_back(kTableName, dataHeader);
+  if (left(TLeftFile::Indexes))
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
+      const std::string name = entry.path().filename().string();
+      const std::string extension = entry.path().extension().string();
+      if (extension.size() != 4 || extension.compare(0, 3, ".in") != 0) continue;
+      const std::string bytes = FileBytes(entry.path());
+      if (bytes.size() < 10) continue;
+      uint32_t pageSize = 0;
+      for (int i = 3; i >= 0; --i) pageSize = pageSize << 8 | static_cast<uint8_t>(bytes[6 + static_cast<size_t>(i)]);
+      files.emplace_back(name, pageSize);
+    }
+  return files;
+}
 
-TEST_P(TableSpillLeftoverTest, ASpilledTransactionWhoseMemoFileReachedTheDiskInPartIsUndone) {
-  constexpr int32_t kHeader = TNvxMemoFile::kMemoBlockSize;
-  const fs::path memoFile = dir.Path() / "Lager.mmo";
-  nvxtest::TempDir left;
+class TableSpillLeftoverTest : public TableTest, public ::testing::WithParamInterface<Survival> {};
+
+TEST_P(TableSpillLeftoverTest, ASpilledTransactionWhoseFileReachedTheDiskInPartIsUndone) {
+  nvxtest::TempDir before, left;
   Plan plan(true);
   Rows committed;
-  std::string committedMemo;
+  size_t dataHeader = 0;
   {
     const BootManager boot(true, kBudgetKB);
     Session session(dir.Path().string(), tables_, 2, 200);
@@ -367,10 +392,12 @@ TEST_P(TableSpillLeftoverTest, ASpilledTransactionWhoseMemoFileReachedTheDiskInP
     session.Create(t, 5, {{"Nr", ctLongInt}, {"Name", ctString, 30}, {"Notiz", ctMemo}});
     session.Open(t);
     ASSERT_TRUE(t.CreateIndex("NrIdx", "Nr", {}, 0, true).Ok()) << session.Services().GetErrorText();
+    ASSERT_TRUE(t.CreateIndex("NameIdx", "Name", {}, 0, false).Ok()) << session.Services().GetErrorText();
     const std::vector<Change> first = plan.Next(committed, 100, 0, 0);
     ASSERT_EQ(RunTransaction(t, first), TNvxResult::Success()) << session.Services().GetErrorText();
     Plan::Apply(committed, first);
-    committedMemo = FileBytes(memoFile);
+    dataHeader = static_cast<size_t>(t.DataFile()->HeaderSize());
+    fs::copy(dir.Path(), before.Path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
     // The next transaction's changes and its journal reach the files, and
     // the machine stops.
     t.Services().SetTransactionState(TNvxTransactionState::Running);
@@ -378,12 +405,19 @@ TEST_P(TableSpillLeftoverTest, ASpilledTransactionWhoseMemoFileReachedTheDiskInP
     ASSERT_EQ(t.FlushTransaction(), TNvxResult::Success());
     fs::copy(dir.Path(), left.Path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
   }
-  const std::string spilled = FileBytes(left.Path() / "Lager.mmo");
-  ASSERT_GT(spilled.size(), committedMemo.size()) << "the memo file grew";
-  const MemoSurvival& s = GetParam();
-  std::string memo = spilled.substr(0, s.NewTail ? spilled.size() : committedMemo.size());
-  if (!s.NewHeader) std::copy_n(committedMemo.begin(), kHeader, memo.begin());
-  std::ofstream(left.Path() / "Lager.mmo", std::ios::binary | std::ios::trunc) << memo;
+  const Survival& s = GetParam();
+  const auto files = LeftFiles(s.File, left.Path(), dataHeader);
+  ASSERT_EQ(files.size(), s.File == TLeftFile::All ? 4u : s.File == TLeftFile::Indexes ? 2u : 1u);
+  for (const auto& [name, header] : files) {
+    SCOPED_TRACE(name);
+    const std::string old = FileBytes(before.Path() / name);
+    const std::string spilled = FileBytes(left.Path() / name);
+    ASSERT_GT(spilled.size(), old.size()) << "the file grew";
+    ASSERT_GT(old.size(), header);
+    std::string bytes = spilled.substr(0, s.NewTail ? spilled.size() : old.size());
+    if (!s.NewHeader) std::copy_n(old.begin(), header, bytes.begin());
+    std::ofstream(left.Path() / name, std::ios::binary | std::ios::trunc) << bytes;
+  }
 
   const BootManager boot(true, kBudgetKB);
   Session reader(left.Path().string(), tables_, 3, 300);
@@ -394,11 +428,20 @@ TEST_P(TableSpillLeftoverTest, ASpilledTransactionWhoseMemoFileReachedTheDiskInP
   ExpectSound(reader, t);
 }
 
-INSTANTIATE_TEST_SUITE_P(Memo, TableSpillLeftoverTest,
-                         ::testing::Values(MemoSurvival{"NewHeaderWithoutTail", true, false},
-                                           MemoSurvival{"OldHeaderWithTail", false, true},
-                                           MemoSurvival{"OldHeaderWithoutTail", false, false}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(
+    Files, TableSpillLeftoverTest,
+    ::testing::Values(Survival{"MemoNewHeaderWithoutTail", TLeftFile::Memo, true, false},
+                      Survival{"MemoOldHeaderWithTail", TLeftFile::Memo, false, true},
+                      Survival{"MemoOldHeaderWithoutTail", TLeftFile::Memo, false, false},
+                      Survival{"DataNewHeaderWithoutTail", TLeftFile::Data, true, false},
+                      Survival{"DataOldHeaderWithTail", TLeftFile::Data, false, true},
+                      Survival{"DataOldHeaderWithoutTail", TLeftFile::Data, false, false},
+                      Survival{"IndexNewHeaderWithoutTail", TLeftFile::Indexes, true, false},
+                      Survival{"IndexOldHeaderWithTail", TLeftFile::Indexes, false, true},
+                      Survival{"IndexOldHeaderWithoutTail", TLeftFile::Indexes, false, false},
+                      Survival{"AllNewHeaderWithoutTail", TLeftFile::All, true, false},
+                      Survival{"AllOldHeaderWithTail", TLeftFile::All, false, true}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 } // namespace table_spill_crash_test
 } // namespace
