@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "access/fulltext/NvxFTIndex.h"
+#include "access/table/NvxUnlockChance.h"
 #include "foundation/NvxPageSpill.h"
 #include "platform/CriticalSection.h"
 #include "storage/NvxBlobFile.h"
@@ -569,7 +570,8 @@ private:
   bool AwaitsIdleRelease() const noexcept;
   void SynchronizeIfNoted(bool Noted);
   uint32_t Now() const;
-  // GiveWayToWaiters at Tick, the clock an unlock read already.
+  // GiveWayToWaiters at Tick, the clock an unlock read already, inside the
+  // table's section the unlock entered.
   void GiveWayToWaitersAt(uint32_t Tick, bool EveryTime);
   // Writes a record unlock that UnlockRecord left for the slot's next write
   // (when the last write level goes).
@@ -581,7 +583,9 @@ private:
   // section comes before them between threads: doc/design/locks.md).
   void PauseForLock(uint32_t Milliseconds);
   bool AbortRequested() const;
-  bool Chance(uint32_t Odds) const;
+  // Whether this unlock is the one in Odds: an injected Timing.Random is
+  // asked every time, the session's numbers only once per chance.
+  bool Chance(uint32_t Odds);
 
   // ---- records (NvxTableRecords.cpp)
   // One key of Record for RecordNo into (Insert) or out of the index in Slot.
@@ -765,6 +769,7 @@ private:
   bool idleReleaseArmed_ = false;
   uint32_t lastUnlockTick_ = 0;
   uint32_t lastWaiterCheckTick_ = 0;
+  TNvxUnlockChance releaseChance_;
   int16_t pendingFlushError_ = 0;
   platform::CriticalSection* turn_ = nullptr; // the container held by TakeTurn
 };

@@ -54,9 +54,11 @@ void TNvxTable::PauseForLock(uint32_t Milliseconds) {
 
 bool TNvxTable::AbortRequested() const { return Timing.Aborted && Timing.Aborted(); }
 
-bool TNvxTable::Chance(uint32_t Odds) const {
+bool TNvxTable::Chance(uint32_t Odds) {
   if (Odds == 0) return false;
-  return (Timing.Random ? Timing.Random(Odds) : Services().RandomBelow(Odds)) == 0;
+  if (Timing.Random) return Timing.Random(Odds) == 0;
+  if (releaseChance_.NeedsDraw(Odds)) releaseChance_.Draw(Odds, Services().RandomBelow(UINT32_MAX));
+  return releaseChance_.Tick();
 }
 
 // ---------------------------------------------------------------------------
@@ -278,10 +280,12 @@ TNvxResult TNvxTable::WriteUnlock() {
   return TNvxResult::Success();
 }
 
-void TNvxTable::GiveWayToWaiters(bool EveryTime) { GiveWayToWaitersAt(Now(), EveryTime); }
+void TNvxTable::GiveWayToWaiters(bool EveryTime) {
+  const TEnteredTable entered(*this);
+  GiveWayToWaitersAt(Now(), EveryTime);
+}
 
 void TNvxTable::GiveWayToWaitersAt(uint32_t Tick, bool EveryTime) {
-  const TEnteredTable entered(*this);
   if (lockFile_ == nullptr || recoveringUnderHeader_ || exclusiveLocks_ > 0 || NeededLock() >= heldLock_) return;
   // Asking the lock file costs a header read: between commits at most once
   // a millisecond.

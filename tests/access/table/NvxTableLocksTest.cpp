@@ -273,6 +273,42 @@ TEST_F(TableLocksTest, TheRandomReleaseKeepsTheLockAndDoesNotPauseWhileNobodyWai
   EXPECT_EQ(clock.Sleeps, sleeps);
 }
 
+TEST_F(TableLocksTest, AnInjectedSourceIsAskedAtEveryUnlockThatCouldGiveUpTheLock) {
+  // Tests force or forbid the release through it: the countdown of the
+  // session's numbers must not stand between it and any unlock.
+  TNvxTable& a = *a_;
+  int32_t asked = 0;
+  a.Timing.Random = [&asked](uint32_t Limit) {
+    EXPECT_EQ(Limit, 3000u);
+    ++asked;
+    return 1u;
+  };
+  for (int32_t record = 0; record < 50; ++record) {
+    ASSERT_EQ(a.ReadLock(), TNvxResult::Success());
+    ASSERT_EQ(a.ReadUnlock(), TNvxResult::Success());
+  }
+  EXPECT_EQ(asked, 50);
+}
+
+TEST_F(TableLocksTest, TheSessionsNumbersGiveTheReleaseByItsOdds) {
+  struct Case {
+    uint32_t Odds;
+    bool Released;
+  };
+  for (const Case& c : {Case{1, true}, Case{0, false}}) {
+    SCOPED_TRACE(c.Odds);
+    TNvxTable& a = *a_;
+    a.Timing.Random = nullptr;
+    a.Timing.RandomReleaseOdds = c.Odds;
+    ASSERT_EQ(a.ReadLock(), TNvxResult::Success());
+    b_->LockFile()->BeginWaiting(TNvxTable::kNoLock, TNvxTable::kWriteLock);
+    const int32_t sleeps = clock.Sleeps;
+    ASSERT_EQ(a.ReadUnlock(), TNvxResult::Success());
+    EXPECT_EQ(clock.Sleeps - sleeps, c.Released ? 1 : 0) << "the release pauses for the waiting session";
+    b_->LockFile()->EndWaiting();
+  }
+}
+
 TEST_F(TableLocksTest, ARefusedLockGivesUpAfterTheRetriesWithoutRealWaiting) {
   ASSERT_EQ(b_->WriteLock(), TNvxResult::Success());
   const int32_t sleeps = clock.Sleeps;
