@@ -845,10 +845,14 @@ bool TNvxLockFile::OthersNamedAtFirstLock(int32_t RecordNo) const noexcept {
 
 void TNvxLockFile::KeepRecordUnwritten() noexcept { recordUnwritten_ = true; }
 
+bool TNvxLockFile::KnowsOthersRecords() const noexcept {
+  return heldKind_ == kNvxLockWrite && othersRecordsKnown_ && headerLockDepth_ == 0 && pendingMoves_.empty();
+}
+
+bool TNvxLockFile::OthersWrite() const noexcept { return header_.LockState < 0 && heldKind_ != kNvxLockWrite; }
+
 bool TNvxLockFile::LockRecordInImage(int32_t RecordNo) noexcept {
-  if (heldKind_ != kNvxLockWrite || !othersRecordsKnown_ || headerLockDepth_ > 0 || ownSlot_ < 0 ||
-      !pendingMoves_.empty() || OthersNamedAtFirstLock(RecordNo))
-    return false;
+  if (!KnowsOthersRecords() || ownSlot_ < 0 || OthersNamedAtFirstLock(RecordNo)) return false;
   if (ownImage_.LockedRecord != RecordNo) {
     ownImage_.LockedRecord = RecordNo;
     KeepRecordUnwritten();
@@ -859,8 +863,7 @@ bool TNvxLockFile::LockRecordInImage(int32_t RecordNo) noexcept {
 TNvxRecordLockAnswer TNvxLockFile::TryLockRecord(int32_t RecordNo) {
   if (RecordNo < 1 || LockRecordInImage(RecordNo)) return TNvxRecordLockAnswer::Granted;
   HeaderGuard guard(*this);
-  const auto othersWrite = [this] { return header_.LockState < 0 && heldKind_ != kNvxLockWrite; };
-  if (othersWrite()) return TNvxRecordLockAnswer::TableWritten;
+  if (OthersWrite()) return TNvxRecordLockAnswer::TableWritten;
   bool free = !OtherSlotHolds(RecordNo);
   if (!free) {
     // No record named as locked while this session waits for another's.
@@ -868,7 +871,7 @@ TNvxRecordLockAnswer TNvxLockFile::TryLockRecord(int32_t RecordNo) {
     UnlockHeader();
     SleepRetry();
     LockHeader();
-    if (othersWrite()) return TNvxRecordLockAnswer::TableWritten;
+    if (OthersWrite()) return TNvxRecordLockAnswer::TableWritten;
     free = !OtherSlotHolds(RecordNo) || (ScanSessions() && !OtherSlotHolds(RecordNo));
   }
   if (!free) return TNvxRecordLockAnswer::HeldByOther;
@@ -882,10 +885,10 @@ TNvxRecordLockAnswer TNvxLockFile::TryLockRecord(int32_t RecordNo) {
 TNvxRecordLockAnswer TNvxLockFile::AskRecord(int32_t RecordNo) {
   if (RecordNo < 1 || RecordNo == ownImage_.LockedRecord) return TNvxRecordLockAnswer::Granted;
   // A writer knows what the others named at its first record lock.
-  if (heldKind_ == kNvxLockWrite && othersRecordsKnown_ && headerLockDepth_ == 0 && pendingMoves_.empty())
+  if (KnowsOthersRecords())
     return OthersNamedAtFirstLock(RecordNo) ? TNvxRecordLockAnswer::HeldByOther : TNvxRecordLockAnswer::Granted;
   HeaderGuard guard(*this);
-  if (header_.LockState < 0 && heldKind_ != kNvxLockWrite) return TNvxRecordLockAnswer::TableWritten;
+  if (OthersWrite()) return TNvxRecordLockAnswer::TableWritten;
   const bool free = !OtherSlotHolds(RecordNo) || (ScanSessions() && !OtherSlotHolds(RecordNo));
   return free ? TNvxRecordLockAnswer::Granted : TNvxRecordLockAnswer::HeldByOther;
 }

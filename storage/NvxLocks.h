@@ -418,6 +418,11 @@ private:
   // keeps the records all other slots name (othersRecords_).
   bool OtherSlotHolds(int32_t RecordNo);
   bool OthersNamedAtFirstLock(int32_t RecordNo) const noexcept;
+  // A writer answers record questions from what the others named at its
+  // first record lock, without the file.
+  bool KnowsOthersRecords() const noexcept;
+  // Under the header lock: another session holds the table's write lock.
+  bool OthersWrite() const noexcept;
   // A writer's record lock in the image alone, and a record move in the kept
   // list; false when the file must be asked.
   bool LockRecordInImage(int32_t RecordNo) noexcept;
