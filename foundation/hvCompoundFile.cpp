@@ -227,7 +227,8 @@ ThvTileBuffer& ThvVirtualFile::TakeBuffer() {
   if (FreeBuffers.empty()) {
     FreeBuffers.reserve(Buffers.size() + 1);
     Buffers.emplace_front();
-    Buffers.front().Data = std::make_unique<uint8_t[]>(T); // zero-filled
+    // Not cleared: a buffer is loaded, cleared or overwritten whole when attached.
+    Buffers.front().Data = std::make_unique_for_overwrite<uint8_t[]>(T);
     return Buffers.front();
   }
   const TBufferList::iterator chosen = FreeBuffers.back();
@@ -367,8 +368,14 @@ int32_t ThvVirtualFile::Write(const void* Buffer, int32_t Count, int64_t Positio
   const auto* in = static_cast<const uint8_t*>(Buffer);
   int32_t done = 0;
   while (done < Count) {
-    // A tile written whole is not read first.
+    // A tile written whole is not read first; one whose old bytes are safe
+    // already needs no buffer either.
     const bool whole = Position % T == 0 && Count - done >= T;
+    if (whole && Impl->PutWholeTile(*this, Position, in + done)) {
+      done += T;
+      Position += T;
+      continue;
+    }
     ThvTileBuffer& buffer = BufferAt(Position, true, whole);
     const auto offset = static_cast<int32_t>(Position - buffer.Position);
     const int32_t chunk = std::min(T - offset, Count - done);
@@ -883,6 +890,18 @@ void ThvCompoundFileImpl::CommitTile(ThvVirtualFile& File, ThvTileBuffer& Buffer
   HeldWrites.Put(Buffer.Tile, Buffer.Data.get());
   Buffer.Flags &= static_cast<uint8_t>(~tbModified);
   if (HeldWrites.Count() >= kMaxHeldWrites) WriteHeldTiles();
+}
+
+bool ThvCompoundFileImpl::PutWholeTile(ThvVirtualFile& File, int64_t Position, const uint8_t* Data) {
+  // Only for files with an entry and without a change of size: the entry
+  // then needs no update, and the file no buffer to remember its change.
+  if (File.Parent == nullptr || Position + T > File.GetSize() || File.FindAttached(Position) != nullptr) return false;
+  const int32_t tile = TileAtOffset(File, Position);
+  if (tile < 0 || !Rollback->IsActive() || Rollback->NeedsSaving(tile)) return false;
+  PrepareOverwrite(tile);
+  HeldWrites.Put(tile, Data);
+  if (HeldWrites.Count() >= kMaxHeldWrites) WriteHeldTiles();
+  return true;
 }
 
 void ThvCompoundFileImpl::WriteHeldTiles() {

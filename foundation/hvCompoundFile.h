@@ -508,6 +508,12 @@ public:
   // Hands the buffer's bytes to the held-back writes (after saving the tile's
   // old bytes), allocating its tile first when it has none.
   void CommitTile(ThvVirtualFile& File, ThvTileBuffer& Buffer);
+  // Hands the new bytes of a whole tile of File (Data, at Position, a tile
+  // boundary) straight to the held-back writes, without a buffer: when no
+  // buffer holds the tile, it lies inside the file's size and its bytes need
+  // no saving (saved already in this transaction, or free at its start).
+  // False, with nothing done, otherwise.
+  bool PutWholeTile(ThvVirtualFile& File, int64_t Position, const uint8_t* Data);
   // Writes the held-back tiles to the container file in runs of neighbouring
   // tiles (fresh tiles as zeros, saved first when they held data); raises on
   // failure, and what was not written stays held.

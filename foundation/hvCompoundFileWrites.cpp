@@ -2,13 +2,39 @@
 
 #include <cstring>
 
+ThvCompoundTileWrites::TTileBytes ThvCompoundTileWrites::TakeBytes() {
+  if (Spare.empty()) return std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(TileSize));
+  TTileBytes bytes = std::move(Spare.back());
+  Spare.pop_back();
+  return bytes;
+}
+
+ThvCompoundTileWrites::THeld::iterator ThvCompoundTileWrites::Forget(THeld::iterator First, THeld::iterator Last) {
+  for (auto it = First; it != Last; ++it)
+    if (it->second) Spare.push_back(std::move(it->second));
+  return Held.erase(First, Last);
+}
+
 void ThvCompoundTileWrites::Put(int32_t Tile, const uint8_t* Data) {
-  std::unique_ptr<uint8_t[]>& bytes = Held[Tile];
-  if (!bytes) bytes = std::make_unique<uint8_t[]>(static_cast<size_t>(TileSize));
+  TTileBytes& bytes = Held[Tile];
+  if (!bytes) bytes = TakeBytes();
   std::memcpy(bytes.get(), Data, static_cast<size_t>(TileSize));
 }
 
-void ThvCompoundTileWrites::MarkFresh(int32_t Tile) { Held[Tile].reset(); }
+void ThvCompoundTileWrites::MarkFresh(int32_t Tile) {
+  TTileBytes& bytes = Held[Tile];
+  if (bytes) Spare.push_back(std::move(bytes));
+}
+
+void ThvCompoundTileWrites::Drop(int32_t Tile) {
+  const auto it = Held.find(Tile);
+  if (it != Held.end()) Forget(it, std::next(it));
+}
+
+void ThvCompoundTileWrites::Clear() noexcept {
+  Held.clear();
+  std::vector<TTileBytes>().swap(Spare);
+}
 
 bool ThvCompoundTileWrites::HoldsAny(int32_t First, int32_t Count) const {
   const auto it = Held.lower_bound(First);
@@ -62,7 +88,7 @@ bool ThvCompoundTileWrites::Write(int32_t FreshEnd, const TWriter& Writer) {
       data = Run.data();
     }
     if (!Writer(it->first, count, data)) return false;
-    it = Held.erase(it, std::next(last));
+    it = Forget(it, std::next(last));
   }
   return true;
 }

@@ -28,8 +28,10 @@ public:
   // The tile is new to a file: it reads as zeros until written.
   void MarkFresh(int32_t Tile);
   // The tile went to the free chain: nothing of it needs writing.
-  void Drop(int32_t Tile) { Held.erase(Tile); }
-  void Clear() noexcept { Held.clear(); }
+  void Drop(int32_t Tile);
+  // Forgets every held tile and frees the memory kept for reuse (at the end
+  // of a transaction).
+  void Clear() noexcept;
 
   bool Empty() const noexcept { return Held.empty(); }
   size_t Count() const noexcept { return Held.size(); }
@@ -49,8 +51,20 @@ public:
   bool Write(int32_t FreshEnd, const TWriter& Writer);
 
 private:
+  using TTileBytes = std::unique_ptr<uint8_t[]>;
+  using THeld = std::map<int32_t, TTileBytes>;
+
+  // Tile memory for Put: a spare one, else new (not cleared: Put fills it).
+  TTileBytes TakeBytes();
+  // Forgets Held's entries from First up to Last, keeping their memory as spares.
+  THeld::iterator Forget(THeld::iterator First, THeld::iterator Last);
+
   int32_t TileSize;
-  std::map<int32_t, std::unique_ptr<uint8_t[]>> Held; // null: a fresh tile (zeros)
+  THeld Held; // null: a fresh tile (zeros)
+  // The memory of tiles written or dropped, for the next Put: a transaction
+  // that writes many tiles reuses the same few hundred instead of allocating
+  // and clearing one for each.
+  std::vector<TTileBytes> Spare;
   std::vector<uint8_t> Run;   // the bytes of one run
   std::vector<uint8_t> Zeros; // one tile of zeros
 };
