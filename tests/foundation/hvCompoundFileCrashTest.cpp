@@ -372,6 +372,57 @@ TEST_F(ContainerCrash, ALongOverwriteSyncsTheRollbackFileInBatchesAndStaysWholeO
   }
 }
 
+// Tiles written whole again after their batch went to the container need no
+// buffer: their old bytes are saved already. Reads, and a partial write that
+// loads such a tile, see the last bytes written; each tile is saved once; and
+// a power loss at any change of the commit leaves it whole or not at all.
+TEST_F(ContainerCrash, TilesWrittenAgainAfterTheirBatchAreReadBackAndSavedOnce) {
+  constexpr int32_t kTiles = 300; // more than a file holds for one sync
+  const std::string a(static_cast<size_t>(kTiles) * T, 'a');
+  const std::string patch(100, 'p');
+  std::string y(a.size(), 'y');
+  y.replace(5 * T + 10, patch.size(), patch);
+  Workload w;
+  w.after = {{}, {{"sub\big", a}}, {{"sub\big", y}}};
+  w.commits.push_back({{{Step::Write, "sub\big", 0, a}}, false});
+  w.commits.push_back({{{Step::Write, "sub\big", 0, std::string(a.size(), 'x')},
+                        {Step::Write, "sub\big", 0, std::string(a.size(), 'y')},
+                        {Step::Write, "sub\big", 5 * T + 10, patch}},
+                       false});
+  std::vector<std::vector<uint8_t>> after;
+  ASSERT_NO_FATAL_FAILURE(RunWithoutFaults(w, after));
+
+  // The second commit, read back before it ends.
+  StartFrom(after[1]);
+  {
+    auto view = OpenView();
+    const ThvFileHandle h = view->OpenFile("sub\big", platform::fmOpenReadWrite | platform::fmShareDenyNone);
+    ASSERT_GE(h, 0);
+    ASSERT_EQ(view->LockRegion(h, true, 0, 1), 1);
+    for (const Step& step : w.commits[1].steps) {
+      const auto size = static_cast<int32_t>(step.bytes.size());
+      ASSERT_EQ(view->Write(h, step.bytes.data(), step.position, size), size);
+    }
+    std::string seen(y.size(), '\0');
+    ASSERT_EQ(view->Read(h, seen.data(), 0, static_cast<int32_t>(seen.size())), static_cast<int32_t>(seen.size()));
+    EXPECT_TRUE(seen == y) << "a tile written again reads its last bytes";
+    std::string oneTile(T, '\0');
+    ASSERT_EQ(view->Read(h, oneTile.data(), 7 * T + 1, T - 1), T - 1);
+    EXPECT_EQ(oneTile.substr(0, T - 1), y.substr(7 * T + 1, T - 1)) << "a part of such a tile";
+    ASSERT_TRUE(view->FlushFileBuffers(h));
+    view->UnlockRegion(h, true, 0, 1);
+    view->CloseFile(h);
+    // Each tile's old bytes once, with a few tiles of the chain table and the folders.
+    EXPECT_LE(ReadAllBytes(path + "-rollback").size(), size_t{512} + size_t{kTiles + 8} * (16 + T));
+    EXPECT_EQ(GetFile(*view, "sub\big"), y);
+    view->Close();
+  }
+
+  int points = 0;
+  ASSERT_NO_FATAL_FAILURE(PowerLossAtEachChange(w, after, 1, 0.0, points));
+  EXPECT_GT(points, kTiles / kCompoundRunTiles);
+}
+
 // A commit that overwrites tiles of a file it keeps open, grows it (tiles
 // taken from the free chain or appended) and so changes the chain table and
 // the file's folder entry: the tiles that the allocations and the entry
