@@ -247,7 +247,9 @@ void ThvCompoundFileImpl::OpenContainerFile(int32_t Client) {
       // tiles are read only after they were put back.
       if (RepairUnfinishedWrite() == TRepair::Busy) throw locked();
       uint8_t header[kCompoundHeaderSize];
-      if (FileRead(header, kCompoundHeaderSize, 0) != kCompoundHeaderSize ||
+      const int32_t got = FileRead(header, kCompoundHeaderSize, 0);
+      if (got < 0) Fatal("Cannot read the header of " + path);
+      if (got != kCompoundHeaderSize ||
           static_cast<uint32_t>(ThvMemory::ReadInteger(header, kCompoundMagicOffset)) != kCompoundMagic)
         throw EhvCompoundFileIOError(0, platform::StrFormat("File %s is not a valid Halvern Compound file.", path.c_str()));
       const int32_t version = ThvMemory::ReadInteger(header, kCompoundVersionOffset);

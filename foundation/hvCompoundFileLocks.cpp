@@ -233,7 +233,10 @@ bool ThvCompoundFileImpl::HandOverDue() {
 
 void ThvCompoundFileImpl::CheckChangeCounter(bool Force) {
   uint8_t bytes[4];
-  if (FileRead(bytes, 4, kCompoundChangeCounterOffset) != 4) Damaged("its header cannot be read");
+  const int32_t got = FileRead(bytes, 4, kCompoundChangeCounterOffset);
+  // A read that fails is the disk's fault; one that ends early, the file's.
+  if (got < 0) Fatal("Cannot read the header of " + DisplayName());
+  if (got != 4) Damaged("its header cannot be read");
   const auto onDisk = static_cast<uint32_t>(ThvMemory::ReadInteger(bytes, 0));
   if (!Force && HeaderTile != nullptr && onDisk == GetChangeCounter()) return;
   ReloadTables();

@@ -267,7 +267,10 @@ void ThvCompoundFileRollback::RollBack() {
 
 bool ThvCompoundFileRollback::ReadHeader(ThvFileHandle Handle, Header& Out) {
   uint8_t header[kHeaderSize];
-  if (Fs.Read(Handle, header, 0, kHeaderSize) != kHeaderSize) return false;
+  const int32_t got = Fs.Read(Handle, header, 0, kHeaderSize);
+  // A failed read must not pass for a rollback file that holds nothing.
+  if (got < 0) Fail("Cannot read the rollback file");
+  if (got != kHeaderSize) return false;
   if (std::memcmp(header, kMagic, sizeof kMagic) != 0 ||
       ThvMemory::ReadInteger(header, kTileSizeOffset) != kCompoundTileSize ||
       static_cast<uint32_t>(ThvMemory::ReadInteger(header, kHeaderChecksumOffset)) !=
@@ -295,7 +298,11 @@ void ThvCompoundFileRollback::Restore(ThvFileHandle Handle, const Header& H) {
   // the rollback file was synced before any tile it saved was overwritten.
   uint8_t* entry = Scratch.data();
   for (int64_t index = 0;; ++index) {
-    if (Fs.Read(Handle, entry, EntryOffset(index), kEntrySize) != kEntrySize) break;
+    // The end of the file ends the entries; a failed read leaves them all
+    // for the next replay.
+    const int32_t got = Fs.Read(Handle, entry, EntryOffset(index), kEntrySize);
+    if (got < 0) Fail("Cannot read the rollback file");
+    if (got != kEntrySize) break;
     const int32_t tile = ThvMemory::ReadInteger(entry, 0);
     if (static_cast<uint64_t>(ThvMemory::ReadInt64(entry, kEntrySaltOffset)) != H.Salt ||
         static_cast<uint32_t>(ThvMemory::ReadInteger(entry, kEntryChecksumOffset)) != EntryChecksum(entry) ||
@@ -315,7 +322,12 @@ void ThvCompoundFileRollback::RemoveIfEmpty() {
   const ThvFileHandle handle = Fs.OpenFile(Name, platform::fmOpenRead | platform::fmShareDenyNone);
   if (handle < 0) return;
   Header header;
-  const bool empty = !ReadHeader(handle, header);
+  bool empty = false;
+  try {
+    empty = !ReadHeader(handle, header);
+  } catch (const platform::Exception&) {
+    // Unreadable: it stays, for the next process to look at.
+  }
   Fs.CloseFile(handle);
   // Another process holding it open keeps it (it cannot be deleted then).
   if (empty) Fs.DeleteFile(Name);

@@ -129,7 +129,8 @@ private:
   void WriteHeader();
   // Clears a rollback file's header and syncs it; false on failure.
   bool Empty(ThvFileHandle Handle);
-  // The valid header of an open rollback file, or false.
+  // The valid header of an open rollback file, or false; raises when the
+  // file cannot be read (a failed read never passes for an empty file).
   bool ReadHeader(ThvFileHandle File, Header& Out);
   void Restore(ThvFileHandle File, const Header& H);
   // Reads the container's bytes of Count tiles from First on into Data

@@ -665,6 +665,80 @@ TEST_F(ContainerCrash, ARollbackFileIsNotReplayedUnderAnotherProcess) {
   EXPECT_FALSE(std::filesystem::exists(path + "-rollback")) << "the last one out removes the empty rollback file";
 }
 
+// A read that fails while a view opens a container left hot by a writer that
+// died (the rollback file's header or entries, the container's header) is a
+// read error, never damage, and never passes for a rollback file that holds
+// nothing: the commit is undone then, or by the next open.
+TEST_F(ContainerCrash, AFailedReadIsAReadErrorAndNeverSkipsTheRepair) {
+  const Workload w = Workload::Make(11, 2);
+  std::vector<uint8_t> hotContainer, hotRollback;
+  MakeHotRollback(w, hotContainer, hotRollback);
+  int failures = 0;
+  for (int32_t after = 0;; ++after) {
+    ASSERT_LT(after, 100) << "the open never ends without a failed read";
+    SCOPED_TRACE("read " + std::to_string(after) + " fails");
+    WriteAllBytes(path, hotContainer);
+    WriteAllBytes(path + "-rollback", hotRollback);
+    fs = std::make_unique<FaultInjectingFileSystem>(os);
+    fs->Inject({.Call = FsCall::Read, .After = after, .Times = 1, .Error = platform::ERROR_IO_DEVICE});
+    std::unique_ptr<ThvCompoundFileIntf> view;
+    try {
+      view = OpenView();
+    } catch (const EhvCompoundFileDamaged& error) {
+      ADD_FAILURE() << "reported as damage: " << error.what();
+    } catch (const platform::Exception& error) {
+      EXPECT_NE(std::string(error.what()).find("Cannot read"), std::string::npos) << error.what();
+    }
+    const bool fired = fs->Calls(FsCall::Read) > after;
+    fs->ClearFaults();
+    if (view == nullptr) {
+      ++failures;
+      view = OpenView();
+    }
+    EXPECT_TRUE(ShowsStage(w, ReadAll(*view), 0, 0)) << "the commit of the dead writer is not undone";
+    view->Close();
+    if (!fired) break;
+  }
+  EXPECT_GE(failures, 2) << "the rollback file's header and the container's header are read";
+}
+
+// A view that takes its lock again reads the rollback file's header and the
+// change counter: a failed read there is a read error too, and the view reads
+// on once the disk answers.
+TEST_F(ContainerCrash, AFailedReadWhenALockIsTakenAgainIsAReadError) {
+  NewContainer();
+  auto view = OpenView();
+  const std::string bytes(3 * T, 'c');
+  PutFile(*view, "f", std::string(3 * T, 'b'));
+  PutFile(*view, "f", bytes); // overwrites saved tiles: the rollback file is there
+  int failures = 0;
+  for (int32_t after = 0;; ++after) {
+    ASSERT_LT(after, 100) << "the read never ends without a failed read";
+    SCOPED_TRACE("read " + std::to_string(after) + " fails");
+    view->ReleaseIdleLock();
+    const int64_t reads = fs->Calls(FsCall::Read);
+    fs->Inject({.Call = FsCall::Read, .After = after, .Times = 1, .Error = platform::ERROR_IO_DEVICE});
+    std::string seen;
+    try {
+      seen = GetFile(*view, "f");
+    } catch (const EhvCompoundFileDamaged& error) {
+      ADD_FAILURE() << "reported as damage: " << error.what();
+    } catch (const platform::Exception& error) {
+      EXPECT_NE(std::string(error.what()).find("Cannot read"), std::string::npos) << error.what();
+      ++failures;
+    }
+    const bool fired = fs->Calls(FsCall::Read) > reads + after;
+    fs->ClearFaults();
+    if (!fired) {
+      EXPECT_EQ(seen, bytes);
+      break;
+    }
+  }
+  EXPECT_GE(failures, 2) << "the rollback file's header and the change counter are read";
+  EXPECT_EQ(GetFile(*view, "f"), bytes);
+  view->Close();
+}
+
 // A file created in a transaction that is rolled back is gone; a handle on
 // it refuses writes instead of writing into the entry that a new file takes.
 // A new container made where an old one left a hot rollback file must not
