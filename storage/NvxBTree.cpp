@@ -907,6 +907,40 @@ int16_t TNvxBTree::Delete(const uint8_t* Key) {
   });
 }
 
+int16_t TNvxBTree::Replace(const uint8_t* Key, const uint8_t* NewKey) {
+  finger_ = {};
+  place_.Noted = false;
+  return Guarded<int16_t>(kNvxBTreeReadFailed, kNvxBTreeFailed, [&] {
+    RequireWritable();
+    ReadHeaderState();
+    if (hs_.Height == 0) return kNvxBTreeNoKey;
+    const int32_t depth = Search(Key);
+    if (depth == 0) return kNvxBTreeNoKey;
+    // The keys beside an inner entry lie in the leaves below it.
+    if (depth < hs_.Height) return kNvxBTreeOtherPlace;
+    if (!LiesOnPath(NewKey)) return kNvxBTreeOtherPlace;
+    NotePathSoundness();
+    const int32_t leaf = hs_.Height;
+    std::memcpy(format_.Key(path_[leaf].Page, path_[leaf].Pos), NewKey, static_cast<size_t>(format_.KeyLength()));
+    Modified(leaf);
+    return kNvxBTreeOk;
+  });
+}
+
+bool TNvxBTree::LiesOnPath(const uint8_t* Key) const {
+  // Above the leaf the path's Pos is the child taken, in the leaf the entry
+  // found: the bounds there are the entries before and after it.
+  for (int32_t d = 1; d <= hs_.Height; ++d) {
+    const uint8_t* page = path_[d].Page;
+    const int32_t pos = path_[d].Pos;
+    const bool leaf = d == hs_.Height;
+    const int32_t before = leaf ? pos - 1 : pos;
+    if (before >= 1 && !compare_.Less(format_.Key(page, before), Key)) return false;
+    if (pos < format_.Count(page) && !compare_.Less(Key, format_.Key(page, pos + 1))) return false;
+  }
+  return true;
+}
+
 void TNvxBTree::Rebalance(int32_t Depth) {
   const int32_t leaf = hs_.Height;
   for (int32_t depth = Depth; depth > 1; --depth) {

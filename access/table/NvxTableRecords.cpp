@@ -318,14 +318,13 @@ TNvxResult TNvxTable::MoveKeys(const uint8_t* Record, int32_t From, int32_t To) 
     if (!EnsureIndexOpen(s)) return KeyUpkeepFailed(s, NvxErr::IndexDamaged);
     TNvxIndexFile& index = *GetIndex(s);
     uint8_t* key = index.GetKeyBuffer(0);
+    uint8_t* moved = index.GetKeyBuffer(1);
     if (const TNvxResult built = BuildKey(Record, index.Description(), key, From); built.Failed()) return built;
-    if (index.DeleteKey(key) != 0) return KeyUpkeepFailed(s, NvxErr::CannotDeleteFromIndex);
-    ThvMemory::WriteInteger(key, 0, To);
-    if (index.InsertKey(key) != 0) {
-      ThvMemory::WriteInteger(key, 0, From);
-      (void)index.InsertKey(key);
-      return KeyUpkeepFailed(s, NvxErr::CannotInsertIntoIndex);
-    }
+    NvxCopyKey(moved, key, index.KeyLength());
+    ThvMemory::WriteInteger(moved, 0, To);
+    // Mostly the entry keeps its place and only its record number changes.
+    if (const int16_t replaced = index.ReplaceKey(key, moved); replaced != 0)
+      return KeyUpkeepFailed(s, replaced == 1 ? NvxErr::CannotDeleteFromIndex : NvxErr::CannotInsertIntoIndex);
   }
   return TNvxResult::Success();
 }
