@@ -928,17 +928,20 @@ int16_t TNvxBTree::Replace(const uint8_t* Key, const uint8_t* NewKey) {
 }
 
 bool TNvxBTree::LiesOnPath(const uint8_t* Key) const {
-  // Above the leaf the path's Pos is the child taken, in the leaf the entry
-  // found: the bounds there are the entries before and after it.
-  for (int32_t d = 1; d <= hs_.Height; ++d) {
-    const uint8_t* page = path_[d].Page;
-    const int32_t pos = path_[d].Pos;
-    const bool leaf = d == hs_.Height;
-    const int32_t before = leaf ? pos - 1 : pos;
-    if (before >= 1 && !compare_.Less(format_.Key(page, before), Key)) return false;
-    if (pos < format_.Count(page) && !compare_.Less(Key, format_.Key(page, pos + 1))) return false;
+  // The keys beside the leaf's entry: its neighbours in the leaf or, at an
+  // end of the leaf, the nearest separator above on that side.
+  const int32_t leaf = hs_.Height;
+  const int32_t pos = path_[leaf].Pos;
+  const uint8_t* page = path_[leaf].Page;
+  const uint8_t* before = pos > 1 ? format_.Key(page, pos - 1) : nullptr;
+  const uint8_t* after = pos < format_.Count(page) ? format_.Key(page, pos + 1) : nullptr;
+  for (int32_t d = leaf - 1; d >= 1 && (before == nullptr || after == nullptr); --d) {
+    const uint8_t* above = path_[d].Page;
+    const int32_t child = path_[d].Pos;
+    if (before == nullptr && child >= 1) before = format_.Key(above, child);
+    if (after == nullptr && child < format_.Count(above)) after = format_.Key(above, child + 1);
   }
-  return true;
+  return (before == nullptr || compare_.Less(before, Key)) && (after == nullptr || compare_.Less(Key, after));
 }
 
 void TNvxBTree::Rebalance(int32_t Depth) {

@@ -667,8 +667,8 @@ private:
   // moves entries from the sibling beside the halves into the nearer half.
   void SpreadSplit(int32_t Depth);
   void Rebalance(int32_t Depth);
-  // Key lies strictly between the keys beside the search path (in the leaf:
-  // beside the entry found), so it may stand in that entry.
+  // Key lies strictly between the keys beside the entry the search found in
+  // its leaf, so it may stand in that entry.
   bool LiesOnPath(const uint8_t* Key) const;
   int64_t CountSubtree(int32_t Depth, int32_t PageNo, int64_t& Budget);
   void Walk(int32_t Depth, int32_t PageNo, WalkState& State);
