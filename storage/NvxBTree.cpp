@@ -907,6 +907,43 @@ int16_t TNvxBTree::Delete(const uint8_t* Key) {
   });
 }
 
+int16_t TNvxBTree::Replace(const uint8_t* Key, const uint8_t* NewKey) {
+  finger_ = {};
+  place_.Noted = false;
+  return Guarded<int16_t>(kNvxBTreeReadFailed, kNvxBTreeFailed, [&] {
+    RequireWritable();
+    ReadHeaderState();
+    if (hs_.Height == 0) return kNvxBTreeNoKey;
+    const int32_t depth = Search(Key);
+    if (depth == 0) return kNvxBTreeNoKey;
+    // The keys beside an inner entry lie in the leaves below it.
+    if (depth < hs_.Height) return kNvxBTreeOtherPlace;
+    if (!LiesOnPath(NewKey)) return kNvxBTreeOtherPlace;
+    NotePathSoundness();
+    const int32_t leaf = hs_.Height;
+    std::memcpy(format_.Key(path_[leaf].Page, path_[leaf].Pos), NewKey, static_cast<size_t>(format_.KeyLength()));
+    Modified(leaf);
+    return kNvxBTreeOk;
+  });
+}
+
+bool TNvxBTree::LiesOnPath(const uint8_t* Key) const {
+  // The keys beside the leaf's entry: its neighbours in the leaf or, at an
+  // end of the leaf, the nearest separator above on that side.
+  const int32_t leaf = hs_.Height;
+  const int32_t pos = path_[leaf].Pos;
+  const uint8_t* page = path_[leaf].Page;
+  const uint8_t* before = pos > 1 ? format_.Key(page, pos - 1) : nullptr;
+  const uint8_t* after = pos < format_.Count(page) ? format_.Key(page, pos + 1) : nullptr;
+  for (int32_t d = leaf - 1; d >= 1 && (before == nullptr || after == nullptr); --d) {
+    const uint8_t* above = path_[d].Page;
+    const int32_t child = path_[d].Pos;
+    if (before == nullptr && child >= 1) before = format_.Key(above, child);
+    if (after == nullptr && child < format_.Count(above)) after = format_.Key(above, child + 1);
+  }
+  return (before == nullptr || compare_.Less(before, Key)) && (after == nullptr || compare_.Less(Key, after));
+}
+
 void TNvxBTree::Rebalance(int32_t Depth) {
   const int32_t leaf = hs_.Height;
   for (int32_t depth = Depth; depth > 1; --depth) {

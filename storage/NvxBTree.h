@@ -64,6 +64,8 @@
 inline constexpr int16_t kNvxBTreeOk = 0;
 inline constexpr int16_t kNvxBTreeNoKey = 1;
 inline constexpr int16_t kNvxBTreeFailed = 2;
+// Replace: the new key's place in the order is not the old one's.
+inline constexpr int16_t kNvxBTreeOtherPlace = 3;
 
 // Error states; each is also the engine error number the owner reports.
 inline constexpr uint16_t kNvxBTreeDamaged = NvxErr::CannotOpenFile;         // structure inconsistent: unusable
@@ -413,6 +415,13 @@ public:
   // place of the key removed for the next Insert (see there) when its leaf
   // needs no merge or rotation.
   int16_t Delete(const uint8_t* Key);
+  // Writes NewKey over the stored key equal to Key when NewKey lies between
+  // the keys beside it, which keeps the order (a record that moves under the
+  // same parts); no page but that entry's changes. kNvxBTreeOtherPlace,
+  // changing nothing, when it does not lie there or the key sits in an inner
+  // page (then a delete and an insert move it); 1 when Key is not stored.
+  // Forgets the place an Insert would go to.
+  int16_t Replace(const uint8_t* Key, const uint8_t* NewKey);
   // The stored key equal to Key, else the next greater one, into Key; 1 when
   // there is none.
   int16_t SeekKey(uint8_t* Key);
@@ -658,6 +667,9 @@ private:
   // moves entries from the sibling beside the halves into the nearer half.
   void SpreadSplit(int32_t Depth);
   void Rebalance(int32_t Depth);
+  // Key lies strictly between the keys beside the entry the search found in
+  // its leaf, so it may stand in that entry.
+  bool LiesOnPath(const uint8_t* Key) const;
   int64_t CountSubtree(int32_t Depth, int32_t PageNo, int64_t& Budget);
   void Walk(int32_t Depth, int32_t PageNo, WalkState& State);
 

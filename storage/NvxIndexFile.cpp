@@ -532,13 +532,39 @@ int16_t TNvxIndexFile::InsertCounted(const uint8_t* Key) {
 }
 
 int16_t TNvxIndexFile::DeleteKey(const uint8_t* Key) {
+  return Run(Mode::Delete, true, [&] { return DeleteCounted(Key); });
+}
+
+int16_t TNvxIndexFile::DeleteCounted(const uint8_t* Key) {
+  const int16_t result = tree_->Delete(Key);
+  if (result != kNvxBTreeOk) return result;
+  int16_t read;
+  const int32_t count = ReadCount(read);
+  if (read != kNvxBTreeOk || WriteCount(count - 1) != kNvxBTreeOk) return kNvxBTreeFailed;
+  return kNvxBTreeOk;
+}
+
+int16_t TNvxIndexFile::ReplaceKey(const uint8_t* Key, const uint8_t* NewKey) {
   return Run(Mode::Delete, true, [&] {
-    const int16_t result = tree_->Delete(Key);
-    if (result != kNvxBTreeOk) return result;
-    int16_t read;
-    const int32_t count = ReadCount(read);
-    if (read != kNvxBTreeOk || WriteCount(count - 1) != kNvxBTreeOk) return kNvxBTreeFailed;
-    return kNvxBTreeOk;
+    // The comparisons of the look-up clear the flag as an insertion's would.
+    uint8_t distinct;
+    if (ReadDistinct(distinct) != kNvxBTreeOk) return kNvxBTreeFailed;
+    tree_->SetStateByte(distinct);
+    const int16_t replaced = tree_->Replace(Key, NewKey);
+    if (replaced == kNvxBTreeOk) {
+      if (tree_->GetStateByte() != distinct && WriteDistinct(tree_->GetStateByte()) != kNvxBTreeOk)
+        return kNvxBTreeFailed;
+      return kNvxBTreeOk;
+    }
+    if (replaced != kNvxBTreeOtherPlace) return replaced;
+    if (const int16_t deleted = DeleteCounted(Key); deleted != kNvxBTreeOk) return deleted;
+    const int16_t inserted = InsertCounted(NewKey);
+    if (inserted != kNvxBTreeOk) {
+      const uint16_t state = tree_->ErrorState(); // what the failed insertion met
+      (void)InsertCounted(Key);
+      if (inserted == kNvxBTreeFailed) tree_->SetErrorState(state);
+    }
+    return inserted;
   });
 }
 

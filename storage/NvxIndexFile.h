@@ -207,6 +207,10 @@ public:
   int16_t InsertKey(const uint8_t* Key);
   int16_t InsertKeyLocked(const uint8_t* Key);
   int16_t DeleteKey(const uint8_t* Key);
+  // Key's entry becomes NewKey (under a write lock): in place when the order
+  // keeps it there (TNvxBTree::Replace), else by a deletion and an insertion;
+  // when the insertion fails Key goes back. 1 when Key is not stored.
+  int16_t ReplaceKey(const uint8_t* Key, const uint8_t* NewKey);
   // The tree's First, Last, Next, Prior, SeekKey, NextAfter and PriorBefore
   // under a read lock.
   int16_t First(uint8_t* Key);
@@ -247,6 +251,7 @@ private:
   int16_t Run(Mode Kind, bool Write, TOperation&& Operation);
   // Insertion with the distinct-keys flag and the key count.
   int16_t InsertCounted(const uint8_t* Key);
+  int16_t DeleteCounted(const uint8_t* Key);
   // Opens the index when it is not open; false when it still is not.
   bool EnsureOpen();
   int16_t Lock(bool Write);

@@ -644,6 +644,9 @@ private:
                                 const TNvxBlobDataList& BlobData);
   // The record lock of a record about to be deleted (Held: taken here).
   TNvxResult HoldRecordForDelete(int32_t RecordNo, bool& Held);
+  // The lock file's answer whether another session names RecordNo (a
+  // deletion that does not lock it); failures of the file as LockRefused.
+  TNvxResult AskRecord(int32_t RecordNo, TNvxRecordLockAnswer& Answer);
   TNvxResult DeleteRecordLocked(int32_t RecordNo);
   // Removes the last record from the data file, its place cleared.
   // LastImage: the last record's bytes when the caller has them, else read here.

@@ -318,14 +318,13 @@ TNvxResult TNvxTable::MoveKeys(const uint8_t* Record, int32_t From, int32_t To) 
     if (!EnsureIndexOpen(s)) return KeyUpkeepFailed(s, NvxErr::IndexDamaged);
     TNvxIndexFile& index = *GetIndex(s);
     uint8_t* key = index.GetKeyBuffer(0);
+    uint8_t* moved = index.GetKeyBuffer(1);
     if (const TNvxResult built = BuildKey(Record, index.Description(), key, From); built.Failed()) return built;
-    if (index.DeleteKey(key) != 0) return KeyUpkeepFailed(s, NvxErr::CannotDeleteFromIndex);
-    ThvMemory::WriteInteger(key, 0, To);
-    if (index.InsertKey(key) != 0) {
-      ThvMemory::WriteInteger(key, 0, From);
-      (void)index.InsertKey(key);
-      return KeyUpkeepFailed(s, NvxErr::CannotInsertIntoIndex);
-    }
+    NvxCopyKey(moved, key, index.KeyLength());
+    ThvMemory::WriteInteger(moved, 0, To);
+    // Mostly the entry keeps its place and only its record number changes.
+    if (const int16_t replaced = index.ReplaceKey(key, moved); replaced != 0)
+      return KeyUpkeepFailed(s, replaced == 1 ? NvxErr::CannotDeleteFromIndex : NvxErr::CannotInsertIntoIndex);
   }
   return TNvxResult::Success();
 }
@@ -772,14 +771,7 @@ TNvxResult TNvxTable::HoldRecordForDelete(int32_t RecordNo, bool& Held) {
   std::optional<TNvxRelationLock> readLevel;
   for (;;) {
     TNvxRecordLockAnswer answer = TNvxRecordLockAnswer::HeldByOther;
-    {
-      const TEnteredTable entered(*this);
-      try {
-        answer = lockFile_->AskRecord(RecordNo);
-      } catch (const ENvxEngine& e) {
-        return LockRefused(e.Code());
-      }
-    }
+    if (const TNvxResult asked = AskRecord(RecordNo, answer); asked.Failed()) return asked;
     if (answer == TNvxRecordLockAnswer::TableWritten && !readLevel) {
       readLevel.emplace(*this, TNvxRelationLock::TKind::Read);
       if (!readLevel->Held()) return readLevel->Result();
@@ -788,6 +780,16 @@ TNvxResult TNvxTable::HoldRecordForDelete(int32_t RecordNo, bool& Held) {
     return answer == TNvxRecordLockAnswer::Granted ? TNvxResult::Success()
                                                    : TNvxResult::Error(NvxErr::RecordAlreadyBeingEdited);
   }
+}
+
+TNvxResult TNvxTable::AskRecord(int32_t RecordNo, TNvxRecordLockAnswer& Answer) {
+  const TEnteredTable entered(*this);
+  try {
+    Answer = lockFile_->AskRecord(RecordNo);
+  } catch (const ENvxEngine& e) {
+    return LockRefused(e.Code());
+  }
+  return TNvxResult::Success();
 }
 
 TNvxResult TNvxTable::DeleteRecord(const uint8_t* /*Record*/, int32_t RecordNo) {
@@ -801,6 +803,15 @@ TNvxResult TNvxTable::DeleteRecord(const uint8_t* /*Record*/, int32_t RecordNo) 
   if (!lock.Held()) {
     releaseRecord();
     return Fail(lock.Result().ErrorNumber(), FileName);
+  }
+  if (lockFile_ != nullptr && !recordHeld) {
+    // The lock file answered before the write lock, and another session may
+    // have taken the record since; beside a writer none can, so the answer
+    // under the lock stands.
+    TNvxRecordLockAnswer answer = TNvxRecordLockAnswer::HeldByOther;
+    if (const TNvxResult asked = AskRecord(RecordNo, answer); asked.Failed())
+      return Fail(asked.ErrorNumber(), FileName);
+    if (answer != TNvxRecordLockAnswer::Granted) return Fail(NvxErr::RecordAlreadyBeingEdited, FileName);
   }
   const TNvxResult result = DeleteRecordLocked(RecordNo);
   releaseRecord();

@@ -800,6 +800,62 @@ TEST_P(NvxBTreeModel, RandomInsertsAndDeletesAgreeWithAMultiset) {
   EXPECT_LE(tree->GetPageCount(), peakPages); // the shrinking half only freed pages
 }
 
+// A record that moves keeps its parts under another record number. Among
+// few values (many equal parts) the new key often belongs elsewhere among
+// its equals: then Replace changes nothing and a delete and an insert move
+// it; otherwise it writes the entry in place and the order stays whole.
+TEST_P(NvxBTreeModel, MovedRecordNumbersReplaceInPlaceOnlyWhereTheOrderAllows) {
+  const ModelCase c = GetParam();
+  TreeFiles files;
+  int32_t keyLength = c.keyLength;
+  auto tree = files.NewTree(int16_t(c.level), keyLength);
+  ASSERT_EQ(tree->CreateFile(u"moves.ind", c.pageSize, keyLength), 0);
+  Model model(ModelLess{keyLength});
+  std::mt19937 random(uint32_t(c.level * 7 + c.keyLength));
+  std::uniform_int_distribution<uint32_t> value(1, 60);
+  constexpr int32_t kRecords = 3000;
+  std::vector<int32_t> free; // record numbers no key carries
+  for (int32_t r = 1; r <= kRecords; ++r) {
+    const std::string key = MakeKey(keyLength, r, value(random));
+    ASSERT_EQ(tree->Insert(Bytes(key)), kNvxBTreeOk);
+    model.insert(key);
+    free.push_back(kRecords + r);
+  }
+  std::string absent = MakeKey(keyLength, 2 * kRecords + 1, 1);
+  EXPECT_EQ(tree->Replace(Bytes(absent), Bytes(absent)), kNvxBTreeNoKey);
+
+  int inPlace = 0, elsewhere = 0;
+  for (int move = 1; move <= 4000; ++move) {
+    auto it = model.begin();
+    std::advance(it, std::uniform_int_distribution<size_t>(0, model.size() - 1)(random));
+    const std::string from = *it;
+    const size_t pick = std::uniform_int_distribution<size_t>(0, free.size() - 1)(random);
+    std::string to = from;
+    std::memcpy(to.data(), &free[pick], 4);
+    free[pick] = RecordOf(Bytes(from));
+    const int16_t replaced = tree->Replace(Bytes(from), Bytes(to));
+    ASSERT_TRUE(replaced == kNvxBTreeOk || replaced == kNvxBTreeOtherPlace) << replaced << " at " << move;
+    if (replaced == kNvxBTreeOk) {
+      ++inPlace;
+    } else {
+      ++elsewhere;
+      ASSERT_EQ(tree->Delete(Bytes(from)), kNvxBTreeOk) << "the old key stays when the new one goes elsewhere";
+      ASSERT_EQ(tree->Insert(Bytes(to)), kNvxBTreeOk);
+    }
+    model.erase(model.find(from));
+    model.insert(to);
+    if (move % 1000 == 0) {
+      SCOPED_TRACE(move);
+      CheckAgainstModel(*tree, model, keyLength, random);
+    }
+  }
+  EXPECT_GT(inPlace, 0);
+  EXPECT_GT(elsewhere, 0);
+  ASSERT_EQ(tree->CloseFile(), 0);
+  ASSERT_EQ(tree->OpenFile(u"moves.ind", false, false), 0);
+  CheckAgainstModel(*tree, model, keyLength, random);
+}
+
 INSTANTIATE_TEST_SUITE_P(LevelsAndKeys, NvxBTreeModel,
                          testing::Values(ModelCase{5, 12, 256}, ModelCase{5, 120, 1024}, ModelCase{3, 12, 256},
                                          ModelCase{3, 120, 1024}, ModelCase{5, 12, 4096}),

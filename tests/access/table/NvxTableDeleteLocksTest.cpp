@@ -134,5 +134,27 @@ TEST_F(TableDeleteLocksTest, ARecordAnotherSessionEditsIsRefusedAndTheHeldOneSta
   ExpectBHoldsOnlyRecordFour();
 }
 
+// b's question goes before its write lock, which waits for a's read level:
+// a takes record 6 meanwhile. Asked again under the write lock, the record
+// is a's and stays.
+TEST_F(TableDeleteLocksTest, ARecordTakenWhileTheDeletionWaitsForTheTableIsRefused) {
+  TNvxTable& a = *a_;
+  TNvxTable& b = *b_;
+  ASSERT_EQ(a.ReadLock(), TNvxResult::Success());
+  bool taken = false;
+  Pause = [&] {
+    taken = a.LockRecord(6, nullptr).Ok();
+    (void)a.ReadUnlock();
+    IdleRelease(a);
+  };
+  EXPECT_EQ(b.DeleteRecord(nullptr, 6).ErrorNumber(), 105);
+  EXPECT_TRUE(taken) << "a took record 6 while b waited";
+  EXPECT_EQ(b.GetRecordCount(), 10);
+  EXPECT_EQ(Numbers(b), "1 2 3 4 5 6 7 8 9 10");
+  ASSERT_EQ(a.UnlockRecord(6), TNvxResult::Success());
+  IdleRelease(a);
+  ExpectBHoldsOnlyRecordFour();
+}
+
 } // namespace table_delete_locks_test
 } // namespace
