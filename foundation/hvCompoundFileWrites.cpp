@@ -32,8 +32,9 @@ void ThvCompoundTileWrites::Drop(int32_t Tile) {
 }
 
 void ThvCompoundTileWrites::Clear() noexcept {
+  for (auto& [tile, bytes] : Held)
+    if (bytes && Spare.size() < Spare.capacity()) Spare.push_back(std::move(bytes));
   Held.clear();
-  std::vector<TTileBytes>().swap(Spare);
 }
 
 bool ThvCompoundTileWrites::HoldsAny(int32_t First, int32_t Count) const {

@@ -29,8 +29,7 @@ public:
   void MarkFresh(int32_t Tile);
   // The tile went to the free chain: nothing of it needs writing.
   void Drop(int32_t Tile);
-  // Forgets every held tile and frees the memory kept for reuse (at the end
-  // of a transaction).
+  // Forgets every held tile (at the end of a transaction).
   void Clear() noexcept;
 
   bool Empty() const noexcept { return Held.empty(); }
@@ -61,9 +60,10 @@ private:
 
   int32_t TileSize;
   THeld Held; // null: a fresh tile (zeros)
-  // The memory of tiles written or dropped, for the next Put: a transaction
-  // that writes many tiles reuses the same few hundred instead of allocating
-  // and clearing one for each.
+  // The memory of tiles written or dropped, for the next Put, kept across
+  // transactions: commits reuse the same tiles instead of allocating and
+  // clearing one for each. No more than were held at once (the container
+  // writes them early at 256, so about 2 MB).
   std::vector<TTileBytes> Spare;
   std::vector<uint8_t> Run;   // the bytes of one run
   std::vector<uint8_t> Zeros; // one tile of zeros
