@@ -736,6 +736,10 @@ public:
   // As ReadRecord, for a walk that holds Held on this relation throughout:
   // a relation whose reads lock per record may leave that lock out.
   virtual TNvxResult ReadRecordHeld(int32_t RecordNo, uint8_t* Record, const TNvxRelationLock& Held);
+  // As ReadRecord, for a read of one record that no walk's lock covers (a
+  // record reached by number or by a step): a relation may take its read
+  // level more cheaply than ReadRecord's own lock does.
+  virtual TNvxResult ReadSingleRecord(int32_t RecordNo, uint8_t* Record);
   // For such a walk in physical order: records First, First + 1, ... (at most
   // Count, up to the last record) one after the other into Records, each
   // RecordSize bytes, as ReadRecordHeld reads them one by one. The number

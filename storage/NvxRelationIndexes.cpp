@@ -139,6 +139,8 @@ TNvxResult TNvxRelation::ReadRecordHeld(int32_t RecordNo, uint8_t* Record, const
   return ReadRecord(RecordNo, Record);
 }
 
+TNvxResult TNvxRelation::ReadSingleRecord(int32_t RecordNo, uint8_t* Record) { return ReadRecord(RecordNo, Record); }
+
 int32_t TNvxRelation::ReadRecordRunHeld(int32_t, int32_t, uint8_t*, const TNvxRelationLock&) { return 0; }
 
 const uint8_t* TNvxRelation::RecordImageHeld(int32_t, const TNvxRelationLock&) { return nullptr; }

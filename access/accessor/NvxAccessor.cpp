@@ -89,7 +89,7 @@ TNvxResult TNvxAccessor::LoadRecord() {
   }
   TNvxRelation& relation = Relation();
   const TNvxResult read = walkLock_ != nullptr ? relation.ReadRecordHeld(recordNo_, readBuffer_, *walkLock_)
-                                               : relation.ReadRecord(recordNo_, readBuffer_);
+                                               : relation.ReadSingleRecord(recordNo_, readBuffer_);
   if (read.Failed()) {
     // A record that cannot be read shows as empty, never as another record's bytes.
     std::memset(readBuffer_, 0, static_cast<size_t>(recordSize_));

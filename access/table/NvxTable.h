@@ -553,6 +553,13 @@ private:
   ThvFileSystem& TableFileSystem() const;
 
   // ---- locks (NvxTableLocks.cpp)
+  // TNvxRelation's, reached through it: where the lock-file read lock is
+  // kept already, the read level is taken, the record read and the level
+  // given back in one entry of the table's section; else as ReadRecord.
+  TNvxResult ReadSingleRecord(int32_t RecordNo, uint8_t* Record) override;
+  // An unlock's work for one read level, inside the table's section; true
+  // when the lock-file lock then waits for the idle release.
+  bool LeaveReadLevel();
   TNvxResult AcquireReadLock(bool Wait);
   TNvxResult AcquireWriteLock(bool Wait);
   TNvxResult AcquireExclusiveLock();

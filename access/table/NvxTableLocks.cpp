@@ -244,19 +244,53 @@ TNvxResult TNvxTable::ReadUnlock() {
   bool idle = false;
   {
     const TEnteredTable entered(*this);
-    if (readLocks_ > 0) --readLocks_;
-    // An inner level leaves the lock-file lock as needed as before: nothing to
-    // give up, now or by the idle release (the outer unlock sets the tick).
-    if (NeededLock() < heldLock_) {
-      RandomRelease(false);
-      lastUnlockTick_ = Now();
-      GiveWayToWaitersAt(lastUnlockTick_, false);
-    }
-    GiveBackTurn();
-    idle = AwaitsIdleRelease();
+    idle = LeaveReadLevel();
   }
   if (idle && LockIdleHook) LockIdleHook();
   return TNvxResult::Success();
+}
+
+bool TNvxTable::LeaveReadLevel() {
+  if (readLocks_ > 0) --readLocks_;
+  // An inner level leaves the lock-file lock as needed as before: nothing to
+  // give up, now or by the idle release (the outer unlock sets the tick).
+  if (NeededLock() < heldLock_) {
+    RandomRelease(false);
+    lastUnlockTick_ = Now();
+    GiveWayToWaitersAt(lastUnlockTick_, false);
+  }
+  GiveBackTurn();
+  return AwaitsIdleRelease();
+}
+
+TNvxResult TNvxTable::ReadSingleRecord(int32_t RecordNo, uint8_t* Record) {
+  if (RecordNo == 0 || recoveringUnderHeader_ || Services().ReadEnabled == 0) return ReadRecord(RecordNo, Record);
+  // The container before the table's section, as for any read level.
+  if (!TakeTurn(true)) return LockRefused(NvxErr::TableLockedByOtherSession);
+  // The level counted while the record is read; its unlock's work at the end.
+  struct TLevel {
+    TNvxTable& Table;
+    bool& Idle;
+    TLevel(TNvxTable& T, bool& I) : Table(T), Idle(I) { ++Table.readLocks_; }
+    ~TLevel() { Idle = Table.LeaveReadLevel(); }
+  };
+  std::optional<TNvxResult> read;
+  bool idle = false;
+  {
+    const TEnteredTable entered(*this);
+    if (heldLock_ == kNoLock) {
+      GiveBackTurn();
+    } else {
+      // The kept lock-file lock holds off every other session's writer, as
+      // for AcquireReadLock's level; the section holds off the idle release.
+      const TLevel level(*this, idle);
+      read = ReadLockedRecord(RecordNo, Record);
+    }
+  }
+  // The lock file must be asked first (and the table synchronized): ReadRecord's own level does it.
+  if (!read) return ReadRecord(RecordNo, Record);
+  if (idle && LockIdleHook) LockIdleHook();
+  return *read;
 }
 
 TNvxResult TNvxTable::WriteUnlock() {

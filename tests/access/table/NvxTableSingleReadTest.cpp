@@ -1,0 +1,131 @@
+// A read of one record outside a walk (TNvxRelation::ReadSingleRecord): where
+// the table keeps its lock-file read lock from an earlier level it reads in
+// one entry of its section, and must still give the lock up to a waiting
+// writer of another session and see that writer's change at the next read.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/access/TableTestSupport.h"
+
+namespace {
+namespace table_single_read_test {
+
+using namespace tabletest;
+
+class TableSingleReadTest : public TableTest {
+protected:
+  TableSingleReadTest() {
+    TNvxTable& t = S().CreateTable("Kunden.dat", 5, {{"Nr", ctLongInt}, {"Kopie", ctLongInt}});
+    for (int32_t n = 1; n <= 10; ++n) {
+      Bytes r = NewRecord(t);
+      t.SetIntegerField(r.data(), 1, false, n);
+      t.SetIntegerField(r.data(), 2, false, n);
+      EXPECT_TRUE(t.AppendRecord(r.data(), {}).Ok());
+    }
+    EXPECT_EQ(t.Close(), TNvxResult::Success());
+    other_ = OtherSession(2);
+    a_ = &Open(S());
+    b_ = &Open(*other_);
+  }
+  ~TableSingleReadTest() override { other_.reset(); }
+
+  TNvxTable& Open(Session& session) {
+    TNvxTable& t = session.NewTable("Kunden.dat", clock.Timing());
+    session.Open(t);
+    return t;
+  }
+  // Both columns of record N as a single read in session a gives them.
+  std::pair<int32_t, int32_t> ReadInA(int32_t N) {
+    Bytes r = NewRecord(*a_);
+    EXPECT_EQ(static_cast<TNvxRelation&>(*a_).ReadSingleRecord(N, r.data()), TNvxResult::Success());
+    int32_t nr = 0, copy = 0;
+    EXPECT_TRUE(a_->GetIntegerField(r.data(), 1, nr));
+    EXPECT_TRUE(a_->GetIntegerField(r.data(), 2, copy));
+    return {nr, copy};
+  }
+  // Session b writes Value into both columns of record N and gives its lock up.
+  void WriteInB(int32_t N, int32_t Value) {
+    TNvxTable& b = *b_;
+    ASSERT_EQ(b.WriteLock(), TNvxResult::Success());
+    Bytes old = NewRecord(b);
+    ASSERT_EQ(b.ReadRecord(N, old.data()), TNvxResult::Success());
+    Bytes r = old;
+    b.SetIntegerField(r.data(), 1, false, Value);
+    b.SetIntegerField(r.data(), 2, false, Value);
+    ASSERT_EQ(b.ModifyRecord(r.data(), old.data(), N, {}), TNvxResult::Success());
+    ASSERT_EQ(b.WriteUnlock(), TNvxResult::Success());
+    b.ReleaseIdleLock(clock.Now + 10);
+    ASSERT_EQ(b.HeldLock(), TNvxTable::kNoLock);
+  }
+
+  std::unique_ptr<Session> other_;
+  TNvxTable* a_ = nullptr;
+  TNvxTable* b_ = nullptr;
+};
+
+// The same answers as ReadRecord, the lock-file lock kept lazily, no level left behind.
+TEST_F(TableSingleReadTest, ReadsAsReadRecordDoesAndLeavesNoLevel) {
+  TNvxTable& a = *a_;
+  TNvxRelation& relation = a;
+  struct Case {
+    int32_t RecordNo;
+    TNvxResult Expected;
+  };
+  const Case cases[] = {{3, TNvxResult::Success()}, {1, TNvxResult::Success()}, {10, TNvxResult::Success()},
+                        {11, TNvxResult::Error(19)}, {-1, TNvxResult::Error(19)}, {0, TNvxResult::Success()}};
+  for (const bool kept : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE("record " + std::to_string(c.RecordNo) + (kept ? ", lock kept" : ", no lock yet"));
+      if (kept) {
+        ASSERT_EQ(a.ReadLock(), TNvxResult::Success());
+        ASSERT_EQ(a.ReadUnlock(), TNvxResult::Success());
+      } else {
+        a.ReleaseIdleLock(clock.Now + 10);
+      }
+      ASSERT_EQ(a.HeldLock(), kept ? TNvxTable::kReadLock : TNvxTable::kNoLock);
+      Bytes single(static_cast<size_t>(a.GetRecordSize()), 0xAB);
+      Bytes plain(single.size(), 0xAB);
+      EXPECT_EQ(relation.ReadSingleRecord(c.RecordNo, single.data()), c.Expected);
+      EXPECT_EQ(a.ReadLockCount(), 0);
+      // Record 0 is the empty record, read without a lock.
+      EXPECT_EQ(a.HeldLock(), kept || c.RecordNo != 0 ? TNvxTable::kReadLock : TNvxTable::kNoLock)
+          << "kept lazily for the next read";
+      EXPECT_EQ(a.ReadRecord(c.RecordNo, plain.data()), c.Expected);
+      if (c.Expected.Ok()) {
+        EXPECT_EQ(single, plain);
+      }
+    }
+  }
+}
+
+TEST_F(TableSingleReadTest, TheKeptLockGoesToAWaitingWriterWhoseChangeTheNextReadSees) {
+  TNvxTable& a = *a_;
+  TNvxTable& b = *b_;
+  EXPECT_EQ(ReadInA(3), std::make_pair(3, 3));
+  ASSERT_EQ(a.HeldLock(), TNvxTable::kReadLock);
+  EXPECT_EQ(b.TryWriteLock(), TNvxResult::Error(104)) << "the kept lock holds off the writer between reads";
+
+  // A writer that waits gets the lock at a's next read.
+  b.LockFile()->BeginWaiting(kNvxLockNone, kNvxLockWrite);
+  clock.Now += 1;
+  EXPECT_EQ(ReadInA(4), std::make_pair(4, 4));
+  EXPECT_EQ(a.HeldLock(), TNvxTable::kNoLock) << "given up for the waiting session";
+  b.LockFile()->EndWaiting();
+  WriteInB(3, 333);
+
+  // Then one by one: each change is seen whole by the next read by number.
+  for (const int32_t value : {334, 335, 336}) {
+    SCOPED_TRACE(value);
+    EXPECT_EQ(ReadInA(3), std::make_pair(value - 1, value - 1));
+    a.ReleaseIdleLock(clock.Now + 10);
+    WriteInB(3, value);
+    EXPECT_EQ(ReadInA(3), std::make_pair(value, value));
+    EXPECT_EQ(a.ReadLockCount(), 0);
+    a.ReleaseIdleLock(clock.Now + 10);
+  }
+}
+
+} // namespace table_single_read_test
+} // namespace
