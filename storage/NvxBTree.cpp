@@ -914,7 +914,11 @@ int16_t TNvxBTree::Replace(const uint8_t* Key, const uint8_t* NewKey) {
     RequireWritable();
     ReadHeaderState();
     if (hs_.Height == 0) return kNvxBTreeNoKey;
+    // The search meets Key itself: only the comparisons with NewKey's
+    // neighbours count for the state byte, as an insertion's would.
+    const uint8_t state = state_;
     const int32_t depth = Search(Key);
+    state_ = state;
     if (depth == 0) return kNvxBTreeNoKey;
     // The keys beside an inner entry lie in the leaves below it.
     if (depth < hs_.Height) return kNvxBTreeOtherPlace;

@@ -420,7 +420,8 @@ public:
   // same parts); no page but that entry's changes. kNvxBTreeOtherPlace,
   // changing nothing, when it does not lie there or the key sits in an inner
   // page (then a delete and an insert move it); 1 when Key is not stored.
-  // Forgets the place an Insert would go to.
+  // The state byte is touched only by the comparisons of NewKey with its
+  // neighbours, as an insertion's. Forgets the place an Insert would go to.
   int16_t Replace(const uint8_t* Key, const uint8_t* NewKey);
   // The stored key equal to Key, else the next greater one, into Key; 1 when
   // there is none.

@@ -546,7 +546,8 @@ int16_t TNvxIndexFile::DeleteCounted(const uint8_t* Key) {
 
 int16_t TNvxIndexFile::ReplaceKey(const uint8_t* Key, const uint8_t* NewKey) {
   return Run(Mode::Delete, true, [&] {
-    // The comparisons of the look-up clear the flag as an insertion's would.
+    // The comparisons with the new key's neighbours clear the flag as an
+    // insertion's would.
     uint8_t distinct;
     if (ReadDistinct(distinct) != kNvxBTreeOk) return kNvxBTreeFailed;
     tree_->SetStateByte(distinct);

@@ -209,7 +209,9 @@ public:
   int16_t DeleteKey(const uint8_t* Key);
   // Key's entry becomes NewKey (under a write lock): in place when the order
   // keeps it there (TNvxBTree::Replace), else by a deletion and an insertion;
-  // when the insertion fails Key goes back. 1 when Key is not stored.
+  // when the insertion fails Key goes back. Key count unchanged; the
+  // distinct-keys flag as after an insertion of NewKey. 1 when Key is not
+  // stored.
   int16_t ReplaceKey(const uint8_t* Key, const uint8_t* NewKey);
   // The tree's First, Last, Next, Prior, SeekKey, NextAfter and PriorBefore
   // under a read lock.

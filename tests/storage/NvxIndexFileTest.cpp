@@ -320,6 +320,36 @@ TEST(NvxIndexFile, KeyCountFollowsOnlySuccessfulChanges) {
   EXPECT_EQ(f.index->First(Bytes(key)), 1);
 }
 
+// A record that moves: its entry takes the new record number in place, or
+// goes behind its equals when the number puts it there. Neither counts a key
+// or clears the distinct-keys flag unless the new key has an equal.
+TEST(NvxIndexFile, ReplacedKeysKeepCountFlagAndOrder) {
+  IndexFixture f(5, Desc({{1, 4, kLongInt}, {2, 8, kFloat}}));
+  ASSERT_EQ(f.index->CreateFile(4096), 0);
+  for (const auto& [record, value] : {std::pair{1, 10u}, {2, 20u}, {3, 30u}})
+    ASSERT_EQ(f.index->InsertKey(Bytes(f.Key(record, value))), 0);
+  const auto keys = [&] {
+    std::string all, key = f.Key(0, 0);
+    for (int16_t r = f.index->First(Bytes(key)); r == 0; r = f.index->Next(Bytes(key)))
+      all += std::to_string(RecordOf(Bytes(key))) + " ";
+    return all;
+  };
+  ASSERT_EQ(f.index->ReplaceKey(Bytes(f.Key(3, 30)), Bytes(f.Key(9, 30))), 0);
+  EXPECT_EQ(keys(), "1 2 9 ");
+  EXPECT_EQ(f.index->GetKeyCount(), 3);
+  EXPECT_EQ(f.index->GetDistinctFlag(), 1) << "the search met the replaced key itself";
+  EXPECT_EQ(f.index->ReplaceKey(Bytes(f.Key(3, 30)), Bytes(f.Key(4, 30))), 1);
+
+  ASSERT_EQ(f.index->InsertKey(Bytes(f.Key(5, 20))), 0);
+  ASSERT_EQ(f.index->InsertKey(Bytes(f.Key(7, 20))), 0);
+  EXPECT_EQ(f.index->GetDistinctFlag(), 0);
+  ASSERT_EQ(f.index->ReplaceKey(Bytes(f.Key(7, 20)), Bytes(f.Key(3, 20))), 0); // between 2 and 5
+  EXPECT_EQ(keys(), "1 2 3 5 9 ");
+  ASSERT_EQ(f.index->ReplaceKey(Bytes(f.Key(2, 20)), Bytes(f.Key(8, 20))), 0); // behind 3 and 5
+  EXPECT_EQ(keys(), "1 3 5 8 9 ");
+  EXPECT_EQ(f.index->GetKeyCount(), 5);
+}
+
 TEST(NvxIndexFile, DamagedFilesMarkTheIndexDamaged) {
   IndexFixture f(5, Desc({{1, 4, kLongInt}, {2, 8, kFloat}}));
   ASSERT_EQ(f.index->CreateFile(4096), 0);
