@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
-#include <optional>
 
 #include "access/table/NvxTable.h"
 #include "access/table/NvxTableScope.h"
@@ -762,24 +761,10 @@ TNvxResult TNvxTable::HoldRecordForDelete(int32_t RecordNo, bool& Held) {
     Held = locked.Ok();
     return locked;
   }
-  if (lockFile_->GetRecordLock() == RecordNo) return TNvxResult::Success();
   // This session holds another record, which its slot goes on naming: the
-  // lock file is only asked whether another session names this one. While
-  // another session writes the table that cannot be told; the question
-  // waits for the table as a reader does and is asked again under that read
-  // level, which is left on every way out.
-  std::optional<TNvxRelationLock> readLevel;
-  for (;;) {
-    TNvxRecordLockAnswer answer = TNvxRecordLockAnswer::HeldByOther;
-    if (const TNvxResult asked = AskRecord(RecordNo, answer); asked.Failed()) return asked;
-    if (answer == TNvxRecordLockAnswer::TableWritten && !readLevel) {
-      readLevel.emplace(*this, TNvxRelationLock::TKind::Read);
-      if (!readLevel->Held()) return readLevel->Result();
-      continue;
-    }
-    return answer == TNvxRecordLockAnswer::Granted ? TNvxResult::Success()
-                                                   : TNvxResult::Error(NvxErr::RecordAlreadyBeingEdited);
-  }
+  // deletion asks the lock file about this one under its write lock
+  // (DeleteRecord), where no other session can take it meanwhile.
+  return TNvxResult::Success();
 }
 
 TNvxResult TNvxTable::AskRecord(int32_t RecordNo, TNvxRecordLockAnswer& Answer) {
@@ -805,9 +790,8 @@ TNvxResult TNvxTable::DeleteRecord(const uint8_t* /*Record*/, int32_t RecordNo) 
     return Fail(lock.Result().ErrorNumber(), FileName);
   }
   if (lockFile_ != nullptr && !recordHeld) {
-    // The lock file answered before the write lock, and another session may
-    // have taken the record since; beside a writer none can, so the answer
-    // under the lock stands.
+    // Asked under the write lock: beside a writer no session takes a record,
+    // so the answer stands for the whole deletion.
     TNvxRecordLockAnswer answer = TNvxRecordLockAnswer::HeldByOther;
     if (const TNvxResult asked = AskRecord(RecordNo, answer); asked.Failed())
       return Fail(asked.ErrorNumber(), FileName);
