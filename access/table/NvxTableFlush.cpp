@@ -1,0 +1,81 @@
+// Flushing an engine table's files in an order that keeps them consistent,
+// re-opening its storages and reading them anew.
+
+#include "access/table/NvxTable.h"
+#include "access/table/NvxTableScope.h"
+#include "foundation/NvxErrors.h"
+
+namespace nvx::engine {
+
+TNvxResult TNvxTable::FlushFiles(TNvxFlushSync Sync) {
+  // The journal first: no page of a change reaches its file before the
+  // change's entry is durable. Then the partners, and the data file last, so
+  // that no durable record names a chain or a key its partners lack. A
+  // deferred flush in a container commits nothing (TNvxFlushSync): journal
+  // and pages reach the disk in one later commit of the container, whole or
+  // not at all, so the journal's waiting entries need only be written
+  // before them, not synced.
+  const bool journalSync = Sync == TNvxFlushSync::Durable || TableFileSystem().AsContainer() == nullptr;
+  if (redoLog_ != nullptr && (journalSync ? redoLog_->Flush() : redoLog_->WritePending()) < 0)
+    return TNvxResult::Error(NvxErr::ErrorWritingFile);
+  for (TNvxBlockedBinaryFile* file : {LongValueFile(ctMemo), LongValueFile(ctBlob)})
+    if (file != nullptr && file->Flush(Sync) < 0) return TNvxResult::Error(NvxErr::ErrorWritingFile);
+  for (auto& fulltext : fulltextIndexes_)
+    if (fulltext != nullptr && fulltext->IsOpen() && fulltext->Flush() < 0)
+      return TNvxResult::Error(NvxErr::ErrorWritingFile);
+  for (auto& index : indexes_)
+    if (index != nullptr && index->IsOpen() && index->Flush(Sync) < 0)
+      return TNvxResult::Error(NvxErr::ErrorWritingFile);
+  if (dataFile_->Flush(Sync) < 0) return TNvxResult::Error(NvxErr::ErrorWritingFile);
+  return TNvxResult::Success();
+}
+
+TNvxResult TNvxTable::ReopenStorages() {
+  bool failed = dataFile_->ReopenShared() < 0;
+  for (auto& index : indexes_)
+    if (index != nullptr && index->IsOpen()) failed = index->ReopenShared() < 0 || failed;
+  for (auto& fulltext : fulltextIndexes_)
+    if (fulltext != nullptr && fulltext->IsOpen()) fulltext->ReopenStorage();
+  for (TNvxBlockedBinaryFile* file : {LongValueFile(ctMemo), LongValueFile(ctBlob)})
+    if (file != nullptr) failed = file->Reopen() < 0 || failed;
+  return failed ? TNvxResult::Error(NvxErr::ErrorWritingFile) : TNvxResult::Success();
+}
+
+TNvxResult TNvxTable::Flush(bool /*Force*/) { return FlushAs(TNvxFlushSync::Durable); }
+
+TNvxResult TNvxTable::FlushAs(TNvxFlushSync Sync) {
+  const TEnteredTable entered(*this);
+  if (!IsOpen() || IsReadOnly()) return TNvxResult::Success();
+  // What a spill wrote without sync is made durable by the next durable
+  // flush, changes since or not.
+  if (dirty_ || (Sync == TNvxFlushSync::Durable && filesUnsynced_)) {
+    if (FlushFiles(Sync).Failed()) {
+      pendingFlushError_ = NvxErr::ErrorWritingFile;
+      return TNvxResult::Error(NvxErr::ErrorWritingFile);
+    }
+    dirty_ = false;
+    filesUnsynced_ = Sync == TNvxFlushSync::Deferred;
+    if ((OpenFlags() & kNvxOpenWriteThrough) != 0 || ++flushCount_ >= Timing.FlushesPerReopen) {
+      (void)ReopenStorages();
+      flushCount_ = 0;
+    }
+  }
+  pendingFlushError_ = 0;
+  return EndJournal();
+}
+
+void TNvxTable::InvalidateBuffers() {
+  if (!IsOpen()) return;
+  const TEnteredTable entered(*this);
+  // What this session changed reaches the files in order before anything is read anew.
+  if (dirty_ && Flush(false).Failed()) return;
+  (void)dataFile_->Refresh();
+  for (TNvxBlockedBinaryFile* file : {LongValueFile(ctMemo), LongValueFile(ctBlob)})
+    if (file != nullptr) (void)file->Refresh();
+  for (auto& index : indexes_)
+    if (index != nullptr && index->IsOpen()) (void)index->Refresh();
+  for (auto& fulltext : fulltextIndexes_)
+    if (fulltext != nullptr && fulltext->IsOpen()) fulltext->DiscardChanges();
+}
+
+} // namespace nvx::engine
