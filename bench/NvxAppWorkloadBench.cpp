@@ -147,6 +147,8 @@ struct Results {
     return flat;
   }
   static Results From(const std::vector<double>& Flat) {
+    if (Flat.size() != 2 * kLines + 2)
+      throw std::runtime_error("a side answered " + std::to_string(Flat.size()) + " numbers");
     Results r;
     std::copy(Flat.begin(), Flat.begin() + kLines, r.Seconds.begin());
     std::copy(Flat.begin() + kLines, Flat.begin() + 2 * kLines, r.Checks.begin());
