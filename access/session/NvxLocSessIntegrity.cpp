@@ -168,10 +168,13 @@ TNvxResult TNvxLocalSession::CheckParentExists(TNvxRelation& Child, const TNvxFo
 // The parent's side
 
 bool TNvxLocalSession::HasChildTables(TNvxRelation& Parent) {
+  // Asked at every deletion and change of a record: only the installed slots
+  // are visited, and a table without foreign keys is passed over at once.
   const auto parentSlot = static_cast<TNvxRltnIdx>(Parent.RelationNumber());
-  for (TNvxRltnIdx slot = kNvxFirstSlot; slot <= kNvxLastSlot; ++slot) {
-    TNvxTable* child = EngineTableBySlot(slot);
-    if (child == nullptr || !child->IsOpen()) continue;
+  for (size_t slot = kNvxFirstSlot; slot <= kNvxLastSlot; ++slot) {
+    if (slots_[slot] == nullptr) continue;
+    TNvxTable* child = slots_[slot]->EngineTable();
+    if (child == nullptr || child->GetForeignKeyCount() == 0 || !child->IsOpen()) continue;
     for (int32_t i = 0; i < child->GetForeignKeyCount(); ++i)
       if (SlotByName(child->GetForeignKey(i)->ParentTableName()) == parentSlot) return true;
   }
