@@ -321,7 +321,7 @@ protected:
 };
 
 TEST_F(ContainerCrash, APowerLossAtAnyChangeLeavesWholeCommits) {
-  const Workload w = Workload::Make(11, 34);
+  const Workload w = Workload::Make(11, 40);
   // The container after each commit, from one run without faults.
   std::vector<std::vector<uint8_t>> after;
   ASSERT_NO_FATAL_FAILURE(RunWithoutFaults(w, after));
@@ -764,7 +764,7 @@ TEST_F(ContainerCrash, AFileMadeInARolledBackTransactionIsGoneForItsHandles) {
   ASSERT_GE(ghost, 0);
   ASSERT_EQ(view->Write(ghost, "ghost", 0, 5), 5);
   fs->Inject({.Call = FsCall::Flush, .Times = 1});
-  EXPECT_THROW(view->FlushFileBuffers(anchor), EhvCompoundFileError) << "the commit fails and is rolled back";
+  EXPECT_FALSE(view->FlushFileBuffers(anchor)) << "the commit fails and is rolled back";
   EXPECT_THROW(view->Write(ghost, "again", 0, 5), EhvCompoundFileError);
   PutFile(*view, "new", "new"); // takes the entry the ghost had
   EXPECT_THROW(view->Write(ghost, "again", 0, 5), EhvCompoundFileError);
