@@ -178,15 +178,14 @@ void ThvCompoundFileImpl::CreateContainerFile(std::string_view FileName, ThvFile
   ThvMemory::WriteInteger(data, kCompoundChainStart + 4, kCompoundEndOfChain); // tile 1: the root
   ThvCompoundDirEntry freeRoot;                                                // one free root entry
   freeRoot.Encode(data + kCompoundTileSize);
+  // A rollback file left by an earlier container of that name must not be
+  // put back into this one: it goes first, durably. The folder names the new
+  // file only with its bytes synced behind it (the last sync below), so a
+  // power loss never leaves a container without its header.
+  const std::string rollback = ThvCompoundFileRollback::NameFor(FileName);
+  if (fs.DeleteFile(rollback) && !fs.SyncDirectoryOf(rollback)) fail();
   const ThvFileHandle file = fs.CreateFile(FileName);
   if (file < 0) fail();
-  // A rollback file left by an earlier container of that name must not be
-  // put back into this one.
-  const std::string rollback = ThvCompoundFileRollback::NameFor(FileName);
-  if (fs.DeleteFile(rollback) && !fs.SyncDirectoryOf(rollback)) {
-    fs.CloseFile(file);
-    fail();
-  }
   const bool written = fs.Write(file, data, 0, static_cast<int32_t>(kCompoundNewFileSize)) == kCompoundNewFileSize &&
                        fs.FlushFileBuffers(file);
   const uint32_t error = fs.GetLastError();
