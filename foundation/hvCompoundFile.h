@@ -47,7 +47,9 @@
 // only try-enters the section and never waits for it: it works only while no
 // client holds a lock.
 //
-// Errors. Refused locks are results, never exceptions (GetLastError gives 32).
+// Errors. Refused locks are results, never exceptions (GetLastError gives 32);
+// the view answers a failing disk by results too, except in Read, Write and
+// the size calls (see ThvCompoundFileIntf).
 // A damaged container raises EhvCompoundFileDamaged, a full one (2 GB)
 // EhvCompoundFileFull, a failed read or write of the container file
 // EhvCompoundFileError; files that cannot be created or opened, and texts of
@@ -55,6 +57,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -457,7 +460,8 @@ public:
   // Ends the write transaction on error: the container goes back to its last
   // commit and the cached tiles are dropped (the next lock reloads them).
   void AbortTransaction() noexcept;
-  // 0, or -32 when the byte-range lock could not be had after the retries.
+  // 0, or -32 when the byte-range lock could not be had after the retries,
+  // or -1117 when a lock call failed (the disk, not another process).
   int32_t LockFileRange(bool Exclusive);
   void UnlockFileRange(bool Exclusive);
   // Reloads the tables when another process has written since (or always).
@@ -537,8 +541,11 @@ public:
   // The object of Path ("\": the root), or null when it does not exist.
   ThvVirtualFile* OpenVirtualFile(std::string_view Path);
   // Ends a handle on File; when it was the last, gives back idle locks and
-  // frees the object (committing it first when it still has changes).
+  // frees the object, unless changes of it wait for the transaction's commit
+  // (a client holds a write lock): then it goes after that commit.
   void ReleaseFile(ThvVirtualFile& File);
+  // Frees the objects of files that no handle holds and that hold no change.
+  void DropClosedFiles() noexcept;
   // True when File is one of the container's objects.
   bool IsOpenObject(const ThvVirtualFile* File) const noexcept;
 
@@ -613,7 +620,8 @@ private:
   // The one place that changes LockState; the move must be allowed.
   void MoveLockState(TLockState To) noexcept;
   // Takes the process lock of kind Kind (shared or exclusive) from none:
-  // false, with LockState still none, when other processes keep it.
+  // false, with LockState still none, when other processes keep it; raises
+  // EhvCompoundFileError when a lock call failed.
   bool TakeProcessLock(TLockState Kind);
   // Gives the process lock back: LockState none.
   void GiveBackProcessLock();
@@ -734,7 +742,12 @@ private:
 // until the handle closes. Differences to the operating-system file system:
 // Read and Write raise EhvCompoundFileError (or EhvCompoundFileDamaged) when
 // the container file cannot be read or written or is damaged; a refused lock
-// makes an operation fail with GetLastError 32.
+// makes an operation fail with GetLastError 32. Every other operation answers
+// a failing disk by its result, with the error (ERROR_IO_DEVICE, or
+// ERROR_DISK_FULL) in GetLastError: a lock that fails so gives -1, never the
+// refusal 0. Closing a handle never raises; when the commit it makes fails and
+// is rolled back, the view's next LockRegion, FlushFileBuffers or
+// SyncDirectory fails with that error, so that the caller learns of it.
 class ThvCompoundFileIntf : public ThvFileSystem {
 public:
   ThvCompoundFileIntf() = default;
@@ -791,7 +804,8 @@ public:
   void SetFileSize(ThvFileHandle Handle, int64_t Size) override;
   bool IsEof(ThvFileHandle Handle, int64_t Position) override;
   // Never raises (streams close in destructors): a commit of the idle lock
-  // that fails is rolled back and left as the last error.
+  // that fails is rolled back, left as the last error and told again by the
+  // next lock or commit of this view.
   void CloseFile(ThvFileHandle Handle) override;
   // Commits every modified tile of the container (not only this file's: the
   // chain table and the folders belong to it) and syncs the container file.
@@ -834,6 +848,18 @@ private:
   void ClearError() noexcept { SetError(0); }
   // Name operations: true for 0, else ErrorCode = the negated result.
   bool Succeeded(int32_t Result);
+  // A container error as the last error (ERROR_DISK_FULL for a full
+  // container, the error of an in-out error, else ERROR_IO_DEVICE); the code.
+  uint32_t Failed(const std::exception& Error) noexcept;
+  // Step's result, or Failure with the error set when it raises.
+  template <typename Result, typename Step>
+  Result Answer(Result Failure, Step step);
+  // True, with the last error set, when a call that could not report it
+  // (CloseFile) had to roll the transaction back; that is then told.
+  bool ReportRolledBack() noexcept;
+  // Reports a rollback left to tell, else commits: FlushFileBuffers and
+  // SyncDirectory under the container's section.
+  bool Commit();
   // Ends the handle's region locks and releases its file.
   void ReleaseHandle(THandle& Entry, bool EndRegionLocks);
 
@@ -842,6 +868,7 @@ private:
   bool ReadOnly = false;
   bool NoLocking = false;
   std::vector<THandle> Handles; // handle = index + 32; read and changed under the container's section
+  uint32_t RolledBack = 0;       // the error of a rollback not yet told (under the section)
   int32_t TileSize = kCompoundTileSize; // stored only; containers always use 8192
   std::string FileName;
   ThvCompoundFileSettings Settings;

@@ -94,6 +94,15 @@ private:
   bool held_;
 };
 
+// The error a view reports for a container error: a failed read, write,
+// sync or lock of the container file is the disk's.
+uint32_t FailureCode(const std::exception& Error) noexcept {
+  if (dynamic_cast<const EhvCompoundFileFull*>(&Error) != nullptr) return platform::ERROR_DISK_FULL;
+  if (const auto* io = dynamic_cast<const platform::EInOutError*>(&Error); io != nullptr && io->ErrorCode() != 0)
+    return io->ErrorCode();
+  return platform::ERROR_IO_DEVICE;
+}
+
 // Runs a step that changes the container; when it raises, the write
 // transaction is rolled back first, so that no half of it stays in memory (a
 // full container is refused before anything changes).
@@ -169,15 +178,14 @@ void ThvCompoundFileImpl::CreateContainerFile(std::string_view FileName, ThvFile
   ThvMemory::WriteInteger(data, kCompoundChainStart + 4, kCompoundEndOfChain); // tile 1: the root
   ThvCompoundDirEntry freeRoot;                                                // one free root entry
   freeRoot.Encode(data + kCompoundTileSize);
+  // A rollback file left by an earlier container of that name must not be
+  // put back into this one: it goes first, durably. The folder names the new
+  // file only with its bytes synced behind it (the last sync below), so a
+  // power loss never leaves a container without its header.
+  const std::string rollback = ThvCompoundFileRollback::NameFor(FileName);
+  if (fs.DeleteFile(rollback) && !fs.SyncDirectoryOf(rollback)) fail();
   const ThvFileHandle file = fs.CreateFile(FileName);
   if (file < 0) fail();
-  // A rollback file left by an earlier container of that name must not be
-  // put back into this one.
-  const std::string rollback = ThvCompoundFileRollback::NameFor(FileName);
-  if (fs.DeleteFile(rollback) && !fs.SyncDirectoryOf(rollback)) {
-    fs.CloseFile(file);
-    fail();
-  }
   const bool written = fs.Write(file, data, 0, static_cast<int32_t>(kCompoundNewFileSize)) == kCompoundNewFileSize &&
                        fs.FlushFileBuffers(file);
   const uint32_t error = fs.GetLastError();
@@ -436,15 +444,30 @@ void ThvCompoundFileImpl::ReleaseFile(ThvVirtualFile& File) {
   std::lock_guard guard(Lock);
   if (!File.Release()) return;
   // The object goes also when the commit of the idle lock fails (it was
-  // rolled back; the file's data is read anew at the next open).
+  // rolled back; the file's data is read anew at the next open). One whose
+  // changes wait for a commit that a write lock holds off stays until that
+  // commit: closing a handle writes nothing then, so it cannot fail in the
+  // middle of a client's transaction.
   std::exception_ptr failed;
   try {
     ReleaseIdleLock();
   } catch (...) {
     failed = std::current_exception();
   }
-  if (File.GetOpenCount() == 0 && File.Parent != nullptr && !File.IsDirectory()) DropObject(File);
+  // (The commit drops closed files itself.)
+  if (IsOpenObject(&File) && File.GetOpenCount() == 0 && File.Parent != nullptr && !File.IsDirectory() &&
+      !File.HasChanges())
+    DropObject(File);
   if (failed) std::rethrow_exception(failed);
+}
+
+void ThvCompoundFileImpl::DropClosedFiles() noexcept {
+  for (size_t i = 2; i < OpenFiles.size(); ++i) {
+    const ThvVirtualFile* object = OpenFiles[i].get();
+    if (object != nullptr && object->OpenCount == 0 && object->Parent != nullptr && !object->IsDirectory() &&
+        !object->HasChanges())
+      OpenFiles[i].reset();
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -818,6 +841,28 @@ bool ThvCompoundFileIntf::Succeeded(int32_t Result) {
   return false;
 }
 
+uint32_t ThvCompoundFileIntf::Failed(const std::exception& Error) noexcept {
+  const uint32_t code = FailureCode(Error);
+  SetError(code);
+  return code;
+}
+
+template <typename Result, typename Step>
+Result ThvCompoundFileIntf::Answer(Result Failure, Step step) {
+  try {
+    return step();
+  } catch (const std::exception& e) {
+    Failed(e);
+    return Failure;
+  }
+}
+
+bool ThvCompoundFileIntf::ReportRolledBack() noexcept {
+  if (RolledBack == 0) return false;
+  SetError(std::exchange(RolledBack, 0));
+  return true;
+}
+
 ThvFileHandle ThvCompoundFileIntf::CreateFile(std::string_view Name) {
   CheckOpen(true);
   TClientLock lock(*Impl, ClientNo, true);
@@ -934,27 +979,48 @@ bool ThvCompoundFileIntf::IsEof(ThvFileHandle Handle, int64_t Position) {
 }
 
 void ThvCompoundFileIntf::CloseFile(ThvFileHandle Handle) {
-  CheckOpen(false);
+  if (!IsOpen()) {
+    SetError(platform::ERROR_INVALID_HANDLE);
+    return;
+  }
   std::lock_guard guard(Impl->GetLock());
   THandle* entry = ValidHandle(Handle);
   if (entry == nullptr) return;
-  Changing(*Impl, [&] { ReleaseHandle(*entry, true); });
+  try {
+    Changing(*Impl, [&] { ReleaseHandle(*entry, true); });
+  } catch (const std::exception& e) {
+    // The commit of the idle lock failed and was rolled back: told now, and
+    // at the next lock or commit, which the caller checks.
+    RolledBack = Failed(e);
+  }
 }
 
 bool ThvCompoundFileIntf::FlushFileBuffers(ThvFileHandle Handle) {
   CheckOpen(false);
   std::lock_guard guard(Impl->GetLock());
   if (ValidHandle(Handle) == nullptr) return false;
-  if (Impl->FlushAll()) return true;
-  SetError(platform::GetLastError());
-  return false;
+  return Commit();
+}
+
+bool ThvCompoundFileIntf::Commit() {
+  if (ReportRolledBack()) return false;
+  return Answer(false, [&] {
+    if (Impl->FlushAll()) return true;
+    SetError(platform::GetLastError());
+    return false;
+  });
 }
 
 int32_t ThvCompoundFileIntf::LockRegion(ThvFileHandle Handle, bool Exclusive, int64_t, int64_t) {
   CheckOpen(Exclusive);
-  if (!(Exclusive ? Impl->BeginWrite(ClientNo) : Impl->BeginRead(ClientNo))) {
-    SetError(platform::ERROR_SHARING_VIOLATION);
-    return 0;
+  {
+    std::lock_guard guard(Impl->GetLock());
+    if (ReportRolledBack()) return -1;
+  }
+  const int32_t taken = Answer(-1, [&] { return (Exclusive ? Impl->BeginWrite(ClientNo) : Impl->BeginRead(ClientNo)) ? 1 : 0; });
+  if (taken <= 0) {
+    if (taken == 0) SetError(platform::ERROR_SHARING_VIOLATION);
+    return taken;
   }
   THandle* entry = ValidHandle(Handle);
   if (entry == nullptr) {
@@ -984,28 +1050,32 @@ int32_t ThvCompoundFileIntf::UnlockRegion(ThvFileHandle Handle, bool Exclusive, 
 
 bool ThvCompoundFileIntf::CreateDirectory(std::string_view Name) {
   CheckOpen(true);
-  return Succeeded(Changing(*Impl, [&] { return Impl->CreateDirectory(ClientNo, Name); }));
+  return Answer(false, [&] { return Succeeded(Changing(*Impl, [&] { return Impl->CreateDirectory(ClientNo, Name); })); });
 }
 
 bool ThvCompoundFileIntf::RemoveDirectory(std::string_view Name) {
   CheckOpen(true);
-  return Succeeded(Changing(*Impl, [&] { return Impl->RemoveDirectory(ClientNo, Name); }));
+  return Answer(false, [&] { return Succeeded(Changing(*Impl, [&] { return Impl->RemoveDirectory(ClientNo, Name); })); });
 }
 
 bool ThvCompoundFileIntf::FindFirst(std::string_view Pattern, uint32_t Attr, ThvFindFileRec& Rec) {
   CheckOpen(false);
-  const int32_t result = Impl->FindFirst(ClientNo, Pattern, Rec, Attr);
-  if (result == 1) return true;
-  SetError(static_cast<uint32_t>(-result));
-  return false;
+  return Answer(false, [&] {
+    const int32_t result = Impl->FindFirst(ClientNo, Pattern, Rec, Attr);
+    if (result == 1) return true;
+    SetError(static_cast<uint32_t>(-result));
+    return false;
+  });
 }
 
 bool ThvCompoundFileIntf::FindNext(ThvFindFileRec& Rec) {
   CheckOpen(false);
-  const int32_t result = Impl->FindNext(ClientNo, Rec);
-  if (result == 1) return true;
-  SetError(static_cast<uint32_t>(-result));
-  return false;
+  return Answer(false, [&] {
+    const int32_t result = Impl->FindNext(ClientNo, Rec);
+    if (result == 1) return true;
+    SetError(static_cast<uint32_t>(-result));
+    return false;
+  });
 }
 
 void ThvCompoundFileIntf::FindClose(ThvFindFileRec& Rec) {
@@ -1015,19 +1085,19 @@ void ThvCompoundFileIntf::FindClose(ThvFindFileRec& Rec) {
 
 bool ThvCompoundFileIntf::DeleteFile(std::string_view Name) {
   CheckOpen(true);
-  return Succeeded(Changing(*Impl, [&] { return Impl->DeleteFile(ClientNo, Name); }));
+  return Answer(false, [&] { return Succeeded(Changing(*Impl, [&] { return Impl->DeleteFile(ClientNo, Name); })); });
 }
 
 bool ThvCompoundFileIntf::RenameFile(std::string_view OldName, std::string_view NewName) {
   CheckOpen(true);
-  return Succeeded(Changing(*Impl, [&] { return Impl->RenameFile(ClientNo, OldName, NewName); }));
+  return Answer(false,
+                [&] { return Succeeded(Changing(*Impl, [&] { return Impl->RenameFile(ClientNo, OldName, NewName); })); });
 }
 
 bool ThvCompoundFileIntf::SyncDirectory(std::string_view) {
   CheckOpen(false);
-  if (Impl->FlushAll()) return true;
-  SetError(platform::GetLastError());
-  return false;
+  std::lock_guard guard(Impl->GetLock());
+  return Commit();
 }
 
 std::string ThvCompoundFileIntf::ExpandFileName(std::string_view Name) {

@@ -16,6 +16,7 @@ namespace {
 
 constexpr int32_t kLockAreaTaken = 0;
 constexpr int32_t kLockAreaRefused = -static_cast<int32_t>(platform::ERROR_SHARING_VIOLATION);
+constexpr int32_t kLockAreaFailed = -static_cast<int32_t>(platform::ERROR_IO_DEVICE);
 
 } // namespace
 
@@ -173,6 +174,7 @@ int32_t ThvCompoundFileImpl::LockFileRange(bool Exclusive) {
     outcome = tryOnce();
   }
   if (mark >= 0) UnlockBytes(mark, 1);
+  if (outcome == TTry::Failed) return kLockAreaFailed;
   if (outcome != TTry::Locked) return kLockAreaRefused;
   LockTakenAt = platform::TickCount64();
   return kLockAreaTaken;
@@ -207,7 +209,10 @@ void ThvCompoundFileImpl::MoveLockState(TLockState To) noexcept {
 
 bool ThvCompoundFileImpl::TakeProcessLock(TLockState Kind) {
   NVX_INVARIANT(Kind != TLockState::None);
-  if (LockFileRange(Kind == TLockState::Exclusive) != 0) return false;
+  const int32_t result = LockFileRange(Kind == TLockState::Exclusive);
+  // A lock call that failed is the disk's fault, not another process's turn.
+  if (result == kLockAreaFailed) Fatal("Cannot lock " + DisplayName());
+  if (result != kLockAreaTaken) return false;
   MoveLockState(Kind);
   return true;
 }
@@ -309,6 +314,7 @@ void ThvCompoundFileImpl::CommitTransaction() {
     AbortTransaction();
     throw;
   }
+  DropClosedFiles(); // files closed during the transaction waited for this commit
   // Tiles freed at the end are cut off only now that the commit stands; a
   // crash before the cut leaves tiles past the count, which nothing reads.
   if (HeaderTile == nullptr) return;

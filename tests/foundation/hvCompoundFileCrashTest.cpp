@@ -321,7 +321,7 @@ protected:
 };
 
 TEST_F(ContainerCrash, APowerLossAtAnyChangeLeavesWholeCommits) {
-  const Workload w = Workload::Make(11, 34);
+  const Workload w = Workload::Make(11, 40);
   // The container after each commit, from one run without faults.
   std::vector<std::vector<uint8_t>> after;
   ASSERT_NO_FATAL_FAILURE(RunWithoutFaults(w, after));
@@ -755,6 +755,36 @@ TEST_F(ContainerCrash, ANewContainerNeverTakesTheRollbackFileOfAnOldOne) {
   view->Close();
 }
 
+// Creating a container where a rollback file of an earlier one lies: a power
+// loss at any change leaves no container, or one whose header reads and that
+// opens empty; never a named file without its bytes.
+TEST_F(ContainerCrash, APowerLossWhileAContainerIsCreatedNeverLeavesAnUnreadableHeader) {
+  for (int64_t change = 1;; ++change) {
+    SCOPED_TRACE("power lost at change " + std::to_string(change));
+    ASSERT_LT(change, 100);
+    std::filesystem::remove(path);
+    WriteAllBytes(path + "-rollback", std::vector<uint8_t>(600, 0x5A));
+    fs = std::make_unique<FaultInjectingFileSystem>(os);
+    fs->SyncsReachTheDisk = false;
+    fs->PowerLossAt(fs->Changes() + change, 1);
+    auto view = MakeView(path);
+    ThvCompoundFileSettings settings = QuietSettings();
+    settings.FileSystem = fs.get();
+    view->SetSettings(settings);
+    try {
+      view->CreateContainer();
+    } catch (const platform::Exception&) {
+    }
+    if (!fs->IsDown()) break; // the creation ended before the loss
+    fs->Restart();
+    if (!std::filesystem::exists(path)) continue; // not created: as before
+    std::unique_ptr<ThvCompoundFileIntf> reopened;
+    ASSERT_NO_THROW(reopened = OpenView()) << "the header of the new container must read";
+    EXPECT_TRUE(ReadAll(*reopened).empty());
+    reopened->Close();
+  }
+}
+
 TEST_F(ContainerCrash, AFileMadeInARolledBackTransactionIsGoneForItsHandles) {
   NewContainer();
   auto view = OpenView();
@@ -764,7 +794,7 @@ TEST_F(ContainerCrash, AFileMadeInARolledBackTransactionIsGoneForItsHandles) {
   ASSERT_GE(ghost, 0);
   ASSERT_EQ(view->Write(ghost, "ghost", 0, 5), 5);
   fs->Inject({.Call = FsCall::Flush, .Times = 1});
-  EXPECT_THROW(view->FlushFileBuffers(anchor), EhvCompoundFileError) << "the commit fails and is rolled back";
+  EXPECT_FALSE(view->FlushFileBuffers(anchor)) << "the commit fails and is rolled back";
   EXPECT_THROW(view->Write(ghost, "again", 0, 5), EhvCompoundFileError);
   PutFile(*view, "new", "new"); // takes the entry the ghost had
   EXPECT_THROW(view->Write(ghost, "again", 0, 5), EhvCompoundFileError);

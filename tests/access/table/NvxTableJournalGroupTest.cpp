@@ -108,9 +108,6 @@ struct Loss {
 // disk; after each loss the database must hold whole runs only.
 void TableJournalGroupTest::PowerLossAtEveryChange(Workload work, int32_t runs, int32_t minLossPoints) {
   const Place place = GetParam();
-  // A container whose commit fails on a dead disk raises out of a stream's
-  // destructor (foundation/hvCompoundFile): not yet a place for this test.
-  if (place.InContainer) GTEST_SKIP() << "the container raises out of a destructor when its disk fails";
   constexpr Loss kKinds[] = {{0, 0}, {1, 0.5}, {3, 1.0}, {0, 0.25}};
   int32_t lossPoints = 0;
   for (int64_t change = 1;; ++change) {
@@ -177,9 +174,9 @@ TEST_P(TableJournalGroupTest, APowerLossWhileATransactionSpillsLeavesWholeTransa
 
 TEST_P(TableJournalGroupTest, AWriteOrSyncThatFailsInTheCommitLeavesTheTransferInBothTablesOrNeither) {
   const Place place = GetParam();
-  // A container whose commit fails on a dead disk raises out of a stream's
-  // destructor (foundation/hvCompoundFile): not yet a place for this test.
-  if (place.InContainer) GTEST_SKIP() << "the container raises out of a destructor when its disk fails";
+  // A container commit that fails is rolled back on the disk, but the page
+  // cache keeps the transaction's pages: not yet a place for this test.
+  if (place.InContainer) GTEST_SKIP() << "the page cache keeps the pages of a failed container commit";
   for (const FsCall call : {FsCall::Write, FsCall::Flush, FsCall::SyncDirectory, FsCall::Delete}) {
     for (int32_t after = 0;; ++after) {
       SCOPED_TRACE("call " + std::to_string(static_cast<int>(call)) + " fails after " + std::to_string(after));
