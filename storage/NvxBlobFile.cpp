@@ -266,6 +266,8 @@ void TNvxBlockedBinaryFile::ApplyHeader(int32_t StoredFirstFree, int32_t StoredB
   firstFree_ = StoredFirstFree;
   blockCount_ = StoredBlockCount;
   blockSize_ = size;
+  // Found again when needed: another handle may have taken the free chain's
+  // last block into a value since (a kept one would link that value on).
   freeTail_ = 0;
   takenFree_.ClearAll();
   usable_ = IsUsableBlockSize(size, storage_->FileSystem()->GetTileSize());

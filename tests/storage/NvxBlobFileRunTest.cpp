@@ -455,6 +455,73 @@ TEST_F(BlobFileRewriteFaults, APageReadFailingAnywhereTakesTheNewChainBack) {
   });
 }
 
+// Two handles on one file, each with its own page cache (two processes).
+// The free chain's last block that one handle knew is forgotten when it reads
+// the header again: the other handle may have taken that block into a value
+// and freed others meanwhile. Long values written afterwards (which leave
+// the free chain and join its end) keep every block in one value or on the
+// free chain, as both handles see it.
+TEST_F(BlobFileRuns, AFreeChainChangedByAnotherHandleStaysWhole) {
+  struct Case {
+    const char* Name;
+    bool TakesAllFree;           // the other handle fills every free block first
+    std::vector<size_t> Frees;   // then frees its values of these indexes
+  };
+  const Case cases[] = {
+      {"the other takes the free chain's last block and frees others", true, {2, 12, 30}},
+      {"the other only frees blocks", false, {0, 5, 9}},
+      {"the other empties the free chain", true, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    kept.clear();
+    std::filesystem::remove(PathOf("zwei.blb"));
+    auto mine = NewBlob(kBlock, "zwei.blb");
+    FreeEvery(*mine, 120, 3);
+    // A long value over the scattered free chain: the handle learns the
+    // chain's last block.
+    const int32_t longFirst = mine->WriteData(0, Text(kLong));
+    ASSERT_GT(longFirst, 0);
+    kept[longFirst] = Text(kLong);
+    ASSERT_EQ(mine->Flush(), 0);
+
+    TNvxPageManager otherCache;
+    otherCache.IncCacheLimit(4096);
+    auto other = std::make_unique<TNvxBlobFile>(std::make_unique<TNvxClientStorage>(&otherCache, 2, &fileSystem));
+    other->Storage().FileName = u"zwei.blb";
+    other->SetEncryption(&plain);
+    ASSERT_EQ(other->Open(false, false), 0);
+    std::vector<int32_t> theirs;
+    for (size_t n = 0; n < (c.TakesAllFree ? 60u : 15u); ++n) {
+      const std::string value = "fremd " + std::to_string(n) + Text(n % 3 == 0 ? 700 : 20);
+      const int32_t first = other->WriteData(0, value);
+      ASSERT_GT(first, 0);
+      kept[first] = value;
+      theirs.push_back(first);
+    }
+    for (const size_t n : c.Frees) {
+      ASSERT_EQ(other->FreeChain(theirs[n]), 0);
+      kept.erase(theirs[n]);
+    }
+    ASSERT_EQ(other->Flush(), 0);
+
+    ASSERT_EQ(mine->Refresh(), 0);
+    ExpectEveryBlockOnce(*mine, kept);
+    for (int32_t round = 0; round < 3; ++round) {
+      const std::string value = Text(kLong + size_t(round));
+      const int32_t first = mine->WriteData(0, value);
+      ASSERT_GT(first, 0);
+      kept[first] = value;
+      ExpectEveryBlockOnce(*mine, kept);
+    }
+    ASSERT_EQ(mine->Flush(), 0);
+    ASSERT_EQ(other->Refresh(), 0);
+    ExpectEveryBlockOnce(*other, kept);
+    ASSERT_EQ(other->Close(), 0);
+    if (HasFailure()) return;
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Older files
 
