@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "foundation/NvxCodePage.h"
+#include "foundation/NvxJointFlush.h"
 #include "foundation/NvxString.h"
 #include "platform/File.h"
 #include "platform/Format.h"
@@ -704,6 +705,10 @@ TNvxStoragePage* TNvxPageManager::CreatePage(TNvxStorage& Storage, int32_t First
 void TNvxPageManager::FlushStorage(TNvxStorage& Storage, TNvxFlushSync Sync) {
   ThvFileSystem& fs = *Storage.FileSystem;
   const bool sync = syncOnFlush_ && Sync == TNvxFlushSync::Durable;
+  // A durable flush that joins a joint flush writes its pages into the
+  // container's transaction; the joint flush's one commit makes them durable
+  // and clean.
+  TNvxJointFlush* const joint = Sync == TNvxFlushSync::Durable ? JointFor(fs) : nullptr;
   const int64_t tileSize = Storage.tileSize_;
   const int64_t tileCount = Storage.TileCount;
   const int64_t header = Storage.headerBytes_;
@@ -816,7 +821,9 @@ void TNvxPageManager::FlushStorage(TNvxStorage& Storage, TNvxFlushSync Sync) {
     }
     // A durable flush also makes durable what deferred flushes wrote before,
     // and in a container the folder entry of a file it created.
-    if (wrote || (sync && (Storage.unsynced_ || (commitsWhole && Storage.created_)))) {
+    if (joint != nullptr) {
+      if (wrote || Storage.unsynced_ || Storage.created_) joint->Join(Storage);
+    } else if (wrote || (sync && (Storage.unsynced_ || (commitsWhole && Storage.created_)))) {
       if (sync) {
         makeDurable();
         Storage.unsynced_ = false;
@@ -830,7 +837,7 @@ void TNvxPageManager::FlushStorage(TNvxStorage& Storage, TNvxFlushSync Sync) {
       }
     }
     // A file made by this storage is durable only once its folder names it.
-    if (Storage.created_ && sync) {
+    if (Storage.created_ && sync && joint == nullptr) {
       if (!commitsWhole && !fs.SyncDirectoryOf(NvxWideToAnsi(Storage.Name)))
         RaiseError("Saving tile", "Cannot write the folder of the storage to disk");
       Storage.created_ = false;
@@ -838,6 +845,12 @@ void TNvxPageManager::FlushStorage(TNvxStorage& Storage, TNvxFlushSync Sync) {
   } catch (...) {
     flushOrder_.clear();
     throw;
+  }
+  if (joint != nullptr) {
+    // Clean only once the joint commit went through.
+    joint->Written(Storage, flushOrder_);
+    flushOrder_.clear();
+    return;
   }
   // Only a flush that went through leaves the pages clean: after a failure
   // the next flush writes them again.
@@ -850,6 +863,48 @@ void TNvxPageManager::FlushStorage(TNvxStorage& Storage, TNvxFlushSync Sync) {
   }
   flushOrder_.clear();
   Storage.sizeChanged_ = false;
+}
+
+void TNvxPageManager::OpenJointFlush(TNvxJointFlush& Joint) {
+  std::lock_guard guard(lock_);
+  joints_.push_back(&Joint);
+}
+
+void TNvxPageManager::CloseJointFlush(TNvxJointFlush& Joint) noexcept {
+  std::lock_guard guard(lock_);
+  std::erase(joints_, &Joint);
+}
+
+TNvxJointFlush* TNvxPageManager::JointFor(const ThvFileSystem& FileSystem) const noexcept {
+  for (auto joint = joints_.rbegin(); joint != joints_.rend(); ++joint)
+    if ((*joint)->fileSystem_ == &FileSystem) return *joint;
+  return nullptr;
+}
+
+void TNvxPageManager::CommitJointFlush(TNvxJointFlush& Joint) {
+  const TIoLock lock(*this, Joint.fileSystem_);
+  if (Joint.storages_.empty()) return;
+  // The container commits every modified tile, whichever handle asks.
+  if (!Joint.fileSystem_->FlushFileBuffers(Joint.storages_.front()->Handle))
+    RaiseError("Saving tile", "Cannot write storage to disk");
+  for (TNvxStorage* storage : Joint.storages_) {
+    storage->unsynced_ = false;
+    storage->created_ = false;
+    storage->sizeChanged_ = false;
+  }
+  // A page still modified, in its storage at its place, was not dropped
+  // meanwhile: its bytes are in the commit.
+  for (const TNvxJointFlush::TWrittenPage& written : Joint.written_) {
+    TNvxStoragePage* page = written.Page;
+    if (page->State() != TNvxPageState::Modified || page->storage_ != written.Storage ||
+        page->firstTile_ != written.FirstTile)
+      continue;
+    MarkClean(page);
+    TNvxStorage& storage = *written.Storage;
+    if (storage.releasesAppended_ && page->appended_ && page->pinCount_ == 0 &&
+        int64_t{page->firstTile_} * storage.tileSize_ >= storage.headerBytes_)
+      DropPage(page);
+  }
 }
 
 void TNvxPageManager::PassOnWithoutSync(TNvxStorage& Storage) {

@@ -82,6 +82,7 @@
 #include "platform/CriticalSection.h"
 #include "platform/Exception.h"
 
+class TNvxJointFlush;
 class TNvxPageManager;
 class TNvxStorage;
 class TNvxClientStorage;
@@ -389,6 +390,7 @@ public:
 private:
   friend class TNvxClientStorage;
   friend class TNvxStoragePageSite;
+  friend class TNvxJointFlush;
 
   struct TFileSystemEntry {
     std::u16string Name;
@@ -441,6 +443,13 @@ private:
   TPool& PoolFor(int32_t Size);
 
   void FlushStorage(TNvxStorage& Storage, TNvxFlushSync Sync = TNvxFlushSync::Durable);
+  // Joint flushes (foundation/NvxJointFlush.h): open ones by file system; a
+  // durable flush on that file system joins the one opened last.
+  void OpenJointFlush(TNvxJointFlush& Joint);
+  void CloseJointFlush(TNvxJointFlush& Joint) noexcept;
+  TNvxJointFlush* JointFor(const ThvFileSystem& FileSystem) const noexcept;
+  // The one commit of a joint flush, then its written pages are clean.
+  void CommitJointFlush(TNvxJointFlush& Joint);
   // Without sync: passes written bytes that the file system still holds in
   // memory of its own on to the file.
   void PassOnWithoutSync(TNvxStorage& Storage);
@@ -465,6 +474,7 @@ private:
   std::atomic<int64_t> modifiedBytes_{0};
   bool syncOnFlush_ = true;
   std::vector<TNvxStoragePage*> flushOrder_; // reused by every flush
+  std::vector<TNvxJointFlush*> joints_;      // open joint flushes
   // Adjacent pages joined for one write (kFlushRunBytes, made at the first
   // run), reused by every flush.
   std::unique_ptr<uint8_t[]> flushRun_;

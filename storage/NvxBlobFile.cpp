@@ -266,6 +266,8 @@ void TNvxBlockedBinaryFile::ApplyHeader(int32_t StoredFirstFree, int32_t StoredB
   firstFree_ = StoredFirstFree;
   blockCount_ = StoredBlockCount;
   blockSize_ = size;
+  // Found again when needed: another handle may have taken the free chain's
+  // last block into a value since (a kept one would link that value on).
   freeTail_ = 0;
   takenFree_.ClearAll();
   usable_ = IsUsableBlockSize(size, storage_->FileSystem()->GetTileSize());
@@ -286,6 +288,17 @@ void TNvxBlockedBinaryFile::ApplyHeader(int32_t StoredFirstFree, int32_t StoredB
   if (StoredFirstFree < 1 || StoredFirstFree > fileBlocks || StoredBlockCount < 0 ||
       StoredBlockCount > kBlockNumberMask - 1)
     damaged_ = true;
+}
+
+int16_t TNvxBlockedBinaryFile::LoadHeaderPage() {
+  if (!Writable())
+    return kWriteError;
+  try {
+    headerSite_->LoadPage(0);
+  } catch (const std::exception&) {
+    return kWriteError;
+  }
+  return 0;
 }
 
 int16_t TNvxBlockedBinaryFile::UpdateHeader() {
@@ -425,7 +438,8 @@ int32_t TNvxBlockedBinaryFile::TakeFreeBlock(std::span<uint8_t> Buffer, bool IsL
   // blocks leaves the new chain's links (its end marker among them) in
   // blocks that the header still counts as free; they and the rest of the
   // free chain are given up (space only, found by the consistency check).
-  int32_t next = LinkOf(buffer2_);
+  const int32_t freeLink = LinkOf(buffer2_);
+  int32_t next = freeLink;
   if (next < 1 || next > blockCount_)
     next = blockCount_ + 1;
   // A long value leaves the free chain where it jumps; the block keeps its
@@ -440,11 +454,14 @@ int32_t TNvxBlockedBinaryFile::TakeFreeBlock(std::span<uint8_t> Buffer, bool IsL
   firstFree_ = next;
   takenFree_.Include(block);
   pending_.push_back(block);
+  if (IsLast)
+    lastTakenFree_ = {block, freeLink};
   if (!HasFreeBlock())
     freeTail_ = 0;
   if (leave) {
     runJoin_ = block;
     runJoinTarget_ = blockCount_ + 1;
+    runJoinFree_ = {block, freeLink};
   }
   return block;
 }
@@ -525,11 +542,13 @@ int16_t TNvxBlockedBinaryFile::ScanBlocks(std::vector<TNvxBlockScanEntry>& Entri
 // ---------------------------------------------------------------------------
 // Chains
 
-int16_t TNvxBlockedBinaryFile::ReleaseChain(const std::vector<int32_t>& Blocks) {
+int16_t TNvxBlockedBinaryFile::ReleaseChain(const std::vector<int32_t>& Blocks, int32_t* OldLastLink) {
   const int32_t last = Blocks.back();
   int16_t result = ReadBlock(last, buffer2_);
   if (result < 0)
     return result;
+  if (OldLastLink != nullptr)
+    *OldLastLink = LinkOf(buffer2_);
   // Onto an empty free chain the last block links to BlockCount + 1, and
   // becomes the chain's last block.
   const bool wasEmpty = !HasFreeBlock();
@@ -546,7 +565,8 @@ int16_t TNvxBlockedBinaryFile::ReleaseChain(const std::vector<int32_t>& Blocks) 
   return 0;
 }
 
-void TNvxBlockedBinaryFile::TakeBack(int32_t OldFirstFree, int32_t OldBlockCount, int32_t OldFreeTail) noexcept {
+void TNvxBlockedBinaryFile::TakeBack(const std::vector<int32_t>& Taken, int32_t OldFirstFree, int32_t OldBlockCount,
+                                     int32_t OldFreeTail) noexcept {
   // Every block of the unfinished chain but the one that failed still carries
   // the link it had on the free chain (or the next block to append; where a
   // long value left the free chain, its free link), so the old head and
@@ -556,7 +576,7 @@ void TNvxBlockedBinaryFile::TakeBack(int32_t OldFirstFree, int32_t OldBlockCount
   blockCount_ = OldBlockCount;
   if (freeTail_ == 0)
     freeTail_ = OldFreeTail;
-  for (const int32_t block : pending_)
+  for (const int32_t block : Taken)
     if (takenFree_.Contains(block))
       takenFree_.Exclude(block);
 }
@@ -583,6 +603,8 @@ int32_t TNvxBlockedBinaryFile::ReplaceChain(int32_t First, const std::function<i
   pending_.clear();
   valueBytes_ = ValueBytes;
   runJoin_ = 0;
+  lastTakenFree_ = {};
+  runJoinFree_ = {};
   const int32_t oldFirstFree = firstFree_;
   const int32_t oldBlockCount = blockCount_;
   const int32_t oldFreeTail = freeTail_;
@@ -601,23 +623,74 @@ int32_t TNvxBlockedBinaryFile::ReplaceChain(int32_t First, const std::function<i
   runJoin_ = 0;
   if (first < 0) {
     if (!damaged_)
-      TakeBack(oldFirstFree, oldBlockCount, oldFreeTail);
+      TakeBack(pending_, oldFirstFree, oldBlockCount, oldFreeTail);
     pending_.clear();
     return first;
   }
+  const std::vector<int32_t> taken = std::move(pending_);
   pending_.clear();
+  // The block of the new chain that lost its free link, if one did: its last
+  // block, when it was free, or where a long value left the free chain.
+  const TFreeLink restore[] = {lastTakenFree_, runJoinFree_};
 
-  // The new chain is complete: only now does the old one become free.
+  // The new chain is complete: only now does the old one become free, and
+  // the header counts both changes at once.
   const int32_t freeBeforeRelease = firstFree_;
-  if (!old.empty()) {
-    const int16_t result = ReleaseChain(old);
-    if (result < 0)
-      return result;
-  }
-  const int16_t result = UpdateHeader();
+  const int32_t tailBeforeRelease = freeTail_;
+  // The header's page is made current first: what fails there fails before
+  // the old chain changes.
+  int16_t result = LoadHeaderPage();
+  int32_t oldLastLink = 0;
+  if (result == 0 && !old.empty())
+    result = ReleaseChain(old, &oldLastLink);
+  const bool released = !old.empty() && result == 0;
+  if (result == 0)
+    result = UpdateHeader();
   if (result < 0) {
-    firstFree_ = freeBeforeRelease; // the old value stays where the record says
+    // The old value stays where the record says, on the blocks it had.
+    if (released) {
+      firstFree_ = freeBeforeRelease;
+      freeTail_ = tailBeforeRelease;
+      RestoreLink(old.back(), oldLastLink);
+    }
+    // With the free link back (the new chain overwrote one at most), the
+    // free chain and block count of before hold again, as the header on the
+    // file still says; else the chain joins the free chain.
+    bool restored = true;
+    for (const TFreeLink& link : restore)
+      if (link.Block != 0 && restored)
+        restored = RestoreLink(link.Block, link.Link);
+    if (restored)
+      TakeBack(taken, oldFirstFree, oldBlockCount, oldFreeTail);
+    else
+      GiveBack(taken);
     return result;
   }
   return first;
+}
+
+bool TNvxBlockedBinaryFile::RestoreLink(int32_t Block, int32_t Link) noexcept {
+  if (ReadBlock(Block, buffer2_) < 0)
+    return false;
+  SetLink(buffer2_, Link);
+  return WriteBlock(Block, buffer2_) == 0;
+}
+
+void TNvxBlockedBinaryFile::GiveBack(const std::vector<int32_t>& Taken) noexcept {
+  if (Taken.empty())
+    return;
+  // The complete chain joins the free chain as a freed value does: one link,
+  // its last block's, changes, and the chain's links (a long value's run
+  // joined to its appended blocks included) lead through every block it took.
+  const int32_t freeBefore = firstFree_;
+  const int32_t tailBefore = freeTail_;
+  if (ReleaseChain(Taken) == 0) {
+    UpdateHeader(); // when it fails, the next value's header counts the blocks
+    return;
+  }
+  // Not even that link could be written: the blocks stay out of the free
+  // chain (space only, as after a crash), which stays whole without them.
+  firstFree_ = freeBefore;
+  freeTail_ = tailBefore;
+  UpdateHeader();
 }

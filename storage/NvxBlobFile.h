@@ -43,7 +43,8 @@
 //   failure the record's old first block still names its old, intact value.
 //   The header (first free block, block count) reaches the cache only after a
 //   successful write; a failure before the new chain is complete takes back
-//   every block it had taken.
+//   every block it had taken, and one after it (the old chain not released,
+//   the header not written) puts the new chain's blocks on the free chain.
 // - A long value (kLongValueBytes and more) lies in long runs of blocks: it
 //   takes free blocks only while the free chain's next block is at most
 //   kMaxRunGap blocks ahead, and continues at the file's end otherwise. The
@@ -287,9 +288,20 @@ private:
   void ApplyHeader(int32_t StoredFirstFree, int32_t StoredBlockCount, int32_t StoredBlockSize);
   // Puts collected blocks at the head of the free chain: the last one links
   // to FirstFree, FirstFree becomes the first. The header is not written.
-  int16_t ReleaseChain(const std::vector<int32_t>& Blocks);
-  // Takes back the blocks of a chain that could not be completed.
-  void TakeBack(int32_t OldFirstFree, int32_t OldBlockCount, int32_t OldFreeTail) noexcept;
+  // OldLastLink, when given, receives the last block's link before.
+  int16_t ReleaseChain(const std::vector<int32_t>& Blocks, int32_t* OldLastLink = nullptr);
+  // Makes the header's page current (read again when stale); -3 on failure.
+  int16_t LoadHeaderPage();
+  // Takes back the blocks of a chain (Taken) that could not be completed, or
+  // of a complete one whose free links are restored.
+  void TakeBack(const std::vector<int32_t>& Taken, int32_t OldFirstFree, int32_t OldBlockCount,
+                int32_t OldFreeTail) noexcept;
+  // Writes Link into block Block; false on failure.
+  bool RestoreLink(int32_t Block, int32_t Link) noexcept;
+  // Puts the blocks of a complete new chain (Taken, in chain order) on the
+  // free chain when the old one cannot be released or the header not be
+  // written, and writes the header as far as it can.
+  void GiveBack(const std::vector<int32_t>& Taken) noexcept;
   // WriteNextBlock's two ways: the free chain's head, or a new block at the end.
   int32_t TakeFreeBlock(std::span<uint8_t> Buffer, bool IsLast);
   int32_t AppendBlock(std::span<uint8_t> Buffer, bool IsLast);
@@ -341,6 +353,16 @@ private:
   int64_t valueBytes_ = 0;
   int32_t runJoin_ = 0;
   int32_t runJoinTarget_ = 0;
+  // While a value is replaced: blocks of the new chain whose free links were
+  // overwritten (its last block when it was free, the block where a long
+  // value left the free chain), with those links, to be restored when the
+  // complete chain is taken back.
+  struct TFreeLink {
+    int32_t Block = 0;
+    int32_t Link = 0;
+  };
+  TFreeLink lastTakenFree_;
+  TFreeLink runJoinFree_;
 };
 
 // ---------------------------------------------------------------------------

@@ -2,8 +2,13 @@
 // re-opening its storages and reading them anew.
 
 #include "access/table/NvxTable.h"
+
+#include <exception>
+#include <optional>
+
 #include "access/table/NvxTableScope.h"
 #include "foundation/NvxErrors.h"
+#include "foundation/NvxJointFlush.h"
 
 namespace nvx::engine {
 
@@ -18,6 +23,12 @@ TNvxResult TNvxTable::FlushFiles(TNvxFlushSync Sync) {
   const bool journalSync = Sync == TNvxFlushSync::Durable || TableFileSystem().AsContainer() == nullptr;
   if (redoLog_ != nullptr && (journalSync ? redoLog_->Flush() : redoLog_->WritePending()) < 0)
     return TNvxResult::Error(NvxErr::ErrorWritingFile);
+  // A durable flush in a container writes the files' pages into one write
+  // transaction and commits it once, after the data file; until then the
+  // pages stay modified (foundation/NvxJointFlush.h).
+  std::optional<TNvxJointFlush> joint;
+  if (Sync == TNvxFlushSync::Durable && TableFileSystem().AsContainer() != nullptr)
+    joint.emplace(*GetPageManager(), &TableFileSystem());
   for (TNvxBlockedBinaryFile* file : {LongValueFile(ctMemo), LongValueFile(ctBlob)})
     if (file != nullptr && file->Flush(Sync) < 0) return TNvxResult::Error(NvxErr::ErrorWritingFile);
   for (auto& fulltext : fulltextIndexes_)
@@ -27,6 +38,13 @@ TNvxResult TNvxTable::FlushFiles(TNvxFlushSync Sync) {
     if (index != nullptr && index->IsOpen() && index->Flush(Sync) < 0)
       return TNvxResult::Error(NvxErr::ErrorWritingFile);
   if (dataFile_->Flush(Sync) < 0) return TNvxResult::Error(NvxErr::ErrorWritingFile);
+  if (joint.has_value()) {
+    try {
+      joint->Commit();
+    } catch (const std::exception&) {
+      return TNvxResult::Error(NvxErr::ErrorWritingFile);
+    }
+  }
   return TNvxResult::Success();
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/NvxJointFlush.h"
 #include "foundation/NvxPageMan.h"
 #include "foundation/hvFileSystem.h"
 #include "tests/foundation/PageManTestSupport.h"
@@ -29,8 +30,9 @@ constexpr int32_t kPage = 4096;
 // pages (at 0) and a mark field (at 14); body page i holds Pattern(i, ...).
 class CountedFile {
 public:
-  CountedFile(TNvxPageManager& manager, ThvFileSystem& fs, bool create) : client_(&manager, 1, &fs) {
-    client_.FileName = u"counted.dat";
+  CountedFile(TNvxPageManager& manager, ThvFileSystem& fs, bool create, std::u16string name = u"counted.dat")
+      : client_(&manager, 1, &fs) {
+    client_.FileName = std::move(name);
     client_.SetPageSize(kPage);
     site_ = create ? client_.CreateStorage() : client_.Open(false, false);
     client_.SetHeaderBytes(kPage);
@@ -300,6 +302,107 @@ TEST(PageManFlushTest, InAContainerAFlushIsOneCommitThatAPowerLossLeavesWholeOrU
     }
   }
   EXPECT_GT(crashPoints, 10);
+}
+
+// Three files of a container, each flushed once with two body pages; then
+// page 1 rewritten and a third page added to each, to be flushed.
+std::vector<std::unique_ptr<CountedFile>> ThreeChangedFiles(Machine& m, CountingView& view) {
+  std::vector<std::unique_ptr<CountedFile>> files;
+  for (const char16_t* name : {u"t.dat", u"t.idx", u"t.blb"}) {
+    files.push_back(std::make_unique<CountedFile>(m.manager, view, true, name));
+    files.back()->SetCount(2);
+    files.back()->Client().Flush();
+  }
+  for (auto& file : files) {
+    file->FillPage(1, 1);
+    file->SetCount(3, 1);
+  }
+  return files;
+}
+
+// The files as a new view of the container finds them: the count and the
+// generation of page 1 each holds.
+std::vector<std::pair<int32_t, int32_t>> ReopenedFiles(Machine& m) {
+  std::vector<std::pair<int32_t, int32_t>> found;
+  auto view = ContainerOn(m, false);
+  for (const char16_t* name : {u"t.dat", u"t.idx", u"t.blb"}) {
+    CountedFile file(m.manager, *view, false, name);
+    found.emplace_back(file.Count(), file.GenerationOf(1));
+    file.Client().Close();
+  }
+  view->Close();
+  return found;
+}
+
+// A joint flush of three files is one container commit: each file's flush
+// writes its pages into the container's transaction and leaves them
+// modified, and the one commit makes them durable and clean.
+TEST(PageManFlushTest, AJointFlushOfThreeFilesIsOneContainerCommit) {
+  Machine m;
+  {
+    auto view = ContainerOn(m, true);
+    auto files = ThreeChangedFiles(m, *view);
+    view->Commits = 0;
+    {
+      TNvxJointFlush joint(m.manager, view.get());
+      ASSERT_TRUE(joint.Active());
+      for (auto& file : files) file->Client().Flush();
+      EXPECT_EQ(view->Commits, 0);
+      for (auto& file : files) EXPECT_GT(file->Client().Storage()->ModifiedPageCount(), 0);
+      joint.Commit();
+    }
+    EXPECT_EQ(view->Commits, 1);
+    for (auto& file : files) EXPECT_EQ(file->Client().Storage()->ModifiedPageCount(), 0);
+    // Without a joint flush each file commits on its own.
+    for (auto& file : files) file->FillPage(2, 2);
+    view->Commits = 0;
+    for (auto& file : files) file->Client().Flush();
+    EXPECT_EQ(view->Commits, 3);
+    for (auto& file : files) file->Client().Close();
+    view->Close();
+  }
+  const std::vector<std::pair<int32_t, int32_t>> expected(3, {3, 1});
+  EXPECT_EQ(ReopenedFiles(m), expected);
+}
+
+// A joint commit that fails leaves every written page modified: flushed
+// again they reach the container; dropped, the files hold what the last
+// commit left.
+TEST(PageManFlushTest, AFailedJointCommitLeavesEveryPageModified) {
+  for (const bool flushAgain : {true, false}) {
+    SCOPED_TRACE(flushAgain ? "flushed again" : "changes dropped");
+    Machine m;
+    {
+      auto view = ContainerOn(m, true);
+      auto files = ThreeChangedFiles(m, *view);
+      {
+        TNvxJointFlush joint(m.manager, view.get());
+        for (auto& file : files) file->Client().Flush();
+        m.faulty.Inject({.Call = fstest::FsCall::Write, .After = 0, .Times = -1, .Error = platform::ERROR_DISK_FULL});
+        bool failed = false;
+        try {
+          joint.Commit();
+        } catch (const platform::Exception&) {
+          failed = true; // the container's own failure or the manager's
+        }
+        EXPECT_TRUE(failed);
+        m.faulty.ClearFaults();
+      }
+      for (auto& file : files) EXPECT_GT(file->Client().Storage()->ModifiedPageCount(), 0);
+      if (flushAgain) {
+        TNvxJointFlush joint(m.manager, view.get());
+        for (auto& file : files) file->Client().Flush();
+        joint.Commit();
+      }
+      for (auto& file : files) {
+        if (!flushAgain) file->Client().DiscardChanges();
+        file->Client().Close();
+      }
+      view->Close();
+    }
+    const std::vector<std::pair<int32_t, int32_t>> expected(3, flushAgain ? std::pair{3, 1} : std::pair{2, 0});
+    EXPECT_EQ(ReopenedFiles(m), expected);
+  }
 }
 
 // A file that a storage creates is named in its folder durably by the first

@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <map>
+#include <functional>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -322,6 +324,202 @@ TEST_F(BlobFileRuns, AFailureAfterALongValueLeftTheFreeChainKeepsTheChainWhole) 
     EXPECT_EQ(back, "klein");
   }
   EXPECT_EQ(blob->DiscardChanges(), 0); // no blocks written out at the far end
+}
+
+// A block that cannot be written: the encryption every block passes on its
+// way to the cache fails at the FailAt-th block written (-1: never).
+class FailingBlockWrites final : public TNvxEncryption {
+public:
+  void Encrypt(void*, size_t) override {
+    if (written_++ == failAt_)
+      throw std::runtime_error("block not written");
+  }
+  void Decrypt(void*, size_t) override {}
+  void FailAt(int32_t n) {
+    failAt_ = n;
+    written_ = 0;
+  }
+  bool Failed() const { return failAt_ >= 0 && written_ > failAt_; }
+
+private:
+  int32_t failAt_ = -1;
+  int32_t written_ = 0;
+};
+
+// A value rewritten on a file whose free chain runs through every third of
+// 120 blocks, the failure armed before it at the n-th point (n = 0, 1, ...
+// until the write succeeds): each failed write leaves the old value reading
+// back, the memo file's check passing, and every block once in a value or
+// on the free chain, after a flush and a reopen too; the same write then
+// succeeds.
+class BlobFileRewriteFaults : public BlobFileRuns {
+protected:
+  struct Case {
+    const char* Name;
+    bool Memo;
+    size_t Bytes;   // the new value
+    bool Replaces;  // a value is replaced (else a new one written)
+  };
+  static constexpr Case kCases[] = {
+      {"short blob over the free chain", false, 3000, true},
+      {"long blob, a run then the file's end", false, kLong, true},
+      {"new long blob", false, kLong, false},
+      {"memo text", true, 3000, true},
+      {"long memo text", true, kLong, true},
+  };
+
+  std::unique_ptr<File> Make(const Case& c, int32_t blockSize, TNvxEncryption* encryption, ThvFileSystem* fs) {
+    std::unique_ptr<File> file;
+    if (c.Memo)
+      file = std::make_unique<TNvxMemoFile>(Client("f", fs));
+    else
+      file = std::make_unique<TNvxBlobFile>(Client("f", fs));
+    file->SetBlockSize(blockSize);
+    file->SetEncryption(encryption);
+    EXPECT_EQ(file->CreateFile(), 0);
+    EXPECT_EQ(file->Open(false, false), 0);
+    return file;
+  }
+
+  // Arm(c, n, file) sets the n-th failure and returns what checks that it
+  // was hit.
+  void RewriteFailingAtEveryPoint(int32_t blockSize, TNvxEncryption* encryption, ThvFileSystem* fs,
+                                  const std::function<std::function<bool()>(File&, int32_t)>& Arm) {
+    for (const Case& c : kCases) {
+      int32_t failures = 0;
+      for (int32_t n = 0;; ++n) {
+        SCOPED_TRACE(std::string(c.Name) + ", failure at " + std::to_string(n));
+        kept.clear();
+        std::filesystem::remove(PathOf("f"));
+        std::unique_ptr<File> file = Make(c, blockSize, encryption, fs);
+        FreeEvery(*file, 120, 3);
+        const int32_t replaced = c.Replaces ? kept.begin()->first : 0;
+        const std::string value = Text(c.Bytes);
+        const std::function<bool()> hit = Arm(*file, n);
+        const int32_t first = file->WriteString(replaced, value);
+        const bool failed = hit();
+        Arm(*file, -1);
+        if (first >= 0) {
+          ASSERT_FALSE(failed) << "a failed write was reported as success";
+          kept.erase(replaced);
+          kept[first] = value;
+          ExpectEveryBlockOnce(*file, kept);
+          EXPECT_GT(failures, 0);
+          break;
+        }
+        ++failures;
+        EXPECT_FALSE(file->Damaged());
+        EXPECT_EQ(file->CheckChains(), 0);
+        ExpectEveryBlockOnce(*file, kept);
+        ASSERT_EQ(file->Flush(), 0);
+        ASSERT_EQ(file->Close(), 0);
+        ASSERT_EQ(file->Open(false, false), 0);
+        ExpectEveryBlockOnce(*file, kept);
+        const int32_t again = file->WriteString(replaced, value);
+        ASSERT_GE(again, 0);
+        kept.erase(replaced);
+        kept[again] = value;
+        ExpectEveryBlockOnce(*file, kept);
+        if (HasFailure() || n > 1000) return;
+      }
+    }
+  }
+};
+
+TEST_F(BlobFileRewriteFaults, ABlockWriteFailingAnywhereTakesTheNewChainBack) {
+  FailingBlockWrites failing;
+  RewriteFailingAtEveryPoint(kBlock, &failing, nullptr, [&](File&, int32_t n) -> std::function<bool()> {
+    failing.FailAt(n);
+    return [&] { return failing.Failed(); };
+  });
+}
+
+// Each block in a page of its own, every page dropped by another client's
+// refresh before the write: the header's page too is read again, and a read
+// failing from any point on fails the write.
+TEST_F(BlobFileRewriteFaults, APageReadFailingAnywhereTakesTheNewChainBack) {
+  fstest::FaultInjectingFileSystem faulty(fileSystem);
+  std::unique_ptr<TNvxClientStorage> other;
+  RewriteFailingAtEveryPoint(8192, &plain, &faulty, [&](File&, int32_t n) -> std::function<bool()> {
+    if (n < 0) {
+      faulty.ClearFaults();
+      other.reset();
+      return {};
+    }
+    other = Client("f", &faulty);
+    other->Open(false, false);
+    other->Refresh();
+    const int64_t readsBefore = faulty.Calls(fstest::FsCall::Read);
+    faulty.Inject({.Call = fstest::FsCall::Read, .After = n, .Times = -1, .Error = platform::ERROR_IO_DEVICE});
+    return [&faulty, readsBefore, n] { return faulty.Calls(fstest::FsCall::Read) - readsBefore > n; };
+  });
+}
+
+// Two handles on one file, each with its own page cache (two processes).
+// The free chain's last block that one handle knew is forgotten when it reads
+// the header again: the other handle may have taken that block into a value
+// and freed others meanwhile. Long values written afterwards (which leave
+// the free chain and join its end) keep every block in one value or on the
+// free chain, as both handles see it.
+TEST_F(BlobFileRuns, AFreeChainChangedByAnotherHandleStaysWhole) {
+  struct Case {
+    const char* Name;
+    bool TakesAllFree;           // the other handle fills every free block first
+    std::vector<size_t> Frees;   // then frees its values of these indexes
+  };
+  const Case cases[] = {
+      {"the other takes the free chain's last block and frees others", true, {2, 12, 30}},
+      {"the other only frees blocks", false, {0, 5, 9}},
+      {"the other empties the free chain", true, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    kept.clear();
+    std::filesystem::remove(PathOf("zwei.blb"));
+    auto mine = NewBlob(kBlock, "zwei.blb");
+    FreeEvery(*mine, 120, 3);
+    // A long value over the scattered free chain: the handle learns the
+    // chain's last block.
+    const int32_t longFirst = mine->WriteData(0, Text(kLong));
+    ASSERT_GT(longFirst, 0);
+    kept[longFirst] = Text(kLong);
+    ASSERT_EQ(mine->Flush(), 0);
+
+    TNvxPageManager otherCache;
+    otherCache.IncCacheLimit(4096);
+    auto other = std::make_unique<TNvxBlobFile>(std::make_unique<TNvxClientStorage>(&otherCache, 2, &fileSystem));
+    other->Storage().FileName = u"zwei.blb";
+    other->SetEncryption(&plain);
+    ASSERT_EQ(other->Open(false, false), 0);
+    std::vector<int32_t> theirs;
+    for (size_t n = 0; n < (c.TakesAllFree ? 60u : 15u); ++n) {
+      const std::string value = "fremd " + std::to_string(n) + Text(n % 3 == 0 ? 700 : 20);
+      const int32_t first = other->WriteData(0, value);
+      ASSERT_GT(first, 0);
+      kept[first] = value;
+      theirs.push_back(first);
+    }
+    for (const size_t n : c.Frees) {
+      ASSERT_EQ(other->FreeChain(theirs[n]), 0);
+      kept.erase(theirs[n]);
+    }
+    ASSERT_EQ(other->Flush(), 0);
+
+    ASSERT_EQ(mine->Refresh(), 0);
+    ExpectEveryBlockOnce(*mine, kept);
+    for (int32_t round = 0; round < 3; ++round) {
+      const std::string value = Text(kLong + size_t(round));
+      const int32_t first = mine->WriteData(0, value);
+      ASSERT_GT(first, 0);
+      kept[first] = value;
+      ExpectEveryBlockOnce(*mine, kept);
+    }
+    ASSERT_EQ(mine->Flush(), 0);
+    ASSERT_EQ(other->Refresh(), 0);
+    ExpectEveryBlockOnce(*other, kept);
+    ASSERT_EQ(other->Close(), 0);
+    if (HasFailure()) return;
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -1,0 +1,43 @@
+// One container commit for the durable flushes of several storages.
+
+#include "foundation/NvxJointFlush.h"
+
+#include <algorithm>
+
+#include "foundation/NvxPageMan.h"
+
+TNvxJointFlush::TNvxJointFlush(TNvxPageManager& Manager, ThvFileSystem* FileSystem)
+    : manager_(Manager), fileSystem_(FileSystem != nullptr && FileSystem->AsContainer() != nullptr &&
+                                             FileSystem->OuterLock() != nullptr
+                                         ? FileSystem
+                                         : nullptr) {
+  if (fileSystem_ == nullptr) return;
+  fileSystem_->OuterLock()->Enter();
+  try {
+    manager_.OpenJointFlush(*this);
+  } catch (...) {
+    fileSystem_->OuterLock()->Leave();
+    throw;
+  }
+}
+
+TNvxJointFlush::~TNvxJointFlush() {
+  if (fileSystem_ == nullptr) return;
+  manager_.CloseJointFlush(*this);
+  fileSystem_->OuterLock()->Leave();
+}
+
+void TNvxJointFlush::Join(TNvxStorage& Storage) {
+  if (std::find(storages_.begin(), storages_.end(), &Storage) == storages_.end()) storages_.push_back(&Storage);
+}
+
+void TNvxJointFlush::Written(TNvxStorage& Storage, const std::vector<TNvxStoragePage*>& Pages) {
+  for (TNvxStoragePage* page : Pages) written_.push_back({page, &Storage, page->FirstTile()});
+}
+
+void TNvxJointFlush::Commit() {
+  if (fileSystem_ == nullptr) return;
+  manager_.CommitJointFlush(*this);
+  storages_.clear();
+  written_.clear();
+}

@@ -1,0 +1,143 @@
+// A durable flush of a table in a single-file database: its data, index and
+// memo files reach the container in one commit, and a flush whose commit
+// fails leaves the changes in the cache and the files as the last commit
+// left them.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/access/BootDatabase.h"
+#include "tests/access/TableTestSupport.h"
+#include "tests/support/FaultInjectingFileSystem.h"
+
+namespace {
+namespace table_joint_flush_test {
+
+using namespace tabletest;
+
+constexpr int16_t kNr = 1;
+constexpr int16_t kText = 2;
+
+// One boot of a container database on a file system that fails like a machine.
+class TableJointFlushTest : public TableTest {
+protected:
+  TableJointFlushTest() : machine(os) {
+    os.SetRoot(dir.Path().string());
+    machine.SyncsReachTheDisk = false;
+  }
+
+  // A table with a key and a memo column, or with neither.
+  TNvxTable& MakeTable(Session& session, const std::string& name, bool withPartners) {
+    TNvxTable& table = session.NewTable(name);
+    if (withPartners)
+      session.Create(table, 5, {{"Nr", ctLongInt}, {"Text", ctMemo}});
+    else
+      session.Create(table, 5, {{"Nr", ctLongInt}});
+    session.Open(table);
+    if (withPartners) {
+      EXPECT_TRUE(table.CreateIndex("Nr", "Nr", {}, 0, true).Ok()) << session.Services().GetErrorText();
+    }
+    return table;
+  }
+
+  // Appends a record (its write lock ends with a durable flush); false
+  // when that failed.
+  static bool Append(TNvxTable& table, int32_t nr, bool withMemo) {
+    Bytes r = NewRecord(table);
+    EXPECT_EQ(table.InitNewRecord(r.data()), TNvxResult::Success());
+    table.SetIntegerField(r.data(), kNr, false, nr);
+    return table
+        .AppendRecord(r.data(), withMemo ? MemoValue(kText, "Notiz " + std::to_string(nr)) : TNvxBlobDataList{})
+        .Ok();
+  }
+
+  // The container file's syncs that appending a record costs.
+  int64_t SyncsOfAppend(TNvxTable& table, int32_t nr, bool withMemo) {
+    const int64_t before = machine.Calls(fstest::FsCall::Flush);
+    EXPECT_TRUE(Append(table, nr, withMemo));
+    return machine.Calls(fstest::FsCall::Flush) - before;
+  }
+
+  ThvOSFileSystem os;
+  fstest::FaultInjectingFileSystem machine;
+};
+
+// The table with index and memo file costs the syncs of one with its data
+// file alone: one commit for its files (and the journal's own before it).
+TEST_F(TableJointFlushTest, ADurableFlushOfATableIsOneContainerCommit) {
+  const std::string root = dir.Path().string();
+  const BootManager boot(true);
+  Database db(machine, root, true, true);
+  Session session(root, tables_, 2, 200);
+  db.Attach(session, machine);
+  TNvxTable& partners = MakeTable(session, "Kunden.dat", true);
+  TNvxTable& alone = MakeTable(session, "Zahlen.dat", false);
+  ASSERT_FALSE(HasFailure());
+  for (int32_t nr = 1; nr <= 3; ++nr) {
+    const int64_t aloneSyncs = SyncsOfAppend(alone, nr, false);
+    const int64_t partnerSyncs = SyncsOfAppend(partners, nr, true);
+    EXPECT_GT(aloneSyncs, 0);
+    EXPECT_EQ(partnerSyncs, aloneSyncs) << "record " << nr;
+  }
+}
+
+// A write of the container failing from the n-th on, for every n, while
+// a record is appended and flushed: the flush fails, the changes stay in the
+// cache, and after a power loss the table opens with its three records of
+// before.
+TEST_F(TableJointFlushTest, AFailedFlushLeavesTheChangesCachedAndTheTableAsBefore) {
+  const std::string root = dir.Path().string();
+  int32_t failures = 0, cachedFailures = 0;
+  for (int32_t n = 0;; ++n) {
+    SCOPED_TRACE("writes before the failure: " + std::to_string(n));
+    std::filesystem::remove(root + "/Bank.nvxd");
+    bool failed = false;
+    {
+      const BootManager boot(true);
+      Database db(machine, root, true, true);
+      Session session(root, tables_, 2, 200);
+      db.Attach(session, machine);
+      TNvxTable& table = MakeTable(session, "Kunden.dat", true);
+      ASSERT_FALSE(HasFailure());
+      for (int32_t nr = 1; nr <= 3; ++nr) ASSERT_TRUE(Append(table, nr, true));
+      ASSERT_EQ(table.Flush(false), TNvxResult::Success());
+      machine.Inject({.Call = fstest::FsCall::Write, .After = n, .Times = -1, .Error = platform::ERROR_IO_DEVICE});
+      failed = !Append(table, 4, true) || table.Flush(false).Failed();
+      if (failed) {
+        // A record that was appended and not flushed stays in the cache.
+        if (table.GetRecordCount() == 4) {
+          EXPECT_GT(GetPageManager()->ModifiedBytes(), 0);
+          ++cachedFailures;
+        }
+        machine.PowerLoss();
+      }
+      machine.ClearFaults();
+    }
+    if (!failed) break;
+    ++failures;
+    machine.Restart();
+    const BootManager boot(true);
+    Database db(machine, root, true, true);
+    Session reader(root, tables_, 3, 300);
+    db.Attach(reader, machine);
+    TNvxTable& table = reader.NewTable("Kunden.dat");
+    reader.Open(table);
+    ASSERT_FALSE(HasFailure());
+    ASSERT_EQ(table.GetRecordCount(), 3);
+    for (int32_t no = 1; no <= 3; ++no) {
+      Bytes r = NewRecord(table);
+      ASSERT_EQ(table.ReadRecord(no, r.data()), TNvxResult::Success());
+      std::string text;
+      ASSERT_EQ(table.GetMemoText(r.data(), kText, false, -1, text), TNvxResult::Success());
+      EXPECT_EQ(text, "Notiz " + std::to_string(no));
+    }
+    ExpectSound(reader, table);
+    if (HasFailure() || n > 200) return;
+  }
+  EXPECT_GT(failures, 2);
+  EXPECT_GT(cachedFailures, 0);
+}
+
+} // namespace table_joint_flush_test
+} // namespace
