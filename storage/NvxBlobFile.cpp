@@ -627,8 +627,6 @@ int32_t TNvxBlockedBinaryFile::ReplaceChain(int32_t First, const std::function<i
     pending_.clear();
     return first;
   }
-  const std::vector<int32_t> taken = std::move(pending_);
-  pending_.clear();
   // The block of the new chain that lost its free link, if one did: its last
   // block, when it was free, or where a long value left the free chain.
   const TFreeLink restore[] = {lastTakenFree_, runJoinFree_};
@@ -661,11 +659,13 @@ int32_t TNvxBlockedBinaryFile::ReplaceChain(int32_t First, const std::function<i
       if (link.Block != 0 && restored)
         restored = RestoreLink(link.Block, link.Link);
     if (restored)
-      TakeBack(taken, oldFirstFree, oldBlockCount, oldFreeTail);
+      TakeBack(pending_, oldFirstFree, oldBlockCount, oldFreeTail);
     else
-      GiveBack(taken);
+      GiveBack(pending_);
+    pending_.clear();
     return result;
   }
+  pending_.clear();
   return first;
 }
 
