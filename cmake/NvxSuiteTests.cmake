@@ -3,6 +3,10 @@
 # sanitizers) per case. The suites are listed when CTest loads the tests, and
 # listed again only after the program changed.
 set(NVX_SUITE_TESTS_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/NvxSuiteTestsList.cmake)
+# Suites whose cases each run for minutes (kill and power-loss rounds) are one
+# CTest test per case instead: each case gets the whole timeout, and the cases
+# spread over the jobs.
+set(NVX_SUITES_RUN_PER_CASE "^(Places/)?TableJournalGroupTest$")
 
 # nvx_add_suite_tests(<target> [ENVIRONMENT var=value...]
 #                     [ENVIRONMENT_MODIFICATION var=op:value...])
@@ -14,6 +18,7 @@ function(nvx_add_suite_tests target)
 set(working_directory [==[${CMAKE_CURRENT_BINARY_DIR}]==])
 set(suite_file [==[${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake]==])
 set(environment [==[${ARG_ENVIRONMENT}]==])
+set(per_case_suites [==[${NVX_SUITES_RUN_PER_CASE}]==])
 set(environment_modification [==[${ARG_ENVIRONMENT_MODIFICATION}]==])
 include([==[${NVX_SUITE_TESTS_SCRIPT}]==])
 ")

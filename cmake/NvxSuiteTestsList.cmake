@@ -6,7 +6,8 @@ if(NOT EXISTS "${program}")
   return()
 endif()
 
-if(NOT EXISTS "${suite_file}" OR "${program}" IS_NEWER_THAN "${suite_file}")
+if(NOT EXISTS "${suite_file}" OR "${program}" IS_NEWER_THAN "${suite_file}"
+   OR "${CMAKE_CURRENT_LIST_FILE}" IS_NEWER_THAN "${suite_file}")
   execute_process(COMMAND "${program}" --gtest_list_tests
     WORKING_DIRECTORY "${working_directory}"
     OUTPUT_VARIABLE listing ERROR_VARIABLE listing_errors RESULT_VARIABLE listing_result)
@@ -32,17 +33,17 @@ if(NOT EXISTS "${suite_file}" OR "${program}" IS_NEWER_THAN "${suite_file}")
         set(cases_${suite} 0)
       endif()
       math(EXPR cases_${suite} "${cases_${suite}} + 1")
+      string(REGEX MATCH "^  ([^ ]+)" case_line "${line}") # the test above cleared the match
+      list(APPEND names_${suite} "${CMAKE_MATCH_1}")
     endif()
   endforeach()
 
-  set(content "")
-  foreach(suite IN LISTS suites)
-    # Without recorded times CTest starts the costliest first: the suites
-    # with the most cases.
+  # One add_test of Name running the cases Filter.
+  function(append_test name filter cost)
     string(APPEND content
-      "add_test([==[${suite}]==] [==[${program}]==] [==[--gtest_filter=${suite}.*]==])\n"
-      "set_tests_properties([==[${suite}]==] PROPERTIES WORKING_DIRECTORY [==[${working_directory}]==]"
-      " COST ${cases_${suite}}")
+      "add_test([==[${name}]==] [==[${program}]==] [==[--gtest_filter=${filter}]==])\n"
+      "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${working_directory}]==]"
+      " COST ${cost}")
     if(environment)
       string(APPEND content " ENVIRONMENT [==[${environment}]==]")
     endif()
@@ -50,6 +51,20 @@ if(NOT EXISTS "${suite_file}" OR "${program}" IS_NEWER_THAN "${suite_file}")
       string(APPEND content " ENVIRONMENT_MODIFICATION [==[${environment_modification}]==]")
     endif()
     string(APPEND content ")\n")
+    set(content "${content}" PARENT_SCOPE)
+  endfunction()
+
+  # Without recorded times CTest starts the costliest first: the suites with
+  # the most cases, and before them the long cases run one by one.
+  set(content "")
+  foreach(suite IN LISTS suites)
+    if(per_case_suites AND suite MATCHES "${per_case_suites}")
+      foreach(case IN LISTS names_${suite})
+        append_test("${suite}.${case}" "${suite}.${case}" 1000)
+      endforeach()
+    else()
+      append_test("${suite}" "${suite}.*" ${cases_${suite}})
+    endif()
   endforeach()
   file(WRITE "${suite_file}" "${content}")
 endif()
