@@ -147,7 +147,7 @@ public:
 
   // Locks the bytes from .. to - 1 for the handle without waiting. Returns a
   // positive value when locked, 0 when the range is held by somebody else, a
-  // negative value for a bad handle or range.
+  // negative value for a bad handle or range or a lock call that failed.
   virtual int32_t LockRegion(ThvFileHandle handle, bool exclusive, int64_t from, int64_t to) = 0;
   // Releases a range that LockRegion locked; the same results.
   virtual int32_t UnlockRegion(ThvFileHandle handle, bool exclusive, int64_t from, int64_t to) = 0;

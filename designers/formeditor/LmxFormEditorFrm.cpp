@@ -199,11 +199,7 @@ void TLmxFormEditorForm::SetClipboardText(const QString& Text) {
   if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(Text);
 }
 
-nvx::forms::TLmxMask& TLmxFormEditorForm::FormModel() const {
-  // The window offers its form read-only; while it is designed the editor
-  // is the form's one writer.
-  return const_cast<nvx::forms::TLmxMask&>(dataWindow_->Mask());
-}
+nvx::forms::TLmxMask& TLmxFormEditorForm::FormModel() const { return dataWindow_->MaskForDesign(); }
 
 // ---- starting the design
 

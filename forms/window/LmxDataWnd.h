@@ -140,6 +140,8 @@ public:
   QString FormCaption() const;
   int16_t FormFileVersion() const noexcept { return formFileVersion_; }
   const TLmxMask& Mask() const noexcept { return *mask_; }
+  // The form while a form editor designs it: the editor is its one writer.
+  TLmxMask& MaskForDesign() noexcept { return *mask_; }
   // The window's form becomes a copy of Form; its controls are removed until
   // BuildFormControls builds the new ones.
   void SetMask(const TLmxMask& Form);
