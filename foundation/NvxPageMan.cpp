@@ -854,13 +854,7 @@ void TNvxPageManager::FlushStorage(TNvxStorage& Storage, TNvxFlushSync Sync) {
   }
   // Only a flush that went through leaves the pages clean: after a failure
   // the next flush writes them again.
-  for (TNvxStoragePage* page : flushOrder_) {
-    MarkClean(page);
-    // An appended page past the header that nobody holds was written once
-    // and is seldom read again: its buffer serves the next new page.
-    if (Storage.releasesAppended_ && page->appended_ && page->pinCount_ == 0 && page->firstTile_ * tileSize >= header)
-      DropPage(page);
-  }
+  for (TNvxStoragePage* page : flushOrder_) MarkWritten(Storage, page);
   flushOrder_.clear();
   Storage.sizeChanged_ = false;
 }
@@ -899,12 +893,17 @@ void TNvxPageManager::CommitJointFlush(TNvxJointFlush& Joint) {
     if (page->State() != TNvxPageState::Modified || page->storage_ != written.Storage ||
         page->firstTile_ != written.FirstTile)
       continue;
-    MarkClean(page);
-    TNvxStorage& storage = *written.Storage;
-    if (storage.releasesAppended_ && page->appended_ && page->pinCount_ == 0 &&
-        int64_t{page->firstTile_} * storage.tileSize_ >= storage.headerBytes_)
-      DropPage(page);
+    MarkWritten(*written.Storage, page);
   }
+}
+
+void TNvxPageManager::MarkWritten(TNvxStorage& Storage, TNvxStoragePage* Page) {
+  MarkClean(Page);
+  // An appended page past the header that nobody holds was written once and
+  // is seldom read again: its buffer serves the next new page.
+  if (Storage.releasesAppended_ && Page->appended_ && Page->pinCount_ == 0 &&
+      int64_t{Page->firstTile_} * Storage.tileSize_ >= Storage.headerBytes_)
+    DropPage(Page);
 }
 
 void TNvxPageManager::PassOnWithoutSync(TNvxStorage& Storage) {

@@ -450,6 +450,9 @@ private:
   TNvxJointFlush* JointFor(const ThvFileSystem& FileSystem) const noexcept;
   // The one commit of a joint flush, then its written pages are clean.
   void CommitJointFlush(TNvxJointFlush& Joint);
+  // A page whose bytes reached the disk: clean, or dropped when an appended
+  // page's buffer is better used for the next new one.
+  void MarkWritten(TNvxStorage& Storage, TNvxStoragePage* Page);
   // Without sync: passes written bytes that the file system still holds in
   // memory of its own on to the file.
   void PassOnWithoutSync(TNvxStorage& Storage);

@@ -546,6 +546,9 @@ public:
   void ReleaseFile(ThvVirtualFile& File);
   // Frees the objects of files that no handle holds and that hold no change.
   void DropClosedFiles() noexcept;
+  // A file (not the root, not a folder) that no handle holds and whose
+  // changes no commit waits for.
+  static bool IsUnheld(const ThvVirtualFile& File) noexcept;
   // True when File is one of the container's objects.
   bool IsOpenObject(const ThvVirtualFile* File) const noexcept;
 

@@ -455,18 +455,17 @@ void ThvCompoundFileImpl::ReleaseFile(ThvVirtualFile& File) {
     failed = std::current_exception();
   }
   // (The commit drops closed files itself.)
-  if (IsOpenObject(&File) && File.GetOpenCount() == 0 && File.Parent != nullptr && !File.IsDirectory() &&
-      !File.HasChanges())
-    DropObject(File);
+  if (IsOpenObject(&File) && IsUnheld(File)) DropObject(File);
   if (failed) std::rethrow_exception(failed);
+}
+
+bool ThvCompoundFileImpl::IsUnheld(const ThvVirtualFile& File) noexcept {
+  return File.GetOpenCount() == 0 && File.Parent != nullptr && !File.IsDirectory() && !File.HasChanges();
 }
 
 void ThvCompoundFileImpl::DropClosedFiles() noexcept {
   for (size_t i = 2; i < OpenFiles.size(); ++i) {
-    const ThvVirtualFile* object = OpenFiles[i].get();
-    if (object != nullptr && object->OpenCount == 0 && object->Parent != nullptr && !object->IsDirectory() &&
-        !object->HasChanges())
-      OpenFiles[i].reset();
+    if (OpenFiles[i] != nullptr && IsUnheld(*OpenFiles[i])) OpenFiles[i].reset();
   }
 }
 

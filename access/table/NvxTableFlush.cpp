@@ -20,14 +20,15 @@ TNvxResult TNvxTable::FlushFiles(TNvxFlushSync Sync) {
   // and pages reach the disk in one later commit of the container, whole or
   // not at all, so the journal's waiting entries need only be written
   // before them, not synced.
-  const bool journalSync = Sync == TNvxFlushSync::Durable || TableFileSystem().AsContainer() == nullptr;
+  const bool inContainer = TableFileSystem().AsContainer() != nullptr;
+  const bool journalSync = Sync == TNvxFlushSync::Durable || !inContainer;
   if (redoLog_ != nullptr && (journalSync ? redoLog_->Flush() : redoLog_->WritePending()) < 0)
     return TNvxResult::Error(NvxErr::ErrorWritingFile);
   // A durable flush in a container writes the files' pages into one write
   // transaction and commits it once, after the data file; until then the
   // pages stay modified (foundation/NvxJointFlush.h).
   std::optional<TNvxJointFlush> joint;
-  if (Sync == TNvxFlushSync::Durable && TableFileSystem().AsContainer() != nullptr)
+  if (Sync == TNvxFlushSync::Durable && inContainer)
     joint.emplace(*GetPageManager(), &TableFileSystem());
   for (TNvxBlockedBinaryFile* file : {LongValueFile(ctMemo), LongValueFile(ctBlob)})
     if (file != nullptr && file->Flush(Sync) < 0) return TNvxResult::Error(NvxErr::ErrorWritingFile);
