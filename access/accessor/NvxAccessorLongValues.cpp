@@ -9,10 +9,21 @@
 #include "access/session/NvxLocSess.h"
 #include "access/table/NvxTable.h"
 #include "foundation/NvxErrors.h"
+#include "platform/MemoryAdvice.h"
 #include "storage/NvxColumnTypes.h"
 #include "storage/NvxServices.h"
 
 namespace {
+
+// Empties Value and makes room for Count units without touching it: a large
+// fresh buffer is mapped at once rather than page by page as it is filled.
+template <typename Text>
+void ClearForFill(Text& Value, size_t Count) {
+  Value.clear();
+  if (Count <= Value.capacity()) return;
+  Value.reserve(Count);
+  platform::AdviseWholeFill(Value.data(), Count * sizeof(typename Text::value_type));
+}
 
 // The bytes of a long value held in an entry: a wide memo's UTF-16 units, or
 // a memo's or blob's bytes (a blob's tag included).
@@ -250,9 +261,11 @@ TNvxResult TNvxAccessor::PrepareLongValue(int16_t Column, int32_t Size) {
   TNvxBlobData& entry = pending_[static_cast<size_t>(at)];
   if (type == ctWideMemo) {
     entry.Text.clear();
+    ClearForFill(entry.WideText, static_cast<size_t>(Size / 2));
     entry.WideText.assign(static_cast<size_t>(Size / 2), u'\0');
   } else {
     entry.WideText.clear();
+    ClearForFill(entry.Text, static_cast<size_t>(Size));
     entry.Text.assign(static_cast<size_t>(Size), '\0');
   }
   if (Size > 0) {
@@ -286,10 +299,12 @@ TNvxResult TNvxAccessor::SetLongValue(int16_t Column, std::span<const uint8_t> B
   TNvxBlobData& entry = pending_[static_cast<size_t>(PendingSlot(Column))];
   if (type == ctWideMemo) {
     entry.Text.clear();
+    ClearForFill(entry.WideText, Bytes.size() / 2);
     entry.WideText.resize(Bytes.size() / 2);
     if (!Bytes.empty()) std::memcpy(entry.WideText.data(), Bytes.data(), Bytes.size());
   } else {
     entry.WideText.clear();
+    ClearForFill(entry.Text, Bytes.size());
     entry.Text.assign(reinterpret_cast<const char*>(Bytes.data()), Bytes.size());
   }
   return TNvxResult::Success();
