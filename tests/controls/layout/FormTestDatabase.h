@@ -18,6 +18,7 @@
 #include "foundation/NvxPageMan.h"
 #include "platform/dataset/DataSource.h"
 #include "platform/dataset/Field.h"
+#include "tests/api/NewFolderDatabase.h"
 #include "tests/api/TableDefinitions.h"
 #include "tests/support/TempDir.h"
 
@@ -37,26 +38,18 @@ protected:
   }
 
   void SetUp() override {
-    const int16_t session = NvxCreateSession("");
-    ASSERT_GT(session, 0);
-    uint8_t settings[690];
-    ASSERT_EQ(NvxGetDefaultSessionSettings(session, settings), 0);
     privateDir_ = dir.File("private");
-    std::fill(settings + 257, settings + 257 + 128, 0);
-    std::copy(privateDir_.begin(), privateDir_.end(), settings + 257);
-    ASSERT_EQ(NvxSetSessionSettings(session, settings), 0);
     location_ = dir.File("db");
-    ASSERT_EQ(NvxCreateDatabase(session, NVX_DIRECTORY_DATABASE, location_.c_str(), 1, 1, u""), 0);
-    ASSERT_EQ(NvxOpenDatabase(session, location_.c_str(), u"", u"", 4096, 0), 0);
-    apitest::TTableDefinition values;
-    values.Spec.Name = "Auswahl";
-    values.Spec.Level = 5;
-    values.Columns = {apitest::ColumnSpec("Nr", ctRecordId, 1), apitest::ColumnSpec("Farbe", ctEnum, 0, "Rot,Gruen,Blau"),
-                      apitest::ColumnSpec("Stufe", ctString, 10), apitest::ColumnSpec("JaNein", ctBoolean),
-                      apitest::ColumnSpec("Bild", ctBlob)};
-    for (TNvxColumnInfoRec& column : values.Columns) column.Attributes = 0x28; // may be NULL
-    ASSERT_EQ(values.Create(session), 0);
-    ASSERT_EQ(NvxDeleteSession(session), 0);
+    ASSERT_NO_FATAL_FAILURE(apitest::MakeFolderDatabase(dir, [&](int16_t session) {
+      apitest::TTableDefinition values;
+      values.Spec.Name = "Auswahl";
+      values.Spec.Level = 5;
+      values.Columns = {apitest::ColumnSpec("Nr", ctRecordId, 1), apitest::ColumnSpec("Farbe", ctEnum, 0, "Rot,Gruen,Blau"),
+                        apitest::ColumnSpec("Stufe", ctString, 10), apitest::ColumnSpec("JaNein", ctBoolean),
+                        apitest::ColumnSpec("Bild", ctBlob)};
+      for (TNvxColumnInfoRec& column : values.Columns) column.Attributes = 0x28; // may be NULL
+      ASSERT_EQ(values.Create(session), 0);
+    }));
     database_ = NewDatabase("Db");
     table = NewTable();
     table->Open();

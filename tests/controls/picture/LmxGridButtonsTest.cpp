@@ -26,6 +26,7 @@
 #include "foundation/hvUtils.h"
 #include "platform/dataset/DataSource.h"
 #include "platform/ui/UiOwner.h"
+#include "tests/api/NewFolderDatabase.h"
 #include "tests/api/TableDefinitions.h"
 #include "tests/support/TempDir.h"
 
@@ -65,25 +66,17 @@ protected:
   }
 
   void SetUp() override {
-    const int16_t session = NvxCreateSession("");
-    ASSERT_GT(session, 0);
-    uint8_t settings[690];
-    ASSERT_EQ(NvxGetDefaultSessionSettings(session, settings), 0);
     const std::string privateDir = dir.File("private");
-    std::fill(settings + 257, settings + 257 + 128, 0);
-    std::copy(privateDir.begin(), privateDir.end(), settings + 257);
-    ASSERT_EQ(NvxSetSessionSettings(session, settings), 0);
     const std::string location = dir.File("db");
-    ASSERT_EQ(NvxCreateDatabase(session, NVX_DIRECTORY_DATABASE, location.c_str(), 1, 1, u""), 0);
-    ASSERT_EQ(NvxOpenDatabase(session, location.c_str(), u"", u"", 4096, 0), 0);
-    apitest::TTableDefinition folder;
-    folder.Spec.Name = "Mappe";
-    folder.Spec.Level = 5;
-    folder.Columns = {apitest::ColumnSpec("Nr", ctRecordId, 1), apitest::ColumnSpec("Notiz", ctMemo),
-                      apitest::ColumnSpec("Bild", ctBlob)};
-    for (TNvxColumnInfoRec& column : folder.Columns) column.Attributes = 0x28; // may be NULL
-    ASSERT_EQ(folder.Create(session), 0);
-    ASSERT_EQ(NvxDeleteSession(session), 0);
+    ASSERT_NO_FATAL_FAILURE(apitest::MakeFolderDatabase(dir, [&](int16_t session) {
+      apitest::TTableDefinition folder;
+      folder.Spec.Name = "Mappe";
+      folder.Spec.Level = 5;
+      folder.Columns = {apitest::ColumnSpec("Nr", ctRecordId, 1), apitest::ColumnSpec("Notiz", ctMemo),
+                        apitest::ColumnSpec("Bild", ctBlob)};
+      for (TNvxColumnInfoRec& column : folder.Columns) column.Attributes = 0x28; // may be NULL
+      ASSERT_EQ(folder.Create(session), 0);
+    }));
     database_ = std::make_unique<nvx::dataset::TNvxDatabase>();
     database_->SetDatabaseName("Db");
     database_->SetLocation(location);

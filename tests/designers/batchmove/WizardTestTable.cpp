@@ -11,6 +11,7 @@
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxPageMan.h"
 #include "platform/dataset/Field.h"
+#include "tests/api/NewFolderDatabase.h"
 #include "tests/api/TableDefinitions.h"
 
 namespace nvxtest {
@@ -18,25 +19,15 @@ namespace nvxtest {
 namespace {
 
 void WizardMakeTable(const TempDir& Dir) {
-  const int16_t session = NvxCreateSession("");
-  ASSERT_GT(session, 0);
-  uint8_t settings[690];
-  ASSERT_EQ(NvxGetDefaultSessionSettings(session, settings), 0);
-  const std::string privateDir = Dir.File("private");
-  std::fill(settings + 257, settings + 257 + 128, 0);
-  std::copy(privateDir.begin(), privateDir.end(), settings + 257);
-  ASSERT_EQ(NvxSetSessionSettings(session, settings), 0);
-  const std::string location = Dir.File("db");
-  ASSERT_EQ(NvxCreateDatabase(session, NVX_DIRECTORY_DATABASE, location.c_str(), 1, 1, u""), 0);
-  ASSERT_EQ(NvxOpenDatabase(session, location.c_str(), u"", u"", 4096, 0), 0);
-  apitest::TTableDefinition kunden;
-  kunden.Spec.Name = "Kunden";
-  kunden.Spec.Level = 5;
-  kunden.Columns = {apitest::ColumnSpec("Nr", ctRecordId, 1), apitest::ColumnSpec("Name", ctString, 30),
-                    apitest::ColumnSpec("Ort", ctString, 30), apitest::ColumnSpec("Menge", ctLongInt)};
-  for (TNvxColumnInfoRec& column : kunden.Columns) column.Attributes = 0x28; // may be NULL
-  ASSERT_EQ(kunden.Create(session), 0);
-  ASSERT_EQ(NvxDeleteSession(session), 0);
+  ASSERT_NO_FATAL_FAILURE(apitest::MakeFolderDatabase(Dir, [&](int16_t session) {
+    apitest::TTableDefinition kunden;
+    kunden.Spec.Name = "Kunden";
+    kunden.Spec.Level = 5;
+    kunden.Columns = {apitest::ColumnSpec("Nr", ctRecordId, 1), apitest::ColumnSpec("Name", ctString, 30),
+                      apitest::ColumnSpec("Ort", ctString, 30), apitest::ColumnSpec("Menge", ctLongInt)};
+    for (TNvxColumnInfoRec& column : kunden.Columns) column.Attributes = 0x28; // may be NULL
+    ASSERT_EQ(kunden.Create(session), 0);
+  }));
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include "api/frame/NvxEngine.h"
 #include "foundation/NvxPageMan.h"
 #include "forms/model/LmxMask.h"
+#include "tests/api/NewFolderDatabase.h"
 #include "tests/support/TempDir.h"
 
 namespace formeditortest {
@@ -54,17 +55,9 @@ public:
 
   // Makes the database and Kunden; call from SetUp (ASSERTs inside).
   void Make() {
-    const int16_t session = NvxCreateSession("");
-    ASSERT_GT(session, 0);
-    uint8_t settings[690];
-    ASSERT_EQ(NvxGetDefaultSessionSettings(session, settings), 0);
     const std::string privateDir = dir.File("private");
-    std::fill(settings + 257, settings + 257 + 128, 0);
-    std::copy(privateDir.begin(), privateDir.end(), settings + 257);
-    ASSERT_EQ(NvxSetSessionSettings(session, settings), 0);
     const std::string location = dir.File("db");
-    ASSERT_EQ(NvxCreateDatabase(session, NVX_DIRECTORY_DATABASE, location.c_str(), 1, 1, u""), 0);
-    ASSERT_EQ(NvxDeleteSession(session), 0);
+    ASSERT_NO_FATAL_FAILURE(apitest::MakeFolderDatabase(dir));
     database_ = std::make_unique<nvx::dataset::TNvxDatabase>();
     database_->SetDatabaseName("Test");
     database_->SetLocation(location);

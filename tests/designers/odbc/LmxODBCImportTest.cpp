@@ -24,6 +24,7 @@
 #include "foundation/NvxPageMan.h"
 #include "platform/Process.h"
 #include "platform/dataset/Field.h"
+#include "tests/api/NewFolderDatabase.h"
 #include "tests/api/TableDefinitions.h"
 #include "tests/designers/batchmove/OdbcTestSource.h"
 #include "tests/support/FileContent.h"
@@ -71,25 +72,17 @@ protected:
   }
 
   void MakeEngineTable() {
-    const int16_t session = NvxCreateSession("");
-    ASSERT_GT(session, 0);
-    uint8_t settings[690];
-    ASSERT_EQ(NvxGetDefaultSessionSettings(session, settings), 0);
     const std::string privateDir = dir.File("private");
-    std::fill(settings + 257, settings + 257 + 128, 0);
-    std::copy(privateDir.begin(), privateDir.end(), settings + 257);
-    ASSERT_EQ(NvxSetSessionSettings(session, settings), 0);
     const std::string location = dir.File("db");
-    ASSERT_EQ(NvxCreateDatabase(session, NVX_DIRECTORY_DATABASE, location.c_str(), 1, 1, u""), 0);
-    ASSERT_EQ(NvxOpenDatabase(session, location.c_str(), u"", u"", 4096, 0), 0);
-    apitest::TTableDefinition kunden;
-    kunden.Spec.Name = "Kunden";
-    kunden.Spec.Level = 5;
-    kunden.Columns = {apitest::ColumnSpec("Nr", ctRecordId, 1), apitest::ColumnSpec("Name", ctString, 30),
-                      apitest::ColumnSpec("Menge", ctLongInt), apitest::ColumnSpec("Notiz", ctString, 20)};
-    for (TNvxColumnInfoRec& column : kunden.Columns) column.Attributes = 0x28; // may be NULL
-    ASSERT_EQ(kunden.Create(session), 0);
-    ASSERT_EQ(NvxDeleteSession(session), 0);
+    ASSERT_NO_FATAL_FAILURE(apitest::MakeFolderDatabase(dir, [&](int16_t session) {
+      apitest::TTableDefinition kunden;
+      kunden.Spec.Name = "Kunden";
+      kunden.Spec.Level = 5;
+      kunden.Columns = {apitest::ColumnSpec("Nr", ctRecordId, 1), apitest::ColumnSpec("Name", ctString, 30),
+                        apitest::ColumnSpec("Menge", ctLongInt), apitest::ColumnSpec("Notiz", ctString, 20)};
+      for (TNvxColumnInfoRec& column : kunden.Columns) column.Attributes = 0x28; // may be NULL
+      ASSERT_EQ(kunden.Create(session), 0);
+    }));
     database_ = std::make_unique<nvx::dataset::TNvxDatabase>();
     database_->SetDatabaseName("Ziel");
     database_->SetLocation(location);

@@ -25,6 +25,7 @@
 #include "api/frame/NvxEngine.h"
 #include "foundation/NvxPageMan.h"
 #include "platform/dataset/Field.h"
+#include "tests/api/NewFolderDatabase.h"
 #include "tests/support/TempDir.h"
 
 namespace designers::tabletest {
@@ -90,15 +91,7 @@ protected:
     privateDir_ = dir.File("private");
     std::filesystem::create_directories(location_);
     std::filesystem::create_directories(privateDir_);
-    const int16_t session = NvxCreateSession("");
-    ASSERT_GT(session, 0);
-    uint8_t settings[690];
-    ASSERT_EQ(NvxGetDefaultSessionSettings(session, settings), 0);
-    std::fill(settings + 257, settings + 257 + 128, 0);
-    std::copy(privateDir_.begin(), privateDir_.end(), settings + 257);
-    ASSERT_EQ(NvxSetSessionSettings(session, settings), 0);
-    ASSERT_EQ(NvxCreateDatabase(session, NVX_DIRECTORY_DATABASE, location_.c_str(), 1, 1, u""), 0);
-    ASSERT_EQ(NvxDeleteSession(session), 0);
+    ASSERT_NO_FATAL_FAILURE(apitest::MakeFolderDatabase(dir));
     database_ = std::make_unique<nvx::dataset::TNvxDatabase>();
     database_->SetDatabaseName("Db");
     database_->SetLocation(location_);

@@ -18,6 +18,7 @@
 #include "foundation/NvxPageMan.h"
 #include "foundation/hvUtils.h"
 #include "platform/dataset/DataSource.h"
+#include "tests/api/NewFolderDatabase.h"
 #include "tests/api/TableDefinitions.h"
 #include "tests/support/CommandOutput.h"
 #include "tests/support/FileContent.h"
@@ -191,22 +192,13 @@ protected:
 
   void SetUp() override {
     folder_ = dir_.File("db");
-    const int16_t session = NvxCreateSession("");
-    ASSERT_GT(session, 0);
-    uint8_t settings[690];
-    ASSERT_EQ(NvxGetDefaultSessionSettings(session, settings), 0);
-    const std::string priv = dir_.File("private");
-    std::fill(settings + 257, settings + 257 + 128, 0);
-    std::copy(priv.begin(), priv.end(), settings + 257);
-    ASSERT_EQ(NvxSetSessionSettings(session, settings), 0);
-    ASSERT_EQ(NvxCreateDatabase(session, kNvxDirectoryDatabase, folder_.c_str(), 1, 1, u""), 0);
-    ASSERT_EQ(NvxOpenDatabase(session, folder_.c_str(), u"", u"", 4096, 0), 0);
-    apitest::TTableDefinition table;
-    table.Spec.Name = "Bilder";
-    table.Columns = {apitest::ColumnSpec("Name", ctString, 20), apitest::ColumnSpec("Bild", ctBlob)};
-    table.Columns[1].Attributes = 0x20; // may be null
-    ASSERT_EQ(table.Create(session), 0);
-    ASSERT_EQ(NvxDeleteSession(session), 0);
+    ASSERT_NO_FATAL_FAILURE(apitest::MakeFolderDatabase(dir_, [&](int16_t session) {
+      apitest::TTableDefinition table;
+      table.Spec.Name = "Bilder";
+      table.Columns = {apitest::ColumnSpec("Name", ctString, 20), apitest::ColumnSpec("Bild", ctBlob)};
+      table.Columns[1].Attributes = 0x20; // may be null
+      ASSERT_EQ(table.Create(session), 0);
+    }));
 
     database_.SetDatabaseName("Bilder");
     database_.SetLocation(folder_);

@@ -40,6 +40,7 @@
 #include "foundation/NvxPageMan.h"
 #include "platform/dataset/Field.h"
 #include "platform/ui/ModalDriver.h"
+#include "tests/api/NewFolderDatabase.h"
 #include "tests/api/TableDefinitions.h"
 #include "tests/api/dataset/DataSetTestSupport.h"
 #include "tests/support/TempDir.h"
@@ -169,41 +170,33 @@ protected:
   }
 
   void SetUp() override {
-    const int16_t session = NvxCreateSession("");
-    ASSERT_GT(session, 0);
-    uint8_t settings[690];
-    ASSERT_EQ(NvxGetDefaultSessionSettings(session, settings), 0);
     const std::string privateDir = dir_.File("private");
-    std::fill(settings + 257, settings + 257 + 128, 0);
-    std::copy(privateDir.begin(), privateDir.end(), settings + 257);
-    ASSERT_EQ(NvxSetSessionSettings(session, settings), 0);
     const std::string location = dir_.File("db");
-    ASSERT_EQ(NvxCreateDatabase(session, NVX_DIRECTORY_DATABASE, location.c_str(), 1, 1, u""), 0);
-    ASSERT_EQ(NvxOpenDatabase(session, location.c_str(), u"", u"", 4096, 0), 0);
-    apitest::TTableDefinition partners;
-    partners.Spec.Name = "Partner";
-    partners.Columns = {apitest::ColumnSpec("Name", ctString, 20), apitest::ColumnSpec("Id", ctRecordId, 1, "Name")};
-    ASSERT_EQ(partners.Create(session), 0);
-    apitest::TTableDefinition all;
-    all.Spec.Name = "Alle";
-    all.Spec.Level = 5;
-    using datasettest::Nullable;
-    all.Columns = {apitest::ColumnSpec("Nr", ctRecordId, 1),
-                   Nullable(apitest::ColumnSpec("Text", ctString, 40)),
-                   Nullable(apitest::ColumnSpec("Zahl", ctLongInt)),
-                   Nullable(apitest::ColumnSpec("Betrag", ctFloat)),
-                   Nullable(apitest::ColumnSpec("Datum", ctDate)),
-                   Nullable(apitest::ColumnSpec("Zeit", ctTime)),
-                   Nullable(apitest::ColumnSpec("Stempel", ctTimeStamp)),
-                   Nullable(apitest::ColumnSpec("JaNein", ctBoolean)),
-                   Nullable(apitest::ColumnSpec("Notiz", ctMemo)),
-                   Nullable(apitest::ColumnSpec("Bild", ctBlob)),
-                   Nullable(apitest::ColumnSpec("Farbe", ctEnum, 0, "Rot,Gruen,Blau")),
-                   Nullable(apitest::ColumnSpec("Partner", ctLink, 0, "Partner")),
-                   Nullable(apitest::ColumnSpec("Partners", ctRelation, 0, "Partner"))};
-    ASSERT_EQ(all.Create(session), 0);
-    datasettest::FillTextColumn(session, u"Partner", "Name", {"K1", "K2", "K3"});
-    ASSERT_EQ(NvxDeleteSession(session), 0);
+    ASSERT_NO_FATAL_FAILURE(apitest::MakeFolderDatabase(dir_, [&](int16_t session) {
+      apitest::TTableDefinition partners;
+      partners.Spec.Name = "Partner";
+      partners.Columns = {apitest::ColumnSpec("Name", ctString, 20), apitest::ColumnSpec("Id", ctRecordId, 1, "Name")};
+      ASSERT_EQ(partners.Create(session), 0);
+      apitest::TTableDefinition all;
+      all.Spec.Name = "Alle";
+      all.Spec.Level = 5;
+      using datasettest::Nullable;
+      all.Columns = {apitest::ColumnSpec("Nr", ctRecordId, 1),
+                     Nullable(apitest::ColumnSpec("Text", ctString, 40)),
+                     Nullable(apitest::ColumnSpec("Zahl", ctLongInt)),
+                     Nullable(apitest::ColumnSpec("Betrag", ctFloat)),
+                     Nullable(apitest::ColumnSpec("Datum", ctDate)),
+                     Nullable(apitest::ColumnSpec("Zeit", ctTime)),
+                     Nullable(apitest::ColumnSpec("Stempel", ctTimeStamp)),
+                     Nullable(apitest::ColumnSpec("JaNein", ctBoolean)),
+                     Nullable(apitest::ColumnSpec("Notiz", ctMemo)),
+                     Nullable(apitest::ColumnSpec("Bild", ctBlob)),
+                     Nullable(apitest::ColumnSpec("Farbe", ctEnum, 0, "Rot,Gruen,Blau")),
+                     Nullable(apitest::ColumnSpec("Partner", ctLink, 0, "Partner")),
+                     Nullable(apitest::ColumnSpec("Partners", ctRelation, 0, "Partner"))};
+      ASSERT_EQ(all.Create(session), 0);
+      datasettest::FillTextColumn(session, u"Partner", "Name", {"K1", "K2", "K3"});
+    }));
     database_ = std::make_unique<nvx::dataset::TNvxDatabase>();
     database_->SetDatabaseName("AlleDb");
     database_->SetLocation(location);

@@ -30,6 +30,7 @@
 #include "platform/ui/ModalDriver.h"
 #include "runtime/host/NvxEasyApi.h"
 #include "runtime/host/NvxEasyModule.h"
+#include "tests/api/NewFolderDatabase.h"
 #include "tests/api/TableDefinitions.h"
 #include "tests/api/dataset/DataSetTestSupport.h"
 #include "tests/support/TempDir.h"
@@ -64,29 +65,21 @@ protected:
   }
 
   void SetUp() override {
-    const int16_t session = NvxCreateSession("");
-    ASSERT_GT(session, 0);
-    uint8_t settings[690];
-    ASSERT_EQ(NvxGetDefaultSessionSettings(session, settings), 0);
     const std::string privateDir = dir_.File("private");
-    std::fill(settings + 257, settings + 257 + 128, 0);
-    std::copy(privateDir.begin(), privateDir.end(), settings + 257);
-    ASSERT_EQ(NvxSetSessionSettings(session, settings), 0);
-    ASSERT_EQ(NvxCreateDatabase(session, NVX_DIRECTORY_DATABASE, Location().c_str(), 1, 1, u""), 0);
-    ASSERT_EQ(NvxOpenDatabase(session, Location().c_str(), u"", u"", 4096, 0), 0);
-    apitest::TTableDefinition posten;
-    posten.Spec.Name = "Posten";
-    posten.Spec.Level = 5;
-    using datasettest::Nullable;
-    posten.Columns = {apitest::ColumnSpec("Nr", ctRecordId, 1),
-                      Nullable(apitest::ColumnSpec("Text", ctString, 40)),
-                      Nullable(apitest::ColumnSpec("Zahl", ctLongInt)),
-                      Nullable(apitest::ColumnSpec("Datum", ctDate)),
-                      Nullable(apitest::ColumnSpec("Farbe", ctEnum, 0, "a,b,c")),
-                      Nullable(apitest::ColumnSpec("Kennung", ctString, 20)),
-                      Nullable(apitest::ColumnSpec("Anlage", ctString, 20))};
-    ASSERT_EQ(posten.Create(session), 0);
-    ASSERT_EQ(NvxDeleteSession(session), 0);
+    ASSERT_NO_FATAL_FAILURE(apitest::MakeFolderDatabase(dir_, [&](int16_t session) {
+      apitest::TTableDefinition posten;
+      posten.Spec.Name = "Posten";
+      posten.Spec.Level = 5;
+      using datasettest::Nullable;
+      posten.Columns = {apitest::ColumnSpec("Nr", ctRecordId, 1),
+                        Nullable(apitest::ColumnSpec("Text", ctString, 40)),
+                        Nullable(apitest::ColumnSpec("Zahl", ctLongInt)),
+                        Nullable(apitest::ColumnSpec("Datum", ctDate)),
+                        Nullable(apitest::ColumnSpec("Farbe", ctEnum, 0, "a,b,c")),
+                        Nullable(apitest::ColumnSpec("Kennung", ctString, 20)),
+                        Nullable(apitest::ColumnSpec("Anlage", ctString, 20))};
+      ASSERT_EQ(posten.Create(session), 0);
+    }));
     database_ = std::make_unique<nvx::dataset::TNvxDatabase>();
     database_->SetDatabaseName("EditDb");
     database_->SetLocation(Location());

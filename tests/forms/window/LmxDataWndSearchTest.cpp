@@ -29,6 +29,7 @@
 #include "platform/ui/DialogService.h"
 #include "platform/ui/ModalDriver.h"
 #include "shell/dialogs/LmxSearchDlgs.h"
+#include "tests/api/NewFolderDatabase.h"
 #include "tests/api/TableDefinitions.h"
 #include "tests/support/TempDir.h"
 
@@ -69,29 +70,20 @@ protected:
 
   void SetUp() override {
     const std::string folder = dir_.File("db");
-    const int16_t session = NvxCreateSession("");
-    ASSERT_GT(session, 0);
-    uint8_t settings[690];
-    ASSERT_EQ(NvxGetDefaultSessionSettings(session, settings), 0);
-    const std::string priv = dir_.File("private");
-    std::fill(settings + 257, settings + 257 + 128, 0);
-    std::copy(priv.begin(), priv.end(), settings + 257);
-    ASSERT_EQ(NvxSetSessionSettings(session, settings), 0);
-    ASSERT_EQ(NvxCreateDatabase(session, kNvxDirectoryDatabase, folder.c_str(), 1, 1, u""), 0);
-    ASSERT_EQ(NvxOpenDatabase(session, folder.c_str(), u"", u"", 4096, 0), 0);
-    apitest::TTableDefinition table;
-    table.Spec.Name = "Kunden";
-    table.Columns = {apitest::ColumnSpec("Name", ctString, 20), apitest::ColumnSpec("Ort", ctString, 20),
-                     apitest::ColumnSpec("PLZ", ctLongInt)};
-    ASSERT_EQ(table.Create(session), 0);
-    apitest::TTableDefinition words;
-    words.Spec.Name = "Stichworte";
-    words.Columns = {apitest::ColumnSpec("Wort", ctString, 40), apitest::ColumnSpec("Id", ctRecordId, 1)};
-    ASSERT_EQ(words.Create(session), 0);
-    const int16_t dictionary = NvxOpenTable(session, u"Stichworte", u"", 0x0F, 0, 0);
-    ASSERT_GT(dictionary, 0);
-    ASSERT_EQ(NvxTableCreateIndex(dictionary, "NachWort", "Wort", 0, 0, nullptr), 0);
-    ASSERT_EQ(NvxDeleteSession(session), 0);
+    ASSERT_NO_FATAL_FAILURE(apitest::MakeFolderDatabase(dir_, [&](int16_t session) {
+      apitest::TTableDefinition table;
+      table.Spec.Name = "Kunden";
+      table.Columns = {apitest::ColumnSpec("Name", ctString, 20), apitest::ColumnSpec("Ort", ctString, 20),
+                       apitest::ColumnSpec("PLZ", ctLongInt)};
+      ASSERT_EQ(table.Create(session), 0);
+      apitest::TTableDefinition words;
+      words.Spec.Name = "Stichworte";
+      words.Columns = {apitest::ColumnSpec("Wort", ctString, 40), apitest::ColumnSpec("Id", ctRecordId, 1)};
+      ASSERT_EQ(words.Create(session), 0);
+      const int16_t dictionary = NvxOpenTable(session, u"Stichworte", u"", 0x0F, 0, 0);
+      ASSERT_GT(dictionary, 0);
+      ASSERT_EQ(NvxTableCreateIndex(dictionary, "NachWort", "Wort", 0, 0, nullptr), 0);
+    }));
 
     database_.SetDatabaseName("Suche");
     database_.SetLocation(folder);

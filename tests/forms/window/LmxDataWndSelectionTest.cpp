@@ -35,6 +35,7 @@
 #include "platform/dataset/DataSet.h"
 #include "platform/ui/DialogService.h"
 #include "platform/ui/ModalDriver.h"
+#include "tests/api/NewFolderDatabase.h"
 #include "tests/api/TableDefinitions.h"
 #include "tests/api/dataset/DataSetTestSupport.h"
 #include "tests/support/TempDir.h"
@@ -57,37 +58,29 @@ protected:
   }
 
   void SetUp() override {
-    const int16_t session = NvxCreateSession("");
-    ASSERT_GT(session, 0);
-    uint8_t settings[690];
-    ASSERT_EQ(NvxGetDefaultSessionSettings(session, settings), 0);
     const std::string privateDir = dir_.File("private");
-    std::fill(settings + 257, settings + 257 + 128, 0);
-    std::copy(privateDir.begin(), privateDir.end(), settings + 257);
-    ASSERT_EQ(NvxSetSessionSettings(session, settings), 0);
     const std::string location = dir_.File("db");
-    ASSERT_EQ(NvxCreateDatabase(session, NVX_DIRECTORY_DATABASE, location.c_str(), 1, 1, u""), 0);
-    ASSERT_EQ(NvxOpenDatabase(session, location.c_str(), u"", u"", 4096, 0), 0);
-    using datasettest::Nullable;
-    apitest::TTableDefinition kunde;
-    kunde.Spec.Name = "Kunde";
-    kunde.Columns = {apitest::ColumnSpec("Name", ctString, 20), apitest::ColumnSpec("Id", ctRecordId, 1, "Name")};
-    ASSERT_EQ(kunde.Create(session), 0);
-    apitest::TTableDefinition person;
-    person.Spec.Name = "Person";
-    person.Spec.Level = 5;
-    person.Columns = {apitest::ColumnSpec("Name", ctString, 20), apitest::ColumnSpec("Vorname", ctString, 20),
-                      apitest::ColumnSpec("Id", ctRecordId, 1, "Name,Vorname")};
-    ASSERT_EQ(person.Create(session), 0) << apitest::LastEngineError(session);
-    apitest::TTableDefinition auftrag;
-    auftrag.Spec.Name = "Auftrag";
-    auftrag.Spec.Level = 5;
-    auftrag.Columns = {apitest::ColumnSpec("Nr", ctRecordId, 1), Nullable(apitest::ColumnSpec("Text", ctString, 40)),
-                       Nullable(apitest::ColumnSpec("Kunde", ctLink, 0, "Kunde")),
-                       Nullable(apitest::ColumnSpec("Kunden", ctRelation, 0, "Kunde"))};
-    ASSERT_EQ(auftrag.Create(session), 0);
-    datasettest::FillTextColumn(session, u"Kunde", "Name", {"K1", "K2", "K3", "K4"});
-    ASSERT_EQ(NvxDeleteSession(session), 0);
+    ASSERT_NO_FATAL_FAILURE(apitest::MakeFolderDatabase(dir_, [&](int16_t session) {
+      using datasettest::Nullable;
+      apitest::TTableDefinition kunde;
+      kunde.Spec.Name = "Kunde";
+      kunde.Columns = {apitest::ColumnSpec("Name", ctString, 20), apitest::ColumnSpec("Id", ctRecordId, 1, "Name")};
+      ASSERT_EQ(kunde.Create(session), 0);
+      apitest::TTableDefinition person;
+      person.Spec.Name = "Person";
+      person.Spec.Level = 5;
+      person.Columns = {apitest::ColumnSpec("Name", ctString, 20), apitest::ColumnSpec("Vorname", ctString, 20),
+                        apitest::ColumnSpec("Id", ctRecordId, 1, "Name,Vorname")};
+      ASSERT_EQ(person.Create(session), 0) << apitest::LastEngineError(session);
+      apitest::TTableDefinition auftrag;
+      auftrag.Spec.Name = "Auftrag";
+      auftrag.Spec.Level = 5;
+      auftrag.Columns = {apitest::ColumnSpec("Nr", ctRecordId, 1), Nullable(apitest::ColumnSpec("Text", ctString, 40)),
+                         Nullable(apitest::ColumnSpec("Kunde", ctLink, 0, "Kunde")),
+                         Nullable(apitest::ColumnSpec("Kunden", ctRelation, 0, "Kunde"))};
+      ASSERT_EQ(auftrag.Create(session), 0);
+      datasettest::FillTextColumn(session, u"Kunde", "Name", {"K1", "K2", "K3", "K4"});
+    }));
     database_ = std::make_unique<nvx::dataset::TNvxDatabase>();
     database_->SetDatabaseName("SelDb");
     database_->SetLocation(location);

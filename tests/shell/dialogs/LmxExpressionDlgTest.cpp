@@ -23,6 +23,7 @@
 #include "platform/ui/DialogService.h"
 #include "platform/ui/ModalDriver.h"
 #include "runtime/host/NvxEasyModule.h"
+#include "tests/api/NewFolderDatabase.h"
 #include "tests/api/TableDefinitions.h"
 #include "tests/support/TempDir.h"
 
@@ -48,25 +49,16 @@ protected:
 
   void SetUp() override {
     const std::string folder = dir_.File("db");
-    const int16_t session = NvxCreateSession("");
-    ASSERT_GT(session, 0);
-    uint8_t settings[690];
-    ASSERT_EQ(NvxGetDefaultSessionSettings(session, settings), 0);
-    const std::string priv = dir_.File("private");
-    std::fill(settings + 257, settings + 257 + 128, 0);
-    std::copy(priv.begin(), priv.end(), settings + 257);
-    ASSERT_EQ(NvxSetSessionSettings(session, settings), 0);
-    ASSERT_EQ(NvxCreateDatabase(session, kNvxDirectoryDatabase, folder.c_str(), 1, 1, u""), 0);
-    ASSERT_EQ(NvxOpenDatabase(session, folder.c_str(), u"", u"", 4096, 0), 0);
-    for (const auto& [name, columns] :
-         {std::pair{"Kunden", std::vector{apitest::ColumnSpec("Name", ctString, 20), apitest::ColumnSpec("Ort", ctString, 20)}},
-          std::pair{"Orte", std::vector{apitest::ColumnSpec("Ort", ctString, 20), apitest::ColumnSpec("PLZ", ctString, 5)}}}) {
-      apitest::TTableDefinition table;
-      table.Spec.Name = name;
-      table.Columns = columns;
-      ASSERT_EQ(table.Create(session), 0);
-    }
-    ASSERT_EQ(NvxDeleteSession(session), 0);
+    ASSERT_NO_FATAL_FAILURE(apitest::MakeFolderDatabase(dir_, [&](int16_t session) {
+      for (const auto& [name, columns] :
+           {std::pair{"Kunden", std::vector{apitest::ColumnSpec("Name", ctString, 20), apitest::ColumnSpec("Ort", ctString, 20)}},
+            std::pair{"Orte", std::vector{apitest::ColumnSpec("Ort", ctString, 20), apitest::ColumnSpec("PLZ", ctString, 5)}}}) {
+        apitest::TTableDefinition table;
+        table.Spec.Name = name;
+        table.Columns = columns;
+        ASSERT_EQ(table.Create(session), 0);
+      }
+    }));
 
     database_.SetDatabaseName("Formeln");
     database_.SetLocation(folder);
