@@ -761,6 +761,11 @@ public:
   virtual TNvxResult DeleteRecord(const uint8_t* Record, int32_t RecordNo) = 0;
   // Deletes every record: how many there were. Listeners hear Cleared.
   virtual TNvxNumberResult DeleteAll() = 0;
+  // A run of DeleteRecord calls under one write lock (a cursor's deletion of
+  // its marked records): the relation may leave the index changes of the
+  // run's deletions until EndDeleteRun, which makes them (the first failure).
+  virtual void BeginDeleteRun() {}
+  virtual TNvxResult EndDeleteRun() { return TNvxResult::Success(); }
   // Evaluates the calculated columns whose CalcKind is in KindMask until the
   // record stops changing (see ComputeUntilStable).
   virtual TNvxResult ComputeColumns(uint8_t* Record, uint8_t KindMask) = 0;

@@ -150,6 +150,19 @@ TNvxResult TNvxCursor::DeleteMarked(const TNvxCursorProgress& Progress) {
   TNvxResult result = TNvxResult::Success();
   int32_t examined = 0;
   bool stopped = false;
+  // One run: the relation may make the index changes of all its deletions at its end.
+  struct TDeleteRun {
+    TNvxRelation& Relation;
+    bool Open = true;
+    explicit TDeleteRun(TNvxRelation& R) : Relation(R) { Relation.BeginDeleteRun(); }
+    ~TDeleteRun() {
+      if (Open) (void)Relation.EndDeleteRun();
+    }
+    TNvxResult End() {
+      Open = false;
+      return Relation.EndDeleteRun();
+    }
+  } run(relation);
   for (const int32_t record : records) {
     // A rule that deleted a marked record took its mark with it (the move
     // into its place renumbered no mark: the last record is none still to go).
@@ -161,6 +174,7 @@ TNvxResult TNvxCursor::DeleteMarked(const TNvxCursorProgress& Progress) {
     // The relation reads the record itself.
     if ((result = relation.DeleteRecord(nullptr, record)).Failed()) break;
   }
+  if (const TNvxResult ended = run.End(); ended.Failed() && result.Ok()) result = ended;
   session_.Cancel = false;
   if (stopped) return services.Fail(NvxErr::OperationAborted, {});
   return result;

@@ -737,7 +737,11 @@ void TNvxTable::GetLockInfo(TNvxLockInfo& Info) {
 // ---------------------------------------------------------------------------
 // Index slots
 
-TNvxIndexFile* TNvxTable::GetIndex(uint8_t Slot) { return Slot < kIndexSlots ? indexes_[Slot].get() : nullptr; }
+TNvxIndexFile* TNvxTable::GetIndex(uint8_t Slot) {
+  // An index is handed out with the changes of a delete run made.
+  if (!pendingKeys_.Empty() && !collectingKeys_) (void)ApplyPendingKeys();
+  return Slot < kIndexSlots ? indexes_[Slot].get() : nullptr;
+}
 
 void TNvxTable::AttachIndex(uint8_t Slot, std::string_view Name) {
   hvPrecondition(Slot < kIndexSlots, "an index slot of the table");

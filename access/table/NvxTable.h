@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "access/fulltext/NvxFTIndex.h"
+#include "access/table/NvxPendingKeys.h"
 #include "access/table/NvxUnlockChance.h"
 #include "foundation/NvxPageSpill.h"
 #include "platform/CriticalSection.h"
@@ -431,6 +432,13 @@ public:
                           const TNvxBlobDataList& BlobData) override;
   TNvxResult DeleteRecord(const uint8_t* Record, int32_t RecordNo) override;
   TNvxNumberResult DeleteAll() override;
+  // Within a run, a deletion inside a transaction leaves its index changes
+  // pending (NvxPendingKeys.h); they are made in key order at the run's end,
+  // at a bound on their number, and before any index is handed out
+  // (GetIndex). A crash meanwhile loses nothing: the transaction's journal
+  // is undone, which rebuilds the indexes from the records.
+  void BeginDeleteRun() override;
+  TNvxResult EndDeleteRun() override;
   // Whether emptying the table walks record by record so that the delete
   // rules of its child tables see every record; such a walk is whole only
   // inside a transaction, which the caller starts.
@@ -617,6 +625,14 @@ private:
   TNvxNumberResult AppendedKeyConflict(const uint8_t* Record, uint8_t Slot, int32_t RecordNo);
   TNvxResult UpdateKeys(const uint8_t* NewRecord, const uint8_t* OldRecord, int32_t RecordNo);
   TNvxResult MoveKeys(const uint8_t* Record, int32_t From, int32_t To);
+  // Whether a deletion may leave its index changes pending (see BeginDeleteRun).
+  bool KeysMayWait(bool RulesApply) const;
+  // The keys of Record for RecordNo, one per open index slot.
+  TNvxResult CollectKeys(const uint8_t* Record, int32_t RecordNo,
+                         std::vector<std::pair<uint8_t, std::vector<uint8_t>>>& Keys);
+  // Makes the pending index changes; a failure rebuilds the indexes from the
+  // records and is returned.
+  TNvxResult ApplyPendingKeys();
   TNvxResult KeyUpkeepFailed(uint8_t Slot, int16_t Code);
   TNvxResult CheckConstraints(const uint8_t* Record);
   TNvxResult CheckForeignKeys(const uint8_t* Record);
@@ -752,6 +768,10 @@ private:
 
   // ---- records and the journal
   bool replaying_ = false;
+  // Delete runs open (BeginDeleteRun) and the index changes they left pending.
+  int32_t deleteRuns_ = 0;
+  TNvxPendingKeys pendingKeys_;
+  bool collectingKeys_ = false; // the pending changes stay while keys are built
   TNvxJournalState journalState_ = TNvxJournalState::None;
   // The journal's last entry is an append: the appends that follow it need
   // no entries of their own (undoing one undoes every record from it on).

@@ -743,6 +743,87 @@ TNvxResult TNvxTable::ModifyRecordLocked(uint8_t* NewRecord, const uint8_t* OldR
 }
 
 // ---------------------------------------------------------------------------
+// Delete runs
+
+namespace {
+// Pending changes beyond this many are made before the run goes on.
+constexpr size_t kMaxPendingKeys = size_t{1} << 16;
+// Changes made between two chances to spill.
+constexpr size_t kKeysPerSpillCheck = 64;
+} // namespace
+
+void TNvxTable::BeginDeleteRun() { ++deleteRuns_; }
+
+TNvxResult TNvxTable::EndDeleteRun() {
+  if (deleteRuns_ > 0) --deleteRuns_;
+  if (deleteRuns_ > 0 || pendingKeys_.Empty()) return TNvxResult::Success();
+  const TNvxRelationLock lock(*this, TNvxRelationLock::TKind::Write);
+  if (!lock.Held()) return Fail(lock.Result().ErrorNumber(), FileName);
+  return ApplyPendingKeys();
+}
+
+bool TNvxTable::KeysMayWait(bool RulesApply) const {
+  // Only the transaction's journal stays until the keys are made: it is
+  // undone after a crash whatever the index files hold (the indexes are
+  // rebuilt from the records).
+  return deleteRuns_ > 0 && !RulesApply && !replaying_ && journalState_ == TNvxJournalState::Transaction &&
+         !HasFulltextIndexes();
+}
+
+TNvxResult TNvxTable::CollectKeys(const uint8_t* Record, int32_t RecordNo,
+                                  std::vector<std::pair<uint8_t, std::vector<uint8_t>>>& Keys) {
+  struct TCollecting {
+    bool& Flag;
+    ~TCollecting() { Flag = false; }
+  } collecting{collectingKeys_};
+  collectingKeys_ = true;
+  for (int16_t slot = FirstIndexSlot(); slot <= LastIndexSlot(); ++slot) {
+    const auto s = static_cast<uint8_t>(slot);
+    if (indexes_[s] == nullptr) continue;
+    if (!EnsureIndexOpen(s)) return KeyUpkeepFailed(s, NvxErr::IndexDamaged);
+    TNvxIndexFile& index = *indexes_[s];
+    std::vector<uint8_t> key(static_cast<size_t>(index.KeyLength()));
+    if (const TNvxResult built = BuildKey(Record, index.Description(), key.data(), RecordNo); built.Failed())
+      return built;
+    Keys.emplace_back(s, std::move(key));
+  }
+  return TNvxResult::Success();
+}
+
+TNvxResult TNvxTable::ApplyPendingKeys() {
+  const TNvxPendingKeys::TChanges changes = pendingKeys_.Take();
+  std::vector<uint8_t> moved;
+  size_t made = 0;
+  for (const TNvxPendingKeys::TChange& change : changes.List) {
+    TNvxIndexFile* index = indexes_[change.Slot].get();
+    const std::span<const uint8_t> key = changes.Key(change);
+    int16_t done = -1;
+    if (index != nullptr && change.NewRecordNo == 0) {
+      done = index->DeleteKey(key.data());
+    } else if (index != nullptr) {
+      moved.assign(key.begin(), key.end());
+      ThvMemory::WriteInteger(moved.data(), 0, change.NewRecordNo);
+      done = index->ReplaceKey(key.data(), moved.data());
+    }
+    if (done != 0) {
+      const TNvxResult failed =
+          KeyUpkeepFailed(change.Slot, change.NewRecordNo == 0 || done == 1 ? NvxErr::CannotDeleteFromIndex
+                                                                           : NvxErr::CannotInsertIntoIndex);
+      // The indexes follow the records again, whatever was made.
+      (void)RebuildAllIndexes();
+      return failed;
+    }
+    // The journal holds every deletion whose keys change here: the pages may be spilled.
+    if (++made % kKeysPerSpillCheck == 0)
+      if (const TNvxResult spilled = SpillIfDue(); spilled.Failed()) {
+        (void)RebuildAllIndexes();
+        return spilled;
+      }
+  }
+  return TNvxResult::Success();
+}
+
+// ---------------------------------------------------------------------------
 // Deleting
 
 TNvxResult TNvxTable::HoldRecordForDelete(int32_t RecordNo, bool& Held) {
@@ -824,13 +905,23 @@ TNvxResult TNvxTable::DeleteRecordLocked(int32_t RecordNo) {
   }
   if (const TNvxResult journaled = LogDelete(RecordNo, record.data(), values); journaled.Failed()) return journaled;
 
-  if (const TNvxResult deleted = RemoveKeys(record.data(), RecordNo); deleted.Failed()) return deleted;
+  // Keys left pending are built before anything changes: what fails here
+  // fails before the deletion.
+  const bool keysWait = KeysMayWait(rulesApply);
+  std::vector<std::pair<uint8_t, std::vector<uint8_t>>> removed, moved;
+  if (keysWait) {
+    if (const TNvxResult built = CollectKeys(record.data(), RecordNo, removed); built.Failed()) return built;
+    if (moves)
+      if (const TNvxResult built = CollectKeys(last.data(), count, moved); built.Failed()) return built;
+  } else if (const TNvxResult deleted = RemoveKeys(record.data(), RecordNo); deleted.Failed()) {
+    return deleted;
+  }
   FulltextSetRecordNo(RecordNo);
   FulltextRemoveWords(record.data(), values, RecordNo);
   dirty_ = true;
   TNvxResult result = TNvxResult::Success();
   if (moves) {
-    result = MoveKeys(last.data(), count, RecordNo);
+    if (!keysWait) result = MoveKeys(last.data(), count, RecordNo);
     if (result.Ok() && HasFulltextIndexes()) {
       TNvxBlobDataList lastValues;
       (void)CollectBlobData(last.data(), true, lastValues, {}, false);
@@ -838,21 +929,26 @@ TNvxResult TNvxTable::DeleteRecordLocked(int32_t RecordNo) {
       FulltextAddWords(last.data(), lastValues, RecordNo);
     }
     if (result.Ok()) result = TNvxResult::FromRaw(dataFile_->WriteRecord(RecordNo, last.data()));
-    if (result.Failed()) (void)MoveKeys(last.data(), RecordNo, count);
+    if (result.Failed() && !keysWait) (void)MoveKeys(last.data(), RecordNo, count);
   }
   if (result.Ok()) {
     // The last place holds the moved record, or the deleted one itself.
     result = RemoveLastRecord(moves ? last.data() : record.data());
     if (result.Failed() && moves) {
-      (void)MoveKeys(last.data(), RecordNo, count);
+      if (!keysWait) (void)MoveKeys(last.data(), RecordNo, count);
       (void)dataFile_->WriteRecord(RecordNo, record.data());
     }
   }
   if (result.Failed()) {
     FulltextDiscard();
-    (void)InsertKeys(record.data(), RecordNo);
+    if (!keysWait) (void)InsertKeys(record.data(), RecordNo);
     return Fail(result.ErrorNumber(), FileName);
   }
+  for (const auto& [slot, key] : removed) pendingKeys_.Remove(slot, key);
+  for (const auto& [slot, key] : moved) pendingKeys_.Move(slot, key, RecordNo);
+  // The deletion stands; a failure to make the changes is reported.
+  TNvxResult keysMade = TNvxResult::Success();
+  if (pendingKeys_.Count() >= kMaxPendingKeys) keysMade = ApplyPendingKeys();
   (void)FreeLongValues(record.data(), true);
   FlushFulltextBuffers();
   NotifyRecordMoved(RecordNo, moves ? count : 0);
@@ -869,7 +965,7 @@ TNvxResult TNvxTable::DeleteRecordLocked(int32_t RecordNo) {
   // more records of this table); a rule that fails is reported, the record
   // stays deleted.
   if (rulesApply) return DeleteIntegrityHook(*this, false, record.data());
-  return TNvxResult::Success();
+  return keysMade;
 }
 
 TNvxResult TNvxTable::RemoveLastRecord(const uint8_t* LastImage) {

@@ -1,0 +1,200 @@
+// Runs of deletions: inside a transaction a run leaves the index changes of
+// its deletions pending and makes them at its end in key order. Whatever the
+// order of the deletions (records moved into gaps, moved again, deleted after
+// a move), the indexes name every record once with its own key when the run
+// ends, when an index is asked for meanwhile, and after a rollback.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <numeric>
+
+#include "access/table/NvxPendingKeys.h"
+#include "foundation/hvMemory.h"
+#include "tests/access/TableTestSupport.h"
+
+namespace {
+namespace table_delete_run_test {
+
+using namespace tabletest;
+
+// ---- the pending changes alone
+
+std::vector<uint8_t> Key(int32_t RecordNo, uint8_t Part) {
+  std::vector<uint8_t> key(6, Part);
+  ThvMemory::WriteInteger(key.data(), 0, RecordNo);
+  return key;
+}
+
+std::string Described(const TNvxPendingKeys::TChanges& Changes) {
+  std::string text;
+  for (const auto& c : Changes.List) {
+    const std::span<const uint8_t> key = Changes.Key(c);
+    text += std::to_string(c.Slot) + ":" + std::to_string(ThvMemory::ReadInteger(key.data(), 0)) + "/" +
+            std::to_string(key[4]) + "->" + std::to_string(c.NewRecordNo) + " ";
+  }
+  return text;
+}
+
+TEST(PendingKeysTest, ARecordMovedTwiceKeepsOneChangeAndADeletedOneGoesFromWhereItLies) {
+  TNvxPendingKeys pending;
+  pending.Move(1, Key(200, 7), 198); // the last record into gap 198
+  pending.Move(1, Key(198, 7), 10);  // and on into gap 10
+  pending.Move(1, Key(150, 9), 20);
+  pending.Remove(1, Key(20, 9));     // the record moved into 20 goes
+  pending.Remove(1, Key(5, 3));
+  EXPECT_EQ(Described(pending.Take()), "1:5/3->0 1:150/9->0 1:200/7->10 ");
+  EXPECT_TRUE(pending.Empty());
+}
+
+TEST(PendingKeysTest, TakeGivesRemovalsFirstThenEachSlotInKeyOrder) {
+  TNvxPendingKeys pending;
+  pending.Move(2, Key(90, 1), 4);
+  pending.Move(1, Key(80, 5), 3);
+  pending.Remove(2, Key(7, 9));
+  pending.Move(1, Key(70, 2), 2);
+  pending.Remove(1, Key(8, 4));
+  pending.Remove(1, Key(6, 4));
+  EXPECT_EQ(Described(pending.Take()), "1:6/4->0 1:8/4->0 2:7/9->0 1:70/2->2 1:80/5->3 2:90/1->4 ");
+}
+
+TEST(PendingKeysTest, ThePlacesOfTheMovesAreForgottenWithTheChanges) {
+  TNvxPendingKeys pending;
+  pending.Move(1, Key(50, 1), 3);
+  (void)pending.Take();
+  pending.Remove(1, Key(3, 1)); // a new run: record 3's entry is in the index now
+  EXPECT_EQ(Described(pending.Take()), "1:3/1->0 ");
+}
+
+// ---- the table
+
+constexpr int16_t kNr = 1, kName = 2, kText = 3;
+constexpr int32_t kRecords = 200;
+
+class TableDeleteRunTest : public TableTest {
+protected:
+  TNvxTable& Customers() {
+    TNvxTable& t = S().CreateTable("Kunden.dat", 5, {{"Nr", ctLongInt}, {"Name", ctString, 12}, {"Text", ctMemo}});
+    EXPECT_TRUE(t.CreateIndex("NachNr", "Nr", {}, 0, true).Ok()) << S().Services().GetErrorText();
+    EXPECT_TRUE(t.CreateIndex("NachName", "Name", {}, 0, false).Ok()) << S().Services().GetErrorText();
+    for (int32_t n = 1; n <= kRecords; ++n) {
+      Bytes r = NewRecord(t);
+      const int32_t nr = (n * 37) % 1009; // distinct, not in record order
+      t.SetIntegerField(r.data(), kNr, false, nr);
+      t.SetStringField(r.data(), kName, false, "Name " + std::to_string(nr % 13)); // repeated names
+      EXPECT_TRUE(t.AppendRecord(r.data(), MemoValue(kText, "Memo " + std::to_string(nr))).Ok());
+      model.push_back(nr);
+    }
+    EXPECT_EQ(t.Flush(false), TNvxResult::Success());
+    return t;
+  }
+  void Begin() { S().Services().SetTransactionState(TNvxTransactionState::Running); }
+  TNvxResult End(TNvxTable& t, bool Commit) {
+    S().Services().SetTransactionState(TNvxTransactionState::Idle);
+    return Commit ? t.CommitTransaction() : t.RollbackTransaction();
+  }
+  void Delete(TNvxTable& t, int32_t RecordNo) {
+    ASSERT_EQ(t.DeleteRecord(nullptr, RecordNo), TNvxResult::Success()) << S().Services().GetErrorText();
+    model[static_cast<size_t>(RecordNo - 1)] = model.back();
+    model.pop_back();
+  }
+  int32_t NrOf(TNvxTable& t, int32_t RecordNo) {
+    Bytes r = NewRecord(t);
+    EXPECT_EQ(t.ReadRecord(RecordNo, r.data()), TNvxResult::Success());
+    int32_t nr = 0;
+    (void)t.GetIntegerField(r.data(), kNr, nr);
+    return nr;
+  }
+  // The record numbers in the order of an index.
+  std::vector<int32_t> Walk(TNvxTable& t, const char* Index) {
+    const auto slot = static_cast<uint8_t>(t.IndexSlotByName(Index));
+    std::vector<uint8_t> key(static_cast<size_t>(t.GetIndex(slot)->KeyLength()));
+    std::vector<int32_t> records;
+    for (TNvxKeyResult step = t.IndexFirst(slot, key.data()); step.IsFound(); step = t.IndexNext(slot, key.data()))
+      records.push_back(ThvMemory::ReadInteger(key.data(), 0));
+    return records;
+  }
+  // Both indexes name each record once, in the order of its own values, and
+  // the records hold what the model says.
+  void ExpectInStep(TNvxTable& t) {
+    ASSERT_EQ(t.GetRecordCount(), static_cast<int32_t>(model.size()));
+    for (int32_t n = 1; n <= t.GetRecordCount(); ++n) ASSERT_EQ(NrOf(t, n), model[static_cast<size_t>(n - 1)]) << n;
+    std::vector<int32_t> all(model.size());
+    std::iota(all.begin(), all.end(), 1);
+    std::vector<int32_t> byNr = Walk(t, "NachNr"), byName = Walk(t, "NachName");
+    std::vector<int32_t> nrs;
+    for (const int32_t r : byNr) nrs.push_back(model.at(static_cast<size_t>(r - 1)));
+    EXPECT_TRUE(std::is_sorted(nrs.begin(), nrs.end()));
+    std::vector<std::pair<int32_t, int32_t>> names; // (name, record)
+    for (const int32_t r : byName) names.emplace_back(model.at(static_cast<size_t>(r - 1)) % 13, r);
+    EXPECT_TRUE(std::is_sorted(names.begin(), names.end(), [](auto A, auto B) {
+      return std::to_string(A.first) < std::to_string(B.first); // "Name 10" before "Name 2"
+    }));
+    std::sort(byNr.begin(), byNr.end());
+    std::sort(byName.begin(), byName.end());
+    EXPECT_EQ(byNr, all);
+    EXPECT_EQ(byName, all);
+  }
+  // Record 200 moves into 198 and, once 199 is gone, on into 10; 197 moves
+  // into 100 and is deleted there, 196 taking its place; the last ones go.
+  void DeleteTheMix(TNvxTable& t) {
+    for (const int32_t r : {198, 199, 10, 100, 100, 1, 194}) Delete(t, r);
+  }
+
+  std::vector<int32_t> model; // Nr of each record, by record number
+};
+
+TEST_F(TableDeleteRunTest, ARunInATransactionLeavesTheIndexesInStepAtItsEnd) {
+  TNvxTable& t = Customers();
+  Begin();
+  t.BeginDeleteRun();
+  DeleteTheMix(t);
+  for (int32_t r = t.GetRecordCount(); r >= 1; r -= 7) Delete(t, r);
+  ASSERT_EQ(t.EndDeleteRun(), TNvxResult::Success()) << S().Services().GetErrorText();
+  ExpectInStep(t);
+  ASSERT_EQ(End(t, true), TNvxResult::Success());
+  ExpectInStep(t);
+  ExpectSound(S(), t);
+}
+
+TEST_F(TableDeleteRunTest, AnIndexAskedForDuringARunHoldsTheDeletionsSoFar) {
+  TNvxTable& t = Customers();
+  Begin();
+  t.BeginDeleteRun();
+  DeleteTheMix(t);
+  ExpectInStep(t);
+  Delete(t, 3); // the run goes on after the index was asked for
+  Delete(t, t.GetRecordCount());
+  ASSERT_EQ(t.EndDeleteRun(), TNvxResult::Success());
+  ExpectInStep(t);
+  ASSERT_EQ(End(t, true), TNvxResult::Success());
+  ExpectSound(S(), t);
+}
+
+TEST_F(TableDeleteRunTest, ARollbackAfterARunGivesTheTableBack) {
+  TNvxTable& t = Customers();
+  const std::vector<int32_t> before = model, byNr = Walk(t, "NachNr"), byName = Walk(t, "NachName");
+  Begin();
+  t.BeginDeleteRun();
+  DeleteTheMix(t);
+  ASSERT_EQ(t.EndDeleteRun(), TNvxResult::Success());
+  ASSERT_EQ(End(t, false), TNvxResult::Success()) << S().Services().GetErrorText();
+  model = before;
+  ExpectInStep(t);
+  EXPECT_EQ(Walk(t, "NachNr"), byNr);
+  EXPECT_EQ(Walk(t, "NachName"), byName);
+  ExpectSound(S(), t);
+}
+
+TEST_F(TableDeleteRunTest, OutsideATransactionARunKeepsTheIndexesInStepAtEveryDeletion) {
+  TNvxTable& t = Customers();
+  t.BeginDeleteRun();
+  Delete(t, 100);
+  Delete(t, 150);
+  ExpectInStep(t);
+  ASSERT_EQ(t.EndDeleteRun(), TNvxResult::Success());
+  ExpectSound(S(), t);
+}
+
+} // namespace table_delete_run_test
+} // namespace
