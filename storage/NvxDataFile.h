@@ -533,6 +533,11 @@ public:
   // must be copied (it spans two pages, the file is encrypted, the page cannot
   // be read): ReadRecord reads it then, and reports a failure.
   const uint8_t* RecordImage(int32_t RecordNo);
+  // Copies record RecordNo from the page the record site holds, never reading
+  // a page (nor taking a lock for one): false where that page is not held or
+  // the record must be read otherwise (it spans two pages, the file is
+  // encrypted), and ReadRecord must serve.
+  bool CopyHeldRecord(int32_t RecordNo, void* Buffer) const;
   int16_t WriteRecord(int32_t RecordNo, const void* Buffer) override;
   int32_t AppendRecord(const void* Buffer) override;
   int16_t RemoveLastRecord() override;

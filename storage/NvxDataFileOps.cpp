@@ -678,6 +678,20 @@ int16_t TNvxDataFile1::ReadRecords(int32_t First, int32_t Count, void* Buffer) {
   return 0;
 }
 
+bool TNvxDataFile1::CopyHeldRecord(int32_t RecordNo, void* Buffer) const {
+  if (encrypts_ || !IsOpen() || RecordNo < 1 || RecordNo > header_.RecordCount) return false;
+  const int32_t pageSize = storage_->PageSize();
+  const int64_t at = RecordOffset(RecordNo);
+  if (pageSize <= 0 || at + header_.RecordSize > storage_->FileSize()) return false;
+  const int64_t pageNo = at / pageSize;
+  const auto offset = static_cast<int32_t>(at % pageSize);
+  if (header_.RecordSize > pageSize - offset || pageNo > INT32_MAX) return false;
+  const uint8_t* page = site_->HeldPage(static_cast<int32_t>(pageNo));
+  if (page == nullptr) return false;
+  std::memcpy(Buffer, page + offset, static_cast<size_t>(header_.RecordSize));
+  return true;
+}
+
 const uint8_t* TNvxDataFile1::RecordImage(int32_t RecordNo) {
   if (encrypts_ || !IsOpen() || RecordNo < 1 || RecordNo > header_.RecordCount) return nullptr;
   const int32_t pageSize = storage_->PageSize();

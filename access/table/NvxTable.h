@@ -607,6 +607,12 @@ private:
   TNvxResult ChangeKey(uint8_t Slot, const uint8_t* Record, int32_t RecordNo, bool Insert);
   // ReadRecord's read once a read lock is held.
   TNvxResult ReadLockedRecord(int32_t RecordNo, uint8_t* Record);
+  // ReadSingleRecord from the page the data file's record site holds, without
+  // the container's turn; nullopt where the usual way must serve.
+  std::optional<TNvxResult> ReadFromHeldPage(int32_t RecordNo, uint8_t* Record, bool& Idle);
+  struct TSingleReadLevel;
+  // The section of the container the table lies in, or nullptr.
+  platform::CriticalSection* ContainerLock() const;
   // The keys of Record into or out of the slots before EndSlot; when one
   // cannot follow, those changed before it are changed back.
   TNvxResult ChangeKeys(const uint8_t* Record, int32_t RecordNo, int16_t EndSlot, bool Insert);

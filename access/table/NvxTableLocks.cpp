@@ -263,27 +263,32 @@ bool TNvxTable::LeaveReadLevel() {
   return AwaitsIdleRelease();
 }
 
+// A single read's level, counted while the record is read; its unlock's work at the end.
+struct TNvxTable::TSingleReadLevel {
+  TNvxTable& Table;
+  bool& Idle;
+  TSingleReadLevel(TNvxTable& T, bool& I) : Table(T), Idle(I) { ++Table.readLocks_; }
+  ~TSingleReadLevel() { Idle = Table.LeaveReadLevel(); }
+  TSingleReadLevel(const TSingleReadLevel&) = delete;
+  TSingleReadLevel& operator=(const TSingleReadLevel&) = delete;
+};
+
 TNvxResult TNvxTable::ReadSingleRecord(int32_t RecordNo, uint8_t* Record) {
   if (RecordNo == 0 || recoveringUnderHeader_ || Services().ReadEnabled == 0) return ReadRecord(RecordNo, Record);
-  // The container before the table's section, as for any read level.
-  if (!TakeTurn(true)) return LockRefused(NvxErr::TableLockedByOtherSession);
-  // The level counted while the record is read; its unlock's work at the end.
-  struct TLevel {
-    TNvxTable& Table;
-    bool& Idle;
-    TLevel(TNvxTable& T, bool& I) : Table(T), Idle(I) { ++Table.readLocks_; }
-    ~TLevel() { Idle = Table.LeaveReadLevel(); }
-  };
-  std::optional<TNvxResult> read;
   bool idle = false;
-  {
+  // Where the turn takes a container, a record of a cached page is read without it.
+  std::optional<TNvxResult> read;
+  if (ContainerLock() != nullptr) read = ReadFromHeldPage(RecordNo, Record, idle);
+  if (!read) {
+    // The container before the table's section, as for any read level.
+    if (!TakeTurn(true)) return LockRefused(NvxErr::TableLockedByOtherSession);
     const TEnteredTable entered(*this);
     if (heldLock_ == kNoLock) {
       GiveBackTurn();
     } else {
       // The kept lock-file lock holds off every other session's writer, as
       // for AcquireReadLock's level; the section holds off the idle release.
-      const TLevel level(*this, idle);
+      const TSingleReadLevel level(*this, idle);
       read = ReadLockedRecord(RecordNo, Record);
     }
   }
@@ -291,6 +296,18 @@ TNvxResult TNvxTable::ReadSingleRecord(int32_t RecordNo, uint8_t* Record) {
   if (!read) return ReadRecord(RecordNo, Record);
   if (idle && LockIdleHook) LockIdleHook();
   return *read;
+}
+
+std::optional<TNvxResult> TNvxTable::ReadFromHeldPage(int32_t RecordNo, uint8_t* Record, bool& Idle) {
+  const TEnteredTable entered(*this);
+  // Only under a kept read lock, outside a turn: a read that needs no page
+  // from the file takes nothing of the container (the page cache's own lock
+  // serves a cached page), and the unlock's work under a read lock is the
+  // lock file's alone.
+  if (turn_ != nullptr || heldLock_ != kReadLock || writeLocks_ > 0 || exclusiveLocks_ > 0) return std::nullopt;
+  if (RecordNo < 1 || RecordNo > GetRecordCount() || !dataFile_->CopyHeldRecord(RecordNo, Record)) return std::nullopt;
+  const TSingleReadLevel level(*this, Idle);
+  return TNvxResult::Success();
 }
 
 TNvxResult TNvxTable::WriteUnlock() {
@@ -328,10 +345,14 @@ void TNvxTable::GiveWayToWaitersAt(uint32_t Tick, bool EveryTime) {
   if (OthersWaitForLock()) SyncLockFileLock();
 }
 
+platform::CriticalSection* TNvxTable::ContainerLock() const {
+  ThvFileSystem* files = dataFile_ != nullptr ? dataFile_->GetFileSystem() : nullptr;
+  return files != nullptr ? files->OuterLock() : nullptr;
+}
+
 bool TNvxTable::TakeTurn(bool Wait) {
   if (turn_ != nullptr) return true;
-  ThvFileSystem* files = dataFile_ != nullptr ? dataFile_->GetFileSystem() : nullptr;
-  platform::CriticalSection* container = files != nullptr ? files->OuterLock() : nullptr;
+  platform::CriticalSection* container = ContainerLock();
   if (container == nullptr) return true;
   if (Wait)
     container->Enter();

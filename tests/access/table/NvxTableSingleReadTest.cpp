@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <string>
+#include <thread>
 
+#include "foundation/hvFileSystem.h"
+#include "tests/access/BootDatabase.h"
 #include "tests/access/TableTestSupport.h"
 
 namespace {
@@ -125,6 +129,56 @@ TEST_F(TableSingleReadTest, TheKeptLockGoesToAWaitingWriterWhoseChangeTheNextRea
     EXPECT_EQ(a.ReadLockCount(), 0);
     a.ReleaseIdleLock(clock.Now + 10);
   }
+}
+
+// In a single-file database a record of the page the table's record site
+// holds is read without the container's section, which another session's
+// commit may hold meanwhile.
+TEST_F(TableTest, InAContainerARecordOfTheHeldPageIsReadWhileTheContainerIsBusy) {
+  ThvOSFileSystem os;
+  os.SetRoot(dir.Path().string());
+  Database db(os, dir.Path().string(), true, false);
+  Session session(dir.Path().string(), tables_, 2, 200);
+  db.Attach(session, os);
+  TNvxTable& t = session.NewTable("Kunden.dat", clock.Timing());
+  session.Create(t, 5, {{"Nr", ctLongInt}, {"Kopie", ctLongInt}});
+  session.Open(t);
+  constexpr int32_t records = 1000; // more than a page
+  for (int32_t n = 1; n <= records; ++n) {
+    Bytes r = NewRecord(t);
+    t.SetIntegerField(r.data(), 1, false, n);
+    ASSERT_TRUE(t.AppendRecord(r.data(), {}).Ok()) << session.Services().GetErrorText();
+  }
+  TNvxRelation& relation = t;
+  const auto readNr = [&](int32_t N) {
+    Bytes r = NewRecord(t);
+    EXPECT_EQ(relation.ReadSingleRecord(N, r.data()), TNvxResult::Success());
+    int32_t nr = 0;
+    EXPECT_TRUE(t.GetIntegerField(r.data(), 1, nr));
+    return nr;
+  };
+  ASSERT_EQ(t.ReadLock(), TNvxResult::Success());
+  ASSERT_EQ(t.ReadUnlock(), TNvxResult::Success());
+  ASSERT_EQ(readNr(1), 1);
+  ASSERT_EQ(t.HeldLock(), TNvxTable::kReadLock) << "kept lazily";
+
+  platform::CriticalSection* container = t.DataFile()->GetFileSystem()->OuterLock();
+  ASSERT_NE(container, nullptr);
+  std::promise<void> held, done;
+  std::thread other([&] {
+    container->Enter();
+    held.set_value();
+    done.get_future().wait();
+    container->Leave();
+  });
+  held.get_future().wait();
+  EXPECT_EQ(readNr(2), 2) << "the held page needs no container";
+  EXPECT_EQ(readNr(1), 1);
+  EXPECT_EQ(t.ReadLockCount(), 0);
+  done.set_value();
+  other.join();
+  EXPECT_EQ(readNr(records), records) << "another page, read with the container";
+  EXPECT_EQ(t.ReadLockCount(), 0);
 }
 
 } // namespace table_single_read_test
