@@ -62,6 +62,7 @@
 #include <memory>
 #include <mutex>
 #include <random>
+#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -460,6 +461,14 @@ public:
   // Ends the write transaction on error: the container goes back to its last
   // commit and the cached tiles are dropped (the next lock reloads them).
   void AbortTransaction() noexcept;
+  // The number of the write transaction under way (each one gets a new
+  // number, from 1), and whether the transaction of that number was rolled
+  // back: what was written in it is gone. Under the critical section.
+  uint64_t GetTransactionNo() const noexcept { return TransactionNo; }
+  bool WasRolledBack(uint64_t Transaction) const noexcept { return RolledBackTransactions.contains(Transaction); }
+  bool RolledBackSince(uint64_t Transaction) const noexcept {
+    return RolledBackTransactions.lower_bound(Transaction) != RolledBackTransactions.end();
+  }
   // 0, or -32 when the byte-range lock could not be had after the retries,
   // or -1117 when a lock call failed (the disk, not another process).
   int32_t LockFileRange(bool Exclusive);
@@ -698,6 +707,8 @@ private:
 
   ThvCompoundFileSettings Settings;
   ThvTileBuffer* HeaderTile = nullptr; // the chain table's pinned tile 0
+  uint64_t TransactionNo = 0;
+  std::set<uint64_t> RolledBackTransactions; // few: each one is a failed disk
   bool ClosedWithActiveLock = false;   // the last client left holding a lock
   std::minstd_rand Random;
 };
@@ -748,9 +759,12 @@ private:
 // makes an operation fail with GetLastError 32. Every other operation answers
 // a failing disk by its result, with the error (ERROR_IO_DEVICE, or
 // ERROR_DISK_FULL) in GetLastError: a lock that fails so gives -1, never the
-// refusal 0. Closing a handle never raises; when the commit it makes fails and
-// is rolled back, the view's next LockRegion, FlushFileBuffers or
-// SyncDirectory fails with that error, so that the caller learns of it.
+// refusal 0. A write transaction that is rolled back (a commit or a write that
+// failed, whichever handle or view made it) is told to every handle that wrote
+// in it and did not learn of it by that call: its next FlushFileBuffers fails
+// once with ERROR_IO_DEVICE, so that no flush makes lost writes pass for
+// durable. Closing a handle never raises; a commit it makes that fails is
+// rolled back and left as the calling thread's last error.
 class ThvCompoundFileIntf : public ThvFileSystem {
 public:
   ThvCompoundFileIntf() = default;
@@ -779,6 +793,11 @@ public:
   int32_t GetClientNo() const noexcept { return ClientNo; }
   // Gives back the container's idle process locks now, as the lock thread does.
   void ReleaseIdleLock();
+  // The number of the container's write transaction under way (or the last
+  // one): a client that notes it after a write learns from RolledBackSince
+  // whether that write, or any later one, was rolled back since.
+  uint64_t GetTransactionNo();
+  bool RolledBackSince(uint64_t Transaction);
   // Gives the process lock back before the calling thread waits for a lock
   // outside the container (ThvCompoundFileImpl::YieldProcessLock).
   void YieldProcessLock();
@@ -807,8 +826,8 @@ public:
   void SetFileSize(ThvFileHandle Handle, int64_t Size) override;
   bool IsEof(ThvFileHandle Handle, int64_t Position) override;
   // Never raises (streams close in destructors): a commit of the idle lock
-  // that fails is rolled back, left as the last error and told again by the
-  // next lock or commit of this view.
+  // that fails is rolled back and left as the last error (and told to the
+  // other handles that wrote in it).
   void CloseFile(ThvFileHandle Handle) override;
   // Commits every modified tile of the container (not only this file's: the
   // chain table and the folders belong to it) and syncs the container file.
@@ -839,6 +858,9 @@ private:
     ThvVirtualFile* File = nullptr;
     int32_t ReadRegionLocks = 0;  // region locks taken through this handle
     int32_t WriteRegionLocks = 0;
+    // The container's transaction of the handle's last write; one that was
+    // rolled back stays until it is told.
+    uint64_t WroteIn = 0;
   };
 
   // The handle's entry, or null with ErrorCode 6.
@@ -857,12 +879,14 @@ private:
   // Step's result, or Failure with the error set when it raises.
   template <typename Result, typename Step>
   Result Answer(Result Failure, Step step);
-  // True, with the last error set, when a call that could not report it
-  // (CloseFile) had to roll the transaction back; that is then told.
-  bool ReportRolledBack() noexcept;
-  // Reports a rollback left to tell, else commits: FlushFileBuffers and
-  // SyncDirectory under the container's section.
-  bool Commit();
+  // True, with the last error set, when a transaction that Entry wrote in
+  // was rolled back and Entry was not told yet; that is then told.
+  bool ReportRolledBack(THandle& Entry) noexcept;
+  // Entry wrote in the transaction under way (a rollback not yet told stays).
+  void NoteWrite(THandle& Entry) noexcept;
+  // Commits (FlushFileBuffers and SyncDirectory, under the container's
+  // section); a failure is told to Entry (when given) by this call.
+  bool Commit(THandle* Entry);
   // Ends the handle's region locks and releases its file.
   void ReleaseHandle(THandle& Entry, bool EndRegionLocks);
 
@@ -871,7 +895,6 @@ private:
   bool ReadOnly = false;
   bool NoLocking = false;
   std::vector<THandle> Handles; // handle = index + 32; read and changed under the container's section
-  uint32_t RolledBack = 0;       // the error of a rollback not yet told (under the section)
   int32_t TileSize = kCompoundTileSize; // stored only; containers always use 8192
   std::string FileName;
   ThvCompoundFileSettings Settings;

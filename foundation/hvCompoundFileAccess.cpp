@@ -856,9 +856,26 @@ Result ThvCompoundFileIntf::Answer(Result Failure, Step step) {
   }
 }
 
-bool ThvCompoundFileIntf::ReportRolledBack() noexcept {
-  if (RolledBack == 0) return false;
-  SetError(std::exchange(RolledBack, 0));
+void ThvCompoundFileIntf::NoteWrite(THandle& Entry) noexcept {
+  if (Entry.WroteIn == 0 || !Impl->WasRolledBack(Entry.WroteIn)) Entry.WroteIn = Impl->GetTransactionNo();
+}
+
+uint64_t ThvCompoundFileIntf::GetTransactionNo() {
+  CheckOpen(false);
+  std::lock_guard guard(Impl->GetLock());
+  return Impl->GetTransactionNo();
+}
+
+bool ThvCompoundFileIntf::RolledBackSince(uint64_t Transaction) {
+  CheckOpen(false);
+  std::lock_guard guard(Impl->GetLock());
+  return Impl->RolledBackSince(Transaction);
+}
+
+bool ThvCompoundFileIntf::ReportRolledBack(THandle& Entry) noexcept {
+  if (Entry.WroteIn == 0 || !Impl->WasRolledBack(Entry.WroteIn)) return false;
+  Entry.WroteIn = 0;
+  SetError(platform::ERROR_IO_DEVICE);
   return true;
 }
 
@@ -917,14 +934,19 @@ int32_t ThvCompoundFileIntf::Write(ThvFileHandle Handle, const void* Buffer, int
   // Refused before anything changes: the transaction goes on.
   entry->File->CheckNotRemoved();
   try {
-    return Changing(*Impl, [&] {
+    const int32_t written = Changing(*Impl, [&] {
       ThvVirtualFile& file = *entry->File;
       if (Position > file.GetSize() && Count > 0) file.SetSize(Position);
       return file.Write(Buffer, Count, Position);
     });
+    NoteWrite(*entry);
+    return written;
   } catch (const EhvCompoundFileFull&) {
     SetError(platform::ERROR_DISK_FULL);
     return -1;
+  } catch (...) {
+    entry->WroteIn = 0; // a rollback this write made is told by it
+    throw;
   }
 }
 
@@ -960,9 +982,15 @@ void ThvCompoundFileIntf::SetFileSize(ThvFileHandle Handle, int64_t Size) {
   THandle* entry = ValidHandle(Handle);
   if (entry == nullptr) fail();
   entry->File->CheckNotRemoved(); // refused before anything changes
-  Changing(*Impl, [&] {
-    if (Size != entry->File->GetSize()) entry->File->SetSize(Size);
-  });
+  try {
+    Changing(*Impl, [&] {
+      if (Size != entry->File->GetSize()) entry->File->SetSize(Size);
+    });
+  } catch (...) {
+    entry->WroteIn = 0; // a rollback this change made is told by it
+    throw;
+  }
+  NoteWrite(*entry);
 }
 
 bool ThvCompoundFileIntf::IsEof(ThvFileHandle Handle, int64_t Position) {
@@ -988,34 +1016,34 @@ void ThvCompoundFileIntf::CloseFile(ThvFileHandle Handle) {
   try {
     Changing(*Impl, [&] { ReleaseHandle(*entry, true); });
   } catch (const std::exception& e) {
-    // The commit of the idle lock failed and was rolled back: told now, and
-    // at the next lock or commit, which the caller checks.
-    RolledBack = Failed(e);
+    // The commit of the idle lock failed and was rolled back: the caller's
+    // last error; the other handles that wrote in it are told at their next
+    // flush.
+    Failed(e);
   }
 }
 
 bool ThvCompoundFileIntf::FlushFileBuffers(ThvFileHandle Handle) {
   CheckOpen(false);
   std::lock_guard guard(Impl->GetLock());
-  if (ValidHandle(Handle) == nullptr) return false;
-  return Commit();
+  THandle* entry = ValidHandle(Handle);
+  if (entry == nullptr) return false;
+  return Commit(entry);
 }
 
-bool ThvCompoundFileIntf::Commit() {
-  if (ReportRolledBack()) return false;
-  return Answer(false, [&] {
+bool ThvCompoundFileIntf::Commit(THandle* Entry) {
+  if (Entry != nullptr && ReportRolledBack(*Entry)) return false;
+  const bool committed = Answer(false, [&] {
     if (Impl->FlushAll()) return true;
     SetError(platform::GetLastError());
     return false;
   });
+  if (!committed && Entry != nullptr) Entry->WroteIn = 0; // told now
+  return committed;
 }
 
 int32_t ThvCompoundFileIntf::LockRegion(ThvFileHandle Handle, bool Exclusive, int64_t, int64_t) {
   CheckOpen(Exclusive);
-  {
-    std::lock_guard guard(Impl->GetLock());
-    if (ReportRolledBack()) return -1;
-  }
   const int32_t taken = Answer(-1, [&] { return (Exclusive ? Impl->BeginWrite(ClientNo) : Impl->BeginRead(ClientNo)) ? 1 : 0; });
   if (taken <= 0) {
     if (taken == 0) SetError(platform::ERROR_SHARING_VIOLATION);
@@ -1096,7 +1124,7 @@ bool ThvCompoundFileIntf::RenameFile(std::string_view OldName, std::string_view 
 bool ThvCompoundFileIntf::SyncDirectory(std::string_view) {
   CheckOpen(false);
   std::lock_guard guard(Impl->GetLock());
-  return Commit();
+  return Commit(nullptr);
 }
 
 std::string ThvCompoundFileIntf::ExpandFileName(std::string_view Name) {

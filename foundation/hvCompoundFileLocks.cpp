@@ -297,7 +297,9 @@ ThvCompoundFileImpl::TRepair ThvCompoundFileImpl::RefreshAfterLock() {
 }
 
 void ThvCompoundFileImpl::StartTransaction() {
-  if (HeaderTile != nullptr) Rollback->Begin(FileSize(), GetTileCount());
+  if (HeaderTile == nullptr) return;
+  Rollback->Begin(FileSize(), GetTileCount());
+  ++TransactionNo;
 }
 
 void ThvCompoundFileImpl::CommitTransaction() {
@@ -328,7 +330,17 @@ void ThvCompoundFileImpl::AbortTransaction() noexcept {
   std::lock_guard guard(Lock);
   HeldWrites.Clear(); // none of them may reach the file
   try {
-    if (Rollback != nullptr && Rollback->IsActive()) Rollback->RollBack();
+    // Whoever wrote in the transaction is told that it is gone
+    // (ThvCompoundFileIntf). A commit that could not clear the rollback
+    // file's header (Unfinished) is gone when the header reads hot: the next
+    // lock replays it; else it stands.
+    if (Rollback != nullptr && Rollback->IsActive()) {
+      RolledBackTransactions.insert(TransactionNo);
+      Rollback->RollBack();
+    } else if (Rollback != nullptr && Rollback->GetState() == ThvCompoundFileRollback::TState::Unfinished) {
+      RolledBackTransactions.insert(TransactionNo); // also when the header cannot be read
+      if (!Rollback->IsHot()) RolledBackTransactions.erase(TransactionNo);
+    }
   } catch (...) {
     // The rollback file stays hot: the next lock of any process repairs.
   }

@@ -741,6 +741,12 @@ private:
   void RecoverForDeadSession();
   // Opens a journal found on disk and undoes it; the caller holds the write lock.
   TNvxResult RecoverJournalFile();
+  // Whether the table lies in a container that rolled back a write
+  // transaction since the journal began.
+  bool ContainerRolledBackSinceJournalStart();
+  // Undoes the running transaction as a dead session's: the cached pages and
+  // the journal object go, and the journal that the files hold is undone.
+  TNvxResult UndoFromStoredJournal();
   // Undoes a journal by rebuilding the table's state before its first change
   // (NvxTableRecovery.cpp).
   TNvxResult RecoverFromJournal(TNvxRedoLog& Journal);
@@ -788,6 +794,9 @@ private:
   // The auto-number counter when the transaction's journal began: a rollback
   // gives the numbers back.
   int32_t counterAtJournalStart_ = 0;
+  // In a container: its write transaction when the journal began. A rollback
+  // of it or a later one lost what the table wrote since (RollbackTransaction).
+  uint64_t containerTransactionAtJournalStart_ = 0;
   int32_t flushCount_ = 0;
   TNvxPageSpill spill_;
   // A dead session's journal is undone under the lock file's header lock:

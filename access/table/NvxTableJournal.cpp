@@ -18,6 +18,7 @@
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxErrors.h"
 #include "foundation/NvxPageMan.h"
+#include "foundation/hvCompoundFile.h"
 #include "foundation/hvFileSystem.h"
 #include "platform/File.h"
 #include "platform/Invariant.h"
@@ -121,6 +122,8 @@ TNvxResult TNvxTable::StartRedoLog() {
   auto journal = NewJournal();
   if (journal->CreateFile() < 0) return Fail(NvxErr::ErrorWritingFile, journal->GetFileName());
   redoLog_ = std::move(journal);
+  if (ThvCompoundFileIntf* container = TableFileSystem().AsContainer())
+    containerTransactionAtJournalStart_ = container->GetTransactionNo();
   MoveJournal(Services().TransactionRuns() ? TNvxJournalState::Transaction : TNvxJournalState::Changes);
   counterAtJournalStart_ = GetLastRecordId();
   appendRunOpen_ = false;
@@ -190,6 +193,12 @@ TNvxResult TNvxTable::RollbackTransaction() {
   if (journalState_ != TNvxJournalState::Transaction) return TNvxResult::Success();
   const TNvxRelationLock lock(*this, TNvxRelationLock::TKind::Write);
   if (!lock.Held()) return lock.Result();
+  // A container that rolled back its write transaction took with it what the
+  // table wrote there since the journal began: journal entries the journal
+  // counts as written, pages a spill wrote that the cache holds as clean. The
+  // cache and the journal object no longer match the files; the container
+  // holds its last commit, whose journal covers every page in it.
+  if (ContainerRolledBackSinceJournalStart()) return UndoFromStoredJournal();
   TNvxResult result;
   {
     const TFlagScope replaying(replaying_);
@@ -208,10 +217,30 @@ TNvxResult TNvxTable::RollbackTransaction() {
   // The journal stays on disk: the cached changes are dropped and what
   // reached the files is undone from it as from a dead session's journal.
   const TNvxResult failure = result;
+  (void)UndoFromStoredJournal();
+  return Fail(failure.ErrorNumber(), FileName);
+}
+
+bool TNvxTable::ContainerRolledBackSinceJournalStart() {
+  ThvCompoundFileIntf* container = TableFileSystem().AsContainer();
+  try {
+    return container != nullptr && container->RolledBackSince(containerTransactionAtJournalStart_);
+  } catch (const std::exception&) {
+    return true; // the container cannot tell: nothing cached is trusted
+  }
+}
+
+TNvxResult TNvxTable::UndoFromStoredJournal() {
   DiscardCachedChanges();
   DropJournal();
-  (void)RecoverJournalFile();
-  return Fail(failure.ErrorNumber(), FileName);
+  // Clean pages too: a spill's pages may be gone with a rolled-back container
+  // transaction. The first durable flush of a storage that wrote in it fails
+  // once (the container tells the loss), and the storage's refresh with it: a
+  // second pass reads every file anew.
+  for (int32_t pass = 0; pass < 2; ++pass) InvalidateBuffers();
+  if (const TNvxResult recovered = RecoverJournalFile(); recovered.Failed()) return recovered;
+  if (JournalFileExists()) return Fail(NvxErr::ErrorWritingFile, NewJournal()->GetFileName());
+  return TNvxResult::Success();
 }
 
 TNvxResult TNvxTable::ReplayJournal() {

@@ -1,7 +1,7 @@
 // A container on a disk that fails: closing a handle never raises, name
 // operations and searches answer by their results, a lock whose call fails is
 // an error and not a refusal, and a rollback that a close had to make is told
-// at the view's next lock or commit.
+// to the handles that wrote in it at their next flush.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -49,59 +49,82 @@ protected:
 };
 
 // A close whose commit fails (at each write and sync it makes) does not
-// raise; the view's next lock fails with the disk's error, the one after that
-// works, and the container holds the commit whole or not at all.
-TEST_F(FailingDisk, ACloseWhoseCommitFailsIsToldAtTheNextLockAndRolledBack) {
+// raise and leaves the error to its caller. A handle that wrote in the
+// rolled-back transaction is told at its next flush, once; a handle that only
+// read is not (the process's sessions share the view: a reader must not take
+// a writer's failure for its own). The container holds the commit whole or
+// not at all.
+TEST_F(FailingDisk, ACloseWhoseCommitFailsIsToldToTheHandlesThatWroteInIt) {
   for (const FsCall call : {FsCall::Write, FsCall::Flush}) {
     const std::string name = "sub\\new" + std::to_string(static_cast<int>(call));
     for (int32_t after = 0;; ++after) {
       SCOPED_TRACE("call " + std::to_string(static_cast<int>(call)) + " fails after " + std::to_string(after));
+      const ThvFileHandle writer = view->OpenFile("sub\\kept", platform::fmOpenReadWrite);
+      const ThvFileHandle reader = view->OpenFile("other", platform::fmOpenRead);
+      ASSERT_GE(writer, 0);
+      ASSERT_GE(reader, 0);
       const ThvFileHandle file = view->CreateFile(name);
       ASSERT_GE(file, 0);
       ASSERT_EQ(view->Write(file, "fresh", 0, 5), 5);
+      ASSERT_EQ(view->Write(writer, "KEPT", 0, 4), 4);
       const int64_t before = fs->Calls(call);
       fs->Inject({.Call = call, .After = after, .Times = 1, .Error = platform::ERROR_IO_DEVICE});
-      ASSERT_NO_THROW(view->CloseFile(file)); // the last handle: the commit of the idle lock
+      ASSERT_NO_THROW(view->CloseFile(file)); // its last handle: the commit of the idle lock
       fs->ClearFaults();
       const bool failed = fs->Calls(call) > before + after;
+      if (failed) EXPECT_EQ(view->GetLastError(), platform::ERROR_IO_DEVICE) << "the closer learns of it";
+      bool told = false;
+      if (failed) {
+        EXPECT_TRUE(view->FlushFileBuffers(reader)) << "a handle that only read is not told";
+        told = !view->FlushFileBuffers(writer);
+        if (told) EXPECT_EQ(view->GetLastError(), platform::ERROR_IO_DEVICE);
+        EXPECT_TRUE(view->FlushFileBuffers(writer)) << "told only once";
+      }
+      view->CloseFile(writer);
+      view->CloseFile(reader);
+      // Rolled back, or whole when only the clearing of the rollback file's
+      // header failed to reach the disk and no replay undid it since.
+      ThvFindFileRec rec;
+      const bool whole = view->FindFirst(name, 0, rec);
+      view->FindClose(rec);
+      EXPECT_EQ(told, !whole) << "the writer is told exactly when its write is gone";
+      if (whole) EXPECT_EQ(GetFile(*view, name), "fresh");
+      EXPECT_EQ(GetFile(*view, "sub\\kept"), whole ? "KEPT" : "kept");
+      if (whole) ASSERT_TRUE(view->DeleteFile(name));
+      PutFile(*view, "sub\\kept", "kept");
       if (!failed) {
-        EXPECT_EQ(GetFile(*view, name), "fresh");
+        EXPECT_TRUE(whole);
         break; // past the commit's last call of this kind
       }
-      EXPECT_EQ(view->GetLastError(), platform::ERROR_IO_DEVICE);
-      const ThvFileHandle kept = view->OpenFile("sub\\kept", platform::fmOpenReadWrite);
-      ASSERT_GE(kept, 0);
-      EXPECT_EQ(view->LockRegion(kept, true, 0, 1), -1) << "the rollback is told at the next lock";
-      EXPECT_EQ(view->GetLastError(), platform::ERROR_IO_DEVICE);
-      ASSERT_EQ(view->LockRegion(kept, true, 0, 1), 1) << "and only once";
-      view->UnlockRegion(kept, true, 0, 1);
-      view->CloseFile(kept);
-      // Rolled back, or whole when only the clearing of the rollback file's
-      // header failed to reach the disk (the commit stands then).
-      ThvFindFileRec rec;
-      if (view->FindFirst(name, 0, rec)) {
-        EXPECT_EQ(GetFile(*view, name), "fresh");
-      }
-      view->FindClose(rec);
-      EXPECT_EQ(GetFile(*view, "sub\\kept"), "kept");
     }
   }
 }
 
-// A rollback that a close made is told by the next commit as well.
-TEST_F(FailingDisk, ACloseWhoseCommitFailsIsToldAtTheNextFlush) {
+// A handle that wrote in a transaction that a close rolled back is told by
+// its next flush even when it wrote again since, and its locks are not
+// refused; a handle that did not write commits.
+TEST_F(FailingDisk, ARollbackIsToldAtTheNextFlushOfAHandleThatWroteInIt) {
+  const ThvFileHandle other = view->OpenFile("other", platform::fmOpenReadWrite);
+  const ThvFileHandle kept = view->OpenFile("sub\\kept", platform::fmOpenRead);
+  ASSERT_GE(other, 0);
+  ASSERT_GE(kept, 0);
+  ASSERT_EQ(view->Write(other, "OTHER", 0, 5), 5);
   const ThvFileHandle file = view->CreateFile("new");
   ASSERT_GE(file, 0);
   ASSERT_EQ(view->Write(file, "fresh", 0, 5), 5);
   fs->Inject({.Call = FsCall::Flush, .After = 0, .Times = 1, .Error = platform::ERROR_IO_DEVICE});
   ASSERT_NO_THROW(view->CloseFile(file));
   fs->ClearFaults();
-  const ThvFileHandle other = view->OpenFile("other", platform::fmOpenReadWrite);
-  ASSERT_GE(other, 0);
+  EXPECT_TRUE(view->FlushFileBuffers(kept));
+  ASSERT_EQ(view->LockRegion(other, true, 0, 1), 1);
+  view->UnlockRegion(other, true, 0, 1);
+  ASSERT_EQ(view->Write(other, "X", 0, 1), 1);
   EXPECT_FALSE(view->FlushFileBuffers(other));
   EXPECT_EQ(view->GetLastError(), platform::ERROR_IO_DEVICE);
   EXPECT_TRUE(view->FlushFileBuffers(other));
   view->CloseFile(other);
+  view->CloseFile(kept);
+  EXPECT_EQ(GetFile(*view, "other"), "Xther") << "the write after the rollback is committed, the one before is gone";
 }
 
 // Name operations and searches on a disk whose reads fail, or that lost its

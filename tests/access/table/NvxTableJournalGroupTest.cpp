@@ -94,6 +94,7 @@ class TableJournalGroupTest : public TableTest, public ::testing::WithParamInter
 protected:
   void PowerLossAtEveryChange(Workload work, int32_t runs, int32_t minLossPoints);
   void KilledAtRandomMoments(Workload work, int32_t rounds);
+  void FailingCallInTheCommit(FsCall call, Workload work = {});
 };
 
 // ---------------------------------------------------------------------------
@@ -172,49 +173,78 @@ TEST_P(TableJournalGroupTest, APowerLossWhileATransactionSpillsLeavesWholeTransa
 // ---------------------------------------------------------------------------
 // A failing write or sync
 
-TEST_P(TableJournalGroupTest, AWriteOrSyncThatFailsInTheCommitLeavesTheTransferInBothTablesOrNeither) {
+// Makes one call of the kind Call fail in a transfer and its commit: the
+// first, then the second, ... until the transfer makes no more. Afterwards
+// the session and a new one see the transfer in both tables or in neither,
+// and a new one opens both tables.
+void TableJournalGroupTest::FailingCallInTheCommit(FsCall call, Workload work) {
   const Place place = GetParam();
-  // A container commit that fails is rolled back on the disk, but the page
-  // cache keeps the transaction's pages: not yet a place for this test.
-  if (place.InContainer) GTEST_SKIP() << "the page cache keeps the pages of a failed container commit";
-  for (const FsCall call : {FsCall::Write, FsCall::Flush, FsCall::SyncDirectory, FsCall::Delete}) {
-    for (int32_t after = 0;; ++after) {
-      SCOPED_TRACE("call " + std::to_string(static_cast<int>(call)) + " fails after " + std::to_string(after));
-      nvxtest::TempDir folder;
-      const std::string root = folder.Path().string();
-      ThvOSFileSystem os;
-      os.SetRoot(root);
-      fstest::FaultInjectingFileSystem disk(os);
-      disk.SyncsReachTheDisk = false;
-      const BootManager boot(true);
-      Database db(disk, root, place.InContainer, true);
-      bool failed = false;
-      {
-        Session writer(root, tables_, 2, 200);
-        db.Attach(writer, disk);
-        CreateBank(writer);
-        if (HasFatalFailure()) return;
-      }
-      {
-        Session writer(root, tables_, 3, 300);
-        db.Attach(writer, disk);
-        TransferBank bank = OpenBank(writer);
-        ASSERT_EQ(bank.Run(0, [] {}), TNvxResult::Success());
-        disk.Inject({.Call = call, .After = after, .Times = 1});
-        failed = bank.Run(1, [] {}).Failed();
-        disk.ClearFaults();
-        // What the session sees at once: both or neither (a failure after
-        // the commit point, a folder that cannot be synced, keeps both).
-        const Bank now = bank.Read();
-        EXPECT_EQ(now.LedgerRows, failed ? now.LedgerRows : 2);
-        EXPECT_GE(now.LedgerRows, 1);
-        EXPECT_EQ(now.Balances, BalancesAfter(now.LedgerRows));
-      }
-      Session reader(root, tables_, 4, 400);
-      db.Attach(reader, disk);
-      ExpectWholeTransfers(reader, failed ? 1 : 2);
-      if (HasFailure() || !failed) break; // past the commit's last call of this kind
+  for (int32_t after = 0;; ++after) {
+    SCOPED_TRACE("call " + std::to_string(static_cast<int>(call)) + " fails after " + std::to_string(after));
+    nvxtest::TempDir folder;
+    const std::string root = folder.Path().string();
+    ThvOSFileSystem os;
+    os.SetRoot(root);
+    fstest::FaultInjectingFileSystem disk(os);
+    disk.SyncsReachTheDisk = false;
+    const BootManager boot(true, work.BudgetKB);
+    Database db(disk, root, place.InContainer, true);
+    bool failed = false, fired = false;
+    {
+      Session writer(root, tables_, 2, 200);
+      db.Attach(writer, disk);
+      CreateBank(writer);
+      if (HasFatalFailure()) return;
     }
+    {
+      Session writer(root, tables_, 3, 300);
+      db.Attach(writer, disk);
+      TransferBank bank = OpenBank(writer, work.Batch);
+      ASSERT_EQ(bank.Run(0, [] {}), TNvxResult::Success());
+      const int64_t before = disk.Calls(call);
+      disk.Inject({.Call = call, .After = after, .Times = 1});
+      failed = bank.Run(1, [] {}).Failed();
+      disk.ClearFaults();
+      fired = disk.Calls(call) > before + after;
+      // What the session sees at once: both or neither (a failure after
+      // the commit point, a folder that cannot be synced, keeps both).
+      const Bank now = bank.Read();
+      EXPECT_EQ(now.LedgerRows, failed ? now.LedgerRows : 2 * work.Batch);
+      EXPECT_GE(now.LedgerRows, work.Batch);
+      EXPECT_EQ(now.LedgerRows % work.Batch, 0);
+      EXPECT_EQ(now.Balances, BalancesAfter(now.LedgerRows));
+    }
+    Session reader(root, tables_, 4, 400);
+    db.Attach(reader, disk);
+    ExpectWholeTransfers(reader, failed ? 1 : 2, work.Batch);
+    if (HasFailure()) return;
+    if (!fired) { // past the transfer's last call of this kind
+      RecordProperty("FailurePoints", after);
+      return;
+    }
+  }
+}
+
+TEST_P(TableJournalGroupTest, AWriteThatFailsInTheCommitLeavesTheTransferInBothTablesOrNeither) {
+  FailingCallInTheCommit(FsCall::Write);
+}
+
+TEST_P(TableJournalGroupTest, ASyncThatFailsInTheCommitLeavesTheTransferInBothTablesOrNeither) {
+  FailingCallInTheCommit(FsCall::Flush);
+}
+
+TEST_P(TableJournalGroupTest, AFolderSyncThatFailsInTheCommitLeavesTheTransferInBothTablesOrNeither) {
+  FailingCallInTheCommit(FsCall::SyncDirectory);
+}
+
+TEST_P(TableJournalGroupTest, ADeleteThatFailsInTheCommitLeavesTheTransferInBothTablesOrNeither) {
+  FailingCallInTheCommit(FsCall::Delete);
+}
+
+TEST_P(TableJournalGroupTest, AWriteOrSyncThatFailsWhileATransactionSpillsLeavesWholeTransactionsOnly) {
+  for (const FsCall call : {FsCall::Write, FsCall::Flush}) {
+    FailingCallInTheCommit(call, kSpilling);
+    if (HasFailure()) return;
   }
 }
 
