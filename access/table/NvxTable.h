@@ -78,6 +78,10 @@ struct TNvxTableTiming {
   uint32_t RandomReleaseOdds = 3000;
   // Every this many flushes also reopen the storages (as write-through does).
   int32_t FlushesPerReopen = 1000;
+  // A delete run in a transaction leaves its key changes for its end when the
+  // table's index files are larger than the cache budget over this divisor:
+  // where they fit, sorting the changes costs more than it saves. 0: always.
+  int32_t DeleteRunSortDivisor = 4;
 };
 
 // A table that another table's foreign key names, opened by the session on
@@ -433,7 +437,8 @@ public:
   TNvxResult DeleteRecord(const uint8_t* Record, int32_t RecordNo) override;
   TNvxNumberResult DeleteAll() override;
   // Within a run, a deletion inside a transaction leaves its index changes
-  // pending (NvxPendingKeys.h); they are made in key order at the run's end,
+  // pending (NvxPendingKeys.h) when the indexes outgrow their share of the
+  // cache (Timing.DeleteRunSortDivisor); they are made in key order at the run's end,
   // at a bound on their number, and before any index is handed out
   // (GetIndex). A crash meanwhile loses nothing: the transaction's journal
   // is undone, which rebuilds the indexes from the records.
@@ -633,6 +638,9 @@ private:
   TNvxResult MoveKeys(const uint8_t* Record, int32_t From, int32_t To);
   // Whether a deletion may leave its index changes pending (see BeginDeleteRun).
   bool KeysMayWait(bool RulesApply) const;
+  // Whether the index files outgrow the share of the cache that
+  // Timing.DeleteRunSortDivisor names.
+  bool IndexesOutgrowCache();
   // The keys of Record for RecordNo, one per open index slot.
   TNvxResult CollectKeys(const uint8_t* Record, int32_t RecordNo,
                          std::vector<std::pair<uint8_t, std::vector<uint8_t>>>& Keys);
@@ -782,6 +790,7 @@ private:
   bool replaying_ = false;
   // Delete runs open (BeginDeleteRun) and the index changes they left pending.
   int32_t deleteRuns_ = 0;
+  bool deleteRunSorts_ = false; // the open run leaves its key changes pending
   TNvxPendingKeys pendingKeys_;
   bool collectingKeys_ = false; // the pending changes stay while keys are built
   TNvxJournalState journalState_ = TNvxJournalState::None;

@@ -752,7 +752,21 @@ constexpr size_t kMaxPendingKeys = size_t{1} << 16;
 constexpr size_t kKeysPerSpillCheck = 64;
 } // namespace
 
-void TNvxTable::BeginDeleteRun() { ++deleteRuns_; }
+void TNvxTable::BeginDeleteRun() {
+  if (deleteRuns_++ == 0) deleteRunSorts_ = IndexesOutgrowCache();
+}
+
+bool TNvxTable::IndexesOutgrowCache() {
+  const int32_t divisor = Timing.DeleteRunSortDivisor;
+  if (divisor <= 0) return true;
+  const TNvxPageManager* cache = GetPageManager();
+  const int64_t limit = cache != nullptr ? cache->CacheLimit() : 0;
+  if (limit <= 0) return false; // a cache without a budget keeps every page
+  int64_t bytes = 0;
+  for (const auto& index : indexes_)
+    if (index != nullptr && index->IsOpen()) bytes += index->Tree().FileSize();
+  return bytes > limit / divisor;
+}
 
 TNvxResult TNvxTable::EndDeleteRun() {
   if (deleteRuns_ > 0) --deleteRuns_;
@@ -766,7 +780,7 @@ bool TNvxTable::KeysMayWait(bool RulesApply) const {
   // Only the transaction's journal stays until the keys are made: it is
   // undone after a crash whatever the index files hold (the indexes are
   // rebuilt from the records).
-  return deleteRuns_ > 0 && !RulesApply && !replaying_ && journalState_ == TNvxJournalState::Transaction &&
+  return deleteRuns_ > 0 && deleteRunSorts_ && !RulesApply && !replaying_ && journalState_ == TNvxJournalState::Transaction &&
          !HasFulltextIndexes();
 }
 

@@ -75,6 +75,7 @@ class TableDeleteRunTest : public TableTest {
 protected:
   TNvxTable& Customers() {
     TNvxTable& t = S().CreateTable("Kunden.dat", 5, {{"Nr", ctLongInt}, {"Name", ctString, 12}, {"Text", ctMemo}});
+    t.Timing.DeleteRunSortDivisor = 0; // runs sort their changes whatever the cache
     EXPECT_TRUE(t.CreateIndex("NachNr", "Nr", {}, 0, true).Ok()) << S().Services().GetErrorText();
     EXPECT_TRUE(t.CreateIndex("NachName", "Name", {}, 0, false).Ok()) << S().Services().GetErrorText();
     for (int32_t n = 1; n <= kRecords; ++n) {
