@@ -609,6 +609,13 @@ private:
   // Records the file holds after the header.
   int64_t RecordsHeld() const;
   int64_t RecordOffset(int32_t RecordNo) const noexcept { return header_.RecordOffset(RecordNo); }
+  // Where record RecordNo lies whole inside one page of a plain file: its
+  // page and its offset there; nothing when it must be read otherwise.
+  struct TPagePlace {
+    int32_t PageNo;
+    int32_t Offset;
+  };
+  std::optional<TPagePlace> WholeInPage(int32_t RecordNo) const;
   // Takes the header's record count, lowered to what the file holds.
   void TakeStoredCount(int32_t Stored);
   // At levels 1 to 4, one past the RecordId of the last record: the least

@@ -678,31 +678,31 @@ int16_t TNvxDataFile1::ReadRecords(int32_t First, int32_t Count, void* Buffer) {
   return 0;
 }
 
-bool TNvxDataFile1::CopyHeldRecord(int32_t RecordNo, void* Buffer) const {
-  if (encrypts_ || !IsOpen() || RecordNo < 1 || RecordNo > header_.RecordCount) return false;
+std::optional<TNvxDataFile1::TPagePlace> TNvxDataFile1::WholeInPage(int32_t RecordNo) const {
+  if (encrypts_ || !IsOpen() || RecordNo < 1 || RecordNo > header_.RecordCount) return std::nullopt;
   const int32_t pageSize = storage_->PageSize();
   const int64_t at = RecordOffset(RecordNo);
-  if (pageSize <= 0 || at + header_.RecordSize > storage_->FileSize()) return false;
+  if (pageSize <= 0 || at + header_.RecordSize > storage_->FileSize()) return std::nullopt;
   const int64_t pageNo = at / pageSize;
   const auto offset = static_cast<int32_t>(at % pageSize);
-  if (header_.RecordSize > pageSize - offset || pageNo > INT32_MAX) return false;
-  const uint8_t* page = site_->HeldPage(static_cast<int32_t>(pageNo));
+  if (header_.RecordSize > pageSize - offset || pageNo > INT32_MAX) return std::nullopt;
+  return TPagePlace{static_cast<int32_t>(pageNo), offset};
+}
+
+bool TNvxDataFile1::CopyHeldRecord(int32_t RecordNo, void* Buffer) const {
+  const std::optional<TPagePlace> place = WholeInPage(RecordNo);
+  const uint8_t* page = place ? site_->HeldPage(place->PageNo) : nullptr;
   if (page == nullptr) return false;
-  std::memcpy(Buffer, page + offset, static_cast<size_t>(header_.RecordSize));
+  std::memcpy(Buffer, page + place->Offset, static_cast<size_t>(header_.RecordSize));
   return true;
 }
 
 const uint8_t* TNvxDataFile1::RecordImage(int32_t RecordNo) {
-  if (encrypts_ || !IsOpen() || RecordNo < 1 || RecordNo > header_.RecordCount) return nullptr;
-  const int32_t pageSize = storage_->PageSize();
-  const int64_t at = RecordOffset(RecordNo);
-  if (pageSize <= 0 || at + header_.RecordSize > storage_->FileSize()) return nullptr;
-  const int64_t pageNo = at / pageSize;
-  const auto offset = static_cast<int32_t>(at % pageSize);
-  if (header_.RecordSize > pageSize - offset || pageNo > INT32_MAX) return nullptr;
+  const std::optional<TPagePlace> place = WholeInPage(RecordNo);
+  if (!place) return nullptr;
   try {
-    site_->LoadPage(static_cast<int32_t>(pageNo));
-    return site_->PageData() + offset;
+    site_->LoadPage(place->PageNo);
+    return site_->PageData() + place->Offset;
   } catch (const std::exception&) {
     return nullptr;
   }

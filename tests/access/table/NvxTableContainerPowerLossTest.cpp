@@ -10,6 +10,7 @@
 
 #include "tests/access/BootDatabase.h"
 #include "tests/access/TableTestSupport.h"
+#include "tests/access/TransferBankSetup.h"
 #include "tests/access/TransferWorkload.h"
 #include "tests/support/FaultInjectingFileSystem.h"
 
@@ -28,18 +29,6 @@ struct TransferLoad {
   int32_t BudgetKB;
 };
 constexpr TransferLoad kLoads[] = {{"OneTransfer", 1, 8192}, {"SpillingBatch", 6, 16}};
-
-void CreateBank(Session& session) {
-  TNvxTable& accounts = session.NewTable(kAccountTable);
-  session.Create(accounts, 5, {{"Nr", ctLongInt}, {"Saldo", ctLongInt}});
-  TNvxTable& ledger = session.NewTable(kLedgerTable);
-  session.Create(ledger, 5,
-                 {{"Nr", ctLongInt}, {"Von", ctLongInt}, {"Nach", ctLongInt}, {"Betrag", ctLongInt}, {"Text", ctMemo}});
-  session.Open(ledger);
-  ASSERT_TRUE(ledger.CreateIndex("NachNr", "Nr", {}, 0, true).Ok()) << session.Services().GetErrorText();
-  session.Open(accounts);
-  ASSERT_EQ(TransferBank(accounts, ledger).Open(), TNvxResult::Success()) << session.Services().GetErrorText();
-}
 
 class TableContainerPowerLossTest : public TableTest, public ::testing::WithParamInterface<TransferLoad> {};
 
@@ -70,11 +59,7 @@ TEST_P(TableContainerPowerLossTest, TheBootAfterAPowerLossInATransactionOpensThe
       }
       Session writer(root, tables_, 3, 300);
       db.Attach(writer, machine);
-      TNvxTable& accounts = writer.NewTable(kAccountTable);
-      TNvxTable& ledger = writer.NewTable(kLedgerTable);
-      writer.Open(accounts);
-      writer.Open(ledger);
-      TransferBank bank(accounts, ledger, work.Batch);
+      TransferBank bank = OpenBank(writer, work.Batch);
       machine.PowerLossAt(machine.Changes() + change);
       try {
         for (int32_t k = 0; k < kRuns && !machine.IsDown(); ++k) {

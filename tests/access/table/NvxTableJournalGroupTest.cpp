@@ -19,6 +19,7 @@
 #include "storage/NvxCommitRecord.h"
 #include "tests/access/BootDatabase.h"
 #include "tests/access/TableTestSupport.h"
+#include "tests/access/TransferBankSetup.h"
 #include "tests/access/TransferWorkload.h"
 #include "tests/support/FaultInjectingFileSystem.h"
 #include "tests/support/ForkedChild.h"
@@ -29,19 +30,6 @@ namespace table_journal_group_test {
 using namespace tabletest;
 using fstest::FsCall;
 
-void CreateBank(Session& session) {
-  TNvxTable& accounts = session.NewTable(kAccountTable);
-  session.Create(accounts, 5, {{"Nr", ctLongInt}, {"Saldo", ctLongInt}});
-  TNvxTable& ledger = session.NewTable(kLedgerTable);
-  session.Create(ledger, 5,
-                 {{"Nr", ctLongInt}, {"Von", ctLongInt}, {"Nach", ctLongInt}, {"Betrag", ctLongInt}, {"Text", ctMemo}});
-  session.Open(ledger);
-  ASSERT_TRUE(ledger.CreateIndex("NachNr", "Nr", {}, 0, true).Ok()) << session.Services().GetErrorText();
-  session.Open(accounts);
-  ASSERT_EQ(TransferBank(accounts, ledger).Open(), TNvxResult::Success()) << session.Services().GetErrorText();
-}
-
-// The two tables of the bank opened in Session.
 // How large each transaction is, and the cache budget it runs under: one
 // transfer in a roomy cache, or a batch that spills its pages.
 struct Workload {
@@ -50,13 +38,6 @@ struct Workload {
 };
 constexpr Workload kSpilling{6, 16};
 
-TransferBank OpenBank(Session& session, int32_t batch = 1) {
-  TNvxTable& accounts = session.NewTable(kAccountTable);
-  TNvxTable& ledger = session.NewTable(kLedgerTable);
-  session.Open(accounts);
-  session.Open(ledger);
-  return TransferBank(accounts, ledger, batch);
-}
 
 // Both tables hold the same transfers, at least the Committed runs' and at
 // most one run more (the one whose commit was under way), whole runs only,
