@@ -205,6 +205,14 @@ int64_t ThvOSFileSystem::GetFileSize(ThvFileHandle handle) {
   return hvGetFileSize64(file->Descriptor());
 }
 
+bool ThvOSFileSystem::WithDescriptor(ThvFileHandle handle, const std::function<void(int descriptor)>& Use) {
+  std::shared_lock guard(filesLock_);
+  const File* file = FindFile(handle);
+  if (file == nullptr) return false;
+  Use(file->Descriptor());
+  return true;
+}
+
 void ThvOSFileSystem::SetFileSize(ThvFileHandle handle, int64_t size) {
   std::shared_lock guard(filesLock_);
   File* file = FindFile(handle);

@@ -256,6 +256,10 @@ public:
   int32_t LockRegion(ThvFileHandle handle, bool exclusive, int64_t from, int64_t to) override;
   int32_t UnlockRegion(ThvFileHandle handle, bool exclusive, int64_t from, int64_t to) override;
   bool IsRegionLocked(ThvFileHandle handle, int64_t from, int64_t to) override;
+  // Calls Use with the operating system's descriptor of an open file, which
+  // stays open meanwhile (for a mapping of the file); false for an unknown
+  // handle. Use must not call this file system.
+  bool WithDescriptor(ThvFileHandle handle, const std::function<void(int descriptor)>& Use);
 
   bool CreateDirectory(std::string_view name) override;
   bool RemoveDirectory(std::string_view name) override;

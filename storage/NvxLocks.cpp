@@ -280,6 +280,7 @@ void TNvxLockFile::OpenChangeStream() {
 }
 
 void TNvxLockFile::CloseStreams() noexcept {
+  headerView_ = TNvxLockHeaderView();
   changeStream_.reset();
   lockStream_.reset();
   headerLockDepth_ = 0;
@@ -311,6 +312,8 @@ void TNvxLockFile::Attach(std::string_view BaseName, bool IsRelationTable) {
     CloseStreams();
     throw;
   }
+  // The file holds a header now, and keeps it while this session lives.
+  headerView_ = TNvxLockHeaderView(FileSystem, lockStream_->GetHandle());
   try {
     OpenChangeStream();
   } catch (...) {
@@ -724,6 +727,12 @@ bool TNvxLockFile::OthersWaiting() {
   HeaderGuard guard(*this);
   const int32_t ownWait = ownImage_.LockWanted != kNvxLockNone ? 1 : 0;
   return header_.WaitingCount > ownWait;
+}
+
+std::optional<bool> TNvxLockFile::OthersMayWait() const noexcept {
+  if (!headerView_.Mapped()) return std::nullopt;
+  const int32_t ownWait = ownImage_.LockWanted != kNvxLockNone ? 1 : 0;
+  return headerView_.WaitingCount() > ownWait;
 }
 
 bool TNvxLockFile::RequestTableLock(uint8_t Held, uint8_t Wanted, bool NoWait) {

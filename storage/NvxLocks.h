@@ -53,6 +53,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
@@ -61,6 +62,7 @@
 #include "foundation/NvxCommon.h"
 #include "foundation/NvxStream.h"
 #include "foundation/hvFileSystem.h"
+#include "storage/NvxLocksHeaderView.h"
 
 class TNvxEncryption;
 struct TNvxProcessWaitLine;
@@ -266,6 +268,11 @@ public:
   // True when another live session waits for a table lock (as the header
   // counts them; read under the header lock).
   bool OthersWaiting();
+  // Whether another session may wait, from the header as the file holds it
+  // now, without the header lock (TNvxLockHeaderView): false when none does
+  // yet, true when OthersWaiting should be asked; empty where the header is
+  // not mapped.
+  std::optional<bool> OthersMayWait() const noexcept;
   // Gives up kind Held and keeps kind New (0 or 1). Giving up a write lock
   // advances the change counter. Both take the header lock themselves (nested
   // when the caller holds it already).
@@ -445,6 +452,8 @@ private:
   std::string lockFileName_;
   std::string changeFileName_;
   std::unique_ptr<ThvFileSystemStream> lockStream_;
+  // The header of lockStream_'s file, mapped while a slot is taken.
+  TNvxLockHeaderView headerView_;
   std::unique_ptr<ThvFileSystemStream> changeStream_;
   int64_t lastSeenCounter_ = 0;
   TNvxLockFileHeader header_;

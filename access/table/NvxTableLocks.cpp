@@ -338,10 +338,15 @@ void TNvxTable::GiveWayToWaiters(bool EveryTime) {
 
 void TNvxTable::GiveWayToWaitersAt(uint32_t Tick, bool EveryTime) {
   if (lockFile_ == nullptr || recoveringUnderHeader_ || exclusiveLocks_ > 0 || NeededLock() >= heldLock_) return;
-  // Asking the lock file costs a header read: between commits at most once
-  // a millisecond.
-  if (!EveryTime && Tick == lastWaiterCheckTick_) return;
-  lastWaiterCheckTick_ = Tick;
+  if (!EveryTime) {
+    // The mapped header tells at every unlock whether anybody may wait, so
+    // a session that waits gets in before this one's next level. Without it,
+    // asking costs a header lock and read: at most once a tick of the clock.
+    const std::optional<bool> mayWait = lockFile_->OthersMayWait();
+    if (mayWait == false) return;
+    if (!mayWait && Tick == lastWaiterCheckTick_) return;
+    lastWaiterCheckTick_ = Tick;
+  }
   if (OthersWaitForLock()) SyncLockFileLock();
 }
 
