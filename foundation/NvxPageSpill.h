@@ -9,11 +9,12 @@
 // "Spilling"). So the writer asks at a point between two of its changes
 // whether a spill is due, and spills with its own flush, journal first.
 //
-// Due: the cache's modified pages (of every writer) hold more than three
-// quarters of the budget (a page changed again before the spill is written
-// once; the last quarter keeps the pages being read), and they grew by more
-// than a quarter of the budget since the lowest count this writer saw after
-// its last spill. The second rule keeps a writer from spilling at every
+// Due: the cache's modified pages (of every writer) hold more than seven
+// eighths of the budget (a page changed again before the spill is written
+// once: the more of the budget they may hold, the fewer pages a change
+// larger than the budget writes again; the last eighth keeps the pages
+// being read), and they grew by more than a quarter of the budget since the
+// lowest count this writer saw after its last spill. The second rule keeps a writer from spilling at every
 // change when the pages over the mark are another writer's, which it cannot
 // write. A cache without a budget (0) never asks for a spill.
 //
@@ -31,7 +32,7 @@ class TNvxPageManager;
 class TNvxPageSpill {
 public:
   // The bytes of modified pages above which writers spill, for a budget.
-  static constexpr int64_t Threshold(int64_t CacheLimit) noexcept { return CacheLimit / 4 * 3; }
+  static constexpr int64_t Threshold(int64_t CacheLimit) noexcept { return CacheLimit / 8 * 7; }
   // The growth since a writer's last spill that a new one needs.
   static constexpr int64_t Growth(int64_t CacheLimit) noexcept { return CacheLimit / 4; }
 

@@ -596,7 +596,8 @@ public:
   // Writes the waiting entries (WritePending) and makes the file durable
   // (fdatasync); the first flush of a journal this object created also makes
   // its folder name it durably. With syncing off it syncs nothing (the
-  // writes are in order all the same).
+  // writes are in order all the same); outside a container, neither does a
+  // flush that finds nothing written since the last sync.
   int16_t Flush();
   int64_t PendingSize() const noexcept { return static_cast<int64_t>(pending_.size()); }
   // Whether Flush, Discard and the repair of a torn end sync (the page
@@ -670,6 +671,7 @@ private:
   int32_t recordSize_;
   int64_t position_ = 0; // the journal's end while writing; where the backward reading stands
   int64_t written_ = 0;  // the file's end: pending_ follows it
+  int64_t syncedEnd_ = -1; // written_ at the last sync that went through; -1 none since the file changed otherwise
   std::vector<uint8_t> pending_; // whole changes not yet written
   bool hasFile_ = false;
   bool plain_ = false; // a journal of the earlier form, without checksums

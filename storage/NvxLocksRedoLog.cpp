@@ -107,6 +107,7 @@ int16_t TNvxRedoLog::CreateFile() {
     // left in the file's blocks never pass for entries of this one.
     salt_ = NewSalt();
     folderSynced_ = false;
+    syncedEnd_ = -1;
     pending_.clear();
     written_ = 0;
     uint8_t start[kNvxRedoLogHeaderSize];
@@ -123,6 +124,7 @@ int16_t TNvxRedoLog::CreateFile() {
 int16_t TNvxRedoLog::OpenFile() {
   return Guarded(kReadFailed, [&]() -> int16_t {
     hasFile_ = false;
+    syncedEnd_ = -1;
     pending_.clear();
     written_ = 0;
     commitRecordName_.clear();
@@ -223,8 +225,10 @@ int16_t TNvxRedoLog::WritePending() {
         stream_->Write(static_cast<int32_t>(pending_.size()), pending_.data(), written_, false);
     if (result != kNvxStreamOk) {
       // Whatever part reached the file goes again: the file ends with its
-      // last whole change, and the entries wait for the next try.
+      // last whole change, and the entries wait for the next try. The cut
+      // needs a sync of its own.
       (void)stream_->SetSize(written_);
+      syncedEnd_ = -1;
       return result;
     }
     written_ += static_cast<int64_t>(pending_.size());
@@ -239,12 +243,18 @@ int16_t TNvxRedoLog::Flush() {
   return Guarded(kWriteFailed, [&]() -> int16_t {
     if (const int16_t result = WritePending()) return result;
     if (!hasFile_ || !sync_) return kNvxStreamOk;
+    // Nothing written since the last sync: the file on disk is the journal
+    // already (a transaction's spills after its first append add no entry).
+    // A container's flush is its commit, which takes other files' writes
+    // along: it always goes through.
+    if (written_ == syncedEnd_ && folderSynced_ && fileSystem_.AsContainer() == nullptr) return kNvxStreamOk;
     if (const int16_t result = stream_->Flush()) return result;
     // A new journal protects nothing until its folder names it for good.
     if (!folderSynced_) {
       if (!fileSystem_.SyncDirectoryOf(fileName_)) return kWriteFailed;
       folderSynced_ = true;
     }
+    syncedEnd_ = written_;
     return kNvxStreamOk;
   });
 }

@@ -21,7 +21,7 @@ void Modify(TNvxClientStorage& client, int32_t First, int32_t Count) {
   client.Site()->Release();
 }
 
-TEST_P(PageSpillTest, ASpillIsDueOnceModifiedPagesPassThreeQuartersOfTheBudget) {
+TEST_P(PageSpillTest, ASpillIsDueOnceModifiedPagesPassSevenEighthsOfTheBudget) {
   struct Case {
     int32_t BudgetKB;
     int32_t ModifiedTiles;
@@ -29,10 +29,10 @@ TEST_P(PageSpillTest, ASpillIsDueOnceModifiedPagesPassThreeQuartersOfTheBudget) 
   };
   const Case cases[] = {
       {0, 40, false},   // no budget: never
-      {1024, 96, false}, // exactly three quarters
-      {1024, 97, true},
-      {128, 12, false},
-      {128, 13, true},
+      {1024, 112, false}, // exactly seven eighths
+      {1024, 113, true},
+      {128, 14, false},
+      {128, 15, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.BudgetKB) + " KB, " + std::to_string(c.ModifiedTiles) + " tiles");
@@ -51,33 +51,33 @@ TEST_P(PageSpillTest, ASpillIsDueOnceModifiedPagesPassThreeQuartersOfTheBudget) 
 }
 
 TEST_P(PageSpillTest, AWriterDoesNotSpillAgainForAnotherWritersPages) {
-  // 1 MB: due above 96 modified tiles, after a growth of 32 since the last spill.
+  // 1 MB: due above 112 modified tiles, after a growth of 32 since the last spill.
   auto other = Client(u"a.dat");
   other->CreateStorage();
   auto own = Client(u"b.dat", 0, 2);
   own->CreateStorage();
   TNvxPageSpill spill;
 
-  Modify(*other, 0, 90);
+  Modify(*other, 0, 105);
   Modify(*own, 0, 10);
   ASSERT_TRUE(spill.Due(manager));
   own->Flush();
   spill.Spilled(manager);
   EXPECT_EQ(spill.Count(), 1);
 
-  Modify(*own, 10, 10); // 100 tiles modified, 10 of them grown since the spill
+  Modify(*own, 10, 10); // 115 tiles modified, 10 of them grown since the spill
   EXPECT_FALSE(spill.Due(manager));
   Modify(*own, 20, 23); // 33 grown
   EXPECT_TRUE(spill.Due(manager));
 
   // The other writer's flush lowers the count the growth is measured from
   // (33 tiles, all own): due again once past the mark, which is more than 32
-  // above it, though only 7 above what the last spill left.
+  // above it, though only 8 above what the last spill left.
   other->Flush();
   EXPECT_FALSE(spill.Due(manager));
-  Modify(*own, 43, 63);
+  Modify(*own, 43, 79);
   EXPECT_FALSE(spill.Due(manager));
-  Modify(*own, 106, 1);
+  Modify(*own, 122, 1);
   EXPECT_TRUE(spill.Due(manager));
 }
 

@@ -403,7 +403,34 @@ TEST_F(RedoLogTest, FlushMakesTheEntriesDurableThroughTheFileSystem) {
   EXPECT_EQ(log.Flush(), 0);
   EXPECT_EQ(faulty.FlushCalls, 1);
   faulty.FlushFails = true;
+  ASSERT_EQ(log.LogAppend(2), 0);
   EXPECT_EQ(log.Flush(), -3) << "a failed flush is no success";
+}
+
+// A flush syncs only what the last sync did not cover: a transaction that
+// spills many times after its one append entry syncs its journal once. A
+// sync that failed is tried again by the next flush.
+TEST_F(RedoLogTest, AFlushSyncsOnlyWhatTheLastSyncDidNotCover) {
+  fstest::FaultInjectingFileSystem faulty(fs);
+  TNvxRedoLog log(faulty, kRecordSize, false, "kunden", nullptr);
+  ASSERT_EQ(log.CreateFile(), 0);
+  ASSERT_EQ(log.LogAppend(1), 0);
+  ASSERT_EQ(log.Flush(), 0);
+  ASSERT_EQ(log.Flush(), 0);
+  EXPECT_EQ(faulty.FlushCalls, 1) << "nothing written since the sync";
+  ASSERT_EQ(log.LogModify(1, Record("eins").data(), Values({})), 0);
+  ASSERT_EQ(log.WritePending(), 0);
+  ASSERT_EQ(log.Flush(), 0);
+  EXPECT_EQ(faulty.FlushCalls, 2) << "entries written without a sync are synced";
+  faulty.FlushFails = true;
+  ASSERT_EQ(log.LogAppend(2), 0);
+  EXPECT_EQ(log.Flush(), -3);
+  faulty.FlushFails = false;
+  const int32_t before = faulty.FlushCalls;
+  EXPECT_EQ(log.Flush(), 0);
+  EXPECT_EQ(faulty.FlushCalls, before + 1) << "the failed sync is tried again";
+  ASSERT_EQ(log.Flush(), 0);
+  EXPECT_EQ(faulty.FlushCalls, before + 1);
 }
 
 // A journal protects the data pages written after its Flush: a power loss
