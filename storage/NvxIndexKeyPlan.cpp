@@ -299,7 +299,12 @@ int NvxCompareStringParts(const TNvxServices& Services, int16_t Level, const uin
     if (Level >= 4 && (flagA == 0 || flagB == 0)) return flags;
   }
   if (Part.Orderless) return flags;
-  const TPartText a = StringOf(A, Part), b = StringOf(B, Part);
+  // The common form (one length byte) read in place.
+  const auto text = [&Part](const uint8_t* Bytes) {
+    return Part.TextLengthBytes == 1 ? TPartText{Bytes + 1, std::min<int32_t>(Bytes[0], Part.TextCapacity)}
+                                     : StringOf(Bytes, Part);
+  };
+  const TPartText a = text(A), b = text(B);
   const int order = Level == kNvxOemLevel || Services.HasCollationDriver()
                         ? CompareStrings(Services, Level, a, b, TNvxCollateFlags::None)
                         : NvxCollateCompare(reinterpret_cast<const char*>(a.Data), reinterpret_cast<const char*>(b.Data),
