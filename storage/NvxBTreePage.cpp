@@ -260,25 +260,30 @@ int32_t TNvxBTreeFormat::Search(const uint8_t* Page, const uint8_t* Key, const T
     lo = CountLess(keys, count, span, stride, keyLength_ - 1, Key, [major, minor](const uint8_t* A, const uint8_t* B) {
       return NvxIntegerPairLess(A, B, major, minor);
     });
-  } else {
-    // The owner's comparison: both neighbours of the place where Key belongs
-    // are compared with it, which the owner's check for equal key parts
-    // relies on.
-    int32_t hi = count; // 0-based: entries lo .. hi - 1 undecided
-    while (lo < hi) {
-      const int32_t mid = (lo + hi) >> 1;
-      // The next step compares one of two keys, both among entries lo ..
-      // hi - 1 of the page: they are fetched while this comparison runs.
-      if (lo < mid) __builtin_prefetch(keys + static_cast<ptrdiff_t>((lo + mid) >> 1) * stride);
-      if (mid + 1 < hi) __builtin_prefetch(keys + static_cast<ptrdiff_t>((mid + 1 + hi) >> 1) * stride);
-      if (Compare.Less(keys + static_cast<ptrdiff_t>(mid) * stride, Key))
-        lo = mid + 1;
-      else
-        hi = mid;
-    }
+    Found = lo < count && !Compare.Less(Key, keys + static_cast<ptrdiff_t>(lo) * stride);
+    return Found ? lo + 1 : lo;
+  }
+  // The owner's comparison: both neighbours of the place where Key belongs
+  // are compared with it, which the owner's check for equal key parts
+  // relies on.
+  int32_t hi = count; // 0-based: entries lo .. hi - 1 undecided
+  // Neither inline order applies: straight to the callback.
+  const auto less = [&Compare](const uint8_t* A, const uint8_t* B) {
+    return Compare.Proc(Compare.Data, A, B, *Compare.State, Compare.Extra);
+  };
+  while (lo < hi) {
+    const int32_t mid = (lo + hi) >> 1;
+    // The next step compares one of two keys, both among entries lo ..
+    // hi - 1 of the page: they are fetched while this comparison runs.
+    if (lo < mid) __builtin_prefetch(keys + static_cast<ptrdiff_t>((lo + mid) >> 1) * stride);
+    if (mid + 1 < hi) __builtin_prefetch(keys + static_cast<ptrdiff_t>((mid + 1 + hi) >> 1) * stride);
+    if (less(keys + static_cast<ptrdiff_t>(mid) * stride, Key))
+      lo = mid + 1;
+    else
+      hi = mid;
   }
   // lo entries are less than Key; entry lo + 1 (if any) is not.
-  Found = lo < count && !Compare.Less(Key, keys + static_cast<ptrdiff_t>(lo) * stride);
+  Found = lo < count && !less(Key, keys + static_cast<ptrdiff_t>(lo) * stride);
   return Found ? lo + 1 : lo;
 }
 

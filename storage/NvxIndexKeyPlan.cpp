@@ -3,6 +3,7 @@
 #include "storage/NvxIndexKeyPlan.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -208,6 +209,31 @@ int FixedPart(const TNvxServices&, int16_t Level, const uint8_t* A, const uint8_
 
 int EmptyPart(const TNvxServices&, int16_t, const uint8_t*, const uint8_t*, const TNvxPartOrder&) { return 0; }
 
+// The number of leading bytes two buffers of Count bytes share, eight at a
+// time; a tail shorter than eight is compared as the word that ends them.
+int32_t SharedBytes(const uint8_t* A, const uint8_t* B, int32_t Count) {
+  const auto differenceAt = [&](int32_t At) {
+    uint64_t a, b;
+    std::memcpy(&a, A + At, 8);
+    std::memcpy(&b, B + At, 8);
+    return a ^ b;
+  };
+  const auto firstDifferent = [](uint64_t Difference) {
+    return (std::endian::native == std::endian::little ? std::countr_zero(Difference) : std::countl_zero(Difference)) /
+           8;
+  };
+  int32_t i = 0;
+  for (; i + 8 <= Count; i += 8)
+    if (const uint64_t difference = differenceAt(i); difference != 0) return i + firstDifferent(difference);
+  if (i == Count) return Count;
+  if (Count >= 8) {
+    const uint64_t difference = differenceAt(Count - 8);
+    return difference == 0 ? Count : Count - 8 + firstDifferent(difference);
+  }
+  while (i < Count && A[i] == B[i]) ++i;
+  return i;
+}
+
 // A 4-byte integer type: Date, RecordId, Link, LongInt and linked records.
 bool IsInt32Type(uint8_t Type) {
   return Type == ctDate || Type == ctRecordId || Type == ctLink || Type == ctLongInt || Type == kNvxLinkedRecordType;
@@ -273,7 +299,12 @@ int NvxCompareStringParts(const TNvxServices& Services, int16_t Level, const uin
     if (Level >= 4 && (flagA == 0 || flagB == 0)) return flags;
   }
   if (Part.Orderless) return flags;
-  const TPartText a = StringOf(A, Part), b = StringOf(B, Part);
+  // The common form (one length byte) read in place.
+  const auto text = [&Part](const uint8_t* Bytes) {
+    return Part.TextLengthBytes == 1 ? TPartText{Bytes + 1, std::min<int32_t>(Bytes[0], Part.TextCapacity)}
+                                     : StringOf(Bytes, Part);
+  };
+  const TPartText a = text(A), b = text(B);
   const int order = Level == kNvxOemLevel || Services.HasCollationDriver()
                         ? CompareStrings(Services, Level, a, b, TNvxCollateFlags::None)
                         : NvxCollateCompare(reinterpret_cast<const char*>(a.Data), reinterpret_cast<const char*>(b.Data),
@@ -293,6 +324,14 @@ TNvxKeyPlan::TNvxKeyPlan(std::vector<TNvxPartOrder> Parts, int16_t Level, const 
 }
 
 void TNvxKeyPlan::ChooseComparison() {
+  if (!parts_.empty()) {
+    partsStart_ = parts_.front().Order.Offset;
+    partsEnd_ = partsStart_;
+    for (const TPlannedPart& part : parts_) {
+      partsStart_ = std::min(partsStart_, part.Order.Offset);
+      partsEnd_ = std::max(partsEnd_, part.Order.Offset + std::max<int32_t>(part.Order.Form.Length, 0));
+    }
+  }
   if (parts_.size() == 1) {
     const TNvxPartOrder& part = parts_.front().Order;
     if (IsInt32Type(part.Form.Type) && part.Form.Length > 0 && !part.Orderless) {
@@ -328,7 +367,13 @@ int TNvxKeyPlan::CompareBytes(const TNvxKeyPlan& Plan, const TNvxServices&, cons
 
 int TNvxKeyPlan::CompareByParts(const TNvxKeyPlan& Plan, const TNvxServices& Services, const uint8_t* KeyA,
                                 const uint8_t* KeyB) {
+  // Every comparer reads its part's bytes alone, and equal bytes order equal:
+  // the parts that lie wholly before the first byte that differs are passed.
+  const int32_t agreeing =
+      Plan.partsStart_ + SharedBytes(KeyA + Plan.partsStart_, KeyB + Plan.partsStart_, Plan.partsEnd_ - Plan.partsStart_);
+  if (agreeing == Plan.partsEnd_) return 0;
   for (const TPlannedPart& part : Plan.parts_) {
+    if (part.Order.Offset + part.Order.Form.Length <= agreeing) continue;
     const int order = part.Compare(Services, Plan.level_, KeyA + part.Order.Offset, KeyB + part.Order.Offset, part.Order);
     if (order != 0) return part.Order.Descending ? -order : order;
   }

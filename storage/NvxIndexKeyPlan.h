@@ -62,7 +62,9 @@ public:
   bool Fits(int16_t Level, const void* Columns, uint64_t ColumnsGeneration) const noexcept {
     return Level == level_ && Columns == columns_ && ColumnsGeneration == columnsGeneration_;
   }
-  // The order of two keys by their parts (record numbers aside).
+  // The order of two keys by their parts (record numbers aside). A part whose
+  // bytes agree in both keys orders them equal whatever its type: a ByParts
+  // plan compares from the part that holds the first byte that differs.
   int Compare(const TNvxServices& Services, const uint8_t* KeyA, const uint8_t* KeyB) const {
     return compareKeys_(*this, Services, KeyA, KeyB);
   }
@@ -100,6 +102,9 @@ private:
   // The bytes a Bytes plan compares: from offset bytesStart_, bytesCount_ of them.
   int32_t bytesStart_ = 0;
   int32_t bytesCount_ = 0;
+  // The bytes the parts of a ByParts plan lie in: from partsStart_ to partsEnd_.
+  int32_t partsStart_ = 0;
+  int32_t partsEnd_ = 0;
 };
 
 // The comparer a plan chooses for a part at a level; NvxComparePartOrder's

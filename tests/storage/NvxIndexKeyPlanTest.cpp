@@ -207,4 +207,46 @@ TEST_F(KeyPlanTest, ThePlannedComparisonOrdersByPartsThenRecordNumber) {
   }
 }
 
+// A plan by parts passes the leading parts whose bytes agree: the part that
+// holds the first differing byte decides only when it does not order equal,
+// and bytes after a text (left over from a longer one) order nothing.
+TEST_F(KeyPlanTest, APlanByPartsGoesOnPastADifferingPartThatOrdersEqual) {
+  const int16_t level = 5;
+  TNvxPartOrder town = TNvxPartOrder::Of({ctString, 22, true, true}, level);
+  town.Offset = 4;
+  TNvxPartOrder name = TNvxPartOrder::Of({ctString, 32, true, true}, level);
+  name.Offset = 26;
+  const TNvxKeyPlan plan({town, name}, level, nullptr, 0);
+  ASSERT_EQ(plan.Kind(), TNvxKeyPlan::TKind::ByParts);
+  const auto key = [&](std::string_view Town, std::string_view Name, uint8_t LeftOver) {
+    std::vector<uint8_t> bytes(58, LeftOver);
+    ThvMemory::WriteInteger(bytes.data(), 0, 1);
+    NvxWriteStringField(bytes.data(), {4, 22, level, true}, false, Town);
+    NvxWriteStringField(bytes.data(), {26, 32, level, true}, false, Name);
+    // The bytes after each text keep what was there.
+    for (size_t i = 4 + 1 + Town.size(); i < 4 + 21; ++i) bytes[i] = LeftOver;
+    for (size_t i = 26 + 1 + Name.size(); i < 26 + 31; ++i) bytes[i] = LeftOver;
+    return bytes;
+  };
+  struct Case {
+    std::vector<uint8_t> A, B;
+    int Order;
+  };
+  const Case cases[] = {
+      {key("Bonn", "Kunde 2", 0), key("bonn", "Kunde 1", 0), 1},   // the towns collate equal: the names decide
+      {key("Bonn", "Kunde 1", 0), key("BONN", "kunde 1", 0), 0},   // equal parts, different bytes
+      {key("Bonn", "Kunde 1", 'x'), key("Bonn", "Kunde 1", 'y'), 0}, // only the left-over bytes differ
+      {key("Bonn", "Kunde 1", 0), key("Bonn", "Kunde 12", 0), -1}, // the shorter name first
+      {key("Bonn", "Kunde 9", 0), key("Bonn", "Kunde 10", 0), 1},  // the first differing character decides
+      {key("Aachen", "Z", 0), key("Bonn", "A", 0), -1},            // the towns decide
+      {key("Bonn", "Kunde 1", 0), key("Bonn", "Kunde 1", 0), 0},
+  };
+  for (const Case& c : cases) {
+    const int general = plan.CompareGeneral(*services, c.A.data(), c.B.data());
+    const int planned = plan.Compare(*services, c.A.data(), c.B.data());
+    EXPECT_EQ((general > 0) - (general < 0), c.Order);
+    EXPECT_EQ((planned > 0) - (planned < 0), c.Order);
+  }
+}
+
 } // namespace
