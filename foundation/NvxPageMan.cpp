@@ -721,6 +721,9 @@ void TNvxPageManager::FlushStorage(TNvxStorage& Storage, TNvxFlushSync Sync) {
   // The bytes of the pages from From to To (within each page and the file);
   // pages that follow each other in the file go in one write, up to
   // kFlushRunBytes: an append's pages cost a system call per run, not per page.
+  // A container's write is a copy into its tiles: joining pages first would
+  // only copy them once more.
+  const int64_t runBytes = fs.AsContainer() != nullptr ? 0 : kFlushRunBytes;
   auto write = [&](int64_t from, int64_t to) {
     // A page's range within From..To; a buffer that reaches past the end of
     // the file is written up to the end only.
@@ -746,7 +749,7 @@ void TNvxPageManager::FlushStorage(TNvxStorage& Storage, TNvxFlushSync Sync) {
       int64_t runEnd = firstEnd;
       for (; next < flushOrder_.size(); ++next) {
         const auto [start, end] = range(flushOrder_[next]);
-        if (start != runEnd || end <= start || end - runStart > kFlushRunBytes) break;
+        if (start != runEnd || end <= start || end - runStart > runBytes) break;
         runEnd = end;
       }
       if (next == first + 1) {
