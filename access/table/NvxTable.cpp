@@ -739,7 +739,9 @@ void TNvxTable::GetLockInfo(TNvxLockInfo& Info) {
 
 TNvxIndexFile* TNvxTable::GetIndex(uint8_t Slot) {
   // An index is handed out with the changes of a delete run made.
-  if (!pendingKeys_.Empty() && !collectingKeys_) (void)ApplyPendingKeys();
+  if (!pendingKeys_.Empty() && !collectingKeys_)
+    if (const TNvxResult made = ApplyPendingKeys(); made.Failed() && deleteRuns_ > 0 && !keysFailure_)
+      keysFailure_ = made;
   return Slot < kIndexSlots ? indexes_[Slot].get() : nullptr;
 }
 

@@ -793,6 +793,8 @@ private:
   bool deleteRunSorts_ = false; // the open run leaves its key changes pending
   TNvxPendingKeys pendingKeys_;
   bool collectingKeys_ = false; // the pending changes stay while keys are built
+  // A failure of the changes that GetIndex made during a run: the run's end returns it.
+  std::optional<TNvxResult> keysFailure_;
   TNvxJournalState journalState_ = TNvxJournalState::None;
   // The journal's last entry is an append: the appends that follow it need
   // no entries of their own (undoing one undoes every record from it on).

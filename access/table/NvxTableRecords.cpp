@@ -770,10 +770,14 @@ bool TNvxTable::IndexesOutgrowCache() {
 
 TNvxResult TNvxTable::EndDeleteRun() {
   if (deleteRuns_ > 0) --deleteRuns_;
-  if (deleteRuns_ > 0 || pendingKeys_.Empty()) return TNvxResult::Success();
+  if (deleteRuns_ > 0) return TNvxResult::Success();
+  // The indexes were rebuilt after that failure; the run still fails with it.
+  const std::optional<TNvxResult> failedBefore = std::exchange(keysFailure_, std::nullopt);
+  if (pendingKeys_.Empty()) return failedBefore.value_or(TNvxResult::Success());
   const TNvxRelationLock lock(*this, TNvxRelationLock::TKind::Write);
   if (!lock.Held()) return Fail(lock.Result().ErrorNumber(), FileName);
-  return ApplyPendingKeys();
+  const TNvxResult made = ApplyPendingKeys();
+  return failedBefore && made.Ok() ? *failedBefore : made;
 }
 
 bool TNvxTable::KeysMayWait(bool RulesApply) const {

@@ -172,6 +172,27 @@ TEST_F(TableDeleteRunTest, AnIndexAskedForDuringARunHoldsTheDeletionsSoFar) {
   ExpectSound(S(), t);
 }
 
+// Changes made for an index asked for during the run fail (the key of a
+// deleted record is gone already): the indexes are rebuilt from the records,
+// and the run's end reports the failure.
+TEST_F(TableDeleteRunTest, AFailureOfTheChangesMadeForAnIndexRequestIsToldAtTheRunsEnd) {
+  TNvxTable& t = Customers();
+  const auto slot = static_cast<uint8_t>(t.IndexSlotByName("NachNr"));
+  TNvxIndexFile* index = t.GetIndex(slot);
+  std::vector<uint8_t> key(static_cast<size_t>(index->KeyLength()));
+  ASSERT_TRUE(t.IndexFirst(slot, key.data()).IsFound());
+  Begin();
+  t.BeginDeleteRun();
+  Delete(t, ThvMemory::ReadInteger(key.data(), 0)); // the removal of its key waits
+  ASSERT_EQ(index->DeleteKey(key.data()), 0);
+  (void)t.GetIndex(slot);
+  EXPECT_EQ(t.EndDeleteRun().ErrorNumber(), NvxErr::CannotDeleteFromIndex);
+  ExpectInStep(t);
+  EXPECT_EQ(t.EndDeleteRun(), TNvxResult::Success()) << "told once";
+  ASSERT_EQ(End(t, true), TNvxResult::Success());
+  ExpectSound(S(), t);
+}
+
 TEST_F(TableDeleteRunTest, ARollbackAfterARunGivesTheTableBack) {
   TNvxTable& t = Customers();
   const std::vector<int32_t> before = model, byNr = Walk(t, "NachNr"), byName = Walk(t, "NachName");
