@@ -76,6 +76,12 @@ protected:
   void PowerLossAtEveryChange(Workload work, int32_t runs, int32_t minLossPoints);
   void KilledAtRandomMoments(Workload work, int32_t rounds);
   void FailingCallInTheCommit(FsCall call, Workload work = {});
+  // Creates the bank's tables in a session of its own, ended when it returns.
+  void CreateBankIn(const std::string& root, Database& db, ThvFileSystem& disk) {
+    Session creator(root, tables_, 2, 200);
+    db.Attach(creator, disk);
+    CreateBank(creator);
+  }
 };
 
 // ---------------------------------------------------------------------------
@@ -107,12 +113,8 @@ void TableJournalGroupTest::PowerLossAtEveryChange(Workload work, int32_t runs, 
     {
       const BootManager boot(true, work.BudgetKB);
       Database db(machine, root, place.InContainer, true);
-      {
-        Session writer(root, tables_, 2, 200);
-        db.Attach(writer, machine);
-        CreateBank(writer);
-        if (HasFatalFailure()) return;
-      }
+      CreateBankIn(root, db, machine);
+      if (HasFatalFailure()) return;
       Session writer(root, tables_, 3, 300);
       db.Attach(writer, machine);
       TransferBank bank = OpenBank(writer, work.Batch);
@@ -171,12 +173,8 @@ void TableJournalGroupTest::FailingCallInTheCommit(FsCall call, Workload work) {
     const BootManager boot(true, work.BudgetKB);
     Database db(disk, root, place.InContainer, true);
     bool failed = false, fired = false;
-    {
-      Session writer(root, tables_, 2, 200);
-      db.Attach(writer, disk);
-      CreateBank(writer);
-      if (HasFatalFailure()) return;
-    }
+    CreateBankIn(root, db, disk);
+    if (HasFatalFailure()) return;
     {
       Session writer(root, tables_, 3, 300);
       db.Attach(writer, disk);
