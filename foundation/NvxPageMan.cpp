@@ -64,7 +64,11 @@ ENvxPageManager::ENvxPageManager(std::string Message) : platform::Exception(Mess
 // Page and storage
 
 TNvxStoragePage::TNvxStoragePage(int32_t Size, TNvxPageBuffers& Buffers)
-    : data_(Buffers.Take(BufferBytes(Size), &zeroed_), Release{&Buffers, BufferBytes(Size)}), size_(Size) {}
+    : data_(nullptr, Release{&Buffers, BufferBytes(Size)}), size_(Size) {
+  // Taken here, after zeroed_'s own initialiser, which would clear the flag
+  // Take sets.
+  data_.reset(Buffers.Take(BufferBytes(Size), &zeroed_));
+}
 
 TNvxStorage::TNvxStorage(ThvFileSystem* FileSystem, std::u16string Name, ThvFileHandle Handle, bool ReadOnly,
                          bool Exclusive)
