@@ -202,6 +202,7 @@ void TNvxBTree::SetCompare(void* Extra, TNvxBTreeCompare Compare, void* Data) {
   compare_.State = &state_;
   compare_.ByteOrderLength = 0;
   compare_.PairMajor = pairMajor_ = -1;
+  compare_.IntegerKey = {};
   byteOrder_ = false;
 }
 
@@ -209,6 +210,7 @@ void TNvxBTree::SetByteOrder() {
   byteOrder_ = true;
   compare_.State = &state_;
   compare_.PairMajor = pairMajor_ = -1;
+  compare_.IntegerKey = {};
   if (open_) compare_.ByteOrderLength = static_cast<size_t>(format_.KeyLength());
 }
 
@@ -225,6 +227,7 @@ bool TNvxBTree::SetIntegerPairOrder(int32_t Major, int32_t Minor) {
   compare_.ByteOrderLength = 0;
   compare_.PairMajor = pairMajor_;
   compare_.PairMinor = pairMinor_;
+  compare_.IntegerKey = {};
   return true;
 }
 

@@ -127,10 +127,41 @@ inline bool NvxIntegerPairLess(const uint8_t* A, const uint8_t* B, int32_t Major
   return ThvMemory::ReadInteger(A, Minor) < ThvMemory::ReadInteger(B, Minor);
 }
 
+// An owner's order of keys by one signed little-endian 32-bit integer, then
+// by the integer at offset Tie, that the tree can compare inline
+// (TNvxBTree::UseIntegerKeyOrder, NvxIntegerKeyLess). A null-flag byte after
+// the integer may take part: FlagAt its offset (-1 for none), a flag of 0
+// marking a null. With NullsFirst a null orders before every value and equal
+// to another null; else the flag orders only integers that are equal, a null
+// first. Keys whose first integers (and flags) order equal clear the state
+// byte, as an owner's comparison of keys with equal parts does.
+struct TNvxIntegerKeyOrder {
+  int32_t Offset = -1; // -1: the order is not in use
+  int32_t FlagAt = -1;
+  int32_t Tie = 0;
+  bool NullsFirst = false;
+  bool Descending = false;
+};
+
+inline bool NvxIntegerKeyLess(const uint8_t* A, const uint8_t* B, const TNvxIntegerKeyOrder& Order,
+                              uint8_t& State) noexcept {
+  const int32_t a = ThvMemory::ReadInteger(A, Order.Offset), b = ThvMemory::ReadInteger(B, Order.Offset);
+  int order = (a > b) - (a < b);
+  if (Order.FlagAt >= 0) {
+    const uint8_t flagA = A[Order.FlagAt], flagB = B[Order.FlagAt];
+    const int flags = int(flagA != 0) - int(flagB != 0);
+    if ((Order.NullsFirst && (flagA == 0 || flagB == 0)) || order == 0) order = flags;
+  }
+  if (order != 0) return Order.Descending ? order > 0 : order < 0;
+  State = 0;
+  return ThvMemory::ReadInteger(A, Order.Tie) < ThvMemory::ReadInteger(B, Order.Tie);
+}
+
 // The comparison as the page routines call it: the owner's callback, or one
 // of the orders the tree knows inline: byte-ordered keys
-// (TNvxBTree::SetByteOrder, NvxBytesLess) or keys ordered by two integers
-// (TNvxBTree::SetIntegerPairOrder, NvxIntegerPairLess).
+// (TNvxBTree::SetByteOrder, NvxBytesLess), keys ordered by two integers
+// (TNvxBTree::SetIntegerPairOrder, NvxIntegerPairLess) or the owner's order
+// of one integer (TNvxBTree::UseIntegerKeyOrder, NvxIntegerKeyLess).
 struct TNvxBTreeComparer {
   TNvxBTreeCompare Proc = nullptr;
   void* Data = nullptr;
@@ -139,12 +170,14 @@ struct TNvxBTreeComparer {
   size_t ByteOrderLength = 0; // above 0: keys of this length in byte order, no callback
   int32_t PairMajor = -1;     // 0 or above: keys ordered by the integers at PairMajor and PairMinor
   int32_t PairMinor = 0;
+  TNvxIntegerKeyOrder IntegerKey{}; // Offset 0 or above: in use
 
   // One of the orders the tree knows inline, without the owner's callback.
-  bool IsInline() const { return ByteOrderLength != 0 || PairMajor >= 0; }
+  bool IsInline() const { return ByteOrderLength != 0 || PairMajor >= 0 || IntegerKey.Offset >= 0; }
   bool Less(const uint8_t* A, const uint8_t* B) const {
     if (ByteOrderLength != 0) return NvxBytesLess(A, B, ByteOrderLength);
     if (PairMajor >= 0) return NvxIntegerPairLess(A, B, PairMajor, PairMinor);
+    if (IntegerKey.Offset >= 0) return NvxIntegerKeyLess(A, B, IntegerKey, *State);
     return Proc(Data, A, B, *State, Extra);
   }
 };
@@ -372,6 +405,14 @@ public:
   void UseCompare(TNvxBTreeCompare Compare, void* Data) {
     compare_.Proc = Compare;
     compare_.Data = Data;
+    compare_.IntegerKey = {};
+  }
+  // As UseCompare, with an owner's order of one integer that the tree
+  // compares inline (NvxIntegerKeyLess); the next UseCompare puts the
+  // callback back. The offsets must lie within the key (the owner's plan
+  // of the tree's keys); ignored under SetByteOrder or SetIntegerPairOrder.
+  void UseIntegerKeyOrder(const TNvxIntegerKeyOrder& Order) {
+    if (!byteOrder_ && pairMajor_ < 0) compare_.IntegerKey = Order;
   }
   // Instead of a comparison: keys order as unsigned bytes over their whole
   // length (memcmp's order), compared inline; the state byte is left alone.

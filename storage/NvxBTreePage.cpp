@@ -214,6 +214,29 @@ const uint8_t* NarrowKeys(const uint8_t* Keys, int32_t Count, int32_t Span, ptrd
   return Narrow(Keys, Count, Stride, Tail, Key, Less);
 }
 
+// Search's answer by plain bisection of Count keys with a comparison that
+// may note what it meets (the owner's, which clears the state byte on keys
+// of equal parts): both neighbours of the place where Key belongs are
+// compared with it, which the owner's check for equal key parts relies on.
+template <class TLess>
+int32_t Bisect(const uint8_t* Keys, int32_t Count, ptrdiff_t Stride, const uint8_t* Key, bool& Found, TLess Less) {
+  int32_t lo = 0, hi = Count; // 0-based: entries lo .. hi - 1 undecided
+  while (lo < hi) {
+    const int32_t mid = (lo + hi) >> 1;
+    // The next step compares one of two keys, both among entries lo ..
+    // hi - 1 of the page: they are fetched while this comparison runs.
+    if (lo < mid) __builtin_prefetch(Keys + static_cast<ptrdiff_t>((lo + mid) >> 1) * Stride);
+    if (mid + 1 < hi) __builtin_prefetch(Keys + static_cast<ptrdiff_t>((mid + 1 + hi) >> 1) * Stride);
+    if (Less(Keys + static_cast<ptrdiff_t>(mid) * Stride, Key))
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  // lo entries are less than Key; entry lo + 1 (if any) is not.
+  Found = lo < Count && !Less(Key, Keys + static_cast<ptrdiff_t>(lo) * Stride);
+  return Found ? lo + 1 : lo;
+}
+
 template <class TLess>
 int32_t CountLess(const uint8_t* Keys, int32_t Count, int32_t Span, ptrdiff_t Stride, ptrdiff_t Tail,
                   const uint8_t* Key, TLess Less) {
@@ -263,28 +286,19 @@ int32_t TNvxBTreeFormat::Search(const uint8_t* Page, const uint8_t* Key, const T
     Found = lo < count && !Compare.Less(Key, keys + static_cast<ptrdiff_t>(lo) * stride);
     return Found ? lo + 1 : lo;
   }
-  // The owner's comparison: both neighbours of the place where Key belongs
-  // are compared with it, which the owner's check for equal key parts
-  // relies on.
-  int32_t hi = count; // 0-based: entries lo .. hi - 1 undecided
-  // Neither inline order applies: straight to the callback.
-  const auto less = [&Compare](const uint8_t* A, const uint8_t* B) {
-    return Compare.Proc(Compare.Data, A, B, *Compare.State, Compare.Extra);
-  };
-  while (lo < hi) {
-    const int32_t mid = (lo + hi) >> 1;
-    // The next step compares one of two keys, both among entries lo ..
-    // hi - 1 of the page: they are fetched while this comparison runs.
-    if (lo < mid) __builtin_prefetch(keys + static_cast<ptrdiff_t>((lo + mid) >> 1) * stride);
-    if (mid + 1 < hi) __builtin_prefetch(keys + static_cast<ptrdiff_t>((mid + 1 + hi) >> 1) * stride);
-    if (less(keys + static_cast<ptrdiff_t>(mid) * stride, Key))
-      lo = mid + 1;
-    else
-      hi = mid;
+  if (Compare.IntegerKey.Offset >= 0) {
+    // The owner's order, inline: bisected as the callback is below, the
+    // comparisons clearing the state byte as the owner's do.
+    const TNvxIntegerKeyOrder order = Compare.IntegerKey;
+    uint8_t& state = *Compare.State;
+    return Bisect(keys, count, stride, Key, Found, [order, &state](const uint8_t* A, const uint8_t* B) {
+      return NvxIntegerKeyLess(A, B, order, state);
+    });
   }
-  // lo entries are less than Key; entry lo + 1 (if any) is not.
-  Found = lo < count && !less(Key, keys + static_cast<ptrdiff_t>(lo) * stride);
-  return Found ? lo + 1 : lo;
+  // Neither inline order applies: straight to the callback.
+  return Bisect(keys, count, stride, Key, Found, [&Compare](const uint8_t* A, const uint8_t* B) {
+    return Compare.Proc(Compare.Data, A, B, *Compare.State, Compare.Extra);
+  });
 }
 
 void TNvxBTreeFormat::InitPage(uint8_t* Page) const { std::memset(Page, 0, static_cast<size_t>(pageSize_)); }

@@ -156,7 +156,10 @@ class TNvxIndexFile::PlannedCompareScope {
 public:
   explicit PlannedCompareScope(TNvxIndexFile& Index)
       : index_(Index), planned_(Index.plan_ != nullptr && Index.plan_(Index.compareData_, Index, Index.planned_)) {
-    if (planned_) index_.tree_->UseCompare(&TNvxPlannedKeyCompare::KeysBefore, &index_.planned_);
+    if (!planned_) return;
+    index_.tree_->UseCompare(&TNvxPlannedKeyCompare::KeysBefore, &index_.planned_);
+    // A single integer part (with its flag byte) compares inline.
+    if (TNvxIntegerKeyOrder order; index_.planned_.Plan->IntegerKeyOrder(order)) index_.tree_->UseIntegerKeyOrder(order);
   }
   ~PlannedCompareScope() {
     if (planned_) index_.tree_->UseCompare(index_.compare_, index_.compareData_);

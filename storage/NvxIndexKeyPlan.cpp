@@ -12,6 +12,7 @@
 #include "foundation/NvxDynArray.h"
 #include "foundation/NvxString.h"
 #include "foundation/hvMemory.h"
+#include "storage/NvxBTree.h"
 #include "storage/NvxDataFile.h"
 #include "storage/NvxFieldCodec.h"
 #include "storage/NvxRelationValueRules.h"
@@ -357,6 +358,19 @@ int TNvxKeyPlan::CompareSingleInteger(const TNvxKeyPlan& Plan, const TNvxService
   const TNvxPartOrder& part = Plan.parts_.front().Order;
   const int order = FixedPart<Int32Values>(Services, Plan.level_, KeyA + part.Offset, KeyB + part.Offset, part);
   return part.Descending ? -order : order;
+}
+
+bool TNvxKeyPlan::IntegerKeyOrder(TNvxIntegerKeyOrder& Order) const noexcept {
+  if (kind_ != TKind::SingleInteger) return false;
+  const TNvxPartOrder& part = parts_.front().Order;
+  const TNvxPartForm& form = part.Form;
+  Order.Offset = part.Offset;
+  // FixedPart's rule of the flag byte; the record number leads the key.
+  Order.FlagAt = form.FlagByte && form.NullsOrdered ? part.Offset + form.Length - 1 : -1;
+  Order.Tie = 0;
+  Order.NullsFirst = level_ >= 4;
+  Order.Descending = part.Descending;
+  return true;
 }
 
 int TNvxKeyPlan::CompareBytes(const TNvxKeyPlan& Plan, const TNvxServices&, const uint8_t* KeyA,

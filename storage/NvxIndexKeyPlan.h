@@ -10,6 +10,7 @@
 #include "foundation/NvxString.h"
 
 class TNvxServices;
+struct TNvxIntegerKeyOrder;
 
 // How a part's bytes are laid out and take part in the order.
 struct TNvxPartForm {
@@ -72,6 +73,9 @@ public:
   // the specialised comparison keeps to.
   int CompareGeneral(const TNvxServices& Services, const uint8_t* KeyA, const uint8_t* KeyB) const;
   TKind Kind() const noexcept { return kind_; }
+  // A SingleInteger plan's order of whole keys (its part, then the record
+  // number) as the tree compares it inline; false for other plans.
+  bool IntegerKeyOrder(TNvxIntegerKeyOrder& Order) const noexcept;
 
   // Compares one part; chosen per part type and level when the plan is made.
   using TPartCompare = int (*)(const TNvxServices& Services, int16_t Level, const uint8_t* A, const uint8_t* B,

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "foundation/hvMemory.h"
+#include "storage/NvxBTree.h"
 #include "storage/NvxColumnTypes.h"
 #include "storage/NvxDataFile.h"
 #include "storage/NvxFieldCodec.h"
@@ -106,14 +107,27 @@ TEST_F(KeyPlanTest, TheSpecialisedComparisonOrdersAsTheGeneralOneOnRandomKeys) {
       if (!keys.empty() && random() % 2 == 0) key = keys[random() % keys.size()];
       for (const TNvxPartOrder& part : parts)
         if (keys.empty() || random() % 2 == 0) WriteValue(random, part, level, key.data() + part.Offset);
+      ThvMemory::WriteInteger(key.data(), 0, static_cast<int32_t>(random() % 3)); // the record number
       keys.push_back(std::move(key));
     }
+    // A single integer part's keys, record numbers included, also order
+    // inline in the tree: as the planned comparison, clearing the state byte alike.
+    TNvxIntegerKeyOrder inline_;
+    const bool inlined = keyPlan.IntegerKeyOrder(inline_);
+    EXPECT_EQ(inlined, keyPlan.Kind() == TNvxKeyPlan::TKind::SingleInteger);
+    TNvxPlannedKeyCompare planned{&keyPlan, services.get()};
     for (const auto& a : keys)
       for (const auto& b : keys) {
         const int general = keyPlan.CompareGeneral(*services, a.data(), b.data());
         const int fast = keyPlan.Compare(*services, a.data(), b.data());
         ASSERT_EQ((fast > 0) - (fast < 0), (general > 0) - (general < 0))
             << "plan " << plan << " of kind " << static_cast<int>(keyPlan.Kind()) << " at level " << level;
+        if (!inlined) continue;
+        uint8_t plannedState = 1, inlineState = 1;
+        ASSERT_EQ(NvxIntegerKeyLess(a.data(), b.data(), inline_, inlineState),
+                  TNvxPlannedKeyCompare::KeysBefore(&planned, a.data(), b.data(), plannedState, nullptr))
+            << "plan " << plan << " at level " << level;
+        ASSERT_EQ(inlineState, plannedState) << "plan " << plan << " at level " << level;
       }
   }
   // Every way of comparing was taken.
