@@ -238,9 +238,11 @@ void ForEachPagePiece(TNvxStoragePageSite* Site, int32_t PageSize, int64_t Posit
 
 void TNvxDataFile1::ReadBytes(TNvxStoragePageSite* Site, int64_t Position, int32_t Count, void* Buffer) {
   // A run inside one page (a record of a usual size) is one copy from the
-  // pinned page: with pages of a power of two no division finds it.
+  // pinned page: with pages of a power of two no division finds it. (The
+  // power of two is tested on the bits: std::has_single_bit calls a library
+  // count where the build targets no popcnt instruction.)
   const int32_t pageSize = storage_->PageSize();
-  if (Site != nullptr && Position >= 0 && pageSize > 0 && std::has_single_bit(static_cast<uint32_t>(pageSize))) {
+  if (Site != nullptr && Position >= 0 && pageSize > 0 && (pageSize & (pageSize - 1)) == 0) {
     const int64_t pageNo = Position >> std::countr_zero(static_cast<uint32_t>(pageSize));
     const auto offset = static_cast<int32_t>(Position & (pageSize - 1));
     if (Count > 0 && Count <= pageSize - offset && pageNo <= INT32_MAX) {

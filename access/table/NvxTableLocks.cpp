@@ -278,10 +278,11 @@ TNvxResult TNvxTable::ReadSingleRecord(int32_t RecordNo, uint8_t* Record) {
   bool idle = false;
   // Where the turn takes a container, a record of a cached page is read without it.
   std::optional<TNvxResult> read;
-  if (ContainerLock() != nullptr) read = ReadFromHeldPage(RecordNo, Record, idle);
+  platform::CriticalSection* container = ContainerLock();
+  if (container != nullptr) read = ReadFromHeldPage(RecordNo, Record, idle);
   if (!read) {
     // The container before the table's section, as for any read level.
-    if (!TakeTurn(true)) return LockRefused(NvxErr::TableLockedByOtherSession);
+    if (container != nullptr && !TakeTurn(true)) return LockRefused(NvxErr::TableLockedByOtherSession);
     const TEnteredTable entered(*this);
     if (heldLock_ == kNoLock) {
       GiveBackTurn();
@@ -402,7 +403,8 @@ void TNvxTable::RandomRelease(bool WriteLevel) {
   // The lock goes, and the pause lets the others take it, only when another
   // session waits for it: else both would only cost a walk that unlocks at
   // every record a pause of RetryBaseMs in every RandomReleaseOdds records.
-  if (!OthersWaitForLock()) return;
+  // The mapped header answers that without the header lock and read.
+  if (lockFile_ == nullptr || lockFile_->OthersMayWait() == false || !OthersWaitForLock()) return;
   const uint8_t held = heldLock_;
   SyncLockFileLock();
   // The pause lets another session take the lock given up (a write lock
