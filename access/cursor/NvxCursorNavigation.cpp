@@ -61,7 +61,11 @@ TNvxCursorNumber TNvxCursor::GotoRecordNumber(int32_t N) {
   if (N < 0) return noRecord;
   const int32_t previous = accessor_->RecordNo();
   if (accessor_->GoToRecord(N).Failed()) return noRecord;
-  if (accessor_->IsOnPath()) return TNvxCursorNumber::Value(N);
+  // A record the accessor went to lies on a physical or index path without a
+  // range (GoToRecord checked it against the record count): only a marked
+  // path or a range asks the accessor.
+  const bool anyRecord = accessor_->PathKind() != kNvxMarkedPath && !accessor_->HasRange();
+  if (anyRecord || accessor_->IsOnPath()) return TNvxCursorNumber::Value(N);
   (void)accessor_->GoToRecord(previous);
   return noRecord;
 }
