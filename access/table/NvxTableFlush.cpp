@@ -15,13 +15,14 @@ namespace nvx::engine {
 TNvxResult TNvxTable::FlushFiles(TNvxFlushSync Sync) {
   // The journal first: no page of a change reaches its file before the
   // change's entry is durable. Then the partners, and the data file last, so
-  // that no durable record names a chain or a key its partners lack. A
-  // deferred flush in a container commits nothing (TNvxFlushSync): journal
-  // and pages reach the disk in one later commit of the container, whole or
-  // not at all, so the journal's waiting entries need only be written
-  // before them, not synced.
+  // that no durable record names a chain or a key its partners lack. In a
+  // container no flush needs a commit of the journal's own: a deferred one
+  // commits nothing (TNvxFlushSync), and a durable one commits the journal's
+  // waiting entries with the pages in the joint flush's one commit; either
+  // way they reach the disk together, whole or not at all, so the entries
+  // need only be written before the pages, not synced.
   const bool inContainer = TableFileSystem().AsContainer() != nullptr;
-  const bool journalSync = Sync == TNvxFlushSync::Durable || !inContainer;
+  const bool journalSync = !inContainer;
   if (redoLog_ != nullptr && (journalSync ? redoLog_->Flush() : redoLog_->WritePending()) < 0)
     return TNvxResult::Error(NvxErr::ErrorWritingFile);
   // A durable flush in a container writes the files' pages into one write
