@@ -8,10 +8,12 @@
 #include <limits>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxJointFlush.h"
 #include "foundation/NvxString.h"
+#include "foundation/hvCompoundFile.h"
 #include "platform/File.h"
 #include "platform/Format.h"
 #include "platform/Invariant.h"
@@ -801,6 +803,19 @@ void TNvxPageManager::FlushStorage(TNvxStorage& Storage, TNvxFlushSync Sync) {
       MarkModified(first, kAnonymousWriter);
       flushOrder_.insert(flushOrder_.begin(), first);
       headerModified = true;
+    }
+    // A container saves the old bytes of the tiles that the writes below
+    // overwrite in one go: one sync of its rollback file for them all
+    // instead of one for every few hundred tiles.
+    if (ThvCompoundFileIntf* container = fs.AsContainer()) {
+      std::vector<std::pair<int64_t, int64_t>> overwritten;
+      overwritten.reserve(flushOrder_.size());
+      for (const TNvxStoragePage* page : flushOrder_) {
+        const int64_t start = page->firstTile_ * tileSize;
+        overwritten.emplace_back(start, std::min(start + page->size_, tileCount * tileSize));
+      }
+      if (!container->AnnounceOverwrites(Storage.Handle, overwritten))
+        RaiseError("Saving tile", "Cannot write tile to storage");
     }
     if (marked) {
       const auto size = static_cast<int32_t>(Storage.flushMark_.size());

@@ -923,16 +923,30 @@ void ThvCompoundFileImpl::WriteHeldTiles() {
 
 void ThvCompoundFileImpl::PrepareOverwrite(int32_t Tile) {
   // Tiles are written only inside a write transaction, and only once their
-  // bytes of the last commit are safe in the rollback file.
+  // bytes of the last commit are safe in the rollback file: a held tile
+  // reaches the file only through WriteHeldTiles, which syncs them first.
   NVX_INVARIANT(Rollback->IsActive());
   Rollback->Save(Tile);
-  Rollback->SyncSaved();
   NVX_INVARIANT(!Rollback->NeedsSaving(Tile));
 }
 
 bool ThvCompoundFileImpl::MustSaveBeforeWrite(const ThvTileBuffer& Buffer) const noexcept {
   return (Buffer.Flags & (tbFree | tbUnallocated)) == 0 && (Buffer.Flags & tbModified) != 0 &&
          Rollback->NeedsSaving(Buffer.Tile);
+}
+
+void ThvCompoundFileImpl::SaveTilesAhead(ThvVirtualFile& File, const std::vector<std::pair<int64_t, int64_t>>& Ranges) {
+  NVX_INVARIANT(Rollback->IsActive());
+  const int64_t size = File.GetSize();
+  std::vector<int32_t> tiles;
+  for (const auto& [from, to] : Ranges) {
+    for (int64_t at = std::max<int64_t>(from, 0) / T * T; at < std::min(to, size); at += T) {
+      const int32_t tile = TileAtOffset(File, at);
+      if (tile < 0) break;
+      tiles.push_back(tile);
+    }
+  }
+  Rollback->SaveAll(std::move(tiles));
 }
 
 void ThvCompoundFileImpl::SaveModifiedTiles(ThvVirtualFile* File) {

@@ -67,6 +67,7 @@
 #include <string_view>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "foundation/hvCompoundFileRollback.h"
@@ -534,7 +535,8 @@ public:
   // Refuses (EhvCompoundFileFull) when a file could not get one more tile.
   void CheckRoomForTile();
   // Saves the tile's bytes to the rollback file when they belong to the last
-  // commit, and syncs the rollback file, before the tile is overwritten.
+  // commit, before the tile is overwritten (WriteHeldTiles syncs the
+  // rollback file before it writes).
   void PrepareOverwrite(int32_t Tile);
   // True for a changed buffer whose tile's bytes must be saved before it is
   // written.
@@ -542,6 +544,11 @@ public:
   // Saves the last commit's bytes of every modified tile of File (all files
   // when null) in one go, so that one sync of the rollback file covers them.
   void SaveModifiedTiles(ThvVirtualFile* File);
+  // Saves the last commit's bytes of the tiles of File that hold its bytes
+  // in Ranges ([from, to) pairs; what lies past its size is left out) in one
+  // go, before writes overwrite them. Not synced: the first write of such a
+  // tile to the container file syncs the rollback file once for them all.
+  void SaveTilesAhead(ThvVirtualFile& File, const std::vector<std::pair<int64_t, int64_t>>& Ranges);
 
   // ---- objects and paths ("\" or "/" separate folders)
 
@@ -832,6 +839,13 @@ public:
   // Commits every modified tile of the container (not only this file's: the
   // chain table and the folders belong to it) and syncs the container file.
   bool FlushFileBuffers(ThvFileHandle Handle) override;
+  // Writes will overwrite the file's bytes in Ranges ([from, to) pairs) in
+  // the write transaction: the tiles' bytes of the last commit are saved in
+  // the rollback file now, in one go, so that the writes need one sync of the
+  // rollback file instead of one for every few hundred tiles. Takes the write
+  // lock as Write does. False, with the last error set, when it failed: the
+  // transaction is then rolled back, as after a failed write.
+  bool AnnounceOverwrites(ThvFileHandle Handle, const std::vector<std::pair<int64_t, int64_t>>& Ranges);
 
   int32_t LockRegion(ThvFileHandle Handle, bool Exclusive, int64_t From, int64_t To) override;
   int32_t UnlockRegion(ThvFileHandle Handle, bool Exclusive, int64_t From, int64_t To) override;

@@ -1031,6 +1031,24 @@ bool ThvCompoundFileIntf::FlushFileBuffers(ThvFileHandle Handle) {
   return Commit(entry);
 }
 
+bool ThvCompoundFileIntf::AnnounceOverwrites(ThvFileHandle Handle,
+                                             const std::vector<std::pair<int64_t, int64_t>>& Ranges) {
+  CheckOpen(true);
+  TClientLock lock(*Impl, ClientNo, true);
+  if (!lock) {
+    SetError(platform::ERROR_SHARING_VIOLATION);
+    return false;
+  }
+  THandle* entry = ValidHandle(Handle);
+  if (entry == nullptr) return false;
+  const bool saved = Answer(false, [&] {
+    Changing(*Impl, [&] { Impl->SaveTilesAhead(*entry->File, Ranges); });
+    return true;
+  });
+  if (!saved) entry->WroteIn = 0; // a rollback it made is told by it, as a failed write's
+  return saved;
+}
+
 bool ThvCompoundFileIntf::Commit(THandle* Entry) {
   if (Entry != nullptr && ReportRolledBack(*Entry)) return false;
   const bool committed = Answer(false, [&] {

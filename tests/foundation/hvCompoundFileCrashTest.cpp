@@ -36,10 +36,10 @@ using Files = std::map<std::string, std::string>; // name -> content
 
 // One change of a commit.
 struct Step {
-  enum Kind { Write, Cut, Delete, Rename } kind;
+  enum Kind { Write, Cut, Delete, Rename, Announce } kind;
   std::string name;
-  int64_t position = 0; // Write: where; Cut: the new size
-  std::string bytes;    // Write: what; Rename: the new name
+  int64_t position = 0; // Write, Announce: where; Cut: the new size
+  std::string bytes;    // Write: what; Rename: the new name; Announce: as long as the writes announced
 };
 
 struct Commit {
@@ -148,6 +148,15 @@ void RunWorkload(ThvCompoundFileIntf& view, const Workload& w, const std::functi
         case Step::Rename:
           if (!view.RenameFile(step.name, step.bytes)) return;
           break;
+        case Step::Announce: {
+          const ThvFileHandle h = view.OpenFile(step.name, platform::fmOpenReadWrite | platform::fmShareDenyNone);
+          if (h < 0) return;
+          const int64_t end = step.position + static_cast<int64_t>(step.bytes.size());
+          const bool announced = view.AnnounceOverwrites(h, {{step.position, end}});
+          view.CloseFile(h);
+          if (!announced) return;
+          break;
+        }
       }
     }
     if (commit.downgrade) {
@@ -421,6 +430,60 @@ TEST_F(ContainerCrash, TilesWrittenAgainAfterTheirBatchAreReadBackAndSavedOnce) 
   int points = 0;
   ASSERT_NO_FATAL_FAILURE(PowerLossAtEachChange(w, after, 1, 0.0, points));
   EXPECT_GT(points, kTiles / kCompoundRunTiles);
+}
+
+// Writes announced before they overwrite many tiles (as a flush of the page
+// cache announces its pages): the tiles' old bytes are saved in one go, so the
+// rollback file is synced once for them all instead of once for every 256
+// tiles; tiles past the end of the file are left out of the announcement.
+// A power loss at any change of such a commit leaves it whole or not at all.
+TEST_F(ContainerCrash, AnAnnouncedOverwriteSyncsTheRollbackFileOnceAndStaysWholeOrNotAtAll) {
+  // A file of Tiles tiles, then the announced overwrite that grows it by three.
+  const auto overwrite = [](int32_t tiles) {
+    const std::string a(static_cast<size_t>(tiles) * T, 'a');
+    const std::string b(a.size() + 3 * T, 'b');
+    Workload w;
+    w.after = {{}, {{"sub\\big", a}}, {{"sub\\big", b}}};
+    w.commits.push_back({{{Step::Write, "sub\\big", 0, a}}, false});
+    w.commits.push_back(
+        {{{Step::Announce, "sub\\big", 0, std::string(b.size(), '\0')}, {Step::Write, "sub\\big", 0, b}}, false});
+    return w;
+  };
+
+  // Three batches of held tiles and more, unannounced, then announced, counted.
+  {
+    const Workload w = overwrite(800);
+    std::vector<std::vector<uint8_t>> after;
+    ASSERT_NO_FATAL_FAILURE(RunWithoutFaults(w, after));
+    Workload unannounced = w;
+    unannounced.commits[1].steps.erase(unannounced.commits[1].steps.begin());
+    int32_t syncs[2] = {};
+    for (const Workload* run : std::vector<const Workload*>{&unannounced, &w}) {
+      StartFrom(after[1]);
+      auto view = OpenView();
+      const int32_t before = fs->FlushCalls;
+      RunWorkload(*view, *run, [](size_t) {}, 1, 2);
+      syncs[run == &w] = fs->FlushCalls - before;
+      EXPECT_EQ(GetFile(*view, "sub\\big"), w.after[2].at("sub\\big"));
+      view->Close();
+    }
+    // The rollback file's folder once (the view's first save), the rollback
+    // file once for the announced tiles and once for the chain table and
+    // folder tiles that the growth changes, the container once, the cleared
+    // rollback file once; unannounced, the rollback file once for every batch.
+    EXPECT_EQ(syncs[1], 5);
+    EXPECT_GE(syncs[0], syncs[1] + 2);
+  }
+
+  // More than one batch: held tiles go to the container before the commit.
+  const Workload w = overwrite(300);
+  std::vector<std::vector<uint8_t>> after;
+  ASSERT_NO_FATAL_FAILURE(RunWithoutFaults(w, after));
+  for (const double survival : {0.0, 0.5}) {
+    int points = 0;
+    ASSERT_NO_FATAL_FAILURE(PowerLossAtEachChange(w, after, 1, survival, points));
+    EXPECT_GT(points, 300 / kCompoundRunTiles);
+  }
 }
 
 // A commit that overwrites tiles of a file it keeps open, grows it (tiles
