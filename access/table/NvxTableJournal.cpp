@@ -11,6 +11,7 @@
 // holds every record image the files can lose.
 
 #include <cstdlib>
+#include <exception>
 #include <memory>
 
 #include "access/table/NvxTable.h"
@@ -41,6 +42,35 @@ public:
 private:
   bool& flag_;
   bool saved_;
+};
+
+// Holds the container's write lock for the table's view while it lives, when
+// the file system is a container and the lock can be had: a file closed
+// meanwhile then leaves its changes in the open write transaction instead of
+// committing the container as an idle one.
+class TContainerWriteHold {
+public:
+  explicit TContainerWriteHold(ThvFileSystem& FileSystem) {
+    ThvCompoundFileIntf* container = FileSystem.AsContainer();
+    if (container == nullptr || container->GetImpl() == nullptr) return;
+    try {
+      if (container->GetImpl()->BeginWrite(container->GetClientNo())) held_ = container;
+    } catch (const std::exception&) {
+      // Not held: the journal's creation commits as before.
+    }
+  }
+  ~TContainerWriteHold() {
+    if (held_ == nullptr) return;
+    try {
+      held_->GetImpl()->EndWrite(held_->GetClientNo());
+    } catch (const std::exception&) {
+    }
+  }
+  TContainerWriteHold(const TContainerWriteHold&) = delete;
+  TContainerWriteHold& operator=(const TContainerWriteHold&) = delete;
+
+private:
+  ThvCompoundFileIntf* held_ = nullptr;
 };
 
 } // namespace
@@ -120,7 +150,13 @@ TNvxResult TNvxTable::StartRedoLog() {
     if (JournalFileExists()) return Fail(NvxErr::ErrorWritingFile, NewJournal()->GetFileName());
   }
   auto journal = NewJournal();
-  if (journal->CreateFile() < 0) return Fail(NvxErr::ErrorWritingFile, journal->GetFileName());
+  {
+    // In a container the new journal needs no commit of its own: it reaches
+    // the disk with the first commit that carries a page it protects, whole
+    // or not at all with it (a crash before leaves neither).
+    const TContainerWriteHold hold(TableFileSystem());
+    if (journal->CreateFile() < 0) return Fail(NvxErr::ErrorWritingFile, journal->GetFileName());
+  }
   redoLog_ = std::move(journal);
   if (ThvCompoundFileIntf* container = TableFileSystem().AsContainer())
     containerTransactionAtJournalStart_ = container->GetTransactionNo();
