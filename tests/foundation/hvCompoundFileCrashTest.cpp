@@ -392,11 +392,11 @@ TEST_F(ContainerCrash, TilesWrittenAgainAfterTheirBatchAreReadBackAndSavedOnce) 
   std::string y(a.size(), 'y');
   y.replace(5 * T + 10, patch.size(), patch);
   Workload w;
-  w.after = {{}, {{"sub\big", a}}, {{"sub\big", y}}};
-  w.commits.push_back({{{Step::Write, "sub\big", 0, a}}, false});
-  w.commits.push_back({{{Step::Write, "sub\big", 0, std::string(a.size(), 'x')},
-                        {Step::Write, "sub\big", 0, std::string(a.size(), 'y')},
-                        {Step::Write, "sub\big", 5 * T + 10, patch}},
+  w.after = {{}, {{"sub\\big", a}}, {{"sub\\big", y}}};
+  w.commits.push_back({{{Step::Write, "sub\\big", 0, a}}, false});
+  w.commits.push_back({{{Step::Write, "sub\\big", 0, std::string(a.size(), 'x')},
+                        {Step::Write, "sub\\big", 0, std::string(a.size(), 'y')},
+                        {Step::Write, "sub\\big", 5 * T + 10, patch}},
                        false});
   std::vector<std::vector<uint8_t>> after;
   ASSERT_NO_FATAL_FAILURE(RunWithoutFaults(w, after));
@@ -405,7 +405,7 @@ TEST_F(ContainerCrash, TilesWrittenAgainAfterTheirBatchAreReadBackAndSavedOnce) 
   StartFrom(after[1]);
   {
     auto view = OpenView();
-    const ThvFileHandle h = view->OpenFile("sub\big", platform::fmOpenReadWrite | platform::fmShareDenyNone);
+    const ThvFileHandle h = view->OpenFile("sub\\big", platform::fmOpenReadWrite | platform::fmShareDenyNone);
     ASSERT_GE(h, 0);
     ASSERT_EQ(view->LockRegion(h, true, 0, 1), 1);
     for (const Step& step : w.commits[1].steps) {
@@ -423,7 +423,7 @@ TEST_F(ContainerCrash, TilesWrittenAgainAfterTheirBatchAreReadBackAndSavedOnce) 
     view->CloseFile(h);
     // Each tile's old bytes once, with a few tiles of the chain table and the folders.
     EXPECT_LE(ReadAllBytes(path + "-rollback").size(), size_t{512} + size_t{kTiles + 8} * (16 + T));
-    EXPECT_EQ(GetFile(*view, "sub\big"), y);
+    EXPECT_EQ(GetFile(*view, "sub\\big"), y);
     view->Close();
   }
 
