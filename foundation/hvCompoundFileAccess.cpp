@@ -3,6 +3,7 @@
 // view. Clients, locks, transactions and the lock thread are in
 // hvCompoundFileLocks.cpp.
 #include "foundation/hvCompoundFile.h"
+#include "foundation/hvCompoundClientLock.h"
 
 #include <algorithm>
 #include <cstring>
@@ -66,33 +67,6 @@ void CheckOpenState(bool Open, bool Writable, bool ForWrite, std::string_view Fi
         platform::ERROR_ACCESS_DENIED,
         platform::StrFormat("Compound file \"%s\" not open for writing.", NvxAnsiToUtf8(FileName).c_str()));
 }
-
-// A client's read or write lock for the length of one operation.
-class TClientLock {
-public:
-  TClientLock(ThvCompoundFileImpl& Impl, int32_t Client, bool Write)
-      : impl_(Impl), client_(Client), write_(Write),
-        held_(Write ? Impl.BeginWrite(Client) : Impl.BeginRead(Client)) {}
-  ~TClientLock() {
-    if (!held_) return;
-    try {
-      if (write_)
-        impl_.EndWrite(client_);
-      else
-        impl_.EndRead(client_);
-    } catch (...) {
-    }
-  }
-  TClientLock(const TClientLock&) = delete;
-  TClientLock& operator=(const TClientLock&) = delete;
-  explicit operator bool() const noexcept { return held_; }
-
-private:
-  ThvCompoundFileImpl& impl_;
-  int32_t client_;
-  bool write_;
-  bool held_;
-};
 
 // The error a view reports for a container error: a failed read, write,
 // sync or lock of the container file is the disk's.
@@ -474,7 +448,7 @@ void ThvCompoundFileImpl::DropClosedFiles() noexcept {
 
 int32_t ThvCompoundFileImpl::CreateDirectory(int32_t Client, std::string_view Path) {
   CheckOpen(true);
-  TClientLock lock(*this, Client, true);
+  ThvCompoundClientLock lock(*this, Client, true);
   if (!lock) return kResultLocked;
   const std::vector<std::string_view> parts = SplitPath(Path);
   if (parts.empty()) return kResultExists; // the root
@@ -488,7 +462,7 @@ int32_t ThvCompoundFileImpl::CreateDirectory(int32_t Client, std::string_view Pa
 
 int32_t ThvCompoundFileImpl::CreateFile(int32_t Client, std::string_view Path) {
   CheckOpen(true);
-  TClientLock lock(*this, Client, true);
+  ThvCompoundClientLock lock(*this, Client, true);
   if (!lock) return kResultLocked;
   const std::vector<std::string_view> parts = SplitPath(Path);
   if (parts.empty()) return kResultExists; // the root is a folder
@@ -509,7 +483,7 @@ int32_t ThvCompoundFileImpl::CreateFile(int32_t Client, std::string_view Path) {
 
 int32_t ThvCompoundFileImpl::DeleteFile(int32_t Client, std::string_view Path) {
   CheckOpen(true);
-  TClientLock lock(*this, Client, true);
+  ThvCompoundClientLock lock(*this, Client, true);
   if (!lock) return kResultLocked;
   const std::vector<std::string_view> parts = SplitPath(Path);
   if (parts.empty()) return kResultNotFound;
@@ -528,7 +502,7 @@ int32_t ThvCompoundFileImpl::DeleteFile(int32_t Client, std::string_view Path) {
 
 int32_t ThvCompoundFileImpl::RemoveDirectory(int32_t Client, std::string_view Path) {
   CheckOpen(true);
-  TClientLock lock(*this, Client, true);
+  ThvCompoundClientLock lock(*this, Client, true);
   if (!lock) return kResultLocked;
   const std::vector<std::string_view> parts = SplitPath(Path);
   if (parts.empty()) return kResultNotFound; // the root stays
@@ -553,7 +527,7 @@ int32_t ThvCompoundFileImpl::RenameFile(int32_t Client, std::string_view OldPath
   const std::vector<std::string_view> newParts = SplitPath(NewPath);
   if (oldParts.empty() || newParts.empty()) return kResultNotFound;
   if (!SameFolderPath(oldParts, newParts)) return kResultOtherDirectory;
-  TClientLock lock(*this, Client, true);
+  ThvCompoundClientLock lock(*this, Client, true);
   if (!lock) return kResultLocked;
   ThvVirtualDirectory* parent = ParentFolder(oldParts);
   if (parent == nullptr) return kResultNotFound;
@@ -588,7 +562,7 @@ int32_t ThvCompoundFileImpl::SearchFrom(ThvVirtualDirectory& Directory, int32_t 
 
 int32_t ThvCompoundFileImpl::FindFirst(int32_t Client, std::string_view Path, ThvFindFileRec& Rec, uint32_t Attr) {
   CheckOpen(false);
-  TClientLock lock(*this, Client, false);
+  ThvCompoundClientLock lock(*this, Client, false);
   if (!lock) return kResultLocked;
   const std::vector<std::string_view> parts = SplitPath(Path);
   Rec.Directory = nullptr;
@@ -611,7 +585,7 @@ int32_t ThvCompoundFileImpl::FindFirst(int32_t Client, std::string_view Path, Th
 
 int32_t ThvCompoundFileImpl::FindNext(int32_t Client, ThvFindFileRec& Rec) {
   CheckOpen(false);
-  TClientLock lock(*this, Client, false);
+  ThvCompoundClientLock lock(*this, Client, false);
   if (!lock) return kResultLocked;
   // The folder may have gone since (removed, or the container closed).
   if (!IsOpenObject(Rec.Directory) || !Rec.Directory->IsDirectory()) return 0;
@@ -881,7 +855,7 @@ bool ThvCompoundFileIntf::ReportRolledBack(THandle& Entry) noexcept {
 
 ThvFileHandle ThvCompoundFileIntf::CreateFile(std::string_view Name) {
   CheckOpen(true);
-  TClientLock lock(*Impl, ClientNo, true);
+  ThvCompoundClientLock lock(*Impl, ClientNo, true);
   if (!lock) {
     SetError(platform::ERROR_SHARING_VIOLATION);
     return kInvalidFileHandle;
@@ -897,7 +871,7 @@ ThvFileHandle ThvCompoundFileIntf::CreateFile(std::string_view Name) {
 
 ThvFileHandle ThvCompoundFileIntf::OpenFile(std::string_view Name, uint32_t) {
   CheckOpen(false);
-  TClientLock lock(*Impl, ClientNo, false);
+  ThvCompoundClientLock lock(*Impl, ClientNo, false);
   if (!lock) {
     SetError(platform::ERROR_SHARING_VIOLATION);
     return kInvalidFileHandle;
@@ -912,7 +886,7 @@ ThvFileHandle ThvCompoundFileIntf::OpenFile(std::string_view Name, uint32_t) {
 
 int32_t ThvCompoundFileIntf::Read(ThvFileHandle Handle, void* Buffer, int64_t Position, int32_t Count) {
   CheckOpen(false);
-  TClientLock lock(*Impl, ClientNo, false);
+  ThvCompoundClientLock lock(*Impl, ClientNo, false);
   if (!lock) {
     SetError(platform::ERROR_SHARING_VIOLATION);
     return -1;
@@ -924,7 +898,7 @@ int32_t ThvCompoundFileIntf::Read(ThvFileHandle Handle, void* Buffer, int64_t Po
 
 int32_t ThvCompoundFileIntf::Write(ThvFileHandle Handle, const void* Buffer, int64_t Position, int32_t Count) {
   CheckOpen(true);
-  TClientLock lock(*Impl, ClientNo, true);
+  ThvCompoundClientLock lock(*Impl, ClientNo, true);
   if (!lock) {
     SetError(platform::ERROR_SHARING_VIOLATION);
     return -1;
@@ -957,7 +931,7 @@ int64_t ThvCompoundFileIntf::GetFileSize(ThvFileHandle Handle) {
     throw EhvCompoundFileIOError(code, platform::StrFormat("Cannot determine file size in compound file %s (%u).",
                                                            NvxAnsiToUtf8(FileName).c_str(), code));
   };
-  TClientLock lock(*Impl, ClientNo, false);
+  ThvCompoundClientLock lock(*Impl, ClientNo, false);
   if (!lock) {
     SetError(platform::ERROR_SHARING_VIOLATION);
     fail();
@@ -974,7 +948,7 @@ void ThvCompoundFileIntf::SetFileSize(ThvFileHandle Handle, int64_t Size) {
     throw EhvCompoundFileIOError(code, platform::StrFormat("Cannot set file size in compound file %s (%u).",
                                                            NvxAnsiToUtf8(FileName).c_str(), code));
   };
-  TClientLock lock(*Impl, ClientNo, true);
+  ThvCompoundClientLock lock(*Impl, ClientNo, true);
   if (!lock) {
     SetError(platform::ERROR_SHARING_VIOLATION);
     fail();
@@ -995,7 +969,7 @@ void ThvCompoundFileIntf::SetFileSize(ThvFileHandle Handle, int64_t Size) {
 
 bool ThvCompoundFileIntf::IsEof(ThvFileHandle Handle, int64_t Position) {
   CheckOpen(false);
-  TClientLock lock(*Impl, ClientNo, false);
+  ThvCompoundClientLock lock(*Impl, ClientNo, false);
   if (!lock) {
     SetError(platform::ERROR_SHARING_VIOLATION);
     return true;
@@ -1034,7 +1008,7 @@ bool ThvCompoundFileIntf::FlushFileBuffers(ThvFileHandle Handle) {
 bool ThvCompoundFileIntf::AnnounceOverwrites(ThvFileHandle Handle,
                                              const std::vector<std::pair<int64_t, int64_t>>& Ranges) {
   CheckOpen(true);
-  TClientLock lock(*Impl, ClientNo, true);
+  ThvCompoundClientLock lock(*Impl, ClientNo, true);
   if (!lock) {
     SetError(platform::ERROR_SHARING_VIOLATION);
     return false;

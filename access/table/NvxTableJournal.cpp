@@ -13,12 +13,14 @@
 #include <cstdlib>
 #include <exception>
 #include <memory>
+#include <optional>
 
 #include "access/table/NvxTable.h"
 #include "access/table/NvxTableScope.h"
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxErrors.h"
 #include "foundation/NvxPageMan.h"
+#include "foundation/hvCompoundClientLock.h"
 #include "foundation/hvCompoundFile.h"
 #include "foundation/hvFileSystem.h"
 #include "platform/File.h"
@@ -42,35 +44,6 @@ public:
 private:
   bool& flag_;
   bool saved_;
-};
-
-// Holds the container's write lock for the table's view while it lives, when
-// the file system is a container and the lock can be had: a file closed
-// meanwhile then leaves its changes in the open write transaction instead of
-// committing the container as an idle one.
-class TContainerWriteHold {
-public:
-  explicit TContainerWriteHold(ThvFileSystem& FileSystem) {
-    ThvCompoundFileIntf* container = FileSystem.AsContainer();
-    if (container == nullptr || container->GetImpl() == nullptr) return;
-    try {
-      if (container->GetImpl()->BeginWrite(container->GetClientNo())) held_ = container;
-    } catch (const std::exception&) {
-      // Not held: the journal's creation commits as before.
-    }
-  }
-  ~TContainerWriteHold() {
-    if (held_ == nullptr) return;
-    try {
-      held_->GetImpl()->EndWrite(held_->GetClientNo());
-    } catch (const std::exception&) {
-    }
-  }
-  TContainerWriteHold(const TContainerWriteHold&) = delete;
-  TContainerWriteHold& operator=(const TContainerWriteHold&) = delete;
-
-private:
-  ThvCompoundFileIntf* held_ = nullptr;
 };
 
 } // namespace
@@ -154,7 +127,18 @@ TNvxResult TNvxTable::StartRedoLog() {
     // In a container the new journal needs no commit of its own: it reaches
     // the disk with the first commit that carries a page it protects, whole
     // or not at all with it (a crash before leaves neither).
-    const TContainerWriteHold hold(TableFileSystem());
+    // The table's view holds the container's write lock meanwhile, so that
+    // the file's close leaves it in the open write transaction instead of
+    // committing the container as an idle one. Not held, the creation
+    // commits as a file's creation does.
+    std::optional<ThvCompoundClientLock> hold;
+    if (ThvCompoundFileIntf* container = TableFileSystem().AsContainer();
+        container != nullptr && container->GetImpl() != nullptr) {
+      try {
+        hold.emplace(*container->GetImpl(), container->GetClientNo(), true);
+      } catch (const std::exception&) {
+      }
+    }
     if (journal->CreateFile() < 0) return Fail(NvxErr::ErrorWritingFile, journal->GetFileName());
   }
   redoLog_ = std::move(journal);

@@ -339,13 +339,11 @@ void TNvxTable::GiveWayToWaiters(bool EveryTime) {
 
 void TNvxTable::GiveWayToWaitersAt(uint32_t Tick, bool EveryTime) {
   if (lockFile_ == nullptr || recoveringUnderHeader_ || exclusiveLocks_ > 0 || NeededLock() >= heldLock_) return;
-  if (!EveryTime) {
-    // The mapped header tells at every unlock whether anybody may wait, so
-    // a session that waits gets in before this one's next level. Without it,
-    // asking costs a header lock and read: at most once a tick of the clock.
-    const std::optional<bool> mayWait = lockFile_->OthersMayWait();
-    if (mayWait == false) return;
-    if (!mayWait && Tick == lastWaiterCheckTick_) return;
+  // The mapped header tells at every unlock whether anybody may wait, so a
+  // session that waits gets in before this one's next level. Without it,
+  // asking costs a header lock and read: at most once a tick of the clock.
+  if (!EveryTime && !lockFile_->OthersMayWait().has_value()) {
+    if (Tick == lastWaiterCheckTick_) return;
     lastWaiterCheckTick_ = Tick;
   }
   if (OthersWaitForLock()) SyncLockFileLock();
@@ -403,8 +401,7 @@ void TNvxTable::RandomRelease(bool WriteLevel) {
   // The lock goes, and the pause lets the others take it, only when another
   // session waits for it: else both would only cost a walk that unlocks at
   // every record a pause of RetryBaseMs in every RandomReleaseOdds records.
-  // The mapped header answers that without the header lock and read.
-  if (lockFile_ == nullptr || lockFile_->OthersMayWait() == false || !OthersWaitForLock()) return;
+  if (!OthersWaitForLock()) return;
   const uint8_t held = heldLock_;
   SyncLockFileLock();
   // The pause lets another session take the lock given up (a write lock
@@ -414,6 +411,8 @@ void TNvxTable::RandomRelease(bool WriteLevel) {
 
 bool TNvxTable::OthersWaitForLock() {
   if (lockFile_ == nullptr) return false;
+  // A mapped header that counts no waiter answers without the header lock and read.
+  if (lockFile_->OthersMayWait() == false) return false;
   try {
     return lockFile_->OthersWaiting();
   } catch (const ENvxEngine& e) {
