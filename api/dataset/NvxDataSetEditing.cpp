@@ -55,7 +55,8 @@ void TNvxDataSet::InternalInsert() {
   if (result < 0) NvxRaiseApiErrorFmt(SessionOfDatabase(), msg::kInsertingRecord, Name(), result);
 
   ReleaseCaches(buffer);
-  CheckResult(NvxCursorReadRecord(cursorHandle_, buffer, recordSize_), msg::kInsertingRecord);
+  NvxCheckApiResult(NvxCursorReadRecord(cursorHandle_, buffer, recordSize_), SessionOfDatabase(), msg::kInsertingRecord,
+                    Name());
   TBookkeeping info;
   info.Flag = TBookmarkFlag::bfInserted;
   StoreBookkeeping(buffer, info);
@@ -136,8 +137,8 @@ void TNvxDataSet::CheckNotDeleted() const {
 }
 
 void TNvxDataSet::WriteEditBuffer() {
-  CheckResult(NvxCursorSetRecord(cursorHandle_, ActiveBuffer(), recordSize_),
-              State() == TDataSetState::dsEdit ? msg::kPostingEdit : msg::kPostingInsert);
+  NvxCheckApiResult(NvxCursorSetRecord(cursorHandle_, ActiveBuffer(), recordSize_), SessionOfDatabase(),
+                    State() == TDataSetState::dsEdit ? msg::kPostingEdit : msg::kPostingInsert, Name());
   WriteCachedBlobs();
   UpdateRelations();
 }
