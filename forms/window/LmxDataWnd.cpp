@@ -88,6 +88,13 @@ std::unique_ptr<TLmxDataWindow> TLmxDataWindow::CreateModal(QWidget& ParentForm)
 }
 
 void TLmxDataWindow::closeEvent(QCloseEvent* Event) {
+  if (runningActions_ > 0) {
+    // Closing now would close the table under the running action, and under
+    // the change that ran it: the close is asked again once the action ends.
+    Event->ignore();
+    closeAfterActions_ = true;
+    return;
+  }
   if (!embedded_) {
     TLmxStandardForm::closeEvent(Event);
     return;

@@ -234,6 +234,8 @@ public:
   bool AppendMode() const noexcept { return appendMode_; }
   // The single runner of action texts; an empty text runs only when Choose.
   void RunAction(const std::string& Text, bool Debug, bool Choose);
+  // Closes the window through its normal close path from the event loop.
+  void PostClose();
   // Sets (On) or clears the window's handlers on one control.
   void HookControlEvents(ILmxMaskControl& Control, bool On);
   // Hooks every control's events (unless designing) and runs OnOpen.
@@ -428,7 +430,8 @@ protected:
   void FormCloseQuery(bool& CanClose) override;
   // Runs OnClose, unhooks the controls and closes the data sets.
   void FormClose(TLmxCloseAction& Action) override;
-  // A window embedded for design runs its close handler and stays.
+  // A window embedded for design runs its close handler and stays. A close
+  // asked for while one of the window's actions runs waits for its end.
   void closeEvent(QCloseEvent* Event) override;
 
 private:
@@ -439,6 +442,9 @@ private:
   void DataSetBeforePost();
   void DataSetAfterPost();
   void DataSetBeforeScroll();
+  // Ends an edit that an action run by the post of the record being left
+  // began on it again, before the move.
+  void EndEditOfRecordLeft();
   void DataSetAfterScroll();
   // Marks of grids over detail tables of the window's table do not outlive
   // their master record: they and the grids' selections are cleared.
@@ -533,6 +539,8 @@ private:
   // The control whose value was refused when it last lost the focus.
   QPointer<QWidget> refusedExit_;
   bool canClose_ = true;
+  int32_t runningActions_ = 0;
+  bool closeAfterActions_ = false;
   bool editMode_ = false;
   bool appendMode_ = false;
   bool inLeave_ = true;

@@ -115,7 +115,7 @@ void TLmxDataWndCommandWindow::SetModalResult(int32_t Result) {
 
 void TLmxDataWndCommandWindow::CloseFromCommand() {
   window_.hide();
-  window_.close();
+  window_.PostClose();
 }
 
 bool TLmxDataWndCommandWindow::EditMode() const { return window_.EditMode(); }

@@ -115,7 +115,8 @@ public:
   // Shown as a modal form (not a selection): its modal result.
   virtual bool IsModalForm() const = 0;
   virtual void SetModalResult(int32_t Result) = 0; // 1 OK, 2 cancel
-  // Hides the window and lets it close through its normal close path.
+  // Hides the window and posts its close: it closes through its normal close
+  // path once the program and the change that ran the command have ended.
   virtual void CloseFromCommand() = 0;
 
   // ---- modes and views

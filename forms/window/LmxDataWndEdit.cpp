@@ -165,6 +165,20 @@ void TLmxDataWindow::DataSetBeforeScroll() {
     }
     appendFromRecord_ = table_->RecNo();
   }
+  EndEditOfRecordLeft();
+}
+
+void TLmxDataWindow::EndEditOfRecordLeft() {
+  // In edit mode every action puts the table into edit state (RunAction), so
+  // OnAfterLeave, run by the post of the record being left, begins its edit
+  // again. Carried into the move, that edit would stand on the next record
+  // while the engine edits the one left: it ends here, posted when the action
+  // changed the record.
+  if (table_->State() != TDataSetState::dsEdit)
+    return;
+  table_->CheckBrowseMode();
+  if (table_->State() == TDataSetState::dsEdit)
+    table_->Cancel(); // changed again by the OnAfterLeave of its own post
 }
 
 void TLmxDataWindow::DataSetAfterScroll() {

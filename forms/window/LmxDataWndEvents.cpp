@@ -18,8 +18,25 @@ void TLmxDataWindow::RunAction(const std::string& Text, bool Debug, bool Choose)
     return;
   if (editMode_ && table_ != nullptr && table_->State() == platform::dataset::TDataSetState::dsBrowse)
     table_->Edit();
-  if (OnRunAction)
-    OnRunAction(*this, *module_, Choose, Debug, UseFormContext ? ObjectHandle : 0, Text);
+  if (!OnRunAction)
+    return;
+  struct TRunning {
+    TLmxDataWindow& Window;
+    explicit TRunning(TLmxDataWindow& Of) : Window(Of) { ++Window.runningActions_; }
+    ~TRunning() {
+      if (--Window.runningActions_ == 0 && Window.closeAfterActions_) {
+        Window.closeAfterActions_ = false;
+        Window.PostClose();
+      }
+    }
+  } running{*this};
+  OnRunAction(*this, *module_, Choose, Debug, UseFormContext ? ObjectHandle : 0, Text);
+}
+
+void TLmxDataWindow::PostClose() {
+  // Queued: whatever ran the caller (a post, a move) ends before the window
+  // and its table close; nothing happens when the window has gone meanwhile.
+  QMetaObject::invokeMethod(this, [this] { close(); }, Qt::QueuedConnection);
 }
 
 void TLmxDataWindow::HookControlEvents(ILmxMaskControl& Control, bool On) {

@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTabBar>
 #include <QTest>
 
@@ -23,8 +24,10 @@
 #include "controls/layout/LmxControlsPages.h"
 #include "forms/model/LmxMask.h"
 #include "forms/window/LmxDataWnd.h"
+#include "forms/window/LmxDataWndCommands.h"
 #include "forms/window/LmxDataWndExpressions.h"
 #include "foundation/NvxPageMan.h"
+#include "language/values/Nvx02UserStack.h"
 #include "platform/Abort.h"
 #include "platform/ui/DialogService.h"
 #include "platform/ui/ModalDriver.h"
@@ -323,6 +326,32 @@ TEST_F(DataWindowEditTest, TheFormsLeaveRunsBeforeTheChecksInEditModeAndAfterThe
   }
 }
 
+// In edit mode every action puts the table into edit state, OnAfterLeave
+// too, which the post of the record being left runs: that edit must not move
+// on with the table to the next record.
+TEST_F(DataWindowEditTest, InEditModeTheChangesOfRecordAfterRecordAreStoredAndTheWindowCloses) {
+  OpenWindow(EditFormActions);
+  auto& table = *window_->Table();
+  ModalDriver driver;
+  driver.AnswerMessage(platform::ui::IdOk);
+  table.First();
+  ASSERT_TRUE(window_->SetEditMode(true));
+  for (const int32_t zahl : {77, 88}) {
+    SCOPED_TRACE(zahl);
+    ASSERT_EQ(table.State(), TDataSetState::dsEdit) << "OnEnter began the edit";
+    table.FieldByName("Zahl").SetAsInteger(zahl);
+    trace_.clear();
+    EXPECT_NO_THROW(EXPECT_EQ(table.MoveBy(1), 1));
+    EXPECT_EQ(trace_, (std::vector<std::string>{"Leave", "AfterLeave", "Enter"}));
+  }
+  EXPECT_EQ(Stored(1, "Zahl"), "77");
+  EXPECT_EQ(Stored(2, "Zahl"), "88");
+  EXPECT_EQ(table.RecNo(), 3);
+  EXPECT_TRUE(window_->close()) << "the unchanged third record is left as it is";
+  for (const auto& record : driver.Records())
+    ADD_FAILURE() << "message: " << record.Text.toStdString();
+}
+
 // ---- checks
 
 TEST_F(DataWindowEditTest, ALeftControlIsCheckedAndKeepsTheFocusWhenItsValueIsRefused) {
@@ -487,6 +516,56 @@ TEST_F(DataWindowEditTest, AWindowShownAsADialogStaysOnItsRecord) {
   window_->SetShownModal(false);
   table.Next();
   EXPECT_EQ(table.RecNo(), 3);
+}
+
+// ---- closing
+
+// The window's close command, as a program gives it.
+void GiveCloseCommand(TLmxDataWindow& Window) {
+  TUserStackBuilder builder;
+  builder.Begin();
+  ASSERT_EQ(builder.PushInt64(0), 0);
+  ASSERT_EQ(builder.PushInt64(0), 0);
+  TUserStack stack = builder.Stack();
+  int16_t error = 0;
+  Window.Commands().EasyCommand(235, kWcCloseWnd, error, stack, true);
+  EXPECT_EQ(error, 0);
+}
+
+// A procedure of the window that closes it, run by a move that posts the
+// record: the post and the move end first, then the window closes.
+TEST_F(DataWindowEditTest, AProcedureClosingItsOwnWindowLetsTheChangeUnderWayEndFirst) {
+  for (const char* closer : {"Leave", "AfterLeave", "Enter"}) {
+    SCOPED_TRACE(closer);
+    OpenWindow(EditFormActions);
+    auto& table = *window_->Table();
+    bool armed = false;
+    window_->OnRunAction = [&](TLmxDataWindow& Window, TNvxEasyModule&, bool, bool, int32_t, const std::string& Text) {
+      trace_.push_back(Text);
+      if (armed && Text == closer) {
+        armed = false;
+        GiveCloseCommand(Window);
+      }
+    };
+    table.First();
+    ASSERT_TRUE(window_->SetEditMode(true));
+    table.Edit();
+    table.FieldByName("Zahl").SetAsInteger(77);
+    trace_.clear();
+    armed = true;
+    EXPECT_NO_THROW(EXPECT_EQ(table.MoveBy(1), 1));
+    EXPECT_EQ(trace_, (std::vector<std::string>{"Leave", "AfterLeave", "Enter"})) << "each once, in order";
+    EXPECT_EQ(table.RecNo(), 2) << "the move went through";
+    EXPECT_EQ(Stored(1, "Zahl"), "77") << "the change is stored";
+    // Closed by the event loop, which then deletes it.
+    ModalDriver driver;
+    driver.AnswerMessage(platform::ui::IdOk);
+    QPointer<TLmxDataWindow> closing = window_.release();
+    EXPECT_TRUE(QTest::qWaitFor([&closing] { return closing.isNull(); })) << "the window closes and goes";
+    window_.reset(closing.data());
+    for (const auto& record : driver.Records())
+      ADD_FAILURE() << record.Text.toStdString();
+  }
 }
 
 } // namespace
