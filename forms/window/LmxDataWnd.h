@@ -234,7 +234,8 @@ public:
   bool AppendMode() const noexcept { return appendMode_; }
   // The single runner of action texts; an empty text runs only when Choose.
   void RunAction(const std::string& Text, bool Debug, bool Choose);
-  // Closes the window through its normal close path from the event loop.
+  // Closes the window through its normal close path from the event loop; a
+  // window that refuses is shown again.
   void PostClose();
   // Sets (On) or clears the window's handlers on one control.
   void HookControlEvents(ILmxMaskControl& Control, bool On);

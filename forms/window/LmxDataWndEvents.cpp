@@ -36,7 +36,15 @@ void TLmxDataWindow::RunAction(const std::string& Text, bool Debug, bool Choose)
 void TLmxDataWindow::PostClose() {
   // Queued: whatever ran the caller (a post, a move) ends before the window
   // and its table close; nothing happens when the window has gone meanwhile.
-  QMetaObject::invokeMethod(this, [this] { close(); }, Qt::QueuedConnection);
+  // A window hidden for closing comes back when it refuses (its record could
+  // not be stored), unless it only waits for its running actions.
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        if (!close() && !closeAfterActions_)
+          show();
+      },
+      Qt::QueuedConnection);
 }
 
 void TLmxDataWindow::HookControlEvents(ILmxMaskControl& Control, bool On) {

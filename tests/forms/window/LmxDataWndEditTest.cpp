@@ -568,5 +568,25 @@ TEST_F(DataWindowEditTest, AProcedureClosingItsOwnWindowLetsTheChangeUnderWayEnd
   }
 }
 
+// The close command on a record the form's condition refuses: the window,
+// hidden by the command, comes back with the record as it was typed.
+TEST_F(DataWindowEditTest, AWindowWhoseRecordIsRefusedOnCloseComesBackWithIt) {
+  OpenWindow([](TLmxMask& Form) { Form.ValidityCondition = "$Posten.Zahl < 100"; });
+  auto& table = *window_->Table();
+  ModalDriver driver;
+  driver.AnswerMessage(platform::ui::IdOk);
+  table.First();
+  table.Edit();
+  table.FieldByName("Zahl").SetAsInteger(500);
+  GiveCloseCommand(*window_);
+  EXPECT_FALSE(window_->isVisible()) << "hidden at once";
+  EXPECT_TRUE(QTest::qWaitFor([this] { return window_->isVisible(); })) << "shown again after the refusal";
+  EXPECT_EQ(driver.Records().size(), 1u) << "the condition's message";
+  EXPECT_EQ(table.State(), TDataSetState::dsEdit);
+  EXPECT_EQ(table.FieldByName("Zahl").AsInteger(), 500) << "nothing typed is lost";
+  EXPECT_EQ(Stored(1, "Zahl"), "20");
+  table.Cancel();
+}
+
 } // namespace
 } // namespace nvx::forms
