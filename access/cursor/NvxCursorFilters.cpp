@@ -247,6 +247,7 @@ TNvxCursorNumber TNvxCursor::MarkByCondition(std::string& Code, const TNvxCursor
     const int32_t total = Progress ? walker->RecordCount().Value() : relation.GetRecordCount();
     const int32_t step = NvxProgressStep(total);
     int32_t examined = 0;
+    int32_t untilReport = step; // records left before the next progress report and stop check
     // After the first record (whose run gives the condition its markers),
     // the records are decided on their images where the evaluator allows.
     std::unique_ptr<TNvxRecordTest> recordTest;
@@ -281,7 +282,8 @@ TNvxCursorNumber TNvxCursor::MarkByCondition(std::string& Code, const TNvxCursor
         ApplyAction(action, wasFilled, RecordNo, List);
       }
       ++examined;
-      if (examined % step == 0) {
+      if (--untilReport == 0) {
+        untilReport = step;
         if (Progress && Progress(examined, total) != 0) session_.Cancel = true;
         if (session_.UserAborted()) {
           stopped = true;

@@ -340,9 +340,12 @@ void TNvxTable::GiveWayToWaiters(bool EveryTime) {
 void TNvxTable::GiveWayToWaitersAt(uint32_t Tick, bool EveryTime) {
   if (lockFile_ == nullptr || recoveringUnderHeader_ || exclusiveLocks_ > 0 || NeededLock() >= heldLock_) return;
   // The mapped header tells at every unlock whether anybody may wait, so a
-  // session that waits gets in before this one's next level. Without it,
-  // asking costs a header lock and read: at most once a tick of the clock.
-  if (!EveryTime && !lockFile_->OthersMayWait().has_value()) {
+  // session that waits gets in before this one's next level (its "nobody"
+  // is the whole answer). Without it, asking costs a header lock and read:
+  // at most once a tick of the clock.
+  const std::optional<bool> mayWait = lockFile_->OthersMayWait();
+  if (mayWait == false) return;
+  if (!EveryTime && !mayWait.has_value()) {
     if (Tick == lastWaiterCheckTick_) return;
     lastWaiterCheckTick_ = Tick;
   }

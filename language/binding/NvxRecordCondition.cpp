@@ -118,7 +118,10 @@ bool TNvxRecordCondition::TakeOperand(TNvxRelation& Relation, TNvxRltnIdx Slot, 
 int32_t TNvxRecordCondition::Decide(const uint8_t* Record) {
   int32_t truth = kUndecided;
   try {
-    truth = DecideTest(Record, root_);
+    // A lone comparison of a number column (the usual filter) is decided at once.
+    const TTest& root = tests_[static_cast<size_t>(root_)];
+    truth = root.Kind == TTest::TKind::Compare && root.Shortcut == TShortcut::Number ? DecideNumber(Record, root)
+                                                                                     : DecideTest(Record, root_);
   } catch (...) {
     return -1; // the evaluator meets it again and reports it
   }

@@ -76,6 +76,10 @@ private:
     std::vector<int32_t> Children;   // Or, And: the tests; Not: the one negated
     int32_t Operands[3] = {-1, -1, -1}; // Compare: places in operands_ (left, right, upper)
     TShortcut Shortcut = TShortcut::None;
+    // Number, Text with an operator other than "from ... upto": bit k set
+    // where the operator holds for the order k of the left value.
+    uint8_t HoldingOrders = 0;
+    bool HoldsFor(int16_t Order) const noexcept { return ((HoldingOrders >> Order) & 1u) != 0; }
     TNumber Bounds[2];   // Number: the right constant and the upper one
     std::string Pattern; // Pattern: the right constant in code page 1252
   };

@@ -52,6 +52,14 @@ int32_t Verdict(uint8_t Operator, int16_t Low, int16_t High) {
   return holds ? kDecidedTrue : kDecidedFalse;
 }
 
+// The orders (as bits) an ordering operator other than "from ... upto" holds for.
+uint8_t HoldingOrders(uint8_t Operator) {
+  uint8_t orders = 0;
+  for (const int16_t order : {kLess, kEqual, kGreater})
+    if (Verdict(Operator, order, kEqual) == kDecidedTrue) orders |= static_cast<uint8_t>(1u << order);
+  return orders;
+}
+
 // The kind the values of a number column take, or 0 for a column without shortcut.
 uint16_t NumberKindOf(int16_t ColumnType) {
   switch (ColumnType) {
@@ -86,6 +94,7 @@ void TNvxRecordCondition::ChooseShortcut(TTest& Test) {
     if (!TakeNumberBound(right, Test.Bounds[0]) || (upper != nullptr && !TakeNumberBound(*upper, Test.Bounds[1])))
       return;
     Test.Shortcut = TShortcut::Number;
+    Test.HoldingOrders = HoldingOrders(op);
     return;
   }
   const bool ansi = IsAnsiText(left.ColumnType);
@@ -98,6 +107,7 @@ void TNvxRecordCondition::ChooseShortcut(TTest& Test) {
     return;
   if (IsOrdering(op)) {
     Test.Shortcut = TShortcut::Text;
+    Test.HoldingOrders = HoldingOrders(op);
   } else if ((op == NvxCode::Like || op == NvxCode::Contains) && ansi && TakePattern(*right.Constant, Test.Pattern)) {
     Test.Shortcut = TShortcut::Pattern;
   }
@@ -164,8 +174,8 @@ int32_t TNvxRecordCondition::DecideNumber(const uint8_t* Record, const TTest& Te
                       Bound.IsReal ? Bound.Real : static_cast<double>(Bound.Integer));
   };
   const int16_t low = orderAgainst(Test.Bounds[0]);
-  const int16_t high = Test.Operator == NvxCode::From ? orderAgainst(Test.Bounds[1]) : kEqual;
-  return Verdict(Test.Operator, low, high);
+  if (Test.Operator != NvxCode::From) return Test.HoldsFor(low) ? kDecidedTrue : kDecidedFalse;
+  return Verdict(Test.Operator, low, orderAgainst(Test.Bounds[1]));
 }
 
 bool TNvxRecordCondition::ReadText(const uint8_t* Record, const TOperand& Operand, bool Wide) {
@@ -200,8 +210,8 @@ int32_t TNvxRecordCondition::DecideText(const uint8_t* Record, const TTest& Test
     return static_cast<int16_t>(order < 0 ? kLess : order > 0 ? kGreater : kEqual);
   };
   const int16_t low = orderAgainst(Test.Operands[1]);
-  const int16_t high = Test.Operator == NvxCode::From ? orderAgainst(Test.Operands[2]) : kEqual;
-  return Verdict(Test.Operator, low, high);
+  if (Test.Operator != NvxCode::From) return Test.HoldsFor(low) ? kDecidedTrue : kDecidedFalse;
+  return Verdict(Test.Operator, low, orderAgainst(Test.Operands[2]));
 }
 
 int32_t TNvxRecordCondition::DecidePattern(const uint8_t* Record, const TTest& Test) {
