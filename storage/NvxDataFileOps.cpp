@@ -649,6 +649,8 @@ int32_t TNvxDataFile1::LastRecord() const {
 }
 
 int16_t TNvxDataFile1::ReadRecord(int32_t RecordNo, void* Buffer) {
+  // A record of the page the site holds (a reader going on through the file) is one copy.
+  if (CopyHeldRecord(RecordNo, Buffer)) return 0;
   if (!IsOpen() || RecordNo < 1 || RecordNo > header_.RecordCount) return Fail(NvxErr::ErrorReadingFile, FileName());
   const int64_t at = RecordOffset(RecordNo);
   // A record the file does not hold is never made up of other bytes.
@@ -685,8 +687,10 @@ std::optional<TNvxDataFile1::TPagePlace> TNvxDataFile1::WholeInPage(int32_t Reco
   const int32_t pageSize = storage_->PageSize();
   const int64_t at = RecordOffset(RecordNo);
   if (pageSize <= 0 || at + header_.RecordSize > storage_->FileSize()) return std::nullopt;
-  const int64_t pageNo = at / pageSize;
-  const auto offset = static_cast<int32_t>(at % pageSize);
+  // Pages of a power of two (tested on the bits, as ReadBytes does) need no division.
+  const bool shifts = (pageSize & (pageSize - 1)) == 0;
+  const int64_t pageNo = shifts ? at >> std::countr_zero(static_cast<uint32_t>(pageSize)) : at / pageSize;
+  const auto offset = static_cast<int32_t>(shifts ? at & (pageSize - 1) : at % pageSize);
   if (header_.RecordSize > pageSize - offset || pageNo > INT32_MAX) return std::nullopt;
   return TPagePlace{static_cast<int32_t>(pageNo), offset};
 }
