@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "foundation/NvxCodePage.h"
+#include "foundation/NvxCollateOrder.h"
 
 namespace {
 
@@ -344,6 +345,14 @@ int NvxCollateCompare(const char* A, const char* B, int32_t LengthA, int32_t Len
 int NvxCollateCompareW(const char16_t* A, const char16_t* B, int32_t LengthA, int32_t LengthB,
                        TNvxCollateFlags Flags) noexcept {
   return CollateCompare(A, B, LengthA, LengthB, Flags, kKeys16);
+}
+
+int NvxCollateFirstDifference(char A, char B, TNvxCollateFlags Flags) noexcept {
+  const KeyTable& keys =
+      kKeys8[static_cast<uint8_t>(Flags & (TNvxCollateFlags::CaseSensitive | TNvxCollateFlags::SharpSAsS))];
+  const uint32_t ka = Key(keys, A), kb = Key(keys, B);
+  if (((ka | kb) & kTwoUnits) != 0 || (ka ^ kb) <= 1) return 0;
+  return ka < kb ? -1 : 1;
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/NvxCollateOrder.h"
 #include "foundation/NvxDynArray.h"
 #include "foundation/NvxString.h"
 #include "foundation/hvMemory.h"
@@ -320,7 +321,12 @@ TNvxKeyPlan::TNvxKeyPlan(std::vector<TNvxPartOrder> Parts, int16_t Level, const 
                          uint64_t ColumnsGeneration)
     : level_(Level), columns_(Columns), columnsGeneration_(ColumnsGeneration) {
   parts_.reserve(Parts.size());
-  for (const TNvxPartOrder& part : Parts) parts_.push_back({part, NvxPartComparer(part, Level)});
+  for (const TNvxPartOrder& part : Parts) {
+    const TPartCompare compare = NvxPartComparer(part, Level);
+    const bool collatedText = compare == &NvxCompareStringParts && part.TextLengthBytes == 1 &&
+                              part.Form.Length > 0 && !part.Orderless && Level != kNvxOemLevel;
+    parts_.push_back({part, compare, collatedText});
+  }
   ChooseComparison();
 }
 
@@ -379,6 +385,31 @@ int TNvxKeyPlan::CompareBytes(const TNvxKeyPlan& Plan, const TNvxServices&, cons
   return (order > 0) - (order < 0);
 }
 
+namespace {
+
+// NvxCompareStringParts's order of two texts of one length byte under the
+// built-in collation, read off the first byte At in which the parts differ:
+// 0 where the full comparison must decide (a null at levels 4 and 5, a
+// difference past the texts, characters of equal primary value).
+int FirstTextDifference(int16_t Level, const uint8_t* A, const uint8_t* B, const TNvxPartOrder& Part, int32_t At) {
+  const TNvxPartForm& form = Part.Form;
+  if (form.FlagByte && form.NullsOrdered && Level >= 4 && (A[form.Length - 1] == 0 || B[form.Length - 1] == 0))
+    return 0;
+  const int32_t lengthA = std::min<int32_t>(A[0], Part.TextCapacity);
+  if (At > 0) {
+    // Equal lengths: the characters before At agree.
+    if (At > lengthA) return 0;
+  } else {
+    // The lengths differ: the first character that differs within both.
+    const int32_t common = std::min(lengthA, std::min<int32_t>(B[0], Part.TextCapacity));
+    At = 1 + SharedBytes(A + 1, B + 1, common);
+    if (At > common) return 0;
+  }
+  return NvxCollateFirstDifference(static_cast<char>(A[At]), static_cast<char>(B[At]), TNvxCollateFlags::None);
+}
+
+} // namespace
+
 int TNvxKeyPlan::CompareByParts(const TNvxKeyPlan& Plan, const TNvxServices& Services, const uint8_t* KeyA,
                                 const uint8_t* KeyB) {
   // Every comparer reads its part's bytes alone, and equal bytes order equal:
@@ -387,8 +418,12 @@ int TNvxKeyPlan::CompareByParts(const TNvxKeyPlan& Plan, const TNvxServices& Ser
       Plan.partsStart_ + SharedBytes(KeyA + Plan.partsStart_, KeyB + Plan.partsStart_, Plan.partsEnd_ - Plan.partsStart_);
   if (agreeing == Plan.partsEnd_) return 0;
   for (const TPlannedPart& part : Plan.parts_) {
-    if (part.Order.Offset + part.Order.Form.Length <= agreeing) continue;
-    const int order = part.Compare(Services, Plan.level_, KeyA + part.Order.Offset, KeyB + part.Order.Offset, part.Order);
+    const int32_t offset = part.Order.Offset;
+    if (offset + part.Order.Form.Length <= agreeing) continue;
+    int order = 0;
+    if (part.CollatedText && offset <= agreeing && !Services.HasCollationDriver())
+      order = FirstTextDifference(Plan.level_, KeyA + offset, KeyB + offset, part.Order, agreeing - offset);
+    if (order == 0) order = part.Compare(Services, Plan.level_, KeyA + offset, KeyB + offset, part.Order);
     if (order != 0) return part.Order.Descending ? -order : order;
   }
   return 0;

@@ -87,6 +87,9 @@ private:
   struct TPlannedPart {
     TNvxPartOrder Order;
     TPartCompare Compare;
+    // A text of one length byte under the built-in collation (unless a driver
+    // is loaded): the first differing character can decide alone.
+    bool CollatedText = false;
   };
 
   static int CompareSingleInteger(const TNvxKeyPlan& Plan, const TNvxServices& Services, const uint8_t* KeyA,

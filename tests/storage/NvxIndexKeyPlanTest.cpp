@@ -136,9 +136,10 @@ TEST_F(KeyPlanTest, TheSpecialisedComparisonOrdersAsTheGeneralOneOnRandomKeys) {
   EXPECT_GT(planKinds[static_cast<int>(TNvxKeyPlan::TKind::ByParts)], 0);
 }
 
-// Text parts compare through a comparer of their own: on every text it must
-// order as the general comparison, at the forms of levels 1, 3 and 5, with a
-// null flag that orders, one that does not, and none; and a null.
+// Text parts compare through a comparer of their own, and a plan by parts
+// reads most orders off the first differing character: on every text both
+// must order as the general comparison, at the forms of levels 1, 3 and 5,
+// with a null flag that orders, one that does not, and none; and a null.
 TEST_F(KeyPlanTest, TheTextPartComparerOrdersTrickyTextsAsTheGeneralComparison) {
   const std::vector<std::string> texts = {
       "", " ", "a", "A", "b", "ab", "a b", "a  b", "ab ", "Ab", "AB", "\xE4", "\xC4", "ae", "af", "a\xDF", "ass",
@@ -180,6 +181,30 @@ TEST_F(KeyPlanTest, TheTextPartComparerOrdersTrickyTextsAsTheGeneralComparison) 
         ASSERT_EQ((text > 0) - (text < 0), (general > 0) - (general < 0))
             << "\"" << std::string(a.begin(), a.end()) << "\" against \"" << std::string(b.begin(), b.end()) << "\"";
       }
+    // A plan reads the order off the first character that differs where it
+    // can: keys of a few towns, each with every text, in both orders of parts.
+    for (const bool townFirst : {true, false}) {
+      TNvxPartOrder town = TNvxPartOrder::Of({ctString, 22, true, true}, f.Level), text = part;
+      town.Offset = townFirst ? 4 : 4 + size;
+      text.Offset = townFirst ? 4 + 22 : 4;
+      const TNvxKeyPlan plan({town, text}, f.Level, nullptr, 0);
+      std::vector<std::vector<uint8_t>> keys;
+      for (const std::string_view name : {"", "Bonn", "bonn", "B\xF6nn", "Berlin", "Bonnx"})
+        for (const auto& value : values) {
+          std::vector<uint8_t> key(static_cast<size_t>(4 + 22 + size), 0);
+          NvxWriteStringField(key.data(), {town.Offset, 22, f.Level, true}, false, name);
+          std::copy(value.begin(), value.end(), key.begin() + text.Offset);
+          keys.push_back(std::move(key));
+        }
+      for (const auto& a : keys)
+        for (const auto& b : keys) {
+          const int general = plan.CompareGeneral(*services, a.data(), b.data());
+          const int planned = plan.Compare(*services, a.data(), b.data());
+          ASSERT_EQ((planned > 0) - (planned < 0), (general > 0) - (general < 0))
+              << "\"" << std::string(a.begin(), a.end()) << "\" against \"" << std::string(b.begin(), b.end())
+              << "\", the town " << (townFirst ? "first" : "second");
+        }
+    }
   }
 }
 
