@@ -177,6 +177,7 @@ void TNvxIndexFile::SetCompare(TNvxBTreeCompare Compare, void* Data, TNvxIndexPl
   compareData_ = Data;
   plan_ = Plan;
   keyPlan_.reset();
+  keyCopyPlan_.reset();
   tree_->SetCompare(this, compare_, compareData_);
 }
 
@@ -185,8 +186,14 @@ const TNvxKeyPlan& TNvxIndexFile::SetKeyPlan(std::unique_ptr<TNvxKeyPlan> Plan) 
   return *keyPlan_;
 }
 
+const TNvxKeyCopyPlan& TNvxIndexFile::SetKeyCopyPlan(std::unique_ptr<TNvxKeyCopyPlan> Plan) {
+  keyCopyPlan_ = std::move(Plan);
+  return *keyCopyPlan_;
+}
+
 void TNvxIndexFile::SetLevel(int16_t Level) {
   keyPlan_.reset();
+  keyCopyPlan_.reset();
   level_ = Level;
   tree_->SetLevel(Level);
 }
@@ -207,6 +214,7 @@ int16_t TNvxIndexFile::SetShortDescription(const TNvxShortIndexDesc& Desc) {
 void TNvxIndexFile::AdoptDescription(const TNvxIndexDesc& Desc, std::u16string Text) {
   desc_ = Desc;
   keyPlan_.reset();
+  keyCopyPlan_.reset();
   expression_ = NvxIndexDescIsExpression(desc_);
   partCount_ = expression_ ? 1 : NvxIndexPartCount(desc_);
   keyLength_ = NvxIndexKeyLength(desc_);
@@ -519,19 +527,20 @@ int16_t TNvxIndexFile::InsertKeyLocked(const uint8_t* Key) {
 }
 
 int16_t TNvxIndexFile::InsertCounted(const uint8_t* Key) {
-  // The stored flag goes to the comparison, which clears it when it meets a
-  // key with equal parts; it is written back when a new key went in.
-  uint8_t distinct;
-  if (ReadDistinct(distinct) != kNvxBTreeOk) return kNvxBTreeFailed;
+  // The key count and the distinct flag lie side by side: read and written
+  // together. The stored flag goes to the comparison, which clears it when it
+  // meets a key with equal parts; it is written back when a new key went in.
+  const int32_t at = std::min(KeyCountOffset(), DistinctOffset());
+  const int32_t countAt = KeyCountOffset() - at;
+  uint8_t fields[5];
+  if (tree_->ReadHeaderData(at, fields, 5) != kNvxBTreeOk) return kNvxBTreeFailed;
+  uint8_t& distinct = fields[DistinctOffset() - at];
   tree_->SetStateByte(distinct);
   const int16_t result = tree_->Insert(Key);
   if (result != kNvxBTreeOk) return result;
-  if (tree_->GetStateByte() != distinct && WriteDistinct(tree_->GetStateByte()) != kNvxBTreeOk)
-    return kNvxBTreeFailed;
-  int16_t read;
-  const int32_t count = ReadCount(read);
-  if (read != kNvxBTreeOk || WriteCount(count + 1) != kNvxBTreeOk) return kNvxBTreeFailed;
-  return kNvxBTreeOk;
+  distinct = tree_->GetStateByte();
+  ThvMemory::WriteInteger(fields, countAt, ThvMemory::ReadInteger(fields, countAt) + 1);
+  return tree_->WriteHeaderData(at, fields, 5) == kNvxBTreeOk ? kNvxBTreeOk : kNvxBTreeFailed;
 }
 
 int16_t TNvxIndexFile::DeleteKey(const uint8_t* Key) {

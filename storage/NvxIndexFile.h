@@ -37,6 +37,7 @@
 
 #include "storage/NvxBTree.h"
 #include "storage/NvxIndexKeyPlan.h"
+#include "storage/NvxIndexKeyCopy.h"
 #include "storage/NvxServices.h"
 
 // ---- index descriptions
@@ -136,6 +137,10 @@ public:
   // Another owner than Data installed the comparison.
   bool ComparedByOther(const void* Data) const { return compareData_ != nullptr && compareData_ != Data; }
   const TNvxKeyPlan& SetKeyPlan(std::unique_ptr<TNvxKeyPlan> Plan);
+  // The owner's plan of building keys by copies (TNvxKeyCopyPlan); nullptr
+  // until set, and reset as the comparison plan is.
+  const TNvxKeyCopyPlan* KeyCopyPlan() const { return keyCopyPlan_.get(); }
+  const TNvxKeyCopyPlan& SetKeyCopyPlan(std::unique_ptr<TNvxKeyCopyPlan> Plan);
   void SetLevel(int16_t Level);
   int16_t GetLevel() const { return level_; }
   // The owner's classification; kinds 3 and 4 are system indexes.
@@ -308,6 +313,7 @@ private:
   TNvxIndexPlanProc plan_ = nullptr;
   TNvxPlannedKeyCompare planned_; // the comparison of the operation under way
   std::unique_ptr<TNvxKeyPlan> keyPlan_;
+  std::unique_ptr<TNvxKeyCopyPlan> keyCopyPlan_;
   bool open_ = false;
   bool damaged_ = false;
 };

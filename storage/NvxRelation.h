@@ -42,6 +42,7 @@ class TNvxEncryption;
 class TNvxFulltextResult;
 class TNvxIndexFile;
 class TNvxKeyPlan;
+class TNvxKeyCopyPlan;
 struct TNvxPartOrder;
 struct TNvxPlannedKeyCompare;
 class TNvxRelation;
@@ -545,6 +546,11 @@ public:
   TNvxResult BuildKeyCallback(const uint8_t* Record, std::span<const uint8_t> Desc, uint8_t* Key, int32_t RecordNo) {
     return BuildKey(Record, Desc, Key, RecordNo);
   }
+  // BuildKey with Index's description; by copies of the record's bytes where
+  // its parts are columns stored in their parts' form (the index's copy plan).
+  TNvxResult BuildIndexKey(TNvxIndexFile& Index, const uint8_t* Record, uint8_t* Key, int32_t RecordNo);
+  // Index's copy plan for this relation's columns, made when missing or stale.
+  const TNvxKeyCopyPlan& KeyCopyPlanOf(TNvxIndexFile& Index);
   // True when KeyA orders before KeyB: part by part (descending parts
   // reversed, nulls first at levels 4 and 5), then by record number. Distinct
   // := 0 when all parts are equal. The order of every index.
@@ -867,9 +873,22 @@ protected:
   uint8_t primaryIndexSlot_ = kNvxNoIndexSlot;
   int16_t highestIndexSlot_ = -1;
   bool synchronizing_ = false;
-  // True while IndexStepHeld steps: the walk's read lock covers the index
-  // file's read levels.
+  // True while a lock the caller holds covers the index files' read levels
+  // (TIndexReadCover): their look-ups and insertions take no read lock.
   bool indexReadCovered_ = false;
+  // Sets indexReadCovered_ for its life when Held holds a counted lock on the
+  // relation; a nested scope leaves the flag as it found it.
+  class TIndexReadCover {
+  public:
+    TIndexReadCover(TNvxRelation& Relation, const TNvxRelationLock& Held);
+    ~TIndexReadCover() { flag_ = was_; }
+    TIndexReadCover(const TIndexReadCover&) = delete;
+    TIndexReadCover& operator=(const TIndexReadCover&) = delete;
+
+  private:
+    bool& flag_;
+    bool was_;
+  };
   std::string name_;
 
 private:

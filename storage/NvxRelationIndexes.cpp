@@ -150,6 +150,11 @@ TNvxResult TNvxRelation::LockForIndex(bool Write) {
   return indexReadCovered_ ? TNvxResult::Success() : ReadLock();
 }
 
+TNvxRelation::TIndexReadCover::TIndexReadCover(TNvxRelation& Relation, const TNvxRelationLock& Held)
+    : flag_(Relation.indexReadCovered_), was_(Relation.indexReadCovered_) {
+  if (Held.HoldsReadOn(Relation) && (Relation.ReadLockCount() > 0 || Relation.WriteLockCount() > 0)) flag_ = true;
+}
+
 void TNvxRelation::UnlockForIndex(bool Write) {
   if (Write)
     (void)WriteUnlock();
@@ -407,14 +412,8 @@ TNvxKeyResult TNvxRelation::IndexStepHeld(uint8_t Slot, uint8_t* Key, bool Forwa
   TNvxBTree& tree = index.Tree();
   if (const int16_t stepped = Forward ? tree.Next(Key) : tree.Prior(Key); stepped != kNvxBTreeFailed)
     return TNvxKeyResult::FromIndex(stepped);
-  // The flag pairs the index file's lock and unlock within the step; a
-  // nested held step leaves it as it found it.
-  const bool covered = std::exchange(indexReadCovered_, true);
-  struct TRestore {
-    bool& Flag;
-    bool Value;
-    ~TRestore() { Flag = Value; }
-  } restore{indexReadCovered_, covered};
+  // The cover pairs the index file's lock and unlock within the step.
+  const TIndexReadCover cover(*this, Held);
   return TNvxKeyResult::FromIndex(Forward ? index.Next(Key) : index.Prior(Key));
 }
 

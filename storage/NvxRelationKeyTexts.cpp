@@ -409,7 +409,7 @@ TNvxNumberResult TNvxRelation::FindRecordByKey(const uint8_t* Record, uint8_t Sl
   TNvxIndexFile& index = *GetIndex(Slot);
   uint8_t* searched = index.GetKeyBuffer(0);
   uint8_t* found = index.GetKeyBuffer(1);
-  if (const TNvxResult built = BuildKey(Record, index.Description(), searched, 0); built.Failed())
+  if (const TNvxResult built = BuildIndexKey(index, Record, searched, 0); built.Failed())
     return TNvxNumberResult::From(built);
   NvxCopyKey(found, searched, index.KeyLength());
   const int16_t step = index.FindNearest(found);
@@ -430,7 +430,7 @@ TNvxNumberResult TNvxRelation::FindKeyConflict(const uint8_t* Record, uint8_t Sl
   uint8_t* own = index.GetKeyBuffer(0);
   uint8_t* before = index.GetKeyBuffer(1);
   uint8_t* after = index.GetKeyBuffer(2);
-  if (const TNvxResult built = BuildKey(Record, index.Description(), own, RecordNo); built.Failed())
+  if (const TNvxResult built = BuildIndexKey(index, Record, own, RecordNo); built.Failed())
     return TNvxNumberResult::From(built);
   const auto equalParts = [&](const uint8_t* Key) { return CompareKeyPartsOf(index, own, Key) == 0; };
   const auto conflict = [&](int16_t Step, const uint8_t* Key) {

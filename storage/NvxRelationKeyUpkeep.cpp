@@ -27,7 +27,7 @@ TNvxResult TNvxRelation::BuildIndexKey(uint8_t Slot, const uint8_t* Record, int3
                                        uint8_t*& Key) {
   TNvxIndexFile& index = *GetIndex(Slot);
   Key = index.GetKeyBuffer(Buffer);
-  return BuildKey(Record, index.Description(), Key, RecordNo);
+  return BuildIndexKey(index, Record, Key, RecordNo);
 }
 
 TNvxResult TNvxRelation::InsertKeys(const uint8_t* Record, int32_t RecordNo, std::vector<uint8_t>* FailedSlots) {

@@ -288,6 +288,33 @@ TNvxResult TNvxRelation::BuildKey(const uint8_t* Record, std::span<const uint8_t
   return result;
 }
 
+const TNvxKeyCopyPlan& TNvxRelation::KeyCopyPlanOf(TNvxIndexFile& Index) {
+  if (const TNvxKeyCopyPlan* plan = Index.KeyCopyPlan(); plan != nullptr && plan->Fits(&Columns, Columns.Generation()))
+    return *plan;
+  // BuildColumnPart copies a column whose type and size are the part's.
+  std::vector<TNvxKeyCopyPlan::TCopy> copies;
+  bool usable = true, texts = false;
+  NvxForEachKeyPart(Index.Description(), [&](int32_t, const TNvxKeyPart& part, int32_t offset) {
+    const TNvxColumnDef* column = part.Kind == TNvxKeyPart::TKind::Column && part.Type != kNvxLinkedRecordType
+                                      ? GetColumnDef(static_cast<int16_t>(part.Number))
+                                      : nullptr;
+    usable = column != nullptr && column->ColumnType == part.Type && column->Size == part.Length;
+    if (usable) copies.push_back({offset, column->Offset, part.Length});
+    texts = texts || IsTextType(part.Type);
+    return usable;
+  });
+  return Index.SetKeyCopyPlan(std::make_unique<TNvxKeyCopyPlan>(usable, std::move(copies), Index.KeyLength(), texts,
+                                                                &Columns, Columns.Generation()));
+}
+
+TNvxResult TNvxRelation::BuildIndexKey(TNvxIndexFile& Index, const uint8_t* Record, uint8_t* Key, int32_t RecordNo) {
+  const TNvxKeyCopyPlan& plan = KeyCopyPlanOf(Index);
+  if (!plan.Usable() || (plan.HasTexts() && services_.SwapCaretText != 0))
+    return BuildKey(Record, Index.Description(), Key, RecordNo);
+  plan.Build(Record, Key, RecordNo);
+  return TNvxResult::Success();
+}
+
 TNvxResult TNvxRelation::BuildColumnPart(const uint8_t* Record, const TNvxColumnDef& Def, uint8_t Type,
                                          int16_t Length, uint8_t* Part) {
   const bool swapCarets = services_.SwapCaretText != 0 && IsTextType(Type);

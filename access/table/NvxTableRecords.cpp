@@ -222,8 +222,8 @@ bool TNvxTable::KeyStaysTheSame(uint8_t Slot, const uint8_t* Record, const uint8
   if (!columnsAlone) return false;
   uint8_t* key = index.GetKeyBuffer(0);
   uint8_t* oldKey = index.GetKeyBuffer(1);
-  return BuildKey(Record, index.Description(), key, RecordNo).Ok() &&
-         BuildKey(OldRecord, index.Description(), oldKey, RecordNo).Ok() &&
+  return BuildIndexKey(index, Record, key, RecordNo).Ok() &&
+         BuildIndexKey(index, OldRecord, oldKey, RecordNo).Ok() &&
          std::memcmp(key, oldKey, static_cast<size_t>(index.KeyLength())) == 0;
 }
 
@@ -235,7 +235,7 @@ TNvxNumberResult TNvxTable::AppendedKeyConflict(const uint8_t* Record, uint8_t S
   TNvxIndexFile& index = *GetIndex(Slot);
   uint8_t* own = index.GetKeyBuffer(0);
   uint8_t* before = index.GetKeyBuffer(1);
-  if (const TNvxResult built = BuildKey(Record, index.Description(), own, RecordNo); built.Failed())
+  if (const TNvxResult built = BuildIndexKey(index, Record, own, RecordNo); built.Failed())
     return TNvxNumberResult::From(built);
   const int16_t step = index.FindInsertPlace(own, before);
   if (step < 0) return TNvxNumberResult::FromRaw(step);
@@ -248,7 +248,7 @@ TNvxResult TNvxTable::ChangeKey(uint8_t Slot, const uint8_t* Record, int32_t Rec
   if (!EnsureIndexOpen(Slot)) return KeyUpkeepFailed(Slot, NvxErr::IndexDamaged);
   TNvxIndexFile& index = *GetIndex(Slot);
   uint8_t* key = index.GetKeyBuffer(0);
-  if (const TNvxResult built = BuildKey(Record, index.Description(), key, RecordNo); built.Failed()) return built;
+  if (const TNvxResult built = BuildIndexKey(index, Record, key, RecordNo); built.Failed()) return built;
   if (Insert)
     return index.InsertKey(key) == 0 ? TNvxResult::Success() : KeyUpkeepFailed(Slot, NvxErr::CannotInsertIntoIndex);
   return index.DeleteKey(key) == 0 ? TNvxResult::Success() : KeyUpkeepFailed(Slot, NvxErr::CannotDeleteFromIndex);
@@ -295,9 +295,9 @@ TNvxResult TNvxTable::UpdateKeys(const uint8_t* NewRecord, const uint8_t* OldRec
     TNvxIndexFile& index = *GetIndex(s);
     uint8_t* newKey = index.GetKeyBuffer(0);
     uint8_t* oldKey = index.GetKeyBuffer(1);
-    if (const TNvxResult built = BuildKey(NewRecord, index.Description(), newKey, RecordNo); built.Failed())
+    if (const TNvxResult built = BuildIndexKey(index, NewRecord, newKey, RecordNo); built.Failed())
       return built;
-    if (const TNvxResult built = BuildKey(OldRecord, index.Description(), oldKey, RecordNo); built.Failed())
+    if (const TNvxResult built = BuildIndexKey(index, OldRecord, oldKey, RecordNo); built.Failed())
       return built;
     if (std::memcmp(newKey, oldKey, static_cast<size_t>(index.KeyLength())) == 0) continue;
     if (index.DeleteKey(oldKey) != 0) return KeyUpkeepFailed(s, NvxErr::CannotDeleteFromIndex);
@@ -317,7 +317,7 @@ TNvxResult TNvxTable::MoveKeys(const uint8_t* Record, int32_t From, int32_t To) 
     TNvxIndexFile& index = *GetIndex(s);
     uint8_t* key = index.GetKeyBuffer(0);
     uint8_t* moved = index.GetKeyBuffer(1);
-    if (const TNvxResult built = BuildKey(Record, index.Description(), key, From); built.Failed()) return built;
+    if (const TNvxResult built = BuildIndexKey(index, Record, key, From); built.Failed()) return built;
     NvxCopyKey(moved, key, index.KeyLength());
     ThvMemory::WriteInteger(moved, 0, To);
     // Mostly the entry keeps its place and only its record number changes.
@@ -629,6 +629,8 @@ void TNvxTable::FulltextDiscard() {
 TNvxNumberResult TNvxTable::AppendRecord(uint8_t* Record, const TNvxBlobDataList& BlobData) {
   const TNvxRelationLock lock(*this, TNvxRelationLock::TKind::Write);
   if (!lock.Held()) return TNvxNumberResult::From(lock.Result());
+  // The write lock covers the key look-ups and insertions below.
+  const TIndexReadCover cover(*this, lock);
   if (!dataFile_->CanAppend()) return TNvxNumberResult::From(Fail(NvxErr::CapacityReached, FileName));
   const int32_t recordNo = GetRecordCount() + 1;
   if (!replaying_) {
@@ -801,7 +803,7 @@ TNvxResult TNvxTable::CollectKeys(const uint8_t* Record, int32_t RecordNo,
     if (!EnsureIndexOpen(s)) return KeyUpkeepFailed(s, NvxErr::IndexDamaged);
     TNvxIndexFile& index = *indexes_[s];
     std::vector<uint8_t> key(static_cast<size_t>(index.KeyLength()));
-    if (const TNvxResult built = BuildKey(Record, index.Description(), key.data(), RecordNo); built.Failed())
+    if (const TNvxResult built = BuildIndexKey(index, Record, key.data(), RecordNo); built.Failed())
       return built;
     Keys.emplace_back(s, std::move(key));
   }

@@ -287,6 +287,79 @@ TEST_F(KeyBuildTest, AnIndexOrdersByItsCurrentDescriptionAndColumns) {
   EXPECT_FALSE(before(nullOverFive, three)) << "without a null flag 5 orders after 3";
 }
 
+// An index builds its keys by copies of the record's bytes where its parts
+// are columns in their own form: the bytes BuildKey writes for its
+// description, whatever the buffer held, also after the description, the
+// columns or the caret swap change.
+TEST_F(KeyBuildTest, AnIndexBuildsTheKeysItsDescriptionGives) {
+  TestRelation table(*services, "Kopie.dat", 5);
+  TNvxColumnDef& first = table.Add(std::make_unique<TNvxColumnDef>("I", kNvxColNullable | kNvxColNullFlag, ctSmallInt));
+  table.Add(std::make_unique<TNvxStringColumnDef>("S", 20, kNvxColNullable | kNvxColNullFlag, ctString));
+  table.Add(std::make_unique<TNvxColumnDef>("L", kNvxColNullable | kNvxColNullFlag, ctLongInt));
+  table.OpenOrFail();
+  ThvOSFileSystem files;
+  TNvxIndexFile index(std::make_unique<TNvxClientStorage>(GetPageManager(), 1, &files));
+  constexpr uint16_t kVariable = 6;
+  ASSERT_EQ(services->Variables().SetValue(kVariable, Int(42)), 0);
+  // Parts of columns 1 to 3 in their own form, or a text part of Length bytes.
+  const auto desc = [&](std::initializer_list<int16_t> Columns, int16_t TextLength = 0) {
+    TNvxIndexFieldList made{};
+    int32_t at = 1;
+    for (const int16_t column : Columns) {
+      const TNvxColumnDef& def = *table.GetColumnDef(static_cast<int16_t>(column & kNvxIndexColumnMask));
+      const int16_t length = def.ColumnType == ctString && TextLength > 0 ? TextLength : def.Size;
+      NvxSetIndexDescPart(made, at++, {column, length, static_cast<uint8_t>(def.ColumnType)});
+    }
+    return made;
+  };
+  const std::vector<std::vector<TNvxVariant>> records = {
+      {Int(1), Text("Meier"), Int(-5)}, {Null(), Text("Hans^M\u00FCller"), Null()}, {Int(-300), Null(), Int(7)}};
+  const auto expectSameKeys = [&](const std::string& What) {
+    SCOPED_TRACE(What);
+    for (size_t r = 0; r < records.size(); ++r) {
+      std::vector<uint8_t> record = table.NewRecord();
+      for (size_t i = 0; i < records[r].size(); ++i)
+        ASSERT_EQ(table.SetFieldFromVariant(record.data(), static_cast<int16_t>(i + 1), records[r][i]),
+                  TNvxResult::Success());
+      const auto length = static_cast<size_t>(index.KeyLength());
+      std::vector<uint8_t> expected(length, 0x5A), built(length, 0xA5);
+      const auto recordNo = static_cast<int32_t>(r + 1);
+      ASSERT_EQ(table.BuildKey(record.data(), index.Description(), expected.data(), recordNo), TNvxResult::Success());
+      ASSERT_EQ(table.BuildIndexKey(index, record.data(), built.data(), recordNo), TNvxResult::Success());
+      EXPECT_EQ(built, expected) << "record " << r;
+    }
+  };
+  TNvxIndexFieldList variableFirst{};
+  NvxSetIndexDescPart(variableFirst, 1, {static_cast<int16_t>(kNvxIndexVariablePart | kVariable), 5, ctLongInt});
+  NvxSetIndexDescPart(variableFirst, 2, {3, 5, ctLongInt});
+  const struct {
+    const char* What;
+    TNvxIndexFieldList Desc;
+    bool Copied;
+  } descriptions[] = {{"S, I", desc({2, 1}), true},
+                      {"-I, L", desc({static_cast<int16_t>(1 | kNvxIndexDescending), 3}), true},
+                      {"L", desc({3}), true},
+                      {"S:5, L", desc({2, 3}, 7), false},
+                      {"a variable, L", variableFirst, false}};
+  for (const auto& d : descriptions) {
+    ASSERT_EQ(index.SetDescription(d.Desc), 0) << d.What;
+    expectSameKeys(d.What);
+    EXPECT_EQ(table.KeyCopyPlanOf(index).Usable(), d.Copied) << d.What;
+  }
+  ASSERT_EQ(index.SetDescription(desc({2, 3})), 0);
+  expectSameKeys("S, L");
+  services->SwapCaretText = 1;
+  expectSameKeys("S, L with carets swapped");
+  services->SwapCaretText = 0;
+  // S and L move: the copies follow the new offsets.
+  ASSERT_EQ(table.Close(), TNvxResult::Success());
+  first.ColumnType = ctLongInt;
+  first.Size = 5;
+  table.OpenOrFail();
+  expectSameKeys("S, L after I grew");
+  EXPECT_TRUE(table.KeyCopyPlanOf(index).Usable());
+}
+
 TEST_F(KeyBuildTest, AStarInTheSearchedTextMatchesAPrefixWhileTheFilterAsks) {
   const TNvxIndexFieldList desc = Desc("S");
   const std::vector<uint8_t> stored = KeyOf(desc, 3, {Null(), Text("M\u00FCller")});

@@ -1,0 +1,19 @@
+// Keys built by copying the record's bytes.
+
+#include "storage/NvxIndexKeyCopy.h"
+
+#include <utility>
+
+#include "storage/NvxRelationKeyRules.h"
+
+TNvxKeyCopyPlan::TNvxKeyCopyPlan(bool Usable, std::vector<TCopy> Copies, int32_t KeyLength, bool Texts,
+                                 const void* Columns, uint64_t ColumnsGeneration)
+    : usable_(Usable), copies_(std::move(Copies)), keyLength_(KeyLength), texts_(Texts), columns_(Columns),
+      columnsGeneration_(ColumnsGeneration) {}
+
+void TNvxKeyCopyPlan::Build(const uint8_t* Record, uint8_t* Key, int32_t RecordNo) const noexcept {
+  if (keyLength_ > 4) std::memset(Key + 4, 0, static_cast<size_t>(keyLength_ - 4));
+  NvxSetKeyRecordNo(Key, RecordNo);
+  for (const TCopy& copy : copies_)
+    std::memcpy(Key + copy.KeyOffset, Record + copy.RecordOffset, static_cast<size_t>(copy.Length));
+}
