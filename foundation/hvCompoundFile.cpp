@@ -172,6 +172,15 @@ bool ThvVirtualFile::ChainHolds(int32_t Tile) const noexcept {
   return tile / 64 < ChainSeen.size() && (ChainSeen[tile / 64] & (uint64_t{1} << (tile % 64))) != 0;
 }
 
+void ThvVirtualFile::ReplaceInChain(size_t Index, int32_t Tile) {
+  const auto old = static_cast<uint32_t>(ChainTiles[Index]);
+  ChainSeen[old / 64] &= ~(uint64_t{1} << (old % 64));
+  const auto tile = static_cast<uint32_t>(Tile);
+  if (ChainSeen.size() <= tile / 64) ChainSeen.resize(tile / 64 + 1, 0);
+  ChainSeen[tile / 64] |= uint64_t{1} << (tile % 64);
+  ChainTiles[Index] = Tile;
+}
+
 void ThvVirtualFile::AppendToChain(int32_t Tile) {
   const auto tile = static_cast<uint32_t>(Tile);
   if (ChainSeen.size() <= tile / 64) ChainSeen.resize(tile / 64 + 1, 0);
@@ -794,6 +803,7 @@ void ThvCompoundFileImpl::SetChainLength(ThvVirtualFile& File, int32_t Count) {
     for (size_t i = count; i < File.ChainTiles.size(); ++i) {
       Rollback->TileFreed(File.ChainTiles[i]);
       HeldWrites.Drop(File.ChainTiles[i]); // a free tile's bytes do not matter
+      Moves.Written(File.ChainTiles[i]);
     }
     SetNextTile(restLast, GetFreeHead());
     SetFreeHead(rest);
@@ -828,6 +838,9 @@ void ThvCompoundFileImpl::LoadTileInto(int32_t Tile, uint8_t* Data) {
   if (HeaderTile != nullptr && tile >= GetTileCount())
     Damaged(platform::StrFormat("tile %d lies outside the container", tile));
   if (HeldWrites.ReadInto(tile, data)) return;
+  // A moved tile whose new bytes are not known yet reads as its old tile.
+  const int32_t source = Moves.SourceOf(tile);
+  if (source != tile) return LoadTileInto(source, Data);
   int64_t got;
   if (tile == kCompoundChainTableTile) {
     // Bytes 768..1023 carry other processes' locks and are never read.
@@ -847,7 +860,8 @@ void ThvCompoundFileImpl::LoadTileInto(int32_t Tile, uint8_t* Data) {
 }
 
 void ThvCompoundFileImpl::LoadTilesInto(int32_t First, int32_t Count, uint8_t* Data) {
-  if (Count == 1 || First == kCompoundChainTableTile || HeldWrites.HoldsAny(First, Count)) {
+  if (Count == 1 || First == kCompoundChainTableTile || HeldWrites.HoldsAny(First, Count) ||
+      Moves.PendingIn(First, Count)) {
     for (int32_t i = 0; i < Count; ++i) LoadTileInto(First + i, Data + int64_t{i} * T);
     return;
   }
@@ -886,8 +900,10 @@ void ThvCompoundFileImpl::CommitTile(ThvVirtualFile& File, ThvTileBuffer& Buffer
   // The buffer's tile is the one the chain names for its position.
   NVX_INVARIANT(static_cast<size_t>(Buffer.Position / T) >= File.ChainTiles.size() ||
                 File.ChainTiles[static_cast<size_t>(Buffer.Position / T)] == Buffer.Tile);
+  if (MovesTilesOf(File) && Rollback->NeedsSaving(Buffer.Tile) && !Rollback->TakenSinceBegin(Buffer.Tile))
+    MoveTiles(File, {static_cast<size_t>(Buffer.Position / T)}, false);
   PrepareOverwrite(Buffer.Tile);
-  HeldWrites.Put(Buffer.Tile, Buffer.Data.get());
+  HoldWrite(Buffer.Tile, Buffer.Data.get());
   Buffer.Flags &= static_cast<uint8_t>(~tbModified);
   if (HeldWrites.Count() >= kMaxHeldWrites) WriteHeldTiles();
 }
@@ -896,12 +912,22 @@ bool ThvCompoundFileImpl::PutWholeTile(ThvVirtualFile& File, int64_t Position, c
   // Only for files with an entry and without a change of size: the entry
   // then needs no update, and the file no buffer to remember its change.
   if (File.Parent == nullptr || Position + T > File.GetSize() || File.FindAttached(Position) != nullptr) return false;
-  const int32_t tile = TileAtOffset(File, Position);
-  if (tile < 0 || !Rollback->IsActive() || Rollback->NeedsSaving(tile)) return false;
+  int32_t tile = TileAtOffset(File, Position);
+  if (tile < 0 || !Rollback->IsActive()) return false;
+  if (Rollback->NeedsSaving(tile) && MovesTilesOf(File) && !Rollback->TakenSinceBegin(tile)) {
+    MoveTiles(File, {static_cast<size_t>(Position / T)}, false);
+    tile = TileAtOffset(File, Position);
+  }
+  if (Rollback->NeedsSaving(tile)) return false;
   PrepareOverwrite(tile);
-  HeldWrites.Put(tile, Data);
+  HoldWrite(tile, Data);
   if (HeldWrites.Count() >= kMaxHeldWrites) WriteHeldTiles();
   return true;
+}
+
+void ThvCompoundFileImpl::HoldWrite(int32_t Tile, const uint8_t* Data) {
+  HeldWrites.Put(Tile, Data);
+  Moves.Written(Tile);
 }
 
 void ThvCompoundFileImpl::WriteHeldTiles() {
@@ -939,22 +965,36 @@ void ThvCompoundFileImpl::SaveTilesAhead(ThvVirtualFile& File, const std::vector
   NVX_INVARIANT(Rollback->IsActive());
   const int64_t size = File.GetSize();
   std::vector<int32_t> tiles;
+  std::vector<size_t> indexes;
   for (const auto& [from, to] : Ranges) {
     for (int64_t at = std::max<int64_t>(from, 0) / T * T; at < std::min(to, size); at += T) {
       const int32_t tile = TileAtOffset(File, at);
       if (tile < 0) break;
       tiles.push_back(tile);
+      indexes.push_back(static_cast<size_t>(at / T));
     }
   }
+  // Tiles that move need no saving; they read as before until written.
+  if (MovesTilesOf(File)) tiles = MoveTiles(File, std::move(indexes), true);
   Rollback->SaveAll(std::move(tiles));
 }
 
 void ThvCompoundFileImpl::SaveModifiedTiles(ThvVirtualFile* File) {
   std::vector<int32_t> tiles;
-  const auto collect = [&tiles](const ThvVirtualFile& object) {
+  const auto collect = [this, &tiles](ThvVirtualFile& object) {
+    std::vector<size_t> indexes;
+    const bool moves = MovesTilesOf(object);
     for (const ThvTileBuffer& buffer : object.Buffers)
-      if ((buffer.Flags & (tbFree | tbUnallocated)) == 0 && (buffer.Flags & tbModified) != 0 && buffer.Tile >= 0)
-        tiles.push_back(buffer.Tile);
+      if ((buffer.Flags & (tbFree | tbUnallocated)) == 0 && (buffer.Flags & tbModified) != 0 && buffer.Tile >= 0) {
+        if (moves)
+          indexes.push_back(static_cast<size_t>(buffer.Position / T));
+        else
+          tiles.push_back(buffer.Tile);
+      }
+    if (!indexes.empty()) {
+      const std::vector<int32_t> unsaved = MoveTiles(object, std::move(indexes), false);
+      tiles.insert(tiles.end(), unsaved.begin(), unsaved.end());
+    }
   };
   if (File != nullptr) {
     collect(*File);
@@ -966,4 +1006,84 @@ void ThvCompoundFileImpl::SaveModifiedTiles(ThvVirtualFile* File) {
     tiles.insert(tiles.end(), fresh.begin(), fresh.end());
   }
   Rollback->SaveAll(std::move(tiles));
+}
+
+bool ThvCompoundFileImpl::MovesTilesOf(const ThvVirtualFile& File) const noexcept {
+  return Settings.MoveOverwrittenTiles && File.Parent != nullptr && !File.IsDirectory() && !File.Removed &&
+         Rollback->IsActive();
+}
+
+std::vector<int32_t> ThvCompoundFileImpl::MoveTiles(ThvVirtualFile& File, std::vector<size_t> Indexes,
+                                                    bool CopyPending) {
+  NVX_INVARIANT(MovesTilesOf(File));
+  std::vector<int32_t>& chain = File.ChainTiles;
+  std::vector<int32_t> unsaved;
+  // Only tiles that held the file's bytes at the start move: a tile that this
+  // transaction freed and took again is saved, the free chain keeps its place.
+  std::erase_if(Indexes, [&](size_t index) {
+    if (index >= chain.size()) return true;
+    if (Rollback->NeedsSaving(chain[index]) && !Rollback->TakenSinceBegin(chain[index])) return false;
+    unsaved.push_back(chain[index]);
+    return true;
+  });
+  std::sort(Indexes.begin(), Indexes.end());
+  Indexes.erase(std::unique(Indexes.begin(), Indexes.end()), Indexes.end());
+  if (Indexes.empty()) return unsaved;
+  const auto count = static_cast<int32_t>(Indexes.size());
+  // Room for them all at the end (free tiles come first, but may be few):
+  // else they are saved and overwritten in place, as without moves.
+  const int64_t chainTiles = TilesFor(kCompoundChainStart + int64_t{4} * (int64_t{GetTileCount()} + 2 * count + 1));
+  if (int64_t{GetTileCount()} + count + chainTiles > kCompoundMaxTiles) {
+    for (const size_t index : Indexes) unsaved.push_back(chain[index]);
+    return unsaved;
+  }
+  std::vector<int32_t> fresh;
+  int32_t last = kCompoundEndOfChain;
+  AllocateTiles(last, count, &fresh, &File);
+  bool firstMoved = false;
+  for (int32_t k = 0; k < count; ++k) {
+    const size_t index = Indexes[static_cast<size_t>(k)];
+    const int32_t old = chain[index];
+    const int32_t tile = fresh[static_cast<size_t>(k)];
+    // The new tile links where the old one did; the old one keeps its link
+    // until the commit frees it.
+    SetNextTile(tile, NextTile(old));
+    if (index > 0)
+      SetNextTile(chain[index - 1], tile);
+    else
+      firstMoved = true;
+    File.ReplaceInChain(index, tile);
+    if (index == 0) File.FirstTile = tile;
+    if (ThvTileBuffer* buffer = File.FindAttached(static_cast<int64_t>(index) * T)) buffer->Tile = tile;
+    Moves.Moved(old, tile, CopyPending);
+    // A tile that this transaction freed held data at its start.
+    if (Rollback->NeedsSaving(tile)) unsaved.push_back(tile);
+  }
+  // The entry names the new first tile at once: the object may go before the commit.
+  if (firstMoved) File.Parent->UpdateEntry(File.EntryIndex, File.FirstTile, File.GetSize());
+  return unsaved;
+}
+
+void ThvCompoundFileImpl::ReleaseMovedTiles() {
+  if (Moves.Empty()) return;
+  std::vector<uint8_t> bytes(static_cast<size_t>(T));
+  for (const auto& [tile, old] : Moves.TakePending()) {
+    LoadTileInto(old, bytes.data());
+    HeldWrites.Put(tile, bytes.data());
+  }
+  // In front of the free chain, lowest first: the next transaction's moves
+  // take them in order, as runs of neighbouring tiles.
+  std::vector<int32_t> replaced = Moves.TakeReplaced();
+  std::sort(replaced.begin(), replaced.end(), std::greater<>());
+  int32_t head = GetFreeHead();
+  const int32_t lastTile = GetTileCount() - 1;
+  bool freesLastTile = false;
+  for (const int32_t tile : replaced) {
+    Rollback->TileFreed(tile);
+    SetNextTile(tile, head);
+    head = tile;
+    freesLastTile = freesLastTile || tile == lastTile;
+  }
+  SetFreeHead(head);
+  if (freesLastTile) TrimFreeTail();
 }

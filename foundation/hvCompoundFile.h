@@ -70,6 +70,7 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/hvCompoundFileMoves.h"
 #include "foundation/hvCompoundFileRollback.h"
 #include "foundation/hvCompoundFileWrites.h"
 #include "foundation/hvFileSystem.h"
@@ -182,6 +183,12 @@ struct ThvCompoundFileSettings {
   // A process that has held the process lock this long gives it to a process
   // that waits for it before it takes the next client lock.
   uint32_t HandOverAfterMs = 20;
+  // A file's tile that held data when the write transaction began is not
+  // overwritten: its chain takes a tile that needs no saving instead, and the
+  // old tile goes to the free chain at the commit (doc/formats/container.md,
+  // "Moved tiles"). Off, such a tile is saved to the rollback file and
+  // overwritten in place.
+  bool MoveOverwrittenTiles = true;
 };
 
 // ---------------------------------------------------------------------------
@@ -307,6 +314,8 @@ private:
   void TruncateChain(size_t Count) noexcept;
   void ForgetChain() noexcept { TruncateChain(0); }
   void AppendToChain(int32_t Tile);
+  // The walked tile at Index becomes Tile (a move, not a new link).
+  void ReplaceInChain(size_t Index, int32_t Tile);
   bool ChainHolds(int32_t Tile) const noexcept;
 
   ThvCompoundFileImpl* Impl;
@@ -519,14 +528,14 @@ public:
   // Gives a buffer not yet allocated its tile (the chain table changes in
   // memory only).
   void AllocateTileOf(ThvVirtualFile& File, ThvTileBuffer& Buffer);
-  // Hands the buffer's bytes to the held-back writes (after saving the tile's
-  // old bytes), allocating its tile first when it has none.
+  // Hands the buffer's bytes to the held-back writes (after moving the tile
+  // or saving its old bytes), allocating its tile first when it has none.
   void CommitTile(ThvVirtualFile& File, ThvTileBuffer& Buffer);
   // Hands the new bytes of a whole tile of File (Data, at Position, a tile
   // boundary) straight to the held-back writes, without a buffer: when no
   // buffer holds the tile, it lies inside the file's size and its bytes need
-  // no saving (saved already in this transaction, or free at its start).
-  // False, with nothing done, otherwise.
+  // no saving (saved already in this transaction, or free at its start, or
+  // the tile moves). False, with nothing done, otherwise.
   bool PutWholeTile(ThvVirtualFile& File, int64_t Position, const uint8_t* Data);
   // Writes the held-back tiles to the container file in runs of neighbouring
   // tiles (fresh tiles as zeros, saved first when they held data); raises on
@@ -549,6 +558,23 @@ public:
   // go, before writes overwrite them. Not synced: the first write of such a
   // tile to the container file syncs the rollback file once for them all.
   void SaveTilesAhead(ThvVirtualFile& File, const std::vector<std::pair<int64_t, int64_t>>& Ranges);
+  // True when File's tiles are moved instead of saved (see
+  // ThvCompoundFileSettings::MoveOverwrittenTiles): files with an entry, not
+  // folders, inside a write transaction.
+  bool MovesTilesOf(const ThvVirtualFile& File) const noexcept;
+  // Gives the tiles at the chain indexes Indexes of File (walked, any order)
+  // whose bytes must be saved new tiles in their place (free ones first, then
+  // new ones at the end), in memory. CopyPending: a new tile reads as its old
+  // one until written whole. Returns the tiles that must still be saved: of
+  // those asked, the ones that do not move (taken in this transaction, or
+  // all when the container could not hold the new tiles), and new tiles that
+  // this transaction freed before.
+  std::vector<int32_t> MoveTiles(ThvVirtualFile& File, std::vector<size_t> Indexes, bool CopyPending);
+  // At the commit, after the last move: the moved tiles that still read from
+  // their old tiles get their bytes, and the old tiles go to the free chain.
+  void ReleaseMovedTiles();
+  // Holds Data as the tile's new bytes (the tile's old bytes are safe).
+  void HoldWrite(int32_t Tile, const uint8_t* Data);
 
   // ---- objects and paths ("\" or "/" separate folders)
 
@@ -698,6 +724,8 @@ private:
   std::unique_ptr<ThvCompoundFileRollback> Rollback;
   // Tile writes of the transaction not yet in the file: empty outside one.
   ThvCompoundTileWrites HeldWrites{kCompoundTileSize};
+  // Tiles of files moved in this transaction (empty outside one).
+  ThvCompoundTileMoves Moves;
   uint64_t LockTakenAt = 0;      // tick count when the process lock was taken
   uint32_t HandOverProbes = 0;   // locks granted, to look for waiters now and then
   uint64_t WaitersCheckedAt = 0; // tick count of the last look at the waiter bytes

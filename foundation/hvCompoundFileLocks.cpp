@@ -299,6 +299,7 @@ ThvCompoundFileImpl::TRepair ThvCompoundFileImpl::RefreshAfterLock() {
 void ThvCompoundFileImpl::StartTransaction() {
   if (HeaderTile == nullptr) return;
   Rollback->Begin(FileSize(), GetTileCount());
+  Moves.Clear();
   ++TransactionNo;
 }
 
@@ -310,6 +311,7 @@ void ThvCompoundFileImpl::CommitTransaction() {
     // were not written).
     if (HeaderTile != nullptr) FitFile(int64_t{GetTileCount()} * kCompoundTileSize);
     HeldWrites.Clear();
+    Moves.Clear();
     SyncToDisk();
     if (!Rollback->Commit()) Fatal("Cannot empty the rollback file of " + DisplayName());
   } catch (...) {
@@ -329,6 +331,7 @@ void ThvCompoundFileImpl::CommitTransaction() {
 void ThvCompoundFileImpl::AbortTransaction() noexcept {
   std::lock_guard guard(Lock);
   HeldWrites.Clear(); // none of them may reach the file
+  Moves.Clear();
   try {
     // Whoever wrote in the transaction is told that it is gone
     // (ThvCompoundFileIntf). A commit that could not clear the rollback
@@ -505,6 +508,8 @@ void ThvCompoundFileImpl::CommitAll() {
       }
     if (!again) break;
   }
+  // No tile moves from here on: the old tiles go to the free chain.
+  ReleaseMovedTiles();
   // The folders' and the chain table's tiles that those commits changed.
   SaveModifiedTiles(nullptr);
   Root->Commit();

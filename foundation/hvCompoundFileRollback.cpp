@@ -130,6 +130,10 @@ bool ThvCompoundFileRollback::NeedsSaving(int32_t Tile) const noexcept {
   return (state & kSaved) == 0 && (state & (kTaken | kFreed)) != kTaken;
 }
 
+bool ThvCompoundFileRollback::TakenSinceBegin(int32_t Tile) const noexcept {
+  return IsActive() && Tile >= 0 && Tile < OriginalTileCount && (TileState[static_cast<size_t>(Tile)] & kTaken) != 0;
+}
+
 void ThvCompoundFileRollback::WriteHeader() {
   Attach(true);
   // Its name must be on the disk before the container depends on it.

@@ -84,6 +84,9 @@ public:
   // True while the tile's bytes at the start must still be saved before the
   // tile is overwritten.
   bool NeedsSaving(int32_t Tile) const noexcept;
+  // True when the tile was taken for a chain during the transaction (it was
+  // free at its start, or freed and taken again).
+  bool TakenSinceBegin(int32_t Tile) const noexcept;
   // Copies the tile's present bytes from the container into the rollback file.
   void Save(int32_t Tile);
   // The same for every tile of Tiles that needs saving (in any order, repeats

@@ -228,10 +228,14 @@ protected:
     auto view = MakeView(path);
     ThvCompoundFileSettings settings = QuietSettings();
     settings.FileSystem = fs.get();
+    settings.MoveOverwrittenTiles = moveTiles;
     view->SetSettings(settings);
     view->Open();
     return view;
   }
+
+  // The views' setting: tiles of files moved (or saved and overwritten in place).
+  bool moveTiles = true;
 
   // The container as Bytes, with no rollback file, seen by a new
   // fault-injecting file system.
@@ -450,39 +454,57 @@ TEST_F(ContainerCrash, AnAnnouncedOverwriteSyncsTheRollbackFileOnceAndStaysWhole
     return w;
   };
 
-  // Three batches of held tiles and more, unannounced, then announced, counted.
-  {
+  // Three batches of held tiles and more, unannounced, then announced,
+  // counted: syncs, and the bytes the rollback file got.
+  for (const bool moves : {false, true}) {
+    moveTiles = moves;
     const Workload w = overwrite(800);
     std::vector<std::vector<uint8_t>> after;
     ASSERT_NO_FATAL_FAILURE(RunWithoutFaults(w, after));
     Workload unannounced = w;
     unannounced.commits[1].steps.erase(unannounced.commits[1].steps.begin());
     int32_t syncs[2] = {};
+    uintmax_t rollbackBytes[2] = {};
     for (const Workload* run : std::vector<const Workload*>{&unannounced, &w}) {
       StartFrom(after[1]);
       auto view = OpenView();
       const int32_t before = fs->FlushCalls;
       RunWorkload(*view, *run, [](size_t) {}, 1, 2);
       syncs[run == &w] = fs->FlushCalls - before;
+      rollbackBytes[run == &w] = std::filesystem::file_size(path + "-rollback");
       EXPECT_EQ(GetFile(*view, "sub\\big"), w.after[2].at("sub\\big"));
       view->Close();
     }
-    // The rollback file's folder once (the view's first save), the rollback
-    // file once for the announced tiles and once for the chain table and
-    // folder tiles that the growth changes, the container once, the cleared
-    // rollback file once; unannounced, the rollback file once for every batch.
-    EXPECT_EQ(syncs[1], 5);
-    EXPECT_GE(syncs[0], syncs[1] + 2);
+    if (moves) {
+      // The file's tiles move, announced or not: the rollback file's folder
+      // once, the rollback file once for the chain table and folder tiles
+      // that the moves and the growth change, the container once, the
+      // cleared rollback file once; the rollback file holds those few tiles.
+      EXPECT_EQ(syncs[0], 4);
+      EXPECT_EQ(syncs[1], 4);
+      for (const uintmax_t bytes : rollbackBytes) EXPECT_LE(bytes, 512u + 8u * (16 + T));
+    } else {
+      // The rollback file's folder once (the view's first save), the rollback
+      // file once for the announced tiles and once for the chain table and
+      // folder tiles that the growth changes, the container once, the cleared
+      // rollback file once; unannounced, the rollback file once for every batch.
+      EXPECT_EQ(syncs[1], 5);
+      EXPECT_GE(syncs[0], syncs[1] + 2);
+      for (const uintmax_t bytes : rollbackBytes) EXPECT_GE(bytes, 800u * (16 + T));
+    }
   }
 
   // More than one batch: held tiles go to the container before the commit.
-  const Workload w = overwrite(300);
-  std::vector<std::vector<uint8_t>> after;
-  ASSERT_NO_FATAL_FAILURE(RunWithoutFaults(w, after));
-  for (const double survival : {0.0, 0.5}) {
-    int points = 0;
-    ASSERT_NO_FATAL_FAILURE(PowerLossAtEachChange(w, after, 1, survival, points));
-    EXPECT_GT(points, 300 / kCompoundRunTiles);
+  for (const bool moves : {false, true}) {
+    moveTiles = moves;
+    const Workload w = overwrite(300);
+    std::vector<std::vector<uint8_t>> after;
+    ASSERT_NO_FATAL_FAILURE(RunWithoutFaults(w, after));
+    for (const double survival : {0.0, 0.5}) {
+      int points = 0;
+      ASSERT_NO_FATAL_FAILURE(PowerLossAtEachChange(w, after, 1, survival, points));
+      EXPECT_GT(points, 300 / kCompoundRunTiles);
+    }
   }
 }
 
@@ -490,8 +512,9 @@ TEST_F(ContainerCrash, AnAnnouncedOverwriteSyncsTheRollbackFileOnceAndStaysWhole
 // taken from the free chain or appended) and so changes the chain table and
 // the file's folder entry: the tiles that the allocations and the entry
 // change are saved with the file's own, so the rollback file is synced once
-// before the container (plus once for every 256 tiles a file holds changed),
-// and a power loss at any change of it leaves the commit whole or not at all.
+// before the container (in place, plus once for every 256 tiles a file holds
+// changed; moved, the file's tiles need no saving), and a power loss at any
+// change of it leaves the commit whole or not at all.
 TEST_F(ContainerCrash, ACommitThatGrowsAnOpenFileSavesItsChainAndFolderTilesInOneRound) {
   struct Case {
     const char* name;
@@ -499,17 +522,20 @@ TEST_F(ContainerCrash, ACommitThatGrowsAnOpenFileSavesItsChainAndFolderTilesInOn
     const char* deleteFirst; // a file of 3 tiles deleted in the same commit, or null
     int64_t position;
     int32_t length;
-    int32_t syncs; // of the rollback file and the container in the commit
+    int32_t syncs[2]; // of the rollback file and the container in the commit: in place, moved
   };
   const Case cases[] = {
-      {"sub\\f", 6, nullptr, 2 * T + 100, 5 * T, 3},   // overwrites four tiles, appends two
-      {"f", 1, nullptr, 0, 3 * T, 3},                    // grows a file of the root
-      {"sub\\f", 2, "sub\\g", T, 4 * T, 3},           // takes the tiles a file freed in the commit
-      {"sub\\f", 40, nullptr, 0, 41 * T, 3},           // more tiles than a file keeps buffers
-      {"sub\\f", 300, nullptr, 0, 300 * T, 4},         // more than a file holds for one sync
+      {"sub\\f", 6, nullptr, 2 * T + 100, 5 * T, {3, 3}},   // overwrites four tiles, appends two
+      {"f", 1, nullptr, 0, 3 * T, {3, 3}},                    // grows a file of the root
+      {"sub\\f", 2, "sub\\g", T, 4 * T, {3, 3}},           // takes the tiles a file freed in the commit
+      {"sub\\f", 40, nullptr, 0, 41 * T, {3, 3}},           // more tiles than a file keeps buffers
+      {"sub\\f", 300, nullptr, 0, 300 * T, {4, 3}},         // more than a file holds for one sync
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.name) + " from " + std::to_string(c.position));
+  for (int run = 0; run < 2 * static_cast<int>(std::size(cases)); ++run) {
+    const Case& c = cases[run / 2];
+    const bool moves = run % 2 == 1;
+    moveTiles = moves;
+    SCOPED_TRACE(std::string(c.name) + " from " + std::to_string(c.position) + (moves ? ", moved" : ", in place"));
     NewContainer();
     const std::string initial(static_cast<size_t>(c.initialTiles) * T - 7, 'i');
     {
@@ -541,7 +567,7 @@ TEST_F(ContainerCrash, ACommitThatGrowsAnOpenFileSavesItsChainAndFolderTilesInOn
       auto view = OpenView();
       int32_t syncs = 0;
       ASSERT_TRUE(commit(*view, &syncs));
-      EXPECT_EQ(syncs, c.syncs);
+      EXPECT_EQ(syncs, c.syncs[moves]);
       EXPECT_EQ(GetFile(*view, c.name), expected);
       view->Close();
     }

@@ -445,7 +445,9 @@ TEST_F(CompoundFileLockThread, GivesBackTheWriteLockWithItsChanges) {
   ThvCompoundFileThread& thread = *impl.GetThread();
   ASSERT_TRUE(thread.WaitForPasses(thread.GetPasses() + 2));
   EXPECT_EQ(impl.GetLockState(), ThvCompoundFileImpl::TLockState::None);
-  EXPECT_EQ(ReadAllBytes(path).at(2 * 8192), 'T'); // committed by the thread
+  const std::vector<uint8_t> bytes = ReadAllBytes(path); // committed by the thread
+  const int32_t tile = IntAt(bytes, RootEntryOffset(0) + kCompoundEntryFirstTileOffset);
+  EXPECT_EQ(bytes.at(static_cast<size_t>(tile) * 8192), 'T');
   view->CloseFile(h);
 }
 

@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -136,13 +137,20 @@ TEST(CompoundFileLayout, ChainTableGrowsAtTile1791) {
   EXPECT_EQ(GetFile(*again, "g"), std::string(3 * 8192, 'g'));
 }
 
+// The byte at Offset of the root folder's first file, as the container file holds it.
+char FirstFileByteOnDisk(const std::string& path, size_t Offset) {
+  const std::vector<uint8_t> bytes = ReadAllBytes(path);
+  const int32_t tile = IntAt(bytes, RootEntryOffset(0) + kCompoundEntryFirstTileOffset);
+  return static_cast<char>(bytes.at(static_cast<size_t>(tile) * T + Offset));
+}
+
 TEST_F(CompoundFileTest, FlushingWritesTheTilesWhileTheWriteLockStays) {
   PutFile(*view, "f", "old");
   const ThvFileHandle h = view->OpenFile("f", 0x42);
   ASSERT_EQ(view->Write(h, "new", 0, 3), 3);
-  EXPECT_EQ(ReadAllBytes(path).at(2 * T), 'o'); // still in memory
+  EXPECT_EQ(FirstFileByteOnDisk(path, 0), 'o'); // still in memory
   ASSERT_TRUE(view->FlushFileBuffers(h));
-  EXPECT_EQ(ReadAllBytes(path).at(2 * T), 'n');
+  EXPECT_EQ(FirstFileByteOnDisk(path, 0), 'n');
   EXPECT_EQ(Impl().GetLockState(), ThvCompoundFileImpl::TLockState::Exclusive);
   EXPECT_FALSE(view->FlushFileBuffers(h + 1));
   EXPECT_EQ(view->GetLastError(), platform::ERROR_INVALID_HANDLE);
@@ -241,6 +249,62 @@ TEST(CompoundFileReads, TilesWrittenWholeAreNotReadFirst) {
   EXPECT_LT(fs.Calls(fstest::FsCall::Read) - readsBefore, kTiles + kTiles / 2);
   EXPECT_EQ(GetFile(*view, "f"), std::string(static_cast<size_t>(kTiles) * T, 'b'));
   view->Close();
+}
+
+// A committed file overwritten whole in each of three commits: its tiles move
+// (the rollback file saves none of them, only the chain table's and the
+// root's), and the container never grows by more than the file: a commit
+// appends as many tiles as the file has or takes those the one before freed
+// (and then cuts the freed tiles at its end).
+TEST_F(CompoundFileTest, OverwrittenTilesMoveAndTheNextCommitReusesThem) {
+  constexpr int32_t kTiles = 8;
+  PutFile(*view, "f", std::string(static_cast<size_t>(kTiles) * T, 'a'));
+  const int32_t tilesBefore = IntAt(CloseAndRead(), kCompoundTileCountOffset);
+  view->Open();
+  for (const char letter : {'b', 'c', 'd'}) {
+    const std::string content(static_cast<size_t>(kTiles) * T, letter);
+    const ThvFileHandle h = view->OpenFile("f", 0x42);
+    ASSERT_EQ(view->Write(h, content.data(), 0, static_cast<int32_t>(content.size())),
+              static_cast<int32_t>(content.size()));
+    view->CloseFile(h); // the commit
+    EXPECT_LE(std::filesystem::file_size(path + "-rollback"), size_t{512} + 2 * (16 + size_t{T})) << letter;
+    const std::vector<uint8_t> bytes = CloseAndRead();
+    EXPECT_LE(IntAt(bytes, kCompoundTileCountOffset), tilesBefore + kTiles) << letter;
+    EXPECT_EQ(bytes.size() % T, 0u);
+    view->Open();
+    EXPECT_EQ(GetFile(*view, "f"), content) << letter;
+  }
+}
+
+// An overwrite announced for a whole file: its tiles move at once and read
+// as before until written; what is written in part keeps the bytes around
+// it, and a tile not written at all keeps its bytes through the commit.
+TEST_F(CompoundFileTest, AnnouncedTilesReadAsBeforeAndKeepWhatIsNotWritten) {
+  std::string original;
+  for (int i = 0; i < 4 * T; ++i) original.push_back(static_cast<char>('a' + i % 23));
+  PutFile(*view, "f", original);
+  view->Close();
+  view->Open();
+  const ThvFileHandle h = view->OpenFile("f", 0x42);
+  ASSERT_EQ(view->LockRegion(h, true, 0, 1), 1);
+  ASSERT_TRUE(view->AnnounceOverwrites(h, {{0, 4 * T}}));
+  std::string seen(original.size(), '\0');
+  ASSERT_EQ(view->Read(h, seen.data(), 0, static_cast<int32_t>(seen.size())), static_cast<int32_t>(seen.size()));
+  EXPECT_TRUE(seen == original) << "announced tiles read as before";
+  std::string expected = original;
+  const std::string part(10, '#'), whole(T, 'z');
+  ASSERT_EQ(view->Write(h, part.data(), T + 5, 10), 10);             // tile 1 in part
+  ASSERT_EQ(view->Write(h, whole.data(), 3 * T, T), T);              // tile 3 whole; tiles 0 and 2 untouched
+  expected.replace(T + 5, part.size(), part);
+  expected.replace(3 * T, whole.size(), whole);
+  ASSERT_EQ(view->Read(h, seen.data(), 0, static_cast<int32_t>(seen.size())), static_cast<int32_t>(seen.size()));
+  EXPECT_TRUE(seen == expected) << "before the commit";
+  view->UnlockRegion(h, true, 0, 1);
+  view->CloseFile(h);
+  EXPECT_TRUE(GetFile(*view, "f") == expected) << "after the commit";
+  view->Close();
+  view->Open();
+  EXPECT_TRUE(GetFile(*view, "f") == expected) << "reopened";
 }
 
 // ---------------------------------------------------------------------------
