@@ -868,9 +868,10 @@ public:
   // chain table and the folders belong to it) and syncs the container file.
   bool FlushFileBuffers(ThvFileHandle Handle) override;
   // Writes will overwrite the file's bytes in Ranges ([from, to) pairs) in
-  // the write transaction: the tiles' bytes of the last commit are saved in
-  // the rollback file now, in one go, so that the writes need one sync of the
-  // rollback file instead of one for every few hundred tiles. Takes the write
+  // the write transaction: the tiles move now (they read as before until
+  // written), or, with tiles not moved, their bytes of the last commit are
+  // saved in the rollback file now, in one go, so that the writes need one
+  // sync of the rollback file instead of one for every few hundred tiles. Takes the write
   // lock as Write does. False, with the last error set, when it failed: the
   // transaction is then rolled back, as after a failed write.
   bool AnnounceOverwrites(ThvFileHandle Handle, const std::vector<std::pair<int64_t, int64_t>>& Ranges);
