@@ -50,9 +50,9 @@ constexpr bool IsLowerAsciiLetter(unsigned c) { return c >= 'a' && c <= 'z'; }
 
 constexpr unsigned kSharpS = 0xDF;
 constexpr unsigned kDel = 0x7F;
-constexpr uint32_t kTwoUnits = 0x80000000u;
+constexpr uint32_t kTwoUnits = kNvxCollateTwoUnits;
 
-using KeyTable = std::array<uint32_t, 256>;
+using KeyTable = TNvxCollateKeys;
 
 constexpr KeyTable MakeKeys(TNvxCollateFlags flags, uint32_t delPrimary) {
   const bool caseSensitive = NvxHasAny(flags, TNvxCollateFlags::CaseSensitive);
@@ -347,12 +347,8 @@ int NvxCollateCompareW(const char16_t* A, const char16_t* B, int32_t LengthA, in
   return CollateCompare(A, B, LengthA, LengthB, Flags, kKeys16);
 }
 
-int NvxCollateFirstDifference(char A, char B, TNvxCollateFlags Flags) noexcept {
-  const KeyTable& keys =
-      kKeys8[static_cast<uint8_t>(Flags & (TNvxCollateFlags::CaseSensitive | TNvxCollateFlags::SharpSAsS))];
-  const uint32_t ka = Key(keys, A), kb = Key(keys, B);
-  if (((ka | kb) & kTwoUnits) != 0 || (ka ^ kb) <= 1) return 0;
-  return ka < kb ? -1 : 1;
+const TNvxCollateKeys& NvxCollateKeys(TNvxCollateFlags Flags) noexcept {
+  return kKeys8[static_cast<uint8_t>(Flags & (TNvxCollateFlags::CaseSensitive | TNvxCollateFlags::SharpSAsS))];
 }
 
 namespace {

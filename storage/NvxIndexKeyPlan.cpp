@@ -213,7 +213,7 @@ int EmptyPart(const TNvxServices&, int16_t, const uint8_t*, const uint8_t*, cons
 
 // The number of leading bytes two buffers of Count bytes share, eight at a
 // time; a tail shorter than eight is compared as the word that ends them.
-int32_t SharedBytes(const uint8_t* A, const uint8_t* B, int32_t Count) {
+[[gnu::always_inline]] inline int32_t SharedBytes(const uint8_t* A, const uint8_t* B, int32_t Count) {
   const auto differenceAt = [&](int32_t At) {
     uint64_t a, b;
     std::memcpy(&a, A + At, 8);
@@ -392,6 +392,7 @@ namespace {
 // 0 where the full comparison must decide (a null at levels 4 and 5, a
 // difference past the texts, characters of equal primary value).
 int FirstTextDifference(int16_t Level, const uint8_t* A, const uint8_t* B, const TNvxPartOrder& Part, int32_t At) {
+  static const TNvxCollateKeys& keys = NvxCollateKeys(TNvxCollateFlags::None);
   const TNvxPartForm& form = Part.Form;
   if (form.FlagByte && form.NullsOrdered && Level >= 4 && (A[form.Length - 1] == 0 || B[form.Length - 1] == 0))
     return 0;
@@ -405,7 +406,7 @@ int FirstTextDifference(int16_t Level, const uint8_t* A, const uint8_t* B, const
     At = 1 + SharedBytes(A + 1, B + 1, common);
     if (At > common) return 0;
   }
-  return NvxCollateFirstDifference(static_cast<char>(A[At]), static_cast<char>(B[At]), TNvxCollateFlags::None);
+  return NvxCollateFirstDifference(keys, static_cast<char>(A[At]), static_cast<char>(B[At]));
 }
 
 } // namespace
