@@ -196,7 +196,7 @@ TNvxResult TNvxTable::CheckUniqueKeys(const uint8_t* Record, int32_t RecordNo, c
     const auto s = static_cast<uint8_t>(slot);
     TNvxIndexFile* index = GetIndex(s);
     if (index == nullptr) continue;
-    if (!EnsureIndexOpen(s)) return KeyUpkeepFailed(s, NvxErr::IndexDamaged);
+    if (!index->IsOpen() && !EnsureIndexOpen(s)) return KeyUpkeepFailed(s, NvxErr::IndexDamaged);
     if (!index->IsUnique()) continue;
     if (OldRecord != nullptr && KeyStaysTheSame(s, Record, OldRecord, RecordNo)) continue;
     const TNvxNumberResult conflict =
@@ -245,8 +245,10 @@ TNvxNumberResult TNvxTable::AppendedKeyConflict(const uint8_t* Record, uint8_t S
 }
 
 TNvxResult TNvxTable::ChangeKey(uint8_t Slot, const uint8_t* Record, int32_t RecordNo, bool Insert) {
-  if (!EnsureIndexOpen(Slot)) return KeyUpkeepFailed(Slot, NvxErr::IndexDamaged);
-  TNvxIndexFile& index = *GetIndex(Slot);
+  TNvxIndexFile* opened = GetIndex(Slot);
+  if (opened == nullptr || (!opened->IsOpen() && !EnsureIndexOpen(Slot)))
+    return KeyUpkeepFailed(Slot, NvxErr::IndexDamaged);
+  TNvxIndexFile& index = *opened;
   uint8_t* key = index.GetKeyBuffer(0);
   if (const TNvxResult built = BuildIndexKey(index, Record, key, RecordNo); built.Failed()) return built;
   if (Insert)
