@@ -167,7 +167,7 @@ void TNvxBookmarkList::Reallocate(int32_t NewCapacity) {
 
 // ---- adding and removing
 
-void TNvxBookmarkList::Add(int32_t RecNo) {
+void TNvxBookmarkList::AddGrowingOrIndexed(int32_t RecNo) {
   if (top_ == capacity_) Grow();
   IndexSlot(top_, 0, RecNo);
   items_[top_++] = RecNo;

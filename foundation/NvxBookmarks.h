@@ -46,7 +46,15 @@ public:
 
   // ---- adding and removing
 
-  void Add(int32_t RecNo);
+  void Add(int32_t RecNo) {
+    // A list without an index and with room takes it in place (a filter adds every match).
+    if (top_ < capacity_ && !index_) [[likely]] {
+      items_[top_++] = RecNo;
+      ++liveCount_;
+      return;
+    }
+    AddGrowingOrIndexed(RecNo);
+  }
   // Stores RecNo at Index (0..Top), moving the slots from Index up by one. An
   // Index outside 0..Top raises platform::EListError and changes nothing.
   void Insert(int32_t Index, int32_t RecNo);
@@ -125,6 +133,7 @@ private:
   // Slot's entry changes from Old to New: the index follows (or goes).
   void IndexSlot(int32_t Slot, int32_t Old, int32_t New) const noexcept;
   void TrimTop() noexcept;
+  void AddGrowingOrIndexed(int32_t RecNo);
 
   int32_t liveCount_ = 0;
   int32_t top_ = 0;
