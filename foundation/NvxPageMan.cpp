@@ -12,6 +12,7 @@
 
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxJointFlush.h"
+#include "foundation/NvxPageSpill.h"
 #include "foundation/NvxString.h"
 #include "foundation/hvCompoundFile.h"
 #include "platform/File.h"
@@ -524,6 +525,7 @@ void TNvxPageManager::Pin(TNvxStoragePage* Page) noexcept {
   NVX_INVARIANT(Page->pinCount_ >= 0 && Page->inHash_ &&
                 (Page->State() == TNvxPageState::Clean || Page->State() == TNvxPageState::Modified));
   ++Page->pinCount_;
+  Page->lastUse_ = ++useCount_;
 }
 
 void TNvxPageManager::Unpin(TNvxStoragePage* Page) noexcept {
@@ -562,6 +564,7 @@ void TNvxPageManager::MarkModified(TNvxStoragePage* Page, int32_t ClientId) {
   ++storage.modifiedCount_;
   modifiedBytes_.fetch_add(Page->size_, std::memory_order_relaxed);
   Page->modifiedBy_ = ClientId > 0 ? ClientId : kAnonymousWriter;
+  Page->lastUse_ = ++useCount_;
   MovePage(Page, TNvxPageState::Modified);
 }
 
@@ -724,6 +727,8 @@ void TNvxPageManager::FlushStorage(TNvxStorage& Storage, TNvxFlushSync Sync) {
     flushOrder_.push_back(page);
   std::sort(flushOrder_.begin(), flushOrder_.end(),
             [](const TNvxStoragePage* a, const TNvxStoragePage* b) { return a->firstTile_ < b->firstTile_; });
+  // A spill that keeps pages modified writes neither the header nor the length.
+  const bool partial = Sync == TNvxFlushSync::Spill && KeepUsedPages(Storage);
   // The bytes of the pages from From to To (within each page and the file);
   // pages that follow each other in the file go in one write, up to
   // kFlushRunBytes: an append's pages cost a system call per run, not per page.
@@ -798,11 +803,15 @@ void TNvxPageManager::FlushStorage(TNvxStorage& Storage, TNvxFlushSync Sync) {
     // that its write takes the mark away. Without sync the order of the writes
     // still holds against a process that dies.
     const bool marked = body && !Storage.flushMark_.empty();
+    // A partial spill leaves the mark in the file until a whole flush: the
+    // header stays modified meanwhile, so that the cache never reads it back.
     if (marked && !headerModified) {
       TNvxStoragePage* first = GetPage(Storage, 0);
       MarkModified(first, kAnonymousWriter);
-      flushOrder_.insert(flushOrder_.begin(), first);
-      headerModified = true;
+      if (!partial) {
+        flushOrder_.insert(flushOrder_.begin(), first);
+        headerModified = true;
+      }
     }
     // A container saves the old bytes of the tiles that the writes below
     // overwrite in one go: one sync of its rollback file for them all
@@ -833,7 +842,7 @@ void TNvxPageManager::FlushStorage(TNvxStorage& Storage, TNvxFlushSync Sync) {
     // Only a length this process changed is set (the file may have grown in
     // another process), and only once the header no longer counts what a cut
     // takes away.
-    if (!Storage.ReadOnly && Storage.sizeChanged_) {
+    if (!Storage.ReadOnly && Storage.sizeChanged_ && !partial) {
       try {
         fs.SetFileSize(Storage.Handle, tileCount * tileSize);
       } catch (const platform::Exception& e) {
@@ -878,7 +887,37 @@ void TNvxPageManager::FlushStorage(TNvxStorage& Storage, TNvxFlushSync Sync) {
   // the next flush writes them again.
   for (TNvxStoragePage* page : flushOrder_) MarkWritten(Storage, page);
   flushOrder_.clear();
-  Storage.sizeChanged_ = false;
+  if (!partial) Storage.sizeChanged_ = false;
+}
+
+bool TNvxPageManager::KeepUsedPages(TNvxStorage& Storage) {
+  const int64_t header = Storage.headerBytes_;
+  const int64_t tileSize = Storage.tileSize_;
+  const uint64_t keptFrom = KeptUseFrom(TNvxPageSpill::Kept(cacheLimit_));
+  const auto inHeader = [&](const TNvxStoragePage* page) { return page->firstTile_ * tileSize < header; };
+  const auto recent = [&](const TNvxStoragePage* page) { return page->lastUse_ >= keptFrom || page->pinCount_ > 0; };
+  // The header is written after every page it counts, so it stays while one does.
+  if (std::none_of(flushOrder_.begin(), flushOrder_.end(),
+                   [&](const TNvxStoragePage* page) { return recent(page) && !inHeader(page); }))
+    return false;
+  std::erase_if(flushOrder_, [&](const TNvxStoragePage* page) { return recent(page) || inHeader(page); });
+  return true;
+}
+
+uint64_t TNvxPageManager::KeptUseFrom(int64_t Bytes) {
+  spillUses_.clear();
+  for (const auto& storage : storages_)
+    if (storage != nullptr)
+      for (const TNvxStoragePage* page = storage->modifiedHead_; page != nullptr; page = page->nextModified_)
+        spillUses_.emplace_back(page->lastUse_, page->size_);
+  std::sort(spillUses_.begin(), spillUses_.end(), std::greater<>());
+  uint64_t from = useCount_ + 1;
+  for (const auto& [use, size] : spillUses_) {
+    if (Bytes < size) break;
+    Bytes -= size;
+    from = use;
+  }
+  return from;
 }
 
 void TNvxPageManager::OpenJointFlush(TNvxJointFlush& Joint) {

@@ -129,7 +129,15 @@ public:
 // already holds what undoes the pages: a spill within a transaction). In a
 // container a deferred flush does not commit it either: the pages stay in the
 // container's write transaction, which commits them together with the journal.
-enum class TNvxFlushSync : uint8_t { Durable, Deferred };
+// Spill: as Deferred, but the storage's pages that are among the cache's most
+// recently used modified pages (TNvxPageSpill::Kept bytes of them in all,
+// every storage's) and the pages held now stay modified, and with them the
+// header and the file's length: they are likely changed again soon. The file then
+// holds a mix of old and new pages, with its flush mark (SetFlushMark) until
+// a whole flush writes the header: only for a writer that can rebuild the
+// file from elsewhere (an index within a transaction). A Spill flush that
+// would leave nothing modified is a Deferred one.
+enum class TNvxFlushSync : uint8_t { Durable, Deferred, Spill };
 
 enum class TNvxPageState : int32_t {
   Pooled,   // a free buffer in a pool, of no storage
@@ -203,6 +211,7 @@ private:
   bool zeroed_ = false;    // all bytes 0 and never handed out: a new page needs no clearing
   bool appended_ = false;  // made past the file's end (CreatePage) and not read from the file since
   size_t ownerIndex_ = 0; // position in the manager's list of pages
+  uint64_t lastUse_ = 0;  // the manager's use count when a site last took or changed the page
 };
 
 // ---------------------------------------------------------------------------
@@ -443,6 +452,13 @@ private:
   TPool& PoolFor(int32_t Size);
 
   void FlushStorage(TNvxStorage& Storage, TNvxFlushSync Sync = TNvxFlushSync::Durable);
+  // For a Spill flush: takes the pages to keep modified out of flushOrder_
+  // (recently used or held, and the header with them); false, leaving
+  // flushOrder_ whole, when no page past the header stays.
+  bool KeepUsedPages(TNvxStorage& Storage);
+  // The oldest use of the most recently used modified pages that fit in
+  // Bytes, every storage's; above every use when Bytes holds none.
+  uint64_t KeptUseFrom(int64_t Bytes);
   // Joint flushes (foundation/NvxJointFlush.h): open ones by file system; a
   // durable flush on that file system joins the one opened last.
   void OpenJointFlush(TNvxJointFlush& Joint);
@@ -474,6 +490,8 @@ private:
   TNvxStoragePage* lruTail_ = nullptr;
   std::atomic<int64_t> cacheLimit_{0}; // read without the lock by the spill check
   int64_t cacheSize_ = 0;
+  uint64_t useCount_ = 0; // pages taken or changed by sites, ever (TNvxStoragePage::lastUse_)
+  std::vector<std::pair<uint64_t, int32_t>> spillUses_; // reused by KeptUseFrom
   std::atomic<int64_t> modifiedBytes_{0};
   bool syncOnFlush_ = true;
   std::vector<TNvxStoragePage*> flushOrder_; // reused by every flush

@@ -35,6 +35,10 @@ public:
   static constexpr int64_t Threshold(int64_t CacheLimit) noexcept { return CacheLimit / 8 * 7; }
   // The growth since a writer's last spill that a new one needs.
   static constexpr int64_t Growth(int64_t CacheLimit) noexcept { return CacheLimit / 4; }
+  // The bytes of the most recently used modified pages that a spill within
+  // a transaction may leave modified (TNvxFlushSync::Spill): the next spill
+  // comes when the modified pages fill the budget.
+  static constexpr int64_t Kept(int64_t CacheLimit) noexcept { return CacheLimit / 4 * 3; }
 
   // Whether this writer should spill now.
   bool Due(const TNvxPageManager& Manager) noexcept;

@@ -709,7 +709,8 @@ private:
                              TNvxFulltextResult& Result);
   // Writes every file in the order that keeps the files consistent: journal,
   // memo and blob, indexes, data file last. The journal is always made
-  // durable; Deferred leaves the other files' sync to a later durable flush.
+  // durable; Deferred leaves the other files' sync to a later durable flush;
+  // Spill is Deferred that writes only the cold pages of the indexes.
   TNvxResult FlushFiles(TNvxFlushSync Sync = TNvxFlushSync::Durable);
   // Flush with the files' sync as given.
   TNvxResult FlushAs(TNvxFlushSync Sync);

@@ -31,15 +31,19 @@ TNvxResult TNvxTable::FlushFiles(TNvxFlushSync Sync) {
   std::optional<TNvxJointFlush> joint;
   if (Sync == TNvxFlushSync::Durable && inContainer)
     joint.emplace(*GetPageManager(), &TableFileSystem());
+  // A spill writes only the indexes' cold pages (TNvxFlushSync::Spill, which
+  // a rebuild from the records makes safe); every other file's pages are
+  // written once and never changed again: all of them go.
+  const TNvxFlushSync whole = Sync == TNvxFlushSync::Spill ? TNvxFlushSync::Deferred : Sync;
   for (TNvxBlockedBinaryFile* file : {LongValueFile(ctMemo), LongValueFile(ctBlob)})
-    if (file != nullptr && file->Flush(Sync) < 0) return TNvxResult::Error(NvxErr::ErrorWritingFile);
+    if (file != nullptr && file->Flush(whole) < 0) return TNvxResult::Error(NvxErr::ErrorWritingFile);
   for (auto& fulltext : fulltextIndexes_)
     if (fulltext != nullptr && fulltext->IsOpen() && fulltext->Flush() < 0)
       return TNvxResult::Error(NvxErr::ErrorWritingFile);
   for (auto& index : indexes_)
     if (index != nullptr && index->IsOpen() && index->Flush(Sync) < 0)
       return TNvxResult::Error(NvxErr::ErrorWritingFile);
-  if (dataFile_->Flush(Sync) < 0) return TNvxResult::Error(NvxErr::ErrorWritingFile);
+  if (dataFile_->Flush(whole) < 0) return TNvxResult::Error(NvxErr::ErrorWritingFile);
   if (joint.has_value()) {
     try {
       joint->Commit();

@@ -104,9 +104,18 @@ TNvxResult TNvxTable::SpillIfDue() {
   // own: until the commit's flush makes them durable, the journal holds what
   // they held before, and an opener after a power loss rebuilds them from it
   // (NvxTableRecovery.cpp).
-  const TNvxFlushSync sync =
-      journalState_ == TNvxJournalState::Transaction ? TNvxFlushSync::Deferred : TNvxFlushSync::Durable;
-  if (const TNvxResult flushed = FlushAs(sync); flushed.Failed()) {
+  // In a transaction the spill writes the pages written once (memo, blob and
+  // data pages) and of the indexes only those not among the cache's recently
+  // used pages (TNvxFlushSync::Spill): these would be changed and written
+  // again soon. An index file may then hold any mix of old and new pages,
+  // which recovery rebuilds in any case; the rest of it reaches the file at
+  // the commit, or at a later spill.
+  const bool inTransaction = journalState_ == TNvxJournalState::Transaction;
+  TNvxResult flushed;
+  if (!inTransaction) flushed = FlushAs(TNvxFlushSync::Durable);
+  else if (FlushFiles(TNvxFlushSync::Spill).Failed()) flushed = TNvxResult::Error(NvxErr::ErrorWritingFile);
+  else filesUnsynced_ = true;
+  if (flushed.Failed()) {
     // The change that asked fails with it; a rollback may still take its lock.
     pendingFlushError_ = 0;
     return Fail(flushed.ErrorNumber(), FileName);

@@ -1,16 +1,34 @@
 // When a writer spills: by the modified pages of the whole cache against the
-// budget, and not again for pages over the mark that are another writer's.
+// budget, and not again for pages over the mark that are another writer's;
+// what a spill flush of a file leaves modified: the pages used of late.
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <vector>
+
 #include "foundation/NvxPageMan.h"
 #include "foundation/NvxPageSpill.h"
+#include "foundation/hvMemory.h"
 #include "tests/foundation/PageManTestSupport.h"
 
 namespace pmtest {
 namespace {
 
-using PageSpillTest = PageManTest;
+class PageSpillTest : public PageManTest {
+protected:
+  // A file of one header tile with a flush mark, as an index has.
+  std::unique_ptr<TNvxClientStorage> MarkedFile(const std::u16string& name) {
+    auto client = Client(name);
+    client->CreateStorage();
+    client->SetHeaderBytes(kTile);
+    client->SetFlushMark(2, {0xFF, 0xFF});
+    return client;
+  }
+};
+
+// The write of a flush mark (two bytes at 2).
+constexpr Transfer kMarkWrite{2, 2};
 
 // Modifies Count new tiles of the client's file from tile First on.
 void Modify(TNvxClientStorage& client, int32_t First, int32_t Count) {
@@ -79,6 +97,74 @@ TEST_P(PageSpillTest, AWriterDoesNotSpillAgainForAnotherWritersPages) {
   EXPECT_FALSE(spill.Due(manager));
   Modify(*own, 122, 1);
   EXPECT_TRUE(spill.Due(manager));
+}
+
+// The tiles that the writes since Clear cover, but for the flush mark's.
+std::set<int64_t> WrittenTiles(const std::vector<Transfer>& writes) {
+  std::set<int64_t> tiles;
+  for (const Transfer& write : writes)
+    if (write != kMarkWrite)
+      for (int64_t tile = write.Position / kTile; tile * kTile < write.Position + write.Count; ++tile) tiles.insert(tile);
+  return tiles;
+}
+
+std::set<int64_t> TileRange(int64_t first, int64_t last) {
+  std::set<int64_t> tiles;
+  for (int64_t tile = first; tile <= last; ++tile) tiles.insert(tile);
+  return tiles;
+}
+
+TEST_P(PageSpillTest, ASpillFlushWritesThePagesNotUsedOfLateAndLeavesTheRestWithTheHeaderAndItsMark) {
+  // 1 MB: the 96 tiles used last stay modified.
+  auto client = MarkedFile(u"i.dat");
+  Modify(*client, 1, 120);
+  Modify(*client, 0, 1);  // the header
+  for (int32_t tile = 1; tile <= 10; ++tile) client->Site()->LoadPage(tile); // used again
+  client->Site()->Release();
+  fs.Writes.clear();
+  client->Flush(TNvxFlushSync::Spill);
+  // Kept: tiles 1 to 10, the header, and the 85 used last (36 to 120).
+  EXPECT_EQ(WrittenTiles(fs.Writes), TileRange(11, 35));
+  ASSERT_FALSE(fs.Writes.empty());
+  EXPECT_EQ(fs.Writes.front(), kMarkWrite) << "the mark goes first, and stays";
+  EXPECT_EQ(manager.ModifiedBytes(), int64_t{96} * kTile);
+
+  // A spill again: of the pages kept, those used least recently go now.
+  Modify(*client, 121, 80);
+  fs.Writes.clear();
+  client->Flush(TNvxFlushSync::Spill);
+  EXPECT_EQ(WrittenTiles(fs.Writes), TileRange(36, 115));
+  EXPECT_EQ(manager.ModifiedBytes(), int64_t{96} * kTile);
+
+  // A whole flush writes the rest, the header last.
+  fs.Writes.clear();
+  client->Flush();
+  std::set<int64_t> written = TileRange(0, 10);
+  written.merge(TileRange(116, 200));
+  EXPECT_EQ(WrittenTiles(fs.Writes), written);
+  ASSERT_FALSE(fs.Writes.empty());
+  EXPECT_EQ(fs.Writes.back().Position, 0);
+  EXPECT_EQ(manager.ModifiedBytes(), 0);
+  client->Close();
+  const std::vector<uint8_t> bytes = GetFile(fs, "i.dat");
+  ASSERT_EQ(bytes.size(), size_t{201} * kTile);
+  for (int32_t tile = 0; tile <= 200; ++tile)
+    ASSERT_EQ(ThvMemory::ReadInteger(bytes.data(), tile * kTile), tile) << "tile " << tile;
+}
+
+TEST_P(PageSpillTest, ASpillFlushThatWouldKeepNoPageIsAWholeFlush) {
+  auto own = MarkedFile(u"i.dat");
+  Modify(*own, 0, 21);
+  auto other = Client(u"o.dat", 0, 2);
+  other->CreateStorage();
+  Modify(*other, 0, 100); // the 96 tiles used last are the other file's
+  fs.Writes.clear();
+  own->Flush(TNvxFlushSync::Spill);
+  EXPECT_EQ(WrittenTiles(fs.Writes), TileRange(0, 20));
+  ASSERT_FALSE(fs.Writes.empty());
+  EXPECT_EQ(fs.Writes.back().Position, 0) << "the header, which takes the mark away";
+  EXPECT_EQ(own->Storage()->ModifiedPageCount(), 0);
+  EXPECT_EQ(manager.ModifiedBytes(), int64_t{100} * kTile);
 }
 
 INSTANTIATE_TEST_SUITE_P(FileSystems, PageSpillTest, ::testing::ValuesIn(FileSystemKinds()),

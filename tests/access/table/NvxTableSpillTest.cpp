@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,6 +22,7 @@ namespace {
 namespace table_spill_test {
 
 using namespace tabletest;
+namespace fs = std::filesystem;
 
 constexpr int32_t kBudgetKB = 256;
 constexpr int16_t kNr = 1, kText = 2, kNote = 3;
@@ -30,6 +34,36 @@ std::string TextOf(int32_t i) {
   while (text.size() < 40) text += static_cast<char>('a' + (i + static_cast<int32_t>(text.size())) % 26);
   return text;
 }
+
+// Counts the writes that reach each tile of the files whose names hold Part.
+class TileWriteCounter : public ThvOSFileSystem {
+public:
+  explicit TileWriteCounter(std::string part) : part_(std::move(part)) {}
+  std::map<int64_t, int32_t> Writes; // by tile
+
+  ThvFileHandle CreateFile(std::string_view name) override { return Watch(ThvOSFileSystem::CreateFile(name), name); }
+  ThvFileHandle OpenFile(std::string_view name, uint32_t mode) override {
+    return Watch(ThvOSFileSystem::OpenFile(name, mode), name);
+  }
+  void CloseFile(ThvFileHandle handle) override {
+    watched_.erase(handle);
+    ThvOSFileSystem::CloseFile(handle);
+  }
+  int32_t Write(ThvFileHandle handle, const void* buffer, int64_t position, int32_t count) override {
+    constexpr int64_t kTile = 8192;
+    if (watched_.count(handle) != 0)
+      for (int64_t tile = position / kTile; tile * kTile < position + count; ++tile) ++Writes[tile];
+    return ThvOSFileSystem::Write(handle, buffer, position, count);
+  }
+
+private:
+  ThvFileHandle Watch(ThvFileHandle handle, std::string_view name) {
+    if (handle > 0 && name.find(part_) != std::string_view::npos) watched_.insert(handle);
+    return handle;
+  }
+  std::string part_;
+  std::set<ThvFileHandle> watched_;
+};
 
 class TableSpillTest : public TableTest, public ::testing::WithParamInterface<Place> {
 protected:
@@ -204,6 +238,63 @@ TEST_P(TableSpillTest, ASpillOutsideATransactionEndsItsJournalAndTheNextChangeSt
   ASSERT_EQ(t.Flush(false), TNvxResult::Success());
   EXPECT_EQ(t.JournalState(), TNvxJournalState::None);
   ExpectSound(boot->session, t);
+}
+
+// The spills of a transaction write of an index only the pages not used of
+// late: with descending keys every insertion lands in the first leaf, and its
+// path stays in the cache, modified, through every spill; the pages that
+// splits leave behind are written once (counted in a folder). A killed
+// process leaves such an index file, and a rollback undoes such a transaction.
+TEST_P(TableSpillTest, ASpillWritesTheIndexPagesNotUsedOfLateOnceAndKeepsTheHotOnesModified) {
+  constexpr int32_t kCommitted = 500;
+  const bool counted = !GetParam().InContainer;
+  TileWriteCounter disk("NrIdx");
+  disk.SetRoot(dir.Path().string());
+  nvxtest::TempDir left;
+  std::vector<std::string> before;
+  {
+    const BootManager manager(true, kBudgetKB);
+    Database db(disk, dir.Path().string(), GetParam().InContainer, true);
+    Session session(dir.Path().string(), tables_, 2, 200);
+    db.Attach(session, disk);
+    TNvxTable& t = CreateLoadTable(session);
+    if (HasFatalFailure()) return;
+    for (int32_t i = 1; i <= kCommitted; ++i)
+      ASSERT_EQ(Append(t, 1000000 + i, TextOf(i), ""), TNvxResult::Success()) << t.Services().GetErrorText();
+    ASSERT_EQ(t.Flush(false), TNvxResult::Success());
+    before = Contents(t);
+
+    disk.Writes.clear();
+    t.Services().SetTransactionState(TNvxTransactionState::Running);
+    // The index grows past the pages the cache keeps modified.
+    for (int32_t i = 1; i <= 20000 || t.SpillCount() < 6; ++i) {
+      ASSERT_LT(i, 200000) << "no spill";
+      ASSERT_EQ(Append(t, 900000 - i, TextOf(i), i % 4 == 0 ? "Notiz " + TextOf(i) : ""), TNvxResult::Success())
+          << t.Services().GetErrorText();
+    }
+    // Past the header (its flush mark is written at each spill), no tile was
+    // written twice: the hot ones not at all.
+    disk.Writes.erase(0);
+    if (counted) {
+      EXPECT_FALSE(disk.Writes.empty()) << "the spills wrote pages of the index";
+      for (const auto& [tile, writes] : disk.Writes) EXPECT_EQ(writes, 1) << "tile " << tile;
+    }
+    fs::copy(dir.Path(), left.Path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+
+    ASSERT_EQ(EndTransaction(t, false), TNvxResult::Success()) << t.Services().GetErrorText();
+    EXPECT_EQ(Contents(t), before);
+    ExpectSound(session, t);
+  }
+  // The files as the spills left them, the journal with them: the opener
+  // undoes the transaction.
+  os_.SetRoot(left.Path().string());
+  const BootManager manager(true, kBudgetKB);
+  Database db(os_, left.Path().string(), GetParam().InContainer, true);
+  Session reader(left.Path().string(), tables_, 3, 300);
+  db.Attach(reader, os_);
+  TNvxTable& t = OpenLoadTable(reader);
+  EXPECT_EQ(Contents(t), before);
+  ExpectSound(reader, t);
 }
 
 INSTANTIATE_TEST_SUITE_P(Places, TableSpillTest,
