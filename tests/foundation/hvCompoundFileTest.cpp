@@ -307,6 +307,30 @@ TEST_F(CompoundFileTest, AnnouncedTilesReadAsBeforeAndKeepWhatIsNotWritten) {
   EXPECT_TRUE(GetFile(*view, "f") == expected) << "reopened";
 }
 
+// A file whose first tile moves under writes that need no buffer, closed
+// while another handle keeps the write transaction open: its object may go
+// before the commit, and its folder entry names the moved chain already.
+TEST_F(CompoundFileTest, AMovedFileClosedBeforeTheCommitKeepsItsNewTiles) {
+  PutFile(*view, "a", std::string(2 * T, 'a'));
+  PutFile(*view, "b", "b");
+  view->Close();
+  view->Open();
+  const ThvFileHandle keeper = view->OpenFile("b", 0x42);
+  ASSERT_EQ(view->LockRegion(keeper, true, 0, 1), 1); // the transaction stays open
+  const std::string content(2 * T, 'z');
+  const ThvFileHandle h = view->OpenFile("a", 0x42);
+  ASSERT_TRUE(view->AnnounceOverwrites(h, {{0, 2 * T}}));
+  ASSERT_EQ(view->Write(h, content.data(), 0, 2 * T), 2 * T);
+  view->CloseFile(h);
+  EXPECT_TRUE(GetFile(*view, "a") == content) << "before the commit";
+  view->UnlockRegion(keeper, true, 0, 1);
+  view->CloseFile(keeper);
+  view->Close();
+  view->Open();
+  EXPECT_TRUE(GetFile(*view, "a") == content) << "after the commit";
+  EXPECT_EQ(GetFile(*view, "b"), "b");
+}
+
 // ---------------------------------------------------------------------------
 // No bytes of one file in another
 
