@@ -31,7 +31,7 @@
 //   read as zeros, and a new page starts as zeros.
 // - Nothing modified is dropped silently: Flush writes every modified page of
 //   the storage (every client's), then makes the data durable (see
-//   SetSyncOnFlush); Refresh and a change of the buffer size flush first; the
+//   SetSyncOnFlush; a spill's flush leaves some for a later one); Refresh and a change of the buffer size flush first; the
 //   last client's Close flushes what is left. Only DiscardChanges and
 //   SetPageCount (cutting the file) drop modifications, on purpose. A flush
 //   that fails leaves every page it was to write modified.
@@ -577,7 +577,8 @@ public:
   // durable, in an order that a crash cannot turn into a file whose header
   // counts what is not there (see SetHeaderBytes). Deferred: written without
   // sync (the order holds against a process that dies, not against a power
-  // loss); the next durable flush makes these writes durable too.
+  // loss); the next durable flush makes these writes durable too. Spill:
+  // Deferred that leaves the pages used of late modified (TNvxFlushSync).
   void Flush(TNvxFlushSync Sync = TNvxFlushSync::Durable);
   // The first Bytes of the file are its header, which counts what the rest
   // holds (records, pages, free blocks). A flush writes the rest first and
