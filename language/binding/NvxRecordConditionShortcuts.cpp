@@ -163,7 +163,12 @@ bool TNvxRecordCondition::ReadNumber(const uint8_t* Record, const TOperand& Oper
 int32_t TNvxRecordCondition::DecideNumber(const uint8_t* Record, const TTest& Test) {
   const TOperand& left = operands_[static_cast<size_t>(Test.Operands[0])];
   TNumber value;
-  if (!ReadNumber(Record, left, value)) {
+  // A Float column (the usual one) is read here, without ReadNumber's choice.
+  const bool present =
+      left.ColumnType == ctFloat
+          ? (value.IsReal = true, NvxReadFloatField(Record, {left.Offset, left.Size, level_, left.HasNullFlag}, value.Real))
+          : ReadNumber(Record, left, value);
+  if (!present) {
     // Nothing compares undetermined, which no operator holds for.
     if (strict_) return kDecidedFalse;
     value = {value.IsReal, 0, 0};
