@@ -813,9 +813,9 @@ void TNvxPageManager::FlushStorage(TNvxStorage& Storage, TNvxFlushSync Sync) {
         headerModified = true;
       }
     }
-    // A container saves the old bytes of the tiles that the writes below
-    // overwrite in one go: one sync of its rollback file for them all
-    // instead of one for every few hundred tiles.
+    // A container protects the old bytes of the tiles that the writes below
+    // overwrite in one go (it moves those tiles, or saves them with one sync
+    // of its rollback file for them all instead of one for every few hundred).
     if (ThvCompoundFileIntf* container = fs.AsContainer()) {
       std::vector<std::pair<int64_t, int64_t>> overwritten;
       overwritten.reserve(flushOrder_.size());

@@ -27,7 +27,7 @@ std::string IndexDescription(TNvxRelation& Relation, uint8_t Index) {
 // Copies the live record numbers of List in slot order into Buffer, as many
 // as fit, and returns how many there are.
 int32_t CopyLiveMarks(const TNvxBookmarkList& List, std::span<int32_t> Buffer) {
-  // Every slot that is not 0, in slot order, in one pass.
+  // Every slot that is not 0 (a slot of 0 holds no mark), in slot order.
   size_t copied = 0;
   for (int32_t i = 0; i < List.Top() && copied < Buffer.size(); ++i)
     if (const int32_t item = List.Items(i); item != 0) Buffer[copied++] = item;

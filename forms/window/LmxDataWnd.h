@@ -545,6 +545,7 @@ private:
   bool editMode_ = false;
   bool appendMode_ = false;
   bool inLeave_ = true;
+  bool endingEditOfRecordLeft_ = false; // EndEditOfRecordLeft posts
   bool modifiedOnPost_ = false;
   bool shownModal_ = false;
   int32_t appendFromRecord_ = 0;

@@ -116,7 +116,7 @@ void TLmxDataWindow::RunOnLeave() {
 }
 
 void TLmxDataWindow::RunAfterLeave() {
-  if (modifiedOnPost_ && DesignFlag == 0)
+  if (modifiedOnPost_ && DesignFlag == 0 && !endingEditOfRecordLeft_)
     RunAction(expressions_->Texts().OnAfterLeave, false, false);
 }
 
@@ -155,17 +155,19 @@ void TLmxDataWindow::DataSetAfterPost() {
 void TLmxDataWindow::DataSetBeforeScroll() {
   if (shownModal_ && !table_->IsEmpty())
     platform::Abort(); // a window shown as a dialog stays on its record
-  if ((editMode_ || appendMode_) && !inLeave_) {
+  const bool leaving = (editMode_ || appendMode_) && !inLeave_;
+  if (leaving)
     RunOnLeave();
-    try {
+  try {
+    if (leaving)
       table_->CheckBrowseMode();
-    } catch (...) {
-      inLeave_ = false;
-      throw;
-    }
-    appendFromRecord_ = table_->RecNo();
+    EndEditOfRecordLeft();
+  } catch (...) {
+    inLeave_ = false;
+    throw;
   }
-  EndEditOfRecordLeft();
+  if (leaving)
+    appendFromRecord_ = table_->RecNo();
 }
 
 void TLmxDataWindow::EndEditOfRecordLeft() {
@@ -173,12 +175,15 @@ void TLmxDataWindow::EndEditOfRecordLeft() {
   // OnAfterLeave, run by the post of the record being left, begins its edit
   // again. Carried into the move, that edit would stand on the next record
   // while the engine edits the one left: it ends here, posted when the action
-  // changed the record.
+  // changed the record, without running OnAfterLeave a second time.
   if (table_->State() != TDataSetState::dsEdit)
     return;
+  endingEditOfRecordLeft_ = true;
+  struct TEnded {
+    bool& Flag;
+    ~TEnded() { Flag = false; }
+  } ended{endingEditOfRecordLeft_};
   table_->CheckBrowseMode();
-  if (table_->State() == TDataSetState::dsEdit)
-    table_->Cancel(); // changed again by the OnAfterLeave of its own post
 }
 
 void TLmxDataWindow::DataSetAfterScroll() {

@@ -37,11 +37,12 @@ void TLmxDataWindow::PostClose() {
   // Queued: whatever ran the caller (a post, a move) ends before the window
   // and its table close; nothing happens when the window has gone meanwhile.
   // A window hidden for closing comes back when it refuses (its record could
-  // not be stored), unless it only waits for its running actions.
+  // not be stored), unless it only waits for its running actions; a window
+  // embedded for design never closes and stays hidden.
   QMetaObject::invokeMethod(
       this,
       [this] {
-        if (!close() && !closeAfterActions_)
+        if (!close() && !closeAfterActions_ && !embedded_)
           show();
       },
       Qt::QueuedConnection);
