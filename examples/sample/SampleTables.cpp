@@ -13,29 +13,33 @@ namespace {
 using nvx::forms::TLmxColumnInfo;
 using nvx::dataset::TNvxDataType;
 
+enum class TFill : bool { Required, Optional };
+
 struct TColumnSpec {
   const char* Name;
   uint16_t Type;
   int32_t Size;
   const char* Detail;
   TNvxDataType FormType;
+  TFill Fill;
 };
 
+// A customer needs a name; the rest may stay empty (most have no picture).
 const std::vector<TColumnSpec> kCustomerColumns = {
-    {"Nr", NVX_RECORD_ID, 1, "Name", TNvxDataType::dtAutoInc},
-    {"Name", NVX_STRING, 30, "", TNvxDataType::dtString},
-    {"Vorname", NVX_STRING, 20, "", TNvxDataType::dtString},
-    {"Ort", NVX_STRING, 30, "", TNvxDataType::dtString},
-    {"Geburtstag", NVX_DATE, 0, "", TNvxDataType::dtDate},
-    {"Notiz", NVX_MEMO, 0, "", TNvxDataType::dtMemo},
-    {"Bild", NVX_BLOB, 0, "", TNvxDataType::dtBlob},
+    {"Nr", NVX_RECORD_ID, 1, "Name", TNvxDataType::dtAutoInc, TFill::Required},
+    {"Name", NVX_STRING, 30, "", TNvxDataType::dtString, TFill::Required},
+    {"Vorname", NVX_STRING, 20, "", TNvxDataType::dtString, TFill::Optional},
+    {"Ort", NVX_STRING, 30, "", TNvxDataType::dtString, TFill::Optional},
+    {"Geburtstag", NVX_DATE, 0, "", TNvxDataType::dtDate, TFill::Optional},
+    {"Notiz", NVX_MEMO, 0, "", TNvxDataType::dtMemo, TFill::Optional},
+    {"Bild", NVX_BLOB, 0, "", TNvxDataType::dtBlob, TFill::Optional},
 };
 const std::vector<TColumnSpec> kInvoiceColumns = {
-    {"Nr", NVX_RECORD_ID, 1, "Datum", TNvxDataType::dtAutoInc},
-    {"KundenNr", NVX_LONGINT, 0, "", TNvxDataType::dtInteger},
-    {"Datum", NVX_DATE, 0, "", TNvxDataType::dtDate},
-    {"Betrag", NVX_FLOAT, 2, "", TNvxDataType::dtFloat},
-    {"Text", NVX_STRING, 40, "", TNvxDataType::dtString},
+    {"Nr", NVX_RECORD_ID, 1, "Datum", TNvxDataType::dtAutoInc, TFill::Required},
+    {"KundenNr", NVX_LONGINT, 0, "", TNvxDataType::dtInteger, TFill::Required},
+    {"Datum", NVX_DATE, 0, "", TNvxDataType::dtDate, TFill::Required},
+    {"Betrag", NVX_FLOAT, 2, "", TNvxDataType::dtFloat, TFill::Required},
+    {"Text", NVX_STRING, 40, "", TNvxDataType::dtString, TFill::Optional},
 };
 
 // Code page 1252 texts with umlauts.
@@ -61,6 +65,7 @@ void CreateTable(int16_t Session, const char* Name, const std::vector<TColumnSpe
     std::strcpy(columns[i].name, Specs[i].Name);
     columns[i].type = Specs[i].Type;
     columns[i].size = Specs[i].Size;
+    if (Specs[i].Fill == TFill::Optional) columns[i].flags |= NVX_COLUMN_NULLABLE;
     std::strcpy(columns[i].detail, Specs[i].Detail);
   }
   Check(NvxCreateTable(Session, reinterpret_cast<const uint8_t*>(&table), u"", static_cast<int16_t>(columns.size()),

@@ -16,6 +16,7 @@
 #include "foundation/NvxCodePage.h"
 #include "forms/model/LmxMask.h"
 #include "platform/dataset/BlobField.h"
+#include "platform/dataset/DatabaseError.h"
 #include "platform/dataset/DataSource.h"
 #include "runtime/host/NvxEasyApi.h"
 #include "shell/project/LmxProject.h"
@@ -160,6 +161,37 @@ TEST_F(SampleProjectTest, TheDataSetReadsTheCustomersPicturesAndNotes) {
     EXPECT_EQ(bytes.size(), fileSize) << "the bitmap whole";
   }
   EXPECT_EQ(customer, nvxsample::kCustomerCount);
+}
+
+// A customer may stay without a picture, a first name or a note, so a change
+// of one without a picture is stored; the name alone is required.
+TEST_F(SampleProjectTest, ACustomerWithoutAPictureTakesAChangeAndOnlyTheNameIsRequired) {
+  nvx::dataset::TNvxDatabase database;
+  database.SetDatabaseName("Beispiel");
+  database.SetLocation(Folder() + "/Daten");
+  database.SetPrivateDir(dir_.File("privat"));
+  nvx::dataset::TNvxTable customers;
+  customers.SetDatabaseName("Beispiel");
+  customers.SetTableName("Kunden");
+  customers.Open();
+  customers.GotoRecordNumber(2);
+  ASSERT_TRUE(customers.FieldByName("Bild").IsNull()) << "record 2 has no picture";
+  customers.Edit();
+  customers.FieldByName("Name").SetAsString("Neumann");
+  for (const char* optional : {"Vorname", "Notiz"}) customers.FieldByName(optional).Clear();
+  customers.Post();
+  customers.GotoRecordNumber(2);
+  EXPECT_EQ(customers.FieldByName("Name").AsString(), "Neumann");
+  EXPECT_TRUE(customers.FieldByName("Vorname").IsNull());
+
+  customers.Edit();
+  try {
+    customers.FieldByName("Name").Clear();
+    ADD_FAILURE() << "a customer's name was cleared";
+  } catch (const platform::dataset::EDatabaseError& error) {
+    EXPECT_STREQ(error.what(), "Feld 'Name' darf nicht leer sein");
+  }
+  customers.Cancel();
 }
 
 // Through the project's table link, the invoices shown under a customer are
