@@ -88,11 +88,12 @@ std::unique_ptr<TLmxDataWindow> TLmxDataWindow::CreateModal(QWidget& ParentForm)
 }
 
 void TLmxDataWindow::closeEvent(QCloseEvent* Event) {
-  if (runningActions_ > 0) {
-    // Closing now would close the table under the running action, and under
-    // the change that ran it: the close is asked again once the action ends.
+  if (busyDepth_ > 0) {
+    // Closing now would close the table under the running action or data-set
+    // handler, and under the change that ran it: the close is asked again
+    // once the window is idle.
     Event->ignore();
-    closeAfterActions_ = true;
+    closeWhenIdle_ = true;
     return;
   }
   if (!embedded_) {

@@ -440,6 +440,14 @@ private:
   void CheckBeforePost();
   // LmxDataWndEdit.cpp: the handlers of the window's table and data source.
   void HookDataSetEvents();
+  // Handler run as a busy moment of the window (TBusyScope).
+  template <class THandler>
+  auto WhileBusy(THandler Handler) {
+    return [this, Handler](auto&&... Args) {
+      const TBusyScope busy(*this);
+      Handler(std::forward<decltype(Args)>(Args)...);
+    };
+  }
   void DataSetBeforePost();
   void DataSetAfterPost();
   void DataSetBeforeScroll();
@@ -540,8 +548,21 @@ private:
   // The control whose value was refused when it last lost the focus.
   QPointer<QWidget> refusedExit_;
   bool canClose_ = true;
-  int32_t runningActions_ = 0;
-  bool closeAfterActions_ = false;
+  // An action or a handler of the window's data sets runs: a close asked
+  // meanwhile (from the action, or from the event loop of a message that a
+  // handler shows) would close the table under it, and waits for its end.
+  class TBusyScope {
+  public:
+    explicit TBusyScope(TLmxDataWindow& Window);
+    ~TBusyScope();
+    TBusyScope(const TBusyScope&) = delete;
+    TBusyScope& operator=(const TBusyScope&) = delete;
+
+  private:
+    TLmxDataWindow& window_;
+  };
+  int32_t busyDepth_ = 0;
+  bool closeWhenIdle_ = false;
   bool editMode_ = false;
   bool appendMode_ = false;
   bool inLeave_ = true;

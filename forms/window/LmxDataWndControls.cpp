@@ -217,7 +217,7 @@ void TLmxDataWindow::BindGrid(controls::TLmxDataGrid& Grid) {
   auto table = std::make_unique<nvx::dataset::TNvxTable>();
   table->SetDatabaseName(table_->DatabaseName());
   table->SetTableName(Grid.TableName);
-  table->OnCalcFields = [this](platform::dataset::TDataSet& Sender) { DataSetCalcFields(Sender); };
+  table->OnCalcFields = WhileBusy([this](platform::dataset::TDataSet& Sender) { DataSetCalcFields(Sender); });
   auto source = std::make_unique<platform::dataset::TDataSource>();
   source->SetDataSet(table.get());
   if (table_->Active())

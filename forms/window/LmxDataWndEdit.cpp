@@ -77,15 +77,15 @@ const nvx::dataset::TNvxFieldDef* EditFieldDefOf(platform::dataset::TDataSet& Da
 
 void TLmxDataWindow::HookDataSetEvents() {
   using platform::dataset::TDataSet;
-  table_->BeforePost = [this](TDataSet&) { DataSetBeforePost(); };
-  table_->AfterPost = [this](TDataSet&) { DataSetAfterPost(); };
-  table_->BeforeScroll = [this](TDataSet&) { DataSetBeforeScroll(); };
-  table_->AfterScroll = [this](TDataSet&) { DataSetAfterScroll(); };
-  table_->OnNewRecord = [this](TDataSet&) { DataSetNewRecord(); };
+  table_->BeforePost = WhileBusy([this](TDataSet&) { DataSetBeforePost(); });
+  table_->AfterPost = WhileBusy([this](TDataSet&) { DataSetAfterPost(); });
+  table_->BeforeScroll = WhileBusy([this](TDataSet&) { DataSetBeforeScroll(); });
+  table_->AfterScroll = WhileBusy([this](TDataSet&) { DataSetAfterScroll(); });
+  table_->OnNewRecord = WhileBusy([this](TDataSet&) { DataSetNewRecord(); });
   // Hooked before any grid's reader is made: the readers compute with it.
-  table_->OnCalcFields = [this](TDataSet& Sender) { DataSetCalcFields(Sender); };
-  table_->OnEditError = [this](TDataSet&, platform::dataset::EDatabaseError& Error,
-                               platform::dataset::TDataAction& Action) { DataSetEditError(Error, Action); };
+  table_->OnCalcFields = WhileBusy([this](TDataSet& Sender) { DataSetCalcFields(Sender); });
+  table_->OnEditError = WhileBusy([this](TDataSet&, platform::dataset::EDatabaseError& Error,
+                                         platform::dataset::TDataAction& Action) { DataSetEditError(Error, Action); });
   // A text that is no link or relation key is ignored, not raised.
   table_->OnWriteFieldError = [](nvx::dataset::TNvxDataSet& Sender, platform::dataset::TField& Field,
                                  platform::dataset::TDataAction& Action, const std::exception& Error) {
@@ -96,11 +96,11 @@ void TLmxDataWindow::HookDataSetEvents() {
                                   definition->DataTypeNvx() == nvx::dataset::TNvxDataType::dtRelation))
       Action = platform::dataset::TDataAction::daRetry;
   };
-  table_->OnResolveLink = [this](nvx::dataset::TNvxDataSet& Sender, int32_t FieldNo, const std::u16string& Text,
-                                 int32_t& RecordId, bool& Cancel) {
+  table_->OnResolveLink = WhileBusy([this](nvx::dataset::TNvxDataSet& Sender, int32_t FieldNo,
+                                           const std::u16string& Text, int32_t& RecordId, bool& Cancel) {
     DataSetResolveLink(Sender, FieldNo, Text, RecordId, Cancel);
-  };
-  dataSource_->OnStateChange = [this](platform::dataset::TDataSource&) { DataSourceStateChange(); };
+  });
+  dataSource_->OnStateChange = WhileBusy([this](platform::dataset::TDataSource&) { DataSourceStateChange(); });
 }
 
 // ---- moments of the form
@@ -306,7 +306,7 @@ void TLmxDataWindow::AddCalculatedField(platform::dataset::TDataSet& DataSet, co
   calculated->SetDataSet(&DataSet);
   calculatedLabels_[calculated.get()] = &Label;
   gridFields_.push_back(std::move(calculated));
-  DataSet.OnCalcFields = [this](TDataSet& Sender) { DataSetCalcFields(Sender); };
+  DataSet.OnCalcFields = WhileBusy([this](TDataSet& Sender) { DataSetCalcFields(Sender); });
   if (wasActive)
     DataSet.Open();
 }

@@ -20,29 +20,29 @@ void TLmxDataWindow::RunAction(const std::string& Text, bool Debug, bool Choose)
     table_->Edit();
   if (!OnRunAction)
     return;
-  struct TRunning {
-    TLmxDataWindow& Window;
-    explicit TRunning(TLmxDataWindow& Of) : Window(Of) { ++Window.runningActions_; }
-    ~TRunning() {
-      if (--Window.runningActions_ == 0 && Window.closeAfterActions_) {
-        Window.closeAfterActions_ = false;
-        Window.PostClose();
-      }
-    }
-  } running{*this};
+  const TBusyScope running(*this);
   OnRunAction(*this, *module_, Choose, Debug, UseFormContext ? ObjectHandle : 0, Text);
+}
+
+TLmxDataWindow::TBusyScope::TBusyScope(TLmxDataWindow& Window) : window_(Window) { ++window_.busyDepth_; }
+
+TLmxDataWindow::TBusyScope::~TBusyScope() {
+  if (--window_.busyDepth_ == 0 && window_.closeWhenIdle_) {
+    window_.closeWhenIdle_ = false;
+    window_.PostClose();
+  }
 }
 
 void TLmxDataWindow::PostClose() {
   // Queued: whatever ran the caller (a post, a move) ends before the window
   // and its table close; nothing happens when the window has gone meanwhile.
   // A window hidden for closing comes back when it refuses (its record could
-  // not be stored), unless it only waits for its running actions; a window
+  // not be stored), unless it only waits until it is idle; a window
   // embedded for design never closes and stays hidden.
   QMetaObject::invokeMethod(
       this,
       [this] {
-        if (!close() && !closeAfterActions_ && !embedded_)
+        if (!close() && !closeWhenIdle_ && !embedded_)
           show();
       },
       Qt::QueuedConnection);

@@ -1,5 +1,6 @@
 #include "platform/ui/ModalDriver.h"
 
+#include <QCoreApplication>
 #include <QDialog>
 
 #include "platform/ui/DialogService.h"
@@ -17,6 +18,10 @@ ModalDriver::~ModalDriver() { currentModalDriver = previous_; }
 ModalDriver* ModalDriver::Current() noexcept { return currentModalDriver; }
 
 void ModalDriver::AnswerMessage(int Button) { answers_.push_back({TModalRequestKind::Message, Button, {}, {}, {}}); }
+
+void ModalDriver::AnswerMessageAfterEvents(int Button) {
+  answers_.push_back({TModalRequestKind::Message, Button, {}, {}, {}, true});
+}
 
 void ModalDriver::AnswerInput(std::optional<QString> Text) {
   answers_.push_back({TModalRequestKind::Input, 0, std::move(Text), {}, {}});
@@ -56,6 +61,8 @@ std::optional<ModalDriver::TAnswer> ModalDriver::Take(TModalRequestKind Kind, co
 
 int ModalDriver::Message(const QString& Caption, const QString& Text) {
   const std::optional<TAnswer> answer = Take(TModalRequestKind::Message, Caption, Text);
+  if (answer && answer->RunsEvents)
+    QCoreApplication::processEvents();
   return answer ? answer->Button : IdCancel;
 }
 

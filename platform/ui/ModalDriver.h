@@ -43,6 +43,9 @@ public:
 
   // Queued answers, oldest first.
   void AnswerMessage(int Button);
+  // Button, after the box's own event loop has delivered the events posted
+  // so far, as a box that is shown does.
+  void AnswerMessageAfterEvents(int Button);
   void AnswerInput(std::optional<QString> Text);
   void AnswerOpenFile(std::optional<QString> FileName);
   void AnswerSaveFile(std::optional<QString> FileName);
@@ -69,6 +72,7 @@ private:
     std::optional<QString> Text;
     TDialogScript Dialog;
     TPrinterScript Printer;
+    bool RunsEvents = false;
   };
 
   // The oldest answer when it is of this kind; records the request.

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QApplication>
@@ -566,6 +567,48 @@ TEST_F(DataWindowEditTest, AProcedureClosingItsOwnWindowLetsTheChangeUnderWayEnd
     for (const auto& record : driver.Records())
       ADD_FAILURE() << record.Text.toStdString();
   }
+}
+
+// A procedure closes its window in OnLeave, then the form's condition refuses
+// the record and says so: the message's own event loop must not run the
+// close inside the refused move; it comes once the move has ended.
+TEST_F(DataWindowEditTest, ACloseAskedBeforeAMessageOfTheMoveWaitsForTheMoveToEnd) {
+  OpenWindow([](TLmxMask& Form) {
+    EditFormActions(Form);
+    Form.ValidityCondition = "$Posten.Zahl < 100";
+  });
+  auto& table = *window_->Table();
+  bool armed = false;
+  bool moveEnded = false;
+  std::vector<bool> leavesAfterTheMove;
+  window_->OnRunAction = [&](TLmxDataWindow& Window, TNvxEasyModule&, bool, bool, int32_t, const std::string& Text) {
+    if (Text != "Leave")
+      return;
+    leavesAfterTheMove.push_back(moveEnded);
+    if (std::exchange(armed, false))
+      GiveCloseCommand(Window);
+  };
+  table.First();
+  ASSERT_TRUE(window_->SetEditMode(true));
+  table.Edit();
+  table.FieldByName("Zahl").SetAsInteger(500);
+  ModalDriver driver;
+  driver.AnswerMessageAfterEvents(platform::ui::IdOk); // the refusal of the move
+  driver.AnswerMessage(platform::ui::IdOk);            // the refusal of the close
+  armed = true;
+  try {
+    table.MoveBy(1);
+  } catch (const platform::EAbort&) {
+  }
+  moveEnded = true;
+  EXPECT_EQ(table.RecNo(), 1) << "the move was refused";
+  EXPECT_TRUE(QTest::qWaitFor([this] { return window_->isVisible(); })) << "shown again after the close's refusal";
+  EXPECT_EQ(leavesAfterTheMove, (std::vector<bool>{false, true})) << "the close's post left the record after the move";
+  EXPECT_EQ(driver.Records().size(), 2u);
+  EXPECT_TRUE(table.Active());
+  EXPECT_EQ(table.FieldByName("Zahl").AsInteger(), 500) << "nothing typed is lost";
+  EXPECT_EQ(Stored(1, "Zahl"), "20");
+  table.Cancel();
 }
 
 // The close command on a record the form's condition refuses: the window,
