@@ -92,6 +92,7 @@ TLmxImage::TLmxImage(QWidget* Parent)
   setFocusPolicy(Qt::StrongFocus);
   provider_->SetPicture(&picture_);
   provider_->OnReadGraphic = [this](int32_t) { update(); };
+  provider_->OnReloaded = [this] { update(); }; // a record without a picture clears the shown one
   BuildPopupMenu();
   Publish(u"ActionType"_qs, [this] {
     QString text;

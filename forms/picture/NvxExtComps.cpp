@@ -215,6 +215,7 @@ void TNvxBlobProvider::Reload() {
   }
   auto* nvxDataSet = dynamic_cast<nvx::dataset::TNvxDataSet*>(dataSet);
   linkedFile_ = nvxDataSet != nullptr ? nvxDataSet->GetBlobLinkFileName(field) : std::string();
+  if (OnReloaded) OnReloaded();
 }
 
 void TNvxBlobProvider::LoadFromStream(platform::Stream& Source) {

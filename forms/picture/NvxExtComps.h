@@ -83,6 +83,9 @@ public:
 
   // Called with the blob's marker before the rules decode it.
   std::function<void(std::int32_t Marker)> OnReadGraphic;
+  // Called once the current record's blob has been read, whatever it held
+  // (an empty blob too): the picture to show may have changed.
+  std::function<void()> OnReloaded;
 
   // The picture that receives decoded graphics; not owned. Setting another reloads.
   void SetPicture(TBlobPicture* Picture);

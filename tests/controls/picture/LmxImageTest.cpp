@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QMimeData>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -128,6 +129,39 @@ TEST_F(LmxImageTest, PastedBitmapIsStoredAndDecodesToItsSize) {
   ASSERT_NE(reread.Graphic(), nullptr);
   EXPECT_EQ(reread.Graphic()->Width(), 30);
   EXPECT_EQ(reread.Graphic()->Height(), 10);
+}
+
+// Moving from a record with a picture to one without repaints the control:
+// it must not go on showing the picture of the record before.
+TEST_F(LmxImageTest, ARecordWithoutAPictureRepaintsTheControlEmpty) {
+  QImage bitmap(30, 10, QImage::Format_RGB32);
+  bitmap.fill(Qt::green);
+  QApplication::clipboard()->setImage(bitmap);
+  BoundImage().RunCommand(Command::Paste);
+  table->Post();
+  table->Append();
+  table->FieldByName("Stufe").SetAsString("ohne Bild");
+  table->Post();
+  table->First();
+  TLmxImage& image = BoundImage();
+  ASSERT_NE(image.Graphic(), nullptr);
+  page.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+  QApplication::processEvents();
+
+  struct TPaintCounter : QObject {
+    int Paints = 0;
+    bool eventFilter(QObject*, QEvent* Event) override {
+      Paints += Event->type() == QEvent::Paint ? 1 : 0;
+      return false;
+    }
+  } counter;
+  image.installEventFilter(&counter);
+  table->Next();
+  ASSERT_FALSE(table->Eof());
+  EXPECT_EQ(image.Graphic(), nullptr);
+  EXPECT_TRUE(QTest::qWaitFor([&counter] { return counter.Paints > 0; })) << "the picture before stays on the screen";
+  image.removeEventFilter(&counter);
 }
 
 TEST_F(LmxImageTest, FileNameWriteStoresTheFileOrKeepsTheColumn) {
