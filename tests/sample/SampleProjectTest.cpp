@@ -41,6 +41,16 @@ protected:
     }
   }
   std::string Folder() const { return dir_.File("Beispiel"); }
+  // The data-set components over the sample's database, as the forms use them.
+  void DescribeDatabase(nvx::dataset::TNvxDatabase& Database) const {
+    Database.SetDatabaseName("Beispiel");
+    Database.SetLocation(Folder() + "/Daten");
+    Database.SetPrivateDir(dir_.File("privat"));
+  }
+  static void DescribeTable(nvx::dataset::TNvxTable& Table, const char* Name) {
+    Table.SetDatabaseName("Beispiel");
+    Table.SetTableName(Name);
+  }
   int16_t OpenSession() {
     EXPECT_GE(NvxEngStart(), 0);
     session_ = NvxCreateSession("");
@@ -133,12 +143,9 @@ TEST_F(SampleProjectTest, TablesOpenWithTheirRecords) {
 // bitmap held in its blob, and the others' as empty; each memo whole.
 TEST_F(SampleProjectTest, TheDataSetReadsTheCustomersPicturesAndNotes) {
   nvx::dataset::TNvxDatabase database;
-  database.SetDatabaseName("Beispiel");
-  database.SetLocation(Folder() + "/Daten");
-  database.SetPrivateDir(dir_.File("privat"));
+  DescribeDatabase(database);
   nvx::dataset::TNvxTable customers;
-  customers.SetDatabaseName("Beispiel");
-  customers.SetTableName("Kunden");
+  DescribeTable(customers, "Kunden");
   customers.Open();
   int32_t customer = 0;
   for (customers.First(); !customers.Eof(); customers.Next(), ++customer) {
@@ -167,12 +174,9 @@ TEST_F(SampleProjectTest, TheDataSetReadsTheCustomersPicturesAndNotes) {
 // of one without a picture is stored; the name alone is required.
 TEST_F(SampleProjectTest, ACustomerWithoutAPictureTakesAChangeAndOnlyTheNameIsRequired) {
   nvx::dataset::TNvxDatabase database;
-  database.SetDatabaseName("Beispiel");
-  database.SetLocation(Folder() + "/Daten");
-  database.SetPrivateDir(dir_.File("privat"));
+  DescribeDatabase(database);
   nvx::dataset::TNvxTable customers;
-  customers.SetDatabaseName("Beispiel");
-  customers.SetTableName("Kunden");
+  DescribeTable(customers, "Kunden");
   customers.Open();
   customers.GotoRecordNumber(2);
   ASSERT_TRUE(customers.FieldByName("Bild").IsNull()) << "record 2 has no picture";
@@ -198,20 +202,16 @@ TEST_F(SampleProjectTest, ACustomerWithoutAPictureTakesAChangeAndOnlyTheNameIsRe
 // exactly that customer's (the link finds them through their index).
 TEST_F(SampleProjectTest, TheInvoicesUnderACustomerAreThatCustomersThroughTheTableLink) {
   nvx::dataset::TNvxDatabase database;
-  database.SetDatabaseName("Beispiel");
-  database.SetLocation(Folder() + "/Daten");
-  database.SetPrivateDir(dir_.File("privat"));
+  DescribeDatabase(database);
   database.Open();
   ASSERT_GE(NvxAddTableLink(database.SessionHandle(), nvxsample::kSampleLink), 0);
   nvx::dataset::TNvxTable customers;
-  customers.SetDatabaseName("Beispiel");
-  customers.SetTableName("Kunden");
+  DescribeTable(customers, "Kunden");
   customers.Open();
   platform::dataset::TDataSource source;
   source.SetDataSet(&customers);
   nvx::dataset::TNvxTable invoices;
-  invoices.SetDatabaseName("Beispiel");
-  invoices.SetTableName("Rechnungen");
+  DescribeTable(invoices, "Rechnungen");
   invoices.SetMasterSource(&source);
   invoices.Open();
   for (const int32_t customer : {1, 2, 200}) {
