@@ -224,7 +224,7 @@ ThvTileBuffer& ThvVirtualFile::TakeBuffer() {
   if (FreeBuffers.empty() && MaxBuffers != 0 && Buffers.size() >= MaxBuffers) {
     if (ThvTileBuffer* oldest = ReusableBuffer()) {
       if ((oldest->Flags & (tbModified | tbUnallocated)) != 0) {
-        if (Flushing) Impl->SaveModifiedTiles(this);
+        if (Flushing) Impl->SecureModifiedTiles(this);
         Impl->CommitTile(*this, *oldest);
       }
       FreeBuffer(*oldest);
@@ -425,7 +425,7 @@ void ThvVirtualFile::SetSize(int64_t NewSize) {
 void ThvVirtualFile::FlushBuffers(bool ReleaseBuffers) {
   Flushing = true;
   try {
-    Impl->SaveModifiedTiles(this);
+    Impl->SecureModifiedTiles(this);
     for (auto it = Buffers.rbegin(); it != Buffers.rend(); ++it) { // oldest first
       ThvTileBuffer& buffer = *it;
       if ((buffer.Flags & tbFree) != 0) continue;
@@ -674,14 +674,24 @@ int32_t ThvCompoundFileImpl::TileAtOffset(ThvVirtualFile& File, int64_t Position
   return File.ChainTiles[index];
 }
 
+int32_t ThvCompoundFileImpl::ChainTableGrowth(int32_t Count) {
+  // The chain table grows by tiles appended to its own chain until it covers
+  // its length plus 4 bytes for each new tile, each growth tile and one more.
+  if (Count <= 0) return 0;
+  const int64_t chainLength = kCompoundChainStart + int64_t{4} * GetTileCount();
+  const auto chainTiles = static_cast<int64_t>(WalkChain(*ChainTable, std::numeric_limits<size_t>::max()));
+  int32_t growth = 0;
+  while ((chainTiles + growth) * T < chainLength + 4 * (int64_t{Count} + growth + 1)) ++growth;
+  return growth;
+}
+
+bool ThvCompoundFileImpl::HasRoomFor(int32_t Count) {
+  return int64_t{GetTileCount()} + Count + ChainTableGrowth(Count) <= kCompoundMaxTiles;
+}
+
 void ThvCompoundFileImpl::CheckRoomForTile() {
-  // Every open file may hold one tile not yet allocated, and the chain table
-  // may have to grow for them.
-  const int64_t tiles = int64_t{GetTileCount()} + static_cast<int64_t>(OpenFiles.size()) + 1;
-  const int64_t chainTiles = TilesFor(kCompoundChainStart + 4 * (tiles + 1));
-  const int64_t chainTilesNow = TilesFor(kCompoundChainStart + int64_t{4} * GetTileCount());
-  if (tiles + std::max<int64_t>(0, chainTiles - chainTilesNow) > kCompoundMaxTiles)
-    Full();
+  // Every open file may hold one tile not yet allocated.
+  if (!HasRoomFor(static_cast<int32_t>(OpenFiles.size()) + 1)) Full();
 }
 
 int32_t ThvCompoundFileImpl::AllocateTiles(int32_t& Last, int32_t Count, std::vector<int32_t>* NewTiles,
@@ -703,17 +713,9 @@ int32_t ThvCompoundFileImpl::AllocateTiles(int32_t& Last, int32_t Count, std::ve
   }
   const int32_t needed = Count - static_cast<int32_t>(taken.size());
 
-  // 2. Room in the chain table for the tiles appended at the end: it grows by
-  // tiles appended to its own chain until it covers its length plus 4 bytes
-  // for each needed tile, each growth tile and one more.
-  int32_t growth = 0;
-  if (needed > 0) {
-    const int64_t chainLength = kCompoundChainStart + int64_t{4} * tileCount;
-    const auto chainTiles = static_cast<int64_t>(WalkChain(*ChainTable, std::numeric_limits<size_t>::max()));
-    if (TilesFor(chainLength + 4 * (int64_t{needed} + 1)) > chainTiles)
-      while ((chainTiles + growth) * T < chainLength + 4 * (int64_t{needed} + growth + 1)) ++growth;
-  }
-  if (int64_t{tileCount} + growth + needed > kCompoundMaxTiles) Full();
+  // 2. Room in the chain table for the tiles appended at the end.
+  if (!HasRoomFor(needed)) Full();
+  const int32_t growth = ChainTableGrowth(needed);
 
   int32_t previous = Last;
   const auto link = [&](int32_t tile) {
@@ -793,27 +795,15 @@ void ThvCompoundFileImpl::SetChainLength(ThvVirtualFile& File, int32_t Count) {
   const auto count = static_cast<size_t>(std::max(Count, 0));
   const size_t have = WalkChain(File, count + 1); // one more tells whether the chain goes on
   if (have > count) {
-    const int32_t rest = File.ChainTiles[count];
     WalkChain(File, std::numeric_limits<size_t>::max());
-    const int32_t restLast = File.ChainTiles.back();
-    const int32_t lastTile = GetTileCount() - 1;
-    const bool freesLastTile =
-        std::find(File.ChainTiles.begin() + static_cast<std::ptrdiff_t>(count), File.ChainTiles.end(), lastTile) !=
-        File.ChainTiles.end();
-    for (size_t i = count; i < File.ChainTiles.size(); ++i) {
-      Rollback->TileFreed(File.ChainTiles[i]);
-      HeldWrites.Drop(File.ChainTiles[i]); // a free tile's bytes do not matter
-      Moves.Written(File.ChainTiles[i]);
-    }
-    SetNextTile(restLast, GetFreeHead());
-    SetFreeHead(rest);
+    const std::vector<int32_t> rest(File.ChainTiles.begin() + static_cast<std::ptrdiff_t>(count), File.ChainTiles.end());
     if (count > 0)
       SetNextTile(File.ChainTiles[count - 1], kCompoundEndOfChain);
     else
       File.FirstTile = kCompoundEndOfChain;
     File.TruncateChain(count);
     File.ChainComplete = true;
-    if (freesLastTile) TrimFreeTail();
+    FreeTiles(rest);
   } else if (have < count) {
     int32_t last = have > 0 ? File.ChainTiles.back() : kCompoundEndOfChain;
     std::vector<int32_t> fresh;
@@ -900,8 +890,7 @@ void ThvCompoundFileImpl::CommitTile(ThvVirtualFile& File, ThvTileBuffer& Buffer
   // The buffer's tile is the one the chain names for its position.
   NVX_INVARIANT(static_cast<size_t>(Buffer.Position / T) >= File.ChainTiles.size() ||
                 File.ChainTiles[static_cast<size_t>(Buffer.Position / T)] == Buffer.Tile);
-  if (MovesTilesOf(File) && Rollback->NeedsSaving(Buffer.Tile) && !Rollback->TakenSinceBegin(Buffer.Tile))
-    MoveTiles(File, {static_cast<size_t>(Buffer.Position / T)}, false);
+  if (TileMoves(File, Buffer.Tile)) MoveTiles(File, {static_cast<size_t>(Buffer.Position / T)}, false);
   PrepareOverwrite(Buffer.Tile);
   HoldWrite(Buffer.Tile, Buffer.Data.get());
   Buffer.Flags &= static_cast<uint8_t>(~tbModified);
@@ -914,7 +903,7 @@ bool ThvCompoundFileImpl::PutWholeTile(ThvVirtualFile& File, int64_t Position, c
   if (File.Parent == nullptr || Position + T > File.GetSize() || File.FindAttached(Position) != nullptr) return false;
   int32_t tile = TileAtOffset(File, Position);
   if (tile < 0 || !Rollback->IsActive()) return false;
-  if (Rollback->NeedsSaving(tile) && MovesTilesOf(File) && !Rollback->TakenSinceBegin(tile)) {
+  if (TileMoves(File, tile)) {
     MoveTiles(File, {static_cast<size_t>(Position / T)}, false);
     tile = TileAtOffset(File, Position);
   }
@@ -961,7 +950,13 @@ bool ThvCompoundFileImpl::MustSaveBeforeWrite(const ThvTileBuffer& Buffer) const
          Rollback->NeedsSaving(Buffer.Tile);
 }
 
-void ThvCompoundFileImpl::SaveTilesAhead(ThvVirtualFile& File, const std::vector<std::pair<int64_t, int64_t>>& Ranges) {
+std::vector<int32_t> ThvCompoundFileImpl::SecureTiles(ThvVirtualFile& File, std::vector<int32_t> Tiles,
+                                                      std::vector<size_t> Indexes, bool CopyPending) {
+  return MovesTilesOf(File) ? MoveTiles(File, std::move(Indexes), CopyPending) : std::move(Tiles);
+}
+
+void ThvCompoundFileImpl::SecureTilesAhead(ThvVirtualFile& File,
+                                           const std::vector<std::pair<int64_t, int64_t>>& Ranges) {
   NVX_INVARIANT(Rollback->IsActive());
   const int64_t size = File.GetSize();
   std::vector<int32_t> tiles;
@@ -974,27 +969,23 @@ void ThvCompoundFileImpl::SaveTilesAhead(ThvVirtualFile& File, const std::vector
       indexes.push_back(static_cast<size_t>(at / T));
     }
   }
-  // Tiles that move need no saving; they read as before until written.
-  if (MovesTilesOf(File)) tiles = MoveTiles(File, std::move(indexes), true);
-  Rollback->SaveAll(std::move(tiles));
+  // Tiles that move read as before until written.
+  Rollback->SaveAll(SecureTiles(File, std::move(tiles), std::move(indexes), true));
 }
 
-void ThvCompoundFileImpl::SaveModifiedTiles(ThvVirtualFile* File) {
-  std::vector<int32_t> tiles;
-  const auto collect = [this, &tiles](ThvVirtualFile& object) {
+void ThvCompoundFileImpl::SecureModifiedTiles(ThvVirtualFile* File) {
+  std::vector<int32_t> unsaved;
+  const auto collect = [this, &unsaved](ThvVirtualFile& object) {
+    std::vector<int32_t> tiles;
     std::vector<size_t> indexes;
-    const bool moves = MovesTilesOf(object);
     for (const ThvTileBuffer& buffer : object.Buffers)
       if ((buffer.Flags & (tbFree | tbUnallocated)) == 0 && (buffer.Flags & tbModified) != 0 && buffer.Tile >= 0) {
-        if (moves)
-          indexes.push_back(static_cast<size_t>(buffer.Position / T));
-        else
-          tiles.push_back(buffer.Tile);
+        tiles.push_back(buffer.Tile);
+        indexes.push_back(static_cast<size_t>(buffer.Position / T));
       }
-    if (!indexes.empty()) {
-      const std::vector<int32_t> unsaved = MoveTiles(object, std::move(indexes), false);
-      tiles.insert(tiles.end(), unsaved.begin(), unsaved.end());
-    }
+    if (tiles.empty()) return;
+    const std::vector<int32_t> secured = SecureTiles(object, std::move(tiles), std::move(indexes), false);
+    unsaved.insert(unsaved.end(), secured.begin(), secured.end());
   };
   if (File != nullptr) {
     collect(*File);
@@ -1003,9 +994,9 @@ void ThvCompoundFileImpl::SaveModifiedTiles(ThvVirtualFile* File) {
       if (object) collect(*object);
     // Fresh tiles that held data are cleared by the commit.
     const std::vector<int32_t> fresh = HeldWrites.FreshBelow(GetTileCount());
-    tiles.insert(tiles.end(), fresh.begin(), fresh.end());
+    unsaved.insert(unsaved.end(), fresh.begin(), fresh.end());
   }
-  Rollback->SaveAll(std::move(tiles));
+  Rollback->SaveAll(std::move(unsaved));
 }
 
 bool ThvCompoundFileImpl::MovesTilesOf(const ThvVirtualFile& File) const noexcept {
@@ -1013,16 +1004,21 @@ bool ThvCompoundFileImpl::MovesTilesOf(const ThvVirtualFile& File) const noexcep
          Rollback->IsActive();
 }
 
+bool ThvCompoundFileImpl::TileMoves(const ThvVirtualFile& File, int32_t Tile) const noexcept {
+  // Only a tile that held the file's bytes at the start moves: one that this
+  // transaction took (from the free chain, or by an earlier move) is saved
+  // when it held data, and the free chain keeps its place.
+  return MovesTilesOf(File) && Rollback->NeedsSaving(Tile) && !Rollback->TakenSinceBegin(Tile);
+}
+
 std::vector<int32_t> ThvCompoundFileImpl::MoveTiles(ThvVirtualFile& File, std::vector<size_t> Indexes,
                                                     bool CopyPending) {
   NVX_INVARIANT(MovesTilesOf(File));
   std::vector<int32_t>& chain = File.ChainTiles;
   std::vector<int32_t> unsaved;
-  // Only tiles that held the file's bytes at the start move: a tile that this
-  // transaction freed and took again is saved, the free chain keeps its place.
   std::erase_if(Indexes, [&](size_t index) {
     if (index >= chain.size()) return true;
-    if (Rollback->NeedsSaving(chain[index]) && !Rollback->TakenSinceBegin(chain[index])) return false;
+    if (TileMoves(File, chain[index])) return false;
     unsaved.push_back(chain[index]);
     return true;
   });
@@ -1030,10 +1026,10 @@ std::vector<int32_t> ThvCompoundFileImpl::MoveTiles(ThvVirtualFile& File, std::v
   Indexes.erase(std::unique(Indexes.begin(), Indexes.end()), Indexes.end());
   if (Indexes.empty()) return unsaved;
   const auto count = static_cast<int32_t>(Indexes.size());
-  // Room for them all at the end (free tiles come first, but may be few):
-  // else they are saved and overwritten in place, as without moves.
-  const int64_t chainTiles = TilesFor(kCompoundChainStart + int64_t{4} * (int64_t{GetTileCount()} + 2 * count + 1));
-  if (int64_t{GetTileCount()} + count + chainTiles > kCompoundMaxTiles) {
+  // Room for them all at the end (free tiles come first, but may be few), and
+  // still for a new tile of every open file: else they are saved and
+  // overwritten in place, as without moves.
+  if (!HasRoomFor(count + static_cast<int32_t>(OpenFiles.size()) + 1)) {
     for (const size_t index : Indexes) unsaved.push_back(chain[index]);
     return unsaved;
   }
@@ -1064,6 +1060,25 @@ std::vector<int32_t> ThvCompoundFileImpl::MoveTiles(ThvVirtualFile& File, std::v
   return unsaved;
 }
 
+void ThvCompoundFileImpl::FreeTiles(const std::vector<int32_t>& Tiles) {
+  if (Tiles.empty()) return;
+  const int32_t lastTile = GetTileCount() - 1;
+  bool freesLastTile = false;
+  int32_t next = GetFreeHead();
+  for (auto it = Tiles.rbegin(); it != Tiles.rend(); ++it) {
+    const int32_t tile = *it;
+    Rollback->TileFreed(tile);
+    HeldWrites.Drop(tile); // a free tile's bytes do not matter
+    Moves.Written(tile);
+    // Links that stand already (a chain freed whole) leave the chain table as it is.
+    if (NextTile(tile) != next) SetNextTile(tile, next);
+    next = tile;
+    freesLastTile = freesLastTile || tile == lastTile;
+  }
+  SetFreeHead(next);
+  if (freesLastTile) TrimFreeTail();
+}
+
 void ThvCompoundFileImpl::ReleaseMovedTiles() {
   if (Moves.Empty()) return;
   std::vector<uint8_t> bytes(static_cast<size_t>(T));
@@ -1071,19 +1086,9 @@ void ThvCompoundFileImpl::ReleaseMovedTiles() {
     LoadTileInto(old, bytes.data());
     HeldWrites.Put(tile, bytes.data());
   }
-  // In front of the free chain, lowest first: the next transaction's moves
-  // take them in order, as runs of neighbouring tiles.
+  // Lowest first: the next transaction's moves take them in order, as runs of
+  // neighbouring tiles.
   std::vector<int32_t> replaced = Moves.TakeReplaced();
-  std::sort(replaced.begin(), replaced.end(), std::greater<>());
-  int32_t head = GetFreeHead();
-  const int32_t lastTile = GetTileCount() - 1;
-  bool freesLastTile = false;
-  for (const int32_t tile : replaced) {
-    Rollback->TileFreed(tile);
-    SetNextTile(tile, head);
-    head = tile;
-    freesLastTile = freesLastTile || tile == lastTile;
-  }
-  SetFreeHead(head);
-  if (freesLastTile) TrimFreeTail();
+  std::sort(replaced.begin(), replaced.end());
+  FreeTiles(replaced);
 }

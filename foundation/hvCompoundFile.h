@@ -541,6 +541,12 @@ public:
   // tiles (fresh tiles as zeros, saved first when they held data); raises on
   // failure, and what was not written stays held.
   void WriteHeldTiles();
+  // The tiles the chain table must gain so that Count more tiles appended at
+  // the end have their entries.
+  int32_t ChainTableGrowth(int32_t Count);
+  // True when Count more tiles, and the chain-table tiles they need, fit in
+  // the container (kCompoundMaxTiles).
+  bool HasRoomFor(int32_t Count);
   // Refuses (EhvCompoundFileFull) when a file could not get one more tile.
   void CheckRoomForTile();
   // Saves the tile's bytes to the rollback file when they belong to the last
@@ -550,26 +556,41 @@ public:
   // True for a changed buffer whose tile's bytes must be saved before it is
   // written.
   bool MustSaveBeforeWrite(const ThvTileBuffer& Buffer) const noexcept;
-  // Saves the last commit's bytes of every modified tile of File (all files
-  // when null) in one go, so that one sync of the rollback file covers them.
-  void SaveModifiedTiles(ThvVirtualFile* File);
-  // Saves the last commit's bytes of the tiles of File that hold its bytes
-  // in Ranges ([from, to) pairs; what lies past its size is left out) in one
-  // go, before writes overwrite them. Not synced: the first write of such a
-  // tile to the container file syncs the rollback file once for them all.
-  void SaveTilesAhead(ThvVirtualFile& File, const std::vector<std::pair<int64_t, int64_t>>& Ranges);
+  // Makes the last commit's bytes of every modified tile of File (all files
+  // when null) safe in one go: the tiles move, or are saved so that one sync
+  // of the rollback file covers them.
+  void SecureModifiedTiles(ThvVirtualFile* File);
+  // The same, ahead of the writes, for the tiles of File that hold its bytes
+  // in Ranges ([from, to) pairs; what lies past its size is left out): moved
+  // tiles read as before until written. A save is not synced: the first write
+  // of such a tile to the container file syncs the rollback file once for
+  // them all.
+  void SecureTilesAhead(ThvVirtualFile& File, const std::vector<std::pair<int64_t, int64_t>>& Ranges);
+  // Tiles (at the chain indexes Indexes of File, in the same order) are about
+  // to be overwritten: they move when File's tiles move (CopyPending as for
+  // MoveTiles). Returns the tiles that must be saved instead.
+  std::vector<int32_t> SecureTiles(ThvVirtualFile& File, std::vector<int32_t> Tiles, std::vector<size_t> Indexes,
+                                   bool CopyPending);
   // True when File's tiles are moved instead of saved (see
   // ThvCompoundFileSettings::MoveOverwrittenTiles): files with an entry, not
   // folders, inside a write transaction.
   bool MovesTilesOf(const ThvVirtualFile& File) const noexcept;
+  // True when Tile of File moves before it is overwritten: File's tiles move,
+  // and Tile held data at the start of the transaction and was not taken
+  // since (so a tile moves at most once in a transaction).
+  bool TileMoves(const ThvVirtualFile& File, int32_t Tile) const noexcept;
   // Gives the tiles at the chain indexes Indexes of File (walked, any order)
-  // whose bytes must be saved new tiles in their place (free ones first, then
-  // new ones at the end), in memory. CopyPending: a new tile reads as its old
-  // one until written whole. Returns the tiles that must still be saved: of
-  // those asked, the ones that do not move (taken in this transaction, or
-  // all when the container could not hold the new tiles), and new tiles that
-  // this transaction freed before.
+  // that TileMoves new tiles in their place (free ones first, then new ones
+  // at the end), in memory. CopyPending: a new tile reads as its old one
+  // until written whole. Returns the tiles that must still be saved: of those
+  // asked, the ones that do not move (all when the container could not hold
+  // the new tiles and still a new tile for every open file), and new tiles
+  // that this transaction freed before.
   std::vector<int32_t> MoveTiles(ThvVirtualFile& File, std::vector<size_t> Indexes, bool CopyPending);
+  // Puts Tiles, in this order, in front of the free chain (a file's cut
+  // tail, or moved-out tiles at the commit), and cuts free tiles at the end
+  // of the container when the last tile is among them; in memory.
+  void FreeTiles(const std::vector<int32_t>& Tiles);
   // At the commit, after the last move: the moved tiles that still read from
   // their old tiles get their bytes, and the old tiles go to the free chain.
   void ReleaseMovedTiles();
@@ -895,6 +916,10 @@ public:
   ThvCompoundFileIntf* AsContainer() noexcept override { return this; }
   // The container's section: a client lock holds it from its begin to its end.
   platform::CriticalSection* OuterLock() noexcept override { return Impl != nullptr ? &Impl->GetLock() : nullptr; }
+  // This view's write lock (a client lock, with the critical section), so
+  // that a file closed under it is committed with the transaction instead of
+  // committing the container as an idle one.
+  std::unique_ptr<TWriteHold> HoldWriteTransaction() noexcept override;
 
 private:
   struct THandle {

@@ -1005,6 +1005,29 @@ bool ThvCompoundFileIntf::FlushFileBuffers(ThvFileHandle Handle) {
   return Commit(entry);
 }
 
+namespace {
+
+class TContainerWriteHold final : public ThvFileSystem::TWriteHold {
+public:
+  TContainerWriteHold(ThvCompoundFileImpl& Impl, int32_t Client) : Lock(Impl, Client, true) {}
+  explicit operator bool() const noexcept { return static_cast<bool>(Lock); }
+
+private:
+  ThvCompoundClientLock Lock;
+};
+
+} // namespace
+
+std::unique_ptr<ThvFileSystem::TWriteHold> ThvCompoundFileIntf::HoldWriteTransaction() noexcept {
+  if (Impl == nullptr) return nullptr;
+  try {
+    auto hold = std::make_unique<TContainerWriteHold>(*Impl, ClientNo);
+    if (*hold) return hold;
+  } catch (const std::exception&) {
+  }
+  return nullptr;
+}
+
 bool ThvCompoundFileIntf::AnnounceOverwrites(ThvFileHandle Handle,
                                              const std::vector<std::pair<int64_t, int64_t>>& Ranges) {
   CheckOpen(true);
@@ -1016,7 +1039,7 @@ bool ThvCompoundFileIntf::AnnounceOverwrites(ThvFileHandle Handle,
   THandle* entry = ValidHandle(Handle);
   if (entry == nullptr) return false;
   const bool saved = Answer(false, [&] {
-    Changing(*Impl, [&] { Impl->SaveTilesAhead(*entry->File, Ranges); });
+    Changing(*Impl, [&] { Impl->SecureTilesAhead(*entry->File, Ranges); });
     return true;
   });
   if (!saved) entry->WroteIn = 0; // a rollback it made is told by it, as a failed write's

@@ -493,7 +493,7 @@ void ThvCompoundFileImpl::CommitAll() {
   // The tiles modified so far, and those the commit's allocations and entries
   // change, are saved in one go: one sync of the rollback file.
   PrepareCommit();
-  SaveModifiedTiles(nullptr);
+  SecureModifiedTiles(nullptr);
   // Files and folders from the last slot down; a folder that a child's commit
   // changed again is committed in a further round (slots are reused, so a
   // child may sit below its folder).
@@ -511,7 +511,7 @@ void ThvCompoundFileImpl::CommitAll() {
   // No tile moves from here on: the old tiles go to the free chain.
   ReleaseMovedTiles();
   // The folders' and the chain table's tiles that those commits changed.
-  SaveModifiedTiles(nullptr);
+  SecureModifiedTiles(nullptr);
   Root->Commit();
   ChainTable->Commit();
 }

@@ -2,15 +2,14 @@
 
 #include <algorithm>
 
+#include "platform/Invariant.h"
+
 void ThvCompoundTileMoves::Moved(int32_t Old, int32_t New, bool CopyPending) {
-  // A tile moved twice reads from the first old tile, which still holds the bytes.
-  int32_t source = Old;
-  if (const auto found = Pending.find(Old); found != Pending.end()) {
-    source = found->second;
-    Pending.erase(found);
-  }
+  // A tile moves once in a transaction: the tile that took its place was
+  // taken in it and is saved, not moved, when overwritten.
+  NVX_INVARIANT(!Pending.contains(Old));
   Replaced.push_back(Old);
-  if (CopyPending) Pending[New] = source;
+  if (CopyPending) Pending[New] = Old;
 }
 
 int32_t ThvCompoundTileMoves::SourceOf(int32_t Tile) const {

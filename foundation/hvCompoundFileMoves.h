@@ -17,7 +17,7 @@
 class ThvCompoundTileMoves {
 public:
   // Tile New took Old's place in a chain; with CopyPending, New reads as Old
-  // until New is written whole.
+  // until New is written whole. Old is no tile that took another's place.
   void Moved(int32_t Old, int32_t New, bool CopyPending);
   // Tile's bytes are known in full now (or no longer matter).
   void Written(int32_t Tile) {

@@ -194,6 +194,17 @@ public:
   // that calls the file system under a lock of its own (the page manager)
   // takes this one first, as the lock order asks (doc/design/locks.md).
   virtual platform::CriticalSection* OuterLock() noexcept { return nullptr; }
+  // Keeps the file system's write transaction open while it lives.
+  class TWriteHold {
+  public:
+    virtual ~TWriteHold() = default;
+  };
+  // A hold under which files created, written and closed join the write
+  // transaction under way and reach the disk with its commit, whole or not at
+  // all, instead of each committing on its own (a container's view: its write
+  // lock). Null when the file system has no such transaction, or when the
+  // lock is refused or fails: the operations then commit as they always do.
+  virtual std::unique_ptr<TWriteHold> HoldWriteTransaction() noexcept { return nullptr; }
 
   // True when the name (or pattern) finds an entry that is not a folder.
   // Raises platform::EInOutError with the lock error when the search was

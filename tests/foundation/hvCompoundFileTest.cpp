@@ -331,6 +331,69 @@ TEST_F(CompoundFileTest, AMovedFileClosedBeforeTheCommitKeepsItsNewTiles) {
   EXPECT_EQ(GetFile(*view, "b"), "b");
 }
 
+// A tile moves once in a transaction: announced again after writes in part,
+// the tiles that took the old ones' places are not moved again, so the file
+// keeps every write and the container grows by the file's tiles only once.
+TEST_F(CompoundFileTest, TilesAnnouncedTwiceMoveOnce) {
+  constexpr int32_t kTiles = 4;
+  std::string expected;
+  for (int i = 0; i < kTiles * T; ++i) expected.push_back(static_cast<char>('a' + i % 19));
+  PutFile(*view, "f", expected);
+  const int32_t tilesBefore = IntAt(CloseAndRead(), kCompoundTileCountOffset);
+  view->Open();
+  const ThvFileHandle h = view->OpenFile("f", 0x42);
+  ASSERT_EQ(view->LockRegion(h, true, 0, 1), 1);
+  const std::string first(7, '1'), second(9, '2');
+  ASSERT_TRUE(view->AnnounceOverwrites(h, {{0, kTiles * T}}));
+  ASSERT_EQ(view->Write(h, first.data(), T - 3, 7), 7); // across tiles 0 and 1
+  ASSERT_TRUE(view->AnnounceOverwrites(h, {{0, kTiles * T}}));
+  ASSERT_EQ(view->Write(h, second.data(), 2 * T + 100, 9), 9);
+  expected.replace(T - 3, first.size(), first);
+  expected.replace(2 * T + 100, second.size(), second);
+  view->UnlockRegion(h, true, 0, 1);
+  view->CloseFile(h);
+  const std::vector<uint8_t> bytes = CloseAndRead();
+  EXPECT_LE(IntAt(bytes, kCompoundTileCountOffset), tilesBefore + kTiles);
+  view->Open();
+  EXPECT_TRUE(GetFile(*view, "f") == expected);
+}
+
+// A file created, written and closed under the view's write hold joins the
+// open write transaction: nothing is committed (synced) until the hold ends
+// and something commits; without the hold, the close commits at once.
+TEST(CompoundFileWriteHold, FilesClosedUnderTheHoldWaitForTheCommit) {
+  TempDir dir;
+  ThvOSFileSystem os;
+  os.SetRoot(dir.Path().string());
+  EXPECT_EQ(os.HoldWriteTransaction(), nullptr) << "the operating system's files have no transaction";
+  fstest::FaultInjectingFileSystem fs(os);
+  ThvCompoundFileSettings settings = QuietSettings();
+  settings.FileSystem = &fs;
+  const std::string path = dir.File("db.nvxd");
+  auto view = MakeView(path, settings);
+  view->CreateContainer();
+  view->Open();
+  PutFile(*view, "before", "b");
+  const int64_t syncs = fs.Calls(fstest::FsCall::Flush);
+  {
+    const auto hold = view->HoldWriteTransaction();
+    ASSERT_NE(hold, nullptr);
+    const ThvFileHandle h = view->CreateFile("held");
+    ASSERT_GE(h, 0);
+    ASSERT_EQ(view->Write(h, "held", 0, 4), 4);
+    view->CloseFile(h);
+    EXPECT_EQ(fs.Calls(fstest::FsCall::Flush), syncs) << "nothing committed under the hold";
+  }
+  EXPECT_EQ(GetFile(*view, "held"), "held");
+  const ThvFileHandle h = view->CreateFile("free");
+  view->CloseFile(h);
+  EXPECT_GT(fs.Calls(fstest::FsCall::Flush), syncs) << "a close without the hold commits";
+  view->Close();
+  view->Open();
+  EXPECT_EQ(GetFile(*view, "held"), "held");
+  view->Close();
+}
+
 // ---------------------------------------------------------------------------
 // No bytes of one file in another
 
