@@ -616,6 +616,9 @@ private:
     int32_t Offset;
   };
   std::optional<TPagePlace> WholeInPage(int32_t RecordNo) const;
+  // Where Count bytes at Position lie inside one page; nothing when they
+  // cross a page's end (or the place is not one of the file).
+  std::optional<TPagePlace> PlaceInPage(int64_t Position, int32_t Count) const;
   // Takes the header's record count, lowered to what the file holds.
   void TakeStoredCount(int32_t Stored);
   // At levels 1 to 4, one past the RecordId of the last record: the least

@@ -236,20 +236,25 @@ void ForEachPagePiece(TNvxStoragePageSite* Site, int32_t PageSize, int64_t Posit
 
 } // namespace
 
-void TNvxDataFile1::ReadBytes(TNvxStoragePageSite* Site, int64_t Position, int32_t Count, void* Buffer) {
-  // A run inside one page (a record of a usual size) is one copy from the
-  // pinned page: with pages of a power of two no division finds it. (The
-  // power of two is tested on the bits: std::has_single_bit calls a library
-  // count where the build targets no popcnt instruction.)
+inline std::optional<TNvxDataFile1::TPagePlace> TNvxDataFile1::PlaceInPage(int64_t Position, int32_t Count) const {
+  // Pages of a power of two need no division. (The power of two is tested on
+  // the bits: std::has_single_bit calls a library count where the build
+  // targets no popcnt instruction.)
   const int32_t pageSize = storage_->PageSize();
-  if (Site != nullptr && Position >= 0 && pageSize > 0 && (pageSize & (pageSize - 1)) == 0) {
-    const int64_t pageNo = Position >> std::countr_zero(static_cast<uint32_t>(pageSize));
-    const auto offset = static_cast<int32_t>(Position & (pageSize - 1));
-    if (Count > 0 && Count <= pageSize - offset && pageNo <= INT32_MAX) {
-      Site->LoadPage(static_cast<int32_t>(pageNo));
-      Site->ReadBytes(offset, Buffer, Count, 0);
-      return;
-    }
+  if (Position < 0 || Count <= 0 || pageSize <= 0) return std::nullopt;
+  const bool shifts = (pageSize & (pageSize - 1)) == 0;
+  const int64_t pageNo = shifts ? Position >> std::countr_zero(static_cast<uint32_t>(pageSize)) : Position / pageSize;
+  const auto offset = static_cast<int32_t>(shifts ? Position & (pageSize - 1) : Position % pageSize);
+  if (Count > pageSize - offset || pageNo > INT32_MAX) return std::nullopt;
+  return TPagePlace{static_cast<int32_t>(pageNo), offset};
+}
+
+void TNvxDataFile1::ReadBytes(TNvxStoragePageSite* Site, int64_t Position, int32_t Count, void* Buffer) {
+  // A run inside one page (a record of a usual size) is one copy from the pinned page.
+  if (const std::optional<TPagePlace> place = Site != nullptr ? PlaceInPage(Position, Count) : std::nullopt) {
+    Site->LoadPage(place->PageNo);
+    Site->ReadBytes(place->Offset, Buffer, Count, 0);
+    return;
   }
   auto* out = static_cast<uint8_t*>(Buffer);
   ForEachPagePiece(Site, storage_->PageSize(), Position, Count,
@@ -649,8 +654,21 @@ int32_t TNvxDataFile1::LastRecord() const {
 }
 
 int16_t TNvxDataFile1::ReadRecord(int32_t RecordNo, void* Buffer) {
-  // A record of the page the site holds (a reader going on through the file) is one copy.
-  if (CopyHeldRecord(RecordNo, Buffer)) return 0;
+  // A record whole in one page is one copy; from the page the site holds (a
+  // reader going on through the file) without a load.
+  if (const std::optional<TPagePlace> place = WholeInPage(RecordNo)) {
+    const uint8_t* page = site_->HeldPage(place->PageNo);
+    if (page == nullptr) {
+      try {
+        site_->LoadPage(place->PageNo);
+        page = site_->PageData();
+      } catch (const std::exception&) {
+        return Fail(NvxErr::ErrorReadingFile, FileName());
+      }
+    }
+    std::memcpy(Buffer, page + place->Offset, static_cast<size_t>(header_.RecordSize));
+    return 0;
+  }
   if (!IsOpen() || RecordNo < 1 || RecordNo > header_.RecordCount) return Fail(NvxErr::ErrorReadingFile, FileName());
   const int64_t at = RecordOffset(RecordNo);
   // A record the file does not hold is never made up of other bytes.
@@ -682,17 +700,11 @@ int16_t TNvxDataFile1::ReadRecords(int32_t First, int32_t Count, void* Buffer) {
   return 0;
 }
 
-std::optional<TNvxDataFile1::TPagePlace> TNvxDataFile1::WholeInPage(int32_t RecordNo) const {
+inline std::optional<TNvxDataFile1::TPagePlace> TNvxDataFile1::WholeInPage(int32_t RecordNo) const {
   if (encrypts_ || !IsOpen() || RecordNo < 1 || RecordNo > header_.RecordCount) return std::nullopt;
-  const int32_t pageSize = storage_->PageSize();
   const int64_t at = RecordOffset(RecordNo);
-  if (pageSize <= 0 || at + header_.RecordSize > storage_->FileSize()) return std::nullopt;
-  // Pages of a power of two (tested on the bits, as ReadBytes does) need no division.
-  const bool shifts = (pageSize & (pageSize - 1)) == 0;
-  const int64_t pageNo = shifts ? at >> std::countr_zero(static_cast<uint32_t>(pageSize)) : at / pageSize;
-  const auto offset = static_cast<int32_t>(shifts ? at & (pageSize - 1) : at % pageSize);
-  if (header_.RecordSize > pageSize - offset || pageNo > INT32_MAX) return std::nullopt;
-  return TPagePlace{static_cast<int32_t>(pageNo), offset};
+  if (at + header_.RecordSize > storage_->FileSize()) return std::nullopt;
+  return PlaceInPage(at, header_.RecordSize);
 }
 
 bool TNvxDataFile1::CopyHeldRecord(int32_t RecordNo, void* Buffer) const {

@@ -99,6 +99,9 @@ public:
   // Makes record N current (-1: before the first; 0: the pending new record).
   // The record need not lie on the path.
   TNvxResult GoToRecord(int32_t N);
+  // GoToRecord for a record that must lie on the path: else the accessor
+  // stays where it was and the result is "record not found".
+  TNvxResult GoToRecordOnPath(int32_t N);
   // Moves to the N-th record of the path: its record number, or the failure.
   TNvxNumberResult GoToPosition(int32_t N);
   // Count steps with Next or Prior, stopping at the first failure; 0 only
@@ -346,6 +349,8 @@ private:
   int32_t KeyRecordNo() const noexcept;
   static int32_t BoundRecordNo(const std::vector<uint8_t>& Bound) noexcept;
   bool OutsideRange(const uint8_t* Key);
+  // IsOnPath for a record number already held to the table's record count.
+  bool LiesOnPath();
   TNvxResult RebuildKey();
   TNvxResult FirstOnIndex();
   TNvxResult LastOnIndex();

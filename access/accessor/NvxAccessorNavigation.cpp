@@ -415,6 +415,32 @@ TNvxResult TNvxAccessor::GoToRecord(int32_t N) {
   return TNvxResult::Success();
 }
 
+inline bool TNvxAccessor::LiesOnPath() {
+  // A physical or index path without a range holds every record (on an
+  // index path, a record whose key is still to be built as well).
+  if (pathKind_ != kNvxMarkedPath && !HasRange()) return true;
+  switch (pathKind_) {
+    case kNvxMarkedPath:
+      return recordNo_ == 0 || marks_->IndexOf(recordNo_) >= 0;
+    case kNvxIndexPath:
+      EnsureKey();
+      return !OutsideRange(keyBuffer_.data());
+    default: {
+      const int32_t end = BoundRecordNo(rangeEnd_);
+      return recordNo_ == 0 || (recordNo_ >= BoundRecordNo(rangeStart_) && (end <= 0 || recordNo_ <= end));
+    }
+  }
+}
+
+TNvxResult TNvxAccessor::GoToRecordOnPath(int32_t N) {
+  const int32_t previous = recordNo_;
+  // GoToRecord held N to the record count.
+  if (const TNvxResult moved = GoToRecord(N); moved.Failed()) return moved;
+  if (recordNo_ >= 0 && LiesOnPath()) return TNvxResult::Success();
+  (void)GoToRecord(previous);
+  return NoRecord();
+}
+
 TNvxResult TNvxAccessor::MoveBy(int32_t Count) {
   if (Count == 0) {
     if (recordNo_ > Relation().GetRecordCount()) Reset();
@@ -590,20 +616,7 @@ TNvxNumberResult TNvxAccessor::CountByStepping() {
 }
 
 bool TNvxAccessor::IsOnPath() {
-  if (recordNo_ < 0 || recordNo_ > Relation().GetRecordCount()) return false;
-  switch (pathKind_) {
-    case kNvxMarkedPath:
-      return recordNo_ == 0 || marks_->IndexOf(recordNo_) >= 0;
-    case kNvxIndexPath:
-      // Without a range every key lies on the path, a key still to be built as well.
-      if (!HasRange()) return true;
-      EnsureKey();
-      return !OutsideRange(keyBuffer_.data());
-    default: {
-      const int32_t end = BoundRecordNo(rangeEnd_);
-      return recordNo_ == 0 || (recordNo_ >= BoundRecordNo(rangeStart_) && (end <= 0 || recordNo_ <= end));
-    }
-  }
+  return recordNo_ >= 0 && recordNo_ <= Relation().GetRecordCount() && LiesOnPath();
 }
 
 // ---------------------------------------------------------------------------

@@ -57,17 +57,8 @@ TNvxCursorResult TNvxCursor::GotoMark(int32_t Direction, bool FromEnd) {
 }
 
 TNvxCursorNumber TNvxCursor::GotoRecordNumber(int32_t N) {
-  const auto noRecord = TNvxCursorNumber::Failure(TNvxCursorResult::NoRecord);
-  if (N < 0) return noRecord;
-  const int32_t previous = accessor_->RecordNo();
-  if (accessor_->GoToRecord(N).Failed()) return noRecord;
-  // A record the accessor went to lies on a physical or index path without a
-  // range (GoToRecord checked it against the record count): only a marked
-  // path or a range asks the accessor.
-  const bool anyRecord = accessor_->PathKind() != kNvxMarkedPath && !accessor_->HasRange();
-  if (anyRecord || accessor_->IsOnPath()) return TNvxCursorNumber::Value(N);
-  (void)accessor_->GoToRecord(previous);
-  return noRecord;
+  if (N < 0 || accessor_->GoToRecordOnPath(N).Failed()) return TNvxCursorNumber::Failure(TNvxCursorResult::NoRecord);
+  return TNvxCursorNumber::Value(N);
 }
 
 TNvxCursorNumber TNvxCursor::GotoPosition(int32_t N) {

@@ -115,53 +115,57 @@ bool TNvxRecordCondition::TakeOperand(TNvxRelation& Relation, TNvxRltnIdx Slot, 
   return true;
 }
 
+inline int32_t TNvxRecordCondition::DecideTest(const uint8_t* Record, int32_t Index) {
+  const TTest& test = tests_[static_cast<size_t>(Index)];
+  if (test.Kind != TTest::TKind::Compare)
+    return test.Kind == TTest::TKind::Not ? DecideNot(Record, test) : DecideList(Record, test);
+  // A comparison of a number column (the usual filter) first.
+  if (test.Shortcut == TShortcut::Number) [[likely]]
+    return DecideNumber(Record, test);
+  switch (test.Shortcut) {
+    case TShortcut::Text: return DecideText(Record, test);
+    case TShortcut::Pattern: return DecidePattern(Record, test);
+    default: return DecideByValues(Record, test);
+  }
+}
+
 int32_t TNvxRecordCondition::Decide(const uint8_t* Record) {
   int32_t truth = kUndecided;
   try {
-    // A lone comparison of a number column (the usual filter) is decided at once.
-    const TTest& root = tests_[static_cast<size_t>(root_)];
-    truth = root.Kind == TTest::TKind::Compare && root.Shortcut == TShortcut::Number ? DecideNumber(Record, root)
-                                                                                     : DecideTest(Record, root_);
+    truth = DecideTest(Record, root_);
   } catch (...) {
     return -1; // the evaluator meets it again and reports it
   }
   return truth == kUndecided ? -1 : truth == kTrue ? 1 : 0;
 }
 
-int32_t TNvxRecordCondition::DecideTest(const uint8_t* Record, int32_t Index) {
-  const TTest& test = tests_[static_cast<size_t>(Index)];
-  switch (test.Kind) {
-    case TTest::TKind::Compare: {
-      switch (test.Shortcut) {
-        case TShortcut::Number: return DecideNumber(Record, test);
-        case TShortcut::Text: return DecideText(Record, test);
-        case TShortcut::Pattern: return DecidePattern(Record, test);
-        case TShortcut::None: break;
-      }
-      const TNvxVariant* left = Value(Record, test.Operands[0]);
-      if (left == nullptr) return kUndecided;
-      if (test.Operator == TNvxDecodedCondition::kNoOperator) {
-        const TNvxVariant none;
-        const int32_t decision = solver_.DecideValues(test.Operator, *left, none, nullptr);
-        return decision < 0 ? kUndecided : decision == kTrue ? kTrue : kFalse;
-      }
-      const TNvxVariant* right = Value(Record, test.Operands[1]);
-      const TNvxVariant* upper = test.Operands[2] >= 0 ? Value(Record, test.Operands[2]) : nullptr;
-      if (right == nullptr || (test.Operands[2] >= 0 && upper == nullptr)) return kUndecided;
-      const int32_t decision = solver_.DecideValues(test.Operator, *left, *right, upper);
-      return decision < 0 ? kUndecided : decision == kTrue ? kTrue : kFalse;
-    }
-    case TTest::TKind::Not: {
-      const int32_t truth = DecideTest(Record, test.Children.front());
-      return truth == kUndecided ? kUndecided : truth == kTrue ? kFalse : kTrue;
-    }
-    case TTest::TKind::Or:
-    case TTest::TKind::And: break;
+// The ways other than a number comparison stay out of line: inlined into
+// Decide, they would make it save their registers for every record.
+[[gnu::noinline]] int32_t TNvxRecordCondition::DecideByValues(const uint8_t* Record, const TTest& Test) {
+  const TNvxVariant* left = Value(Record, Test.Operands[0]);
+  if (left == nullptr) return kUndecided;
+  if (Test.Operator == TNvxDecodedCondition::kNoOperator) {
+    const TNvxVariant none;
+    const int32_t decision = solver_.DecideValues(Test.Operator, *left, none, nullptr);
+    return decision < 0 ? kUndecided : decision == kTrue ? kTrue : kFalse;
   }
+  const TNvxVariant* right = Value(Record, Test.Operands[1]);
+  const TNvxVariant* upper = Test.Operands[2] >= 0 ? Value(Record, Test.Operands[2]) : nullptr;
+  if (right == nullptr || (Test.Operands[2] >= 0 && upper == nullptr)) return kUndecided;
+  const int32_t decision = solver_.DecideValues(Test.Operator, *left, *right, upper);
+  return decision < 0 ? kUndecided : decision == kTrue ? kTrue : kFalse;
+}
+
+[[gnu::noinline]] int32_t TNvxRecordCondition::DecideNot(const uint8_t* Record, const TTest& Test) {
+  const int32_t truth = DecideTest(Record, Test.Children.front());
+  return truth == kUndecided ? kUndecided : truth == kTrue ? kFalse : kTrue;
+}
+
+[[gnu::noinline]] int32_t TNvxRecordCondition::DecideList(const uint8_t* Record, const TTest& Test) {
   // The first operand that decides the list ends it, as the skip markers do.
-  const int32_t decided = test.Kind == TTest::TKind::Or ? kTrue : kFalse;
+  const int32_t decided = Test.Kind == TTest::TKind::Or ? kTrue : kFalse;
   int32_t truth = kUndecided;
-  for (const int32_t child : test.Children) {
+  for (const int32_t child : Test.Children) {
     truth = DecideTest(Record, child);
     if (truth == kUndecided || truth == decided) return truth;
   }

@@ -87,8 +87,12 @@ private:
   TNvxRecordCondition(TNvxCoreSolver& Solver, std::unique_ptr<TNvxDecodedCondition> Condition, int16_t Level);
   bool TakeTest(TNvxRelation& Relation, TNvxRltnIdx Slot, int32_t Index, int32_t& Place);
   bool TakeOperand(TNvxRelation& Relation, TNvxRltnIdx Slot, int32_t Index, int32_t& Place);
-  // 0 true, 1 false, -1 undecided.
+  // 0 true, 1 false, -1 undecided: DecideTest chooses by the test's kind (and
+  // a comparison's shortcut) among the others.
   int32_t DecideTest(const uint8_t* Record, int32_t Index);
+  int32_t DecideByValues(const uint8_t* Record, const TTest& Test);
+  int32_t DecideNot(const uint8_t* Record, const TTest& Test);
+  int32_t DecideList(const uint8_t* Record, const TTest& Test);
   const TNvxVariant* Value(const uint8_t* Record, int32_t Place);
   // A single-byte text column's value as NvxFieldToVariant gives it, in the
   // room Value and the scratch texts already have.
@@ -104,6 +108,8 @@ private:
   int32_t DecidePattern(const uint8_t* Record, const TTest& Test);
   // The field's number; false for a null.
   bool ReadNumber(const uint8_t* Record, const TOperand& Operand, TNumber& Number) const;
+  // ReadNumber of an Integer or Date column.
+  bool ReadWholeNumber(const uint8_t* Record, const TOperand& Operand, TNumber& Number) const;
   // The field's text into stored_ (and text_ when Wide); false for a null.
   bool ReadText(const uint8_t* Record, const TOperand& Operand, bool Wide);
 

@@ -139,35 +139,29 @@ bool TNvxRecordCondition::TakePattern(const TNvxVariant& Constant, std::string& 
   return true;
 }
 
-bool TNvxRecordCondition::ReadNumber(const uint8_t* Record, const TOperand& Operand, TNumber& Number) const {
+bool TNvxRecordCondition::ReadWholeNumber(const uint8_t* Record, const TOperand& Operand, TNumber& Number) const {
   const TNvxFieldPlace place{Operand.Offset, Operand.Size, level_, Operand.HasNullFlag};
-  switch (Operand.ColumnType) {
-    case ctFloat: {
-      Number.IsReal = true;
-      return NvxReadFloatField(Record, place, Number.Real);
-    }
-    case ctDate: {
-      int32_t packed = 0;
-      const bool present = NvxReadIntegerField(Record, place, packed) && packed != 0;
-      Number.Integer = NvxDateToDayNumber(packed);
-      return present;
-    }
-    default: {
-      const TNvxFieldRead<int64_t> read = NvxReadIntegerValue(Record, Operand.ColumnType, place);
-      Number.Integer = read.Value;
-      return read.Present;
-    }
+  if (Operand.ColumnType == ctDate) {
+    int32_t packed = 0;
+    const bool present = NvxReadIntegerField(Record, place, packed) && packed != 0;
+    Number.Integer = NvxDateToDayNumber(packed);
+    return present;
   }
+  const TNvxFieldRead<int64_t> read = NvxReadIntegerValue(Record, Operand.ColumnType, place);
+  Number.Integer = read.Value;
+  return read.Present;
+}
+
+inline bool TNvxRecordCondition::ReadNumber(const uint8_t* Record, const TOperand& Operand, TNumber& Number) const {
+  // A Float column (the usual one) is read here, the other kinds where they are chosen.
+  if (Operand.ColumnType != ctFloat) return ReadWholeNumber(Record, Operand, Number);
+  Number.IsReal = true;
+  return NvxReadFloatField(Record, {Operand.Offset, Operand.Size, level_, Operand.HasNullFlag}, Number.Real);
 }
 
 int32_t TNvxRecordCondition::DecideNumber(const uint8_t* Record, const TTest& Test) {
-  const TOperand& left = operands_[static_cast<size_t>(Test.Operands[0])];
   TNumber value;
-  // A Float column (the usual one) is read here, without ReadNumber's choice.
-  const bool present =
-      left.ColumnType == ctFloat
-          ? (value.IsReal = true, NvxReadFloatField(Record, {left.Offset, left.Size, level_, left.HasNullFlag}, value.Real))
-          : ReadNumber(Record, left, value);
+  const bool present = ReadNumber(Record, operands_[static_cast<size_t>(Test.Operands[0])], value);
   if (!present) {
     // Nothing compares undetermined, which no operator holds for.
     if (strict_) return kDecidedFalse;
