@@ -713,6 +713,7 @@ TNvxStoragePage* TNvxPageManager::CreatePage(TNvxStorage& Storage, int32_t First
 
 void TNvxPageManager::FlushStorage(TNvxStorage& Storage, TNvxFlushSync Sync) {
   ThvFileSystem& fs = *Storage.FileSystem;
+  ThvCompoundFileIntf* const container = fs.AsContainer(); // null on any other file system
   const bool sync = syncOnFlush_ && Sync == TNvxFlushSync::Durable;
   // A durable flush that joins a joint flush writes its pages into the
   // container's transaction; the joint flush's one commit makes them durable
@@ -734,7 +735,7 @@ void TNvxPageManager::FlushStorage(TNvxStorage& Storage, TNvxFlushSync Sync) {
   // kFlushRunBytes: an append's pages cost a system call per run, not per page.
   // A container's write is a copy into its tiles: joining pages first would
   // only copy them once more.
-  const int64_t runBytes = fs.AsContainer() != nullptr ? 0 : kFlushRunBytes;
+  const int64_t runBytes = container != nullptr ? 0 : kFlushRunBytes;
   auto write = [&](int64_t from, int64_t to) {
     // A page's range within From..To; a buffer that reaches past the end of
     // the file is written up to the end only.
@@ -785,7 +786,7 @@ void TNvxPageManager::FlushStorage(TNvxStorage& Storage, TNvxFlushSync Sync) {
   // A container's commit takes effect whole or not at all, its folders
   // included: there the writes need no sync between them, and one commit at
   // the end makes the whole flush durable. Each sync would be a commit.
-  const bool commitsWhole = fs.AsContainer() != nullptr;
+  const bool commitsWhole = container != nullptr;
   auto syncBetween = [&] {
     if (sync && !commitsWhole) makeDurable();
   };
@@ -807,7 +808,10 @@ void TNvxPageManager::FlushStorage(TNvxStorage& Storage, TNvxFlushSync Sync) {
     // header stays modified meanwhile, so that the cache never reads it back.
     if (marked && !headerModified) {
       TNvxStoragePage* first = GetPage(Storage, 0);
+      const bool cutCurrent = spillCut_.AtUse == useCount_;
       MarkModified(first, kAnonymousWriter);
+      // The header kept by this spill does not move the cut of its other storages.
+      if (cutCurrent && partial) spillCut_.AtUse = useCount_;
       if (!partial) {
         flushOrder_.insert(flushOrder_.begin(), first);
         headerModified = true;
@@ -816,7 +820,7 @@ void TNvxPageManager::FlushStorage(TNvxStorage& Storage, TNvxFlushSync Sync) {
     // A container protects the old bytes of the tiles that the writes below
     // overwrite in one go (it moves those tiles, or saves them with one sync
     // of its rollback file for them all instead of one for every few hundred).
-    if (ThvCompoundFileIntf* container = fs.AsContainer()) {
+    if (container != nullptr) {
       std::vector<std::pair<int64_t, int64_t>> overwritten;
       overwritten.reserve(flushOrder_.size());
       for (const TNvxStoragePage* page : flushOrder_) {
@@ -863,7 +867,7 @@ void TNvxPageManager::FlushStorage(TNvxStorage& Storage, TNvxFlushSync Sync) {
         // transaction: they reach the container file with everything else the
         // process wrote, the journal included, at its next commit, whole or
         // not at all.
-        if (Sync == TNvxFlushSync::Durable || !syncOnFlush_) PassOnWithoutSync(Storage);
+        if (commitsWhole && (Sync == TNvxFlushSync::Durable || !syncOnFlush_)) PassOnWithoutSync(Storage);
         Storage.unsynced_ = syncOnFlush_;
       }
     }
@@ -905,18 +909,35 @@ bool TNvxPageManager::KeepUsedPages(TNvxStorage& Storage) {
 }
 
 uint64_t TNvxPageManager::KeptUseFrom(int64_t Bytes) {
+  if (spillCut_.AtUse == useCount_ && spillCut_.Bytes == Bytes) return spillCut_.From;
+  const int64_t keptBytes = Bytes;
   spillUses_.clear();
+  bool oneSize = true;
   for (const auto& storage : storages_)
     if (storage != nullptr)
-      for (const TNvxStoragePage* page = storage->modifiedHead_; page != nullptr; page = page->nextModified_)
+      for (const TNvxStoragePage* page = storage->modifiedHead_; page != nullptr; page = page->nextModified_) {
         spillUses_.emplace_back(page->lastUse_, page->size_);
-  std::sort(spillUses_.begin(), spillUses_.end(), std::greater<>());
+        oneSize = oneSize && page->size_ == spillUses_.front().second;
+      }
   uint64_t from = useCount_ + 1;
-  for (const auto& [use, size] : spillUses_) {
-    if (Bytes < size) break;
-    Bytes -= size;
-    from = use;
+  if (oneSize && !spillUses_.empty()) {
+    // Pages of one size: the cut is the use of the last one that fits, found
+    // without sorting them all (uses are unique).
+    const int64_t fit = std::min<int64_t>(Bytes / spillUses_.front().second, std::ssize(spillUses_));
+    if (fit > 0) {
+      const auto last = spillUses_.begin() + (fit - 1);
+      std::nth_element(spillUses_.begin(), last, spillUses_.end(), std::greater<>());
+      from = last->first;
+    }
+  } else {
+    std::sort(spillUses_.begin(), spillUses_.end(), std::greater<>());
+    for (const auto& [use, size] : spillUses_) {
+      if (Bytes < size) break;
+      Bytes -= size;
+      from = use;
+    }
   }
+  spillCut_ = TSpillCut{useCount_, keptBytes, from};
   return from;
 }
 
@@ -972,7 +993,7 @@ void TNvxPageManager::PassOnWithoutSync(TNvxStorage& Storage) {
   // written tiles in buffers of its own until it commits them, and its one
   // road to commit is the flush, sync included: without sync, a flush would
   // otherwise leave the bytes in the process.
-  if (Storage.FileSystem->AsContainer() != nullptr && !Storage.FileSystem->FlushFileBuffers(Storage.Handle))
+  if (!Storage.FileSystem->FlushFileBuffers(Storage.Handle))
     RaiseError("Saving tile", "Cannot write storage to disk");
 }
 

@@ -211,7 +211,12 @@ private:
   bool zeroed_ = false;    // all bytes 0 and never handed out: a new page needs no clearing
   bool appended_ = false;  // made past the file's end (CreatePage) and not read from the file since
   size_t ownerIndex_ = 0; // position in the manager's list of pages
-  uint64_t lastUse_ = 0;  // the manager's use count when a site last took or changed the page
+  // The manager's use count when a site last pinned the page (a fetch of it
+  // by a site that held another page) or made it modified (its first change
+  // since it was clean). A site that stays on the page, a held inner page and
+  // a change of a page already modified raise nothing: a spill keeps pinned
+  // pages for their pins, whatever their use.
+  uint64_t lastUse_ = 0;
 };
 
 // ---------------------------------------------------------------------------
@@ -457,7 +462,8 @@ private:
   // flushOrder_ whole, when no page past the header stays.
   bool KeepUsedPages(TNvxStorage& Storage);
   // The oldest use of the most recently used modified pages that fit in
-  // Bytes, every storage's; above every use when Bytes holds none.
+  // Bytes, every storage's; above every use when Bytes holds none. Sorts the
+  // uses only when a page was pinned or made modified since the last call.
   uint64_t KeptUseFrom(int64_t Bytes);
   // Joint flushes (foundation/NvxJointFlush.h): open ones by file system; a
   // durable flush on that file system joins the one opened last.
@@ -469,8 +475,8 @@ private:
   // A page whose bytes reached the disk: clean, or dropped when an appended
   // page's buffer is better used for the next new one.
   void MarkWritten(TNvxStorage& Storage, TNvxStoragePage* Page);
-  // Without sync: passes written bytes that the file system still holds in
-  // memory of its own on to the file.
+  // Without sync, on a container (the caller checks): passes written bytes
+  // that the container still holds in memory of its own on to its file.
   void PassOnWithoutSync(TNvxStorage& Storage);
   void ReadTileCount(TNvxStorage& Storage);
   void SetBufferTiles(TNvxStorage& Storage, int32_t PageSize);
@@ -490,8 +496,17 @@ private:
   TNvxStoragePage* lruTail_ = nullptr;
   std::atomic<int64_t> cacheLimit_{0}; // read without the lock by the spill check
   int64_t cacheSize_ = 0;
-  uint64_t useCount_ = 0; // pages taken or changed by sites, ever (TNvxStoragePage::lastUse_)
+  uint64_t useCount_ = 0; // pins and moves to Modified, ever (TNvxStoragePage::lastUse_)
   std::vector<std::pair<uint64_t, int32_t>> spillUses_; // reused by KeptUseFrom
+  // The cut of the last spill (KeptUseFrom) with the use count and the bytes
+  // it was found for: the storages one spill flushes share it, as no page is
+  // pinned or made modified between their flushes.
+  struct TSpillCut {
+    uint64_t AtUse = 0;
+    int64_t Bytes = -1;
+    uint64_t From = 0;
+  };
+  TSpillCut spillCut_;
   std::atomic<int64_t> modifiedBytes_{0};
   bool syncOnFlush_ = true;
   std::vector<TNvxStoragePage*> flushOrder_; // reused by every flush

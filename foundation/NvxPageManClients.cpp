@@ -279,15 +279,15 @@ void TNvxStoragePageSite::Release() {
 void TNvxStoragePageSite::Fetch(int32_t PageNo, bool ForWrite, std::span<const int32_t> Ahead) {
   if (client_ == nullptr) throw ENvxPageManager("Loading page", "Storage is not open");
   TNvxStorage& storage = client_->OpenStorageOrRaise("Loading page");
-  if (PageNo < 0 || (!ForWrite && PageNo >= client_->PageCount()))
-    throw ENvxPageManager("Loading page", "Invalid page no");
-
   // Where the page lies: the buffer of whole tiles that holds it, and the
   // offset in it; by shifts when tile and buffer sizes are powers of two.
   const int64_t pageSize = client_->pageSize_;
   const int64_t tileSize = storage.TileSize();
   const int64_t bufferTiles = storage.BufferTiles();
   const int64_t position = PageNo * pageSize;
+  // A page to read starts within the file (PageCount, without its division).
+  if (PageNo < 0 || (!ForWrite && position >= client_->FileSize()))
+    throw ENvxPageManager("Loading page", "Invalid page no");
   int64_t firstTile, endTile;
   if (storage.bufferShift_ >= 0) [[likely]] {
     firstTile = (position >> storage.bufferShift_) * bufferTiles;

@@ -377,6 +377,13 @@ TEST_P(PageManTest, PageCountRules) {
   EXPECT_EQ(PageManagerError([&] { site.LoadPage(-1); }), "Loading page: Invalid page no");
   site.NewPage(3);
   EXPECT_EQ(client->PageCount(), 4);
+  // Pages smaller than a tile: the last one readable starts before the end.
+  PutFile(*base, "q.dat", std::vector<uint8_t>(2 * kTile, 9));
+  auto quarters = Opened(u"q.dat", kTile / 4);
+  quarters->Site()->LoadPage(7);
+  EXPECT_EQ(quarters->Site()->ReadInteger(0), 0x09090909);
+  EXPECT_EQ(PageManagerError([&] { quarters->Site()->LoadPage(8); }), "Loading page: Invalid page no");
+  quarters->Close();
 
   // Cutting: pages beyond the new end go, changes included; the file follows at the flush.
   auto holder = client->CreateSite();

@@ -152,6 +152,40 @@ TEST_P(PageSpillTest, ASpillFlushWritesThePagesNotUsedOfLateAndLeavesTheRestWith
     ASSERT_EQ(ThvMemory::ReadInteger(bytes.data(), tile * kTile), tile) << "tile " << tile;
 }
 
+TEST_P(PageSpillTest, TheFilesOfOneSpillKeepThePagesThatWereRecentWhenItBegan) {
+  // 1 MB: 96 tiles stay. Used in turn: a's 1 to 10, b's 1 to 60, a's 11 to 50;
+  // the 14 used first go (a's 1 to 10, b's 1 to 4).
+  auto a = MarkedFile(u"a.idx");
+  auto b = MarkedFile(u"b.idx");
+  Modify(*a, 1, 10);
+  Modify(*b, 1, 60);
+  Modify(*a, 11, 40);
+  fs.Writes.clear();
+  a->Flush(TNvxFlushSync::Spill);
+  EXPECT_EQ(WrittenTiles(fs.Writes), TileRange(1, 10));
+  // a's header, modified by that flush to hold its mark, is no use of b's
+  // pages: b's flush in the same spill keeps b's 5th tile.
+  fs.Writes.clear();
+  b->Flush(TNvxFlushSync::Spill);
+  EXPECT_EQ(WrittenTiles(fs.Writes), TileRange(1, 4));
+  EXPECT_EQ(a->Storage()->ModifiedPageCount(), 41);
+  EXPECT_EQ(b->Storage()->ModifiedPageCount(), 57);
+}
+
+TEST_P(PageSpillTest, PagesOfTwoSizesStayByTheirBytes) {
+  // 1 MB: 96 tiles stay. Used in turn: a's 1 to 40, b's 30 pages of two
+  // tiles, a's 41 to 60; a's 25 to 60 and all of b's are the 96 tiles used last.
+  auto a = MarkedFile(u"a.idx");
+  auto b = Client(u"b.idx", 2 * kTile, 2);
+  b->CreateStorage();
+  Modify(*a, 1, 40);
+  Modify(*b, 1, 30);
+  Modify(*a, 41, 20);
+  fs.Writes.clear();
+  a->Flush(TNvxFlushSync::Spill);
+  EXPECT_EQ(WrittenTiles(fs.Writes), TileRange(1, 24));
+}
+
 TEST_P(PageSpillTest, ASpillFlushThatWouldKeepNoPageIsAWholeFlush) {
   auto own = MarkedFile(u"i.dat");
   Modify(*own, 0, 21);
