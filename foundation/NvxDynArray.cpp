@@ -1,12 +1,17 @@
 #include "foundation/NvxDynArray.h"
 
 #include <pthread.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <limits>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "foundation/hvMemory.h"
@@ -288,7 +293,61 @@ int32_t CompareGuids(const TGUID& a, const TGUID& b) noexcept {
   return 0;
 }
 
+uintptr_t MainStackLimit(std::string_view Maps, uintptr_t Start, uint64_t Rlimit) {
+  struct Mapping {
+    uintptr_t From = 0, To = 0;
+    bool StackLike = false; // anonymous and writable
+  };
+  std::vector<Mapping> below; // the mappings up to Start's, in address order
+  bool found = false;
+  while (!Maps.empty() && !found) {
+    const size_t end = Maps.find('\n');
+    const std::string_view line = Maps.substr(0, end);
+    Maps = end == std::string_view::npos ? std::string_view() : Maps.substr(end + 1);
+    // from-to perms offset device inode [path]
+    const std::string text(line);
+    const char* cursor = text.c_str();
+    char* next = nullptr;
+    Mapping m;
+    m.From = std::strtoull(cursor, &next, 16);
+    if (next == cursor || *next != '-') continue;
+    cursor = next + 1;
+    m.To = std::strtoull(cursor, &next, 16);
+    if (next == cursor) continue;
+    std::istringstream fields(next);
+    std::string perms, offset, device, inode, path;
+    fields >> perms >> offset >> device >> inode >> path;
+    m.StackLike = perms.starts_with("rw") && inode == "0" && path.empty();
+    below.push_back(m);
+    found = m.From <= Start && Start < m.To;
+  }
+  if (!found) return 0;
+  uintptr_t lowest = below.back().From;
+  size_t i = below.size() - 1;
+  while (i > 0 && below[i - 1].To == lowest && below[i - 1].StackLike) lowest = below[--i].From;
+  const uintptr_t floor = i > 0 ? below[i - 1].To : 0;
+  const uintptr_t top = below.back().To;
+  const uintptr_t byLimit = Rlimit < top ? top - static_cast<uintptr_t>(Rlimit) : 0;
+  return std::max(floor, byLimit);
+}
+
 namespace {
+
+// The main thread's stack as the system reports it stops at the mapping below
+// the one that holds its start. Under valgrind that mapping is the stack's own
+// lower part: a stack reported at less than half its limit then has its limit
+// from the memory map (MainStackLimit).
+uintptr_t MainThreadStackLimit(uintptr_t Reported, uintptr_t Start) {
+  if (getpid() != gettid()) return Reported;
+  rlimit limit{};
+  if (getrlimit(RLIMIT_STACK, &limit) != 0 || Start - Reported >= limit.rlim_cur / 2) return Reported;
+  std::ifstream file("/proc/self/maps");
+  if (!file) return Reported;
+  std::ostringstream maps;
+  maps << file.rdbuf();
+  const uintptr_t mapped = MainStackLimit(maps.str(), Start, limit.rlim_cur);
+  return mapped != 0 && mapped < Reported ? mapped : Reported;
+}
 
 // Lowest address of the calling thread's stack, 0 when the system cannot tell.
 uintptr_t StackLimit() noexcept {
@@ -299,7 +358,13 @@ uintptr_t StackLimit() noexcept {
     size_t size = 0;
     const bool known = pthread_attr_getstack(&attributes, &address, &size) == 0;
     pthread_attr_destroy(&attributes);
-    return known ? reinterpret_cast<uintptr_t>(address) : uintptr_t{0};
+    if (!known) return uintptr_t{0};
+    const auto reported = reinterpret_cast<uintptr_t>(address);
+    try {
+      return size > 0 ? MainThreadStackLimit(reported, reported + size - 1) : reported;
+    } catch (...) {
+      return reported;
+    }
   }();
   return limit;
 }

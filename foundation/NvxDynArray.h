@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "foundation/hvUtils.h"
 
@@ -186,5 +187,14 @@ int32_t StackSpaceLeft() noexcept;
 // Free stack of the calling thread less kStackReserve, not capped (0 when it
 // is used up; INT64_MAX when the system cannot tell).
 int64_t StackBytesLeft() noexcept;
+// The lowest address the main thread's stack may grow to, from the process's
+// memory map (Maps, as /proc/self/maps lists it, in address order), an
+// address in the mapping that holds the stack's start (Start) and the stack's
+// size limit (Rlimit): Rlimit below that mapping's end, but not into the
+// mapping below the stack. The mappings below Start's that adjoin it without
+// a gap, anonymous and writable, are the stack itself (valgrind grows a
+// program's stack by such mappings, which the system lists apart; its own
+// stack keeps a gap below). 0 when no mapping holds Start.
+uintptr_t MainStackLimit(std::string_view Maps, uintptr_t Start, uint64_t Rlimit);
 
 inline void SleepMs(uint32_t milliseconds) { platform::SleepMs(milliseconds); }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <random>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "foundation/NvxDynArray.h"
@@ -383,6 +384,35 @@ TEST(NvxSmallRoutines, CompareGuidsOrder) {
 TEST(NvxSmallRoutines, HeapAndStackEstimates) {
   EXPECT_EQ(HeapSpaceLeft(), 2147483646);
   EXPECT_EQ(StackSpaceLeft(), 30000); // far from the end of the stack
+}
+
+TEST(NvxSmallRoutines, MainStackLimitFromTheMemoryMap) {
+  constexpr uint64_t k8MB = 8 << 20;
+  const std::string library = "7f0000000000-7f0000100000 r-xp 00000000 08:01 1234 /usr/lib/libc.so.6\n";
+  struct Case {
+    const char* Name;
+    std::string Maps;
+    uintptr_t Start;
+    uint64_t Rlimit;
+    uintptr_t Limit;
+  };
+  const Case cases[] = {
+      {"the system's stack: the limit below its end", library + "7ffd00000000-7ffd00021000 rw-p 00000000 00:00 0 [stack]\n",
+       0x7ffd00020000, k8MB, 0x7ffd00021000 - k8MB},
+      {"a mapping nearer than the limit", library + "7ffcfff00000-7ffcfff10000 rw-p 00000000 00:00 0\n" +
+       "7ffd00000000-7ffd00021000 rw-p 00000000 00:00 0 [stack]\n", 0x7ffd00020000, k8MB, 0x7ffcfff10000},
+      {"valgrind's stack in pieces", "1005f00000-1005f33000 rw-p 00000000 00:00 0\n"
+       "1ffeff8000-1ffeffa000 rw-p 00000000 00:00 0\n"
+       "1ffeffa000-1fff001000 rw-p 00000000 00:00 0\n", 0x1fff000fff, k8MB, 0x1fff001000 - k8MB},
+      {"every anonymous piece down to the first gap", "1ffe000000-1ffeff8000 rw-p 00000000 00:00 0 \n"
+       "1ffeff8000-1fff001000 rw-p 00000000 00:00 0\n", 0x1fff000000, k8MB, 0x1fff001000 - k8MB},
+      {"an adjoining file mapping is no piece", "1ffef00000-1ffeffa000 rw-p 00000000 08:01 99 /tmp/f\n"
+       "1ffeffa000-1fff001000 rw-p 00000000 00:00 0\n", 0x1fff000000, k8MB, 0x1ffeffa000},
+      {"no limit", library + "7ffd00000000-7ffd00021000 rw-p 00000000 00:00 0 [stack]\n", 0x7ffd00020000,
+       ~uint64_t{0}, 0x7f0000100000},
+      {"no mapping holds the start", library, 0x7ffd00020000, k8MB, 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(MainStackLimit(c.Maps, c.Start, c.Rlimit), c.Limit) << c.Name;
 }
 
 namespace {
