@@ -426,6 +426,15 @@ public:
   // such keys (kNvxBTreeReadFailed), and on an open tree the call changes
   // nothing and answers false, as it does for a negative offset.
   bool SetIntegerPairOrder(int32_t Major, int32_t Minor);
+  // Whether KeyA orders before KeyB in the tree's order (the comparison in
+  // use, inline or the owner's), for callers that sort keys as the tree
+  // holds them. The state byte is left as it was.
+  bool KeyBefore(const uint8_t* KeyA, const uint8_t* KeyB) {
+    const uint8_t kept = state_;
+    const bool before = compare_.Less(KeyA, KeyB);
+    state_ = kept;
+    return before;
+  }
   // The byte handed to every comparison (the owner's flag).
   void SetStateByte(uint8_t State) { state_ = State; }
   uint8_t GetStateByte() const { return state_; }

@@ -445,6 +445,10 @@ int16_t TNvxIndexFile::ReadDescription() {
 }
 
 int16_t TNvxIndexFile::CloseFile() {
+  // The batch goes in with the tree's other changes; a failure is reported
+  // (error 90) and the tree closes all the same.
+  const int16_t applied = open_ ? EndBatch() : 0;
+  batch_.Stop();
   keyBuffers_.clear();
   keyBuffers_.shrink_to_fit();
   if (!tree_->IsOpen()) {
@@ -454,11 +458,14 @@ int16_t TNvxIndexFile::CloseFile() {
   const int16_t result = tree_->CloseFile();
   open_ = false;
   if (result != 0) ReportError(NvxErr::ErrorClosingFile, name_);
-  return result;
+  return result != 0 ? result : applied;
 }
 
 int16_t TNvxIndexFile::Flush(TNvxFlushSync Sync) {
   if (!open_ || readOnly_) return 0;
+  // A spill writes what the tree holds and leaves the batch waiting.
+  if (Sync != TNvxFlushSync::Spill)
+    if (const int16_t applied = EndBatch(); applied != 0) return applied;
   const int16_t result = tree_->Flush(Sync);
   if (result != 0) ReportError(NvxErr::ErrorWritingFile, fileName_);
   return result;
@@ -487,10 +494,88 @@ int16_t TNvxIndexFile::TreeFailure(int16_t Number, std::u16string_view Argument)
   return -static_cast<int16_t>(state);
 }
 
+int16_t TNvxIndexFile::DiscardChanges() {
+  batch_.Stop();
+  return tree_->DiscardChanges();
+}
+
+int16_t TNvxIndexFile::Refresh() {
+  if (const int16_t applied = EndBatch(); applied != 0) return applied;
+  return tree_->Refresh();
+}
+
+int16_t TNvxIndexFile::ReopenShared() {
+  if (const int16_t applied = EndBatch(); applied != 0) return applied;
+  return tree_->ReopenShared();
+}
+
+TNvxBTree& TNvxIndexFile::Tree() {
+  if (!batch_.Empty()) (void)ApplyBatch();
+  return *tree_;
+}
+
+// ---- batched insertion
+
+void TNvxIndexFile::StartBatch(size_t MaxBytes) {
+  if (!open_ || readOnly_ || IsUnique()) return;
+  batch_.Start(keyLength_, MaxBytes, tree_->Storage().Manager());
+}
+
+int16_t TNvxIndexFile::ApplyBatch() {
+  if (batch_.Empty()) return 0;
+  return RunOnTree(Mode::Insert, false, [&] { return InsertBatched(); });
+}
+
+int16_t TNvxIndexFile::EndBatch() {
+  if (const int16_t applied = ApplyBatch(); applied != 0) return applied;
+  batch_.Stop();
+  return 0;
+}
+
+int16_t TNvxIndexFile::InsertBatched() {
+  // In the tree's order each key lands in or beside the leaf the key before
+  // read, which the cache still holds; the key count and the flag are read
+  // and written once for the batch.
+  batch_.Sort([this](const uint8_t* A, const uint8_t* B) { return tree_->KeyBefore(A, B); });
+  const int32_t at = CountFieldsOffset();
+  uint8_t fields[kCountFieldsSize];
+  if (tree_->ReadHeaderData(at, fields, kCountFieldsSize) != kNvxBTreeOk) return kNvxBTreeFailed;
+  uint8_t& distinct = fields[DistinctOffset() - at];
+  const int32_t countAt = KeyCountOffset() - at;
+  tree_->SetStateByte(distinct);
+  int16_t result = kNvxBTreeOk;
+  int32_t done = 0, added = 0;
+  for (const int32_t count = batch_.Count(); done < count; ++done) {
+    const int16_t inserted = tree_->Insert(batch_.Key(done));
+    if (inserted == kNvxBTreeFailed) {
+      result = inserted;
+      break;
+    }
+    if (inserted == kNvxBTreeOk) ++added; // else the identical key is stored already
+  }
+  // The keys that did not go in stay for the next attempt.
+  batch_.DropFirst(done);
+  if (added == 0) return result;
+  distinct = tree_->GetStateByte();
+  ThvMemory::WriteInteger(fields, countAt, ThvMemory::ReadInteger(fields, countAt) + added);
+  const uint16_t state = tree_->ErrorState();
+  if (tree_->WriteHeaderData(at, fields, kCountFieldsSize) != kNvxBTreeOk) return kNvxBTreeFailed;
+  tree_->SetErrorState(state);
+  return result;
+}
+
 // ---- the wrapper of every key operation
 
 template <class TOperation>
 int16_t TNvxIndexFile::Run(Mode Kind, bool Write, TOperation&& Operation) {
+  // Every operation meets the tree with the batch in it.
+  if (!batch_.Empty())
+    if (const int16_t applied = ApplyBatch(); applied != 0) return applied;
+  return RunOnTree(Kind, Write, std::forward<TOperation>(Operation));
+}
+
+template <class TOperation>
+int16_t TNvxIndexFile::RunOnTree(Mode Kind, bool Write, TOperation&& Operation) {
   if (!EnsureOpen()) return -NvxErr::CannotOpenFile;
   const bool writeLock = Kind != Mode::Read && Write;
   if (const int16_t locked = Lock(writeLock); locked != 0) return locked;
@@ -519,31 +604,46 @@ int16_t TNvxIndexFile::ReadDistinct(uint8_t& Flag) { return tree_->ReadHeaderDat
 int16_t TNvxIndexFile::WriteDistinct(uint8_t Flag) { return tree_->WriteHeaderData(DistinctOffset(), &Flag, 1); }
 
 int16_t TNvxIndexFile::InsertKey(const uint8_t* Key) {
+  if (batch_.Active()) return BatchKey(Key);
   return Run(Mode::Insert, false, [&] { return InsertCounted(Key); });
 }
 
 int16_t TNvxIndexFile::InsertKeyLocked(const uint8_t* Key) {
+  if (batch_.Active()) return BatchKey(Key);
   return Run(Mode::Insert, true, [&] { return InsertCounted(Key); });
+}
+
+int16_t TNvxIndexFile::BatchKey(const uint8_t* Key) {
+  // A full batch goes in first: a failure leaves Key out, as a failed
+  // insertion does.
+  if (batch_.Full())
+    if (const int16_t applied = ApplyBatch(); applied != 0) return applied;
+  batch_.Add(Key);
+  return 0;
 }
 
 int16_t TNvxIndexFile::InsertCounted(const uint8_t* Key) {
   // The key count and the distinct flag lie side by side: read and written
   // together. The stored flag goes to the comparison, which clears it when it
   // meets a key with equal parts; it is written back when a new key went in.
-  const int32_t at = std::min(KeyCountOffset(), DistinctOffset());
+  static_assert(CountFieldsAdjacentAt(3) && CountFieldsAdjacentAt(4), "count and flag in one read");
+  const int32_t at = CountFieldsOffset();
   const int32_t countAt = KeyCountOffset() - at;
-  uint8_t fields[5];
-  if (tree_->ReadHeaderData(at, fields, 5) != kNvxBTreeOk) return kNvxBTreeFailed;
+  uint8_t fields[kCountFieldsSize];
+  if (tree_->ReadHeaderData(at, fields, kCountFieldsSize) != kNvxBTreeOk) return kNvxBTreeFailed;
   uint8_t& distinct = fields[DistinctOffset() - at];
   tree_->SetStateByte(distinct);
   const int16_t result = tree_->Insert(Key);
   if (result != kNvxBTreeOk) return result;
   distinct = tree_->GetStateByte();
   ThvMemory::WriteInteger(fields, countAt, ThvMemory::ReadInteger(fields, countAt) + 1);
-  return tree_->WriteHeaderData(at, fields, 5) == kNvxBTreeOk ? kNvxBTreeOk : kNvxBTreeFailed;
+  return tree_->WriteHeaderData(at, fields, kCountFieldsSize) == kNvxBTreeOk ? kNvxBTreeOk : kNvxBTreeFailed;
 }
 
 int16_t TNvxIndexFile::DeleteKey(const uint8_t* Key) {
+  // The undo of the insertion just batched (a failed append, a rollback's
+  // removal of the records last appended) leaves the tree alone.
+  if (batch_.DropLast(Key)) return 0;
   return Run(Mode::Delete, true, [&] { return DeleteCounted(Key); });
 }
 
@@ -614,6 +714,7 @@ int16_t TNvxIndexFile::FindInsertPlace(const uint8_t* Key, uint8_t* Before) {
 }
 
 int16_t TNvxIndexFile::Clear() {
+  batch_.Clear();
   return Run(Mode::Delete, true, [&] {
     if (tree_->Clear() != kNvxBTreeOk || WriteDistinct(1) != kNvxBTreeOk || WriteCount(0) != kNvxBTreeOk)
       return kNvxBTreeFailed;

@@ -25,6 +25,16 @@
 // read, -3 write, -98 bad definition, -171 full), the error callback having
 // been told error 90 (writing), 91 (reading) or 10 (closing) with the index
 // name, or 3 with the file name for a failed flush.
+//
+// Batched insertion: after StartBatch, InsertKey of an index that is not
+// unique copies the key into a batch (TNvxIndexInsertBatch) instead of the
+// tree; the batch goes into the tree in the tree's order when it is full,
+// and before every other use of the index (each key operation, the key count
+// and flag, Flush, Refresh, ReopenShared, CloseFile and Tree()), so that no
+// reader meets the tree without its batched keys. DiscardChanges drops the
+// batch, Clear too. A flush other than a spill's ends batching. A batch that
+// fails to go in keeps the keys that did not, and the operation that applied
+// it fails with the tree's error (reported as error 90).
 
 #include <array>
 #include <cstdint>
@@ -37,6 +47,7 @@
 
 #include "storage/NvxBTree.h"
 #include "storage/NvxIndexKeyPlan.h"
+#include "storage/NvxIndexInsertBatch.h"
 #include "storage/NvxIndexKeyCopy.h"
 #include "storage/NvxServices.h"
 
@@ -199,12 +210,23 @@ public:
   void SetDamaged(bool Damaged) { damaged_ = Damaged; }
   // Writes the modified pages (nothing when opened read-only); Deferred:
   // without sync (TNvxClientStorage::Flush).
+  // Applies the batch first; any Sync but Spill ends batching.
   int16_t Flush(TNvxFlushSync Sync = TNvxFlushSync::Durable);
   // Removes every key: distinct-keys flag 1, key count 0.
   int16_t Clear();
-  int16_t DiscardChanges() { return tree_->DiscardChanges(); }
-  int16_t Refresh() { return tree_->Refresh(); }
-  int16_t ReopenShared() { return tree_->ReopenShared(); }
+  int16_t DiscardChanges();
+  int16_t Refresh();
+  int16_t ReopenShared();
+
+  // ---- batched insertion (see above)
+  // Batching on, the batch full at MaxBytes of keys; nothing for a unique
+  // index or one that is not open.
+  void StartBatch(size_t MaxBytes);
+  bool IsBatching() const { return batch_.Active(); }
+  // Keys waiting in the batch.
+  int32_t BatchedKeys() const { return batch_.Count(); }
+  // Puts the batch into the tree; 0, or the failure as a key operation's.
+  int16_t ApplyBatch();
 
   // ---- keys (buffers of KeyLength bytes)
   // Insertion under the owner's read lock (the owner holds its write lock
@@ -245,7 +267,8 @@ public:
   int16_t PartLength(int32_t I) const; // -1 when closed or out of range
   uint8_t PartType(int32_t I) const;   // 157 when closed or out of range
 
-  TNvxBTree& Tree() { return *tree_; }
+  // The tree, with the batch applied (a failure leaves its error state).
+  TNvxBTree& Tree();
 
 private:
   enum class Mode { Read, Insert, Delete };
@@ -256,8 +279,17 @@ private:
   // operation).
   template <class TOperation>
   int16_t Run(Mode Kind, bool Write, TOperation&& Operation);
+  // Run without applying the batch first.
+  template <class TOperation>
+  int16_t RunOnTree(Mode Kind, bool Write, TOperation&& Operation);
+  // The batch's keys into the tree in its order, counted.
+  int16_t InsertBatched();
+  // Applies the batch and ends batching.
+  int16_t EndBatch();
   // Insertion with the distinct-keys flag and the key count.
   int16_t InsertCounted(const uint8_t* Key);
+  // The key into the batch, the batch into the tree first when full.
+  int16_t BatchKey(const uint8_t* Key);
   int16_t DeleteCounted(const uint8_t* Key);
   // Opens the index when it is not open; false when it still is not.
   bool EnsureOpen();
@@ -267,8 +299,23 @@ private:
   int16_t TreeFailure(int16_t Number, std::u16string_view Argument);
 
   // Where the key count and the distinct-keys flag live in the owner's area.
-  int32_t KeyCountOffset() const { return level_ >= 4 ? 0 : 51; }
-  int32_t DistinctOffset() const { return level_ >= 4 ? 4 : 50; }
+  static constexpr int32_t KeyCountOffsetAt(int16_t Level) { return Level >= 4 ? 0 : 51; }
+  static constexpr int32_t DistinctOffsetAt(int16_t Level) { return Level >= 4 ? 4 : 50; }
+  int32_t KeyCountOffset() const { return KeyCountOffsetAt(level_); }
+  int32_t DistinctOffset() const { return DistinctOffsetAt(level_); }
+  // The key count and the flag lie side by side (in either order, asserted
+  // in NvxIndexFile.cpp): one read or write of kCountFieldsSize bytes from
+  // CountFieldsOffset takes both.
+  static constexpr int32_t kCountFieldsSize = 5;
+  static constexpr int32_t CountFieldsOffsetAt(int16_t Level) {
+    return KeyCountOffsetAt(Level) < DistinctOffsetAt(Level) ? KeyCountOffsetAt(Level) : DistinctOffsetAt(Level);
+  }
+  int32_t CountFieldsOffset() const { return CountFieldsOffsetAt(level_); }
+  static constexpr bool CountFieldsAdjacentAt(int16_t Level) {
+    const int32_t count = KeyCountOffsetAt(Level), distinct = DistinctOffsetAt(Level);
+    const int32_t end = count + 4 > distinct + 1 ? count + 4 : distinct + 1;
+    return end - CountFieldsOffsetAt(Level) == kCountFieldsSize && (count + 4 <= distinct || distinct + 1 <= count);
+  }
   // The description's bytes in the owner's area.
   std::vector<uint8_t> EncodeDescription() const;
   // The description in the owner's area, for a tree of keys of TreeKeyLength bytes.
@@ -314,6 +361,7 @@ private:
   TNvxPlannedKeyCompare planned_; // the comparison of the operation under way
   std::unique_ptr<TNvxKeyPlan> keyPlan_;
   std::unique_ptr<TNvxKeyCopyPlan> keyCopyPlan_;
+  TNvxIndexInsertBatch batch_;
   bool open_ = false;
   bool damaged_ = false;
 };

@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "storage/NvxIndexFile.h"
 #include "storage/NvxRelationKeyRules.h"
 
 TNvxKeyCopyPlan::TNvxKeyCopyPlan(bool Usable, std::vector<TCopy> Copies, int32_t KeyLength, bool Texts,
@@ -12,7 +13,8 @@ TNvxKeyCopyPlan::TNvxKeyCopyPlan(bool Usable, std::vector<TCopy> Copies, int32_t
       columnsGeneration_(ColumnsGeneration) {}
 
 void TNvxKeyCopyPlan::Build(const uint8_t* Record, uint8_t* Key, int32_t RecordNo) const noexcept {
-  if (keyLength_ > 4) std::memset(Key + 4, 0, static_cast<size_t>(keyLength_ - 4));
+  // The frame of every key (TNvxRelation::BuildKey's too), then the copies.
+  NvxClearKey(Key, keyLength_);
   NvxSetKeyRecordNo(Key, RecordNo);
   for (const TCopy& copy : copies_)
     std::memcpy(Key + copy.KeyOffset, Record + copy.RecordOffset, static_cast<size_t>(copy.Length));

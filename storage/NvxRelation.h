@@ -727,6 +727,9 @@ public:
   // relation no longer counts, stands for nothing: the step then locks as
   // IndexNext does, and a refused lock is its failure.
   TNvxKeyResult IndexStepHeld(uint8_t Slot, uint8_t* Key, bool Forward, const TNvxRelationLock& Held);
+  // Held is a lock on this relation that the relation still counts (a close
+  // gives every level up): it covers reads for its holder.
+  bool HeldLockStands(const TNvxRelationLock& Held);
   // Checks every index against the records; one record per finding into Report.
   virtual TNvxResult VerifyIndexes(TNvxRelation& Report) = 0;
 

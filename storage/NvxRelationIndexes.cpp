@@ -150,9 +150,13 @@ TNvxResult TNvxRelation::LockForIndex(bool Write) {
   return indexReadCovered_ ? TNvxResult::Success() : ReadLock();
 }
 
+bool TNvxRelation::HeldLockStands(const TNvxRelationLock& Held) {
+  return Held.HoldsReadOn(*this) && (ReadLockCount() > 0 || WriteLockCount() > 0);
+}
+
 TNvxRelation::TIndexReadCover::TIndexReadCover(TNvxRelation& Relation, const TNvxRelationLock& Held)
     : flag_(Relation.indexReadCovered_), was_(Relation.indexReadCovered_) {
-  if (Held.HoldsReadOn(Relation) && (Relation.ReadLockCount() > 0 || Relation.WriteLockCount() > 0)) flag_ = true;
+  if (Relation.HeldLockStands(Held)) flag_ = true;
 }
 
 void TNvxRelation::UnlockForIndex(bool Write) {
@@ -400,9 +404,7 @@ TNvxKeyResult TNvxRelation::IndexPrior(uint8_t Slot, uint8_t* Key) {
 }
 
 TNvxKeyResult TNvxRelation::IndexStepHeld(uint8_t Slot, uint8_t* Key, bool Forward, const TNvxRelationLock& Held) {
-  // The relation's own count tells whether the walk's lock still stands (a
-  // close gives every level up).
-  if (!Held.HoldsReadOn(*this) || (ReadLockCount() <= 0 && WriteLockCount() <= 0))
+  if (!HeldLockStands(Held))
     return Forward ? IndexNext(Slot, Key) : IndexPrior(Slot, Key);
   if (!EnsureIndexOpen(Slot)) return TNvxKeyResult::Error(NvxErr::IndexDamaged);
   TNvxIndexFile& index = *GetIndex(Slot);

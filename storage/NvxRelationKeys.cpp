@@ -30,6 +30,12 @@ namespace {
 
 bool IsTextType(uint8_t Type) { return Type == ctString || Type == ctWideString; }
 
+// A column stored as a key part of Type and Length holds: its bytes are the
+// part's (the key takes a copy of them unless carets are swapped).
+bool StoredInPartForm(const TNvxColumnDef& Column, uint8_t Type, int16_t Length) {
+  return Column.ColumnType == Type && Column.Size == Length;
+}
+
 // Swaps the parts of a text value around its "^" when the session asks for it.
 void SwapCaretsOf(TNvxVariant& Value, const TNvxServices& Services) {
   if (Services.SwapCaretText == 0 || Value.Kind() != kNvxVarString) return;
@@ -291,14 +297,14 @@ TNvxResult TNvxRelation::BuildKey(const uint8_t* Record, std::span<const uint8_t
 const TNvxKeyCopyPlan& TNvxRelation::KeyCopyPlanOf(TNvxIndexFile& Index) {
   if (const TNvxKeyCopyPlan* plan = Index.KeyCopyPlan(); plan != nullptr && plan->Fits(&Columns, Columns.Generation()))
     return *plan;
-  // BuildColumnPart copies a column whose type and size are the part's.
+  // BuildColumnPart's copies (StoredInPartForm).
   std::vector<TNvxKeyCopyPlan::TCopy> copies;
   bool usable = true, texts = false;
   NvxForEachKeyPart(Index.Description(), [&](int32_t, const TNvxKeyPart& part, int32_t offset) {
     const TNvxColumnDef* column = part.Kind == TNvxKeyPart::TKind::Column && part.Type != kNvxLinkedRecordType
                                       ? GetColumnDef(static_cast<int16_t>(part.Number))
                                       : nullptr;
-    usable = column != nullptr && column->ColumnType == part.Type && column->Size == part.Length;
+    usable = column != nullptr && StoredInPartForm(*column, part.Type, part.Length);
     if (usable) copies.push_back({offset, column->Offset, part.Length});
     texts = texts || IsTextType(part.Type);
     return usable;
@@ -318,7 +324,7 @@ TNvxResult TNvxRelation::BuildIndexKey(TNvxIndexFile& Index, const uint8_t* Reco
 TNvxResult TNvxRelation::BuildColumnPart(const uint8_t* Record, const TNvxColumnDef& Def, uint8_t Type,
                                          int16_t Length, uint8_t* Part) {
   const bool swapCarets = services_.SwapCaretText != 0 && IsTextType(Type);
-  if (Def.ColumnType == Type && Def.Size == Length && !swapCarets) {
+  if (StoredInPartForm(Def, Type, Length) && !swapCarets) {
     std::memcpy(Part, Record + Def.Offset, static_cast<size_t>(Length));
     return TNvxResult::Success();
   }

@@ -33,6 +33,9 @@ namespace nvx::engine {
 
 namespace {
 
+// An index's insertion batch may hold this part of the cache budget.
+constexpr int64_t kIndexBatchShare = 4;
+
 // Sets a flag for one scope.
 class TFlagScope {
 public:
@@ -110,6 +113,12 @@ TNvxResult TNvxTable::SpillIfDue() {
   // again soon. An index file may then hold any mix of old and new pages,
   // which recovery rebuilds in any case; the rest of it reaches the file at
   // the commit, or at a later spill.
+  // The spill of a transaction flushes the files alone, not as FlushAs does:
+  // the table stays dirty (its hot index pages and batched keys wait), the
+  // journal stays, and neither the write-through reopen nor FlushesPerReopen
+  // counts it: a reopen (ReopenShared) would write the pages and the keys the
+  // spill leaves waiting, and no other session reads the table before the
+  // commit, whose flush reopens as any flush does.
   const bool inTransaction = journalState_ == TNvxJournalState::Transaction;
   TNvxResult flushed;
   if (!inTransaction) flushed = FlushAs(TNvxFlushSync::Durable);
@@ -121,6 +130,16 @@ TNvxResult TNvxTable::SpillIfDue() {
     return Fail(flushed.ErrorNumber(), FileName);
   }
   spill_.Spilled(cache);
+  // A transaction past the budget: a key that lands at a random place of a
+  // large index would read and write a leaf of its own. The indexes that
+  // check no key at insertion batch their keys instead and take them in
+  // their order (TNvxIndexFile::StartBatch), a leaf once per batch; the
+  // commit's flush ends the batching.
+  if (inTransaction) {
+    const auto batchBytes = static_cast<size_t>(cache.CacheLimit() / kIndexBatchShare);
+    for (auto& index : indexes_)
+      if (index != nullptr && index->IsOpen()) index->StartBatch(batchBytes);
+  }
   return TNvxResult::Success();
 }
 

@@ -1,0 +1,50 @@
+// The keys an index file holds back from its tree, sorted when they go in.
+
+#include "storage/NvxIndexInsertBatch.h"
+
+#include <cstring>
+
+#include "foundation/NvxPageMan.h"
+
+void TNvxIndexInsertBatch::Start(int32_t KeyLength, size_t MaxBytes, TNvxPageManager* Cache) {
+  if (Active() || KeyLength <= 0) return;
+  keyLength_ = KeyLength;
+  maxBytes_ = std::max(MaxBytes, size_t(KeyLength));
+  if (Cache != nullptr) {
+    cache_ = Cache;
+    reservedKB_ = static_cast<int32_t>(std::min<size_t>(maxBytes_ / 1024, size_t(Cache->CacheLimit() / 1024)));
+    cache_->DecCacheLimit(reservedKB_);
+  }
+}
+
+void TNvxIndexInsertBatch::Stop() {
+  keys_.clear();
+  keys_.shrink_to_fit();
+  keyLength_ = 0;
+  maxBytes_ = 0;
+  if (cache_ != nullptr) cache_->IncCacheLimit(reservedKB_);
+  cache_ = nullptr;
+  reservedKB_ = 0;
+}
+
+void TNvxIndexInsertBatch::Add(const uint8_t* Key) { keys_.insert(keys_.end(), Key, Key + keyLength_); }
+
+bool TNvxIndexInsertBatch::DropLast(const uint8_t* Key) {
+  const auto length = size_t(keyLength_);
+  if (keys_.size() < length || length == 0) return false;
+  if (std::memcmp(keys_.data() + keys_.size() - length, Key, length) != 0) return false;
+  keys_.resize(keys_.size() - length);
+  return true;
+}
+
+void TNvxIndexInsertBatch::DropFirst(int32_t Count) {
+  const size_t bytes = std::min(keys_.size(), size_t(std::max(Count, 0)) * size_t(keyLength_));
+  keys_.erase(keys_.begin(), keys_.begin() + static_cast<std::ptrdiff_t>(bytes));
+}
+
+void TNvxIndexInsertBatch::Permute(const std::vector<uint32_t>& Order) {
+  const auto length = size_t(keyLength_);
+  std::vector<uint8_t> sorted(keys_.size());
+  for (size_t i = 0; i < Order.size(); ++i) std::memcpy(sorted.data() + i * length, Key(int32_t(Order[i])), length);
+  keys_.swap(sorted);
+}

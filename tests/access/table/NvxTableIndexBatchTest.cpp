@@ -1,0 +1,232 @@
+// A transaction past the cache budget batches the keys of its indexes that
+// check none at insertion (TNvxIndexFile::StartBatch): the batched index
+// answers walks, searches, key counts and deletions as an index that took
+// every key at once, inside the transaction and after it; a rollback leaves
+// it as it was; a batch that cannot go into its tree fails the operation
+// that applied it and loses no key.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <numeric>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "foundation/NvxPageMan.h"
+#include "storage/NvxRelationKeyRules.h"
+#include "tests/access/TableTestSupport.h"
+#include "tests/support/FaultInjectingFileSystem.h"
+
+namespace {
+namespace table_index_batch_test {
+
+using namespace tabletest;
+
+constexpr int16_t kNr = 1, kOrt = 2, kName = 3;
+constexpr int32_t kBudgetKB = 256;
+constexpr int32_t kRows = 6000;
+
+// Places repeat (equal parts) and come in no order.
+std::string OrtOf(int32_t i) { return "Ort " + std::to_string((i * 7919) % 613); }
+std::string NameOf(int32_t i) { return "Name " + std::to_string((i * 104729) % 9973); }
+
+class TableIndexBatchTest : public TableTest {
+protected:
+  TableIndexBatchTest() : disk_(os_) {
+    os_.SetRoot(dir.Path().string());
+    S().Services().SetDatabaseFileSystem(&disk_);
+    S().Services().SetDirectoryFileSystem(&disk_);
+    std::iota(order_.begin(), order_.end(), 1);
+    std::shuffle(order_.begin(), order_.end(), std::mt19937(4711));
+  }
+  ~TableIndexBatchTest() override { EndSession(); }
+
+  TNvxTable& NewTable(const std::string& name) {
+    TNvxTable& t = S().CreateTable(name, 5, {{"Nr", ctLongInt}, {"Ort", ctString, 30}, {"Name", ctString, 20}});
+    EXPECT_TRUE(t.CreateIndex("NachNr", "Nr", {}, 0, true).Ok()) << S().Services().GetErrorText();
+    EXPECT_TRUE(t.CreateIndex("NachOrt", "Ort, Name", {}, 0, false).Ok()) << S().Services().GetErrorText();
+    return t;
+  }
+  static TNvxResult Append(TNvxTable& t, int32_t i) {
+    Bytes r = NewRecord(t);
+    if (const TNvxResult init = t.InitNewRecord(r.data()); init.Failed()) return init;
+    t.SetIntegerField(r.data(), kNr, false, i);
+    t.SetStringField(r.data(), kOrt, false, OrtOf(i));
+    t.SetStringField(r.data(), kName, false, NameOf(i));
+    return t.AppendRecord(r.data(), {}).Status();
+  }
+  // Rows First to Last of the shuffled order.
+  void AppendRows(TNvxTable& t, int32_t First, int32_t Last) {
+    for (int32_t n = First; n <= Last; ++n)
+      ASSERT_EQ(Append(t, order_[size_t(n - 1)]), TNvxResult::Success()) << t.Services().GetErrorText();
+  }
+  static uint8_t OrtSlot(TNvxTable& t) { return static_cast<uint8_t>(t.IndexSlotByName("NachOrt")); }
+  static TNvxIndexFile& OrtIndex(TNvxTable& t) { return *t.GetIndex(OrtSlot(t)); }
+
+  // The Nr of the records in the order of NachOrt, walked forward and back.
+  static std::vector<int32_t> Walk(TNvxTable& t, bool Forward = true) {
+    std::vector<uint8_t> key(static_cast<size_t>(OrtIndex(t).KeyLength()));
+    Bytes r = NewRecord(t);
+    std::vector<int32_t> nrs;
+    const uint8_t slot = OrtSlot(t);
+    for (TNvxKeyResult step = Forward ? t.IndexFirst(slot, key.data()) : t.IndexLast(slot, key.data());
+         step.IsFound(); step = Forward ? t.IndexNext(slot, key.data()) : t.IndexPrior(slot, key.data())) {
+      EXPECT_EQ(t.ReadRecord(NvxKeyRecordNo(key.data()), r.data()), TNvxResult::Success());
+      int32_t nr = 0;
+      (void)t.GetIntegerField(r.data(), kNr, nr);
+      nrs.push_back(nr);
+    }
+    if (!Forward) std::reverse(nrs.begin(), nrs.end());
+    return nrs;
+  }
+  // The Nr of the first record whose Ort and Name are those of row I.
+  static int32_t Search(TNvxTable& t, int32_t I) {
+    TNvxIndexFile& index = OrtIndex(t);
+    Bytes r = NewRecord(t);
+    (void)t.InitNewRecord(r.data());
+    t.SetStringField(r.data(), kOrt, false, OrtOf(I));
+    t.SetStringField(r.data(), kName, false, NameOf(I));
+    std::vector<uint8_t> key(static_cast<size_t>(index.KeyLength()));
+    if (t.BuildIndexKey(index, r.data(), key.data(), 0).Failed() || index.FindNearest(key.data()) != 0) return -1;
+    EXPECT_EQ(t.ReadRecord(NvxKeyRecordNo(key.data()), r.data()), TNvxResult::Success());
+    int32_t nr = 0;
+    (void)t.GetIntegerField(r.data(), kNr, nr);
+    return nr;
+  }
+  static void SetBudget(int32_t KB) {
+    TNvxPageManager& cache = *GetPageManager();
+    const auto now = static_cast<int32_t>(cache.CacheLimit() / 1024);
+    if (KB < now) cache.DecCacheLimit(now - KB);
+    else cache.IncCacheLimit(KB - now);
+  }
+  static TNvxResult EndTransaction(TNvxTable& t, bool Commit) {
+    t.Services().SetTransactionState(TNvxTransactionState::Idle);
+    return Commit ? t.CommitTransaction() : t.RollbackTransaction();
+  }
+
+  ThvOSFileSystem os_;
+  fstest::FaultInjectingFileSystem disk_;
+  std::vector<int32_t> order_ = std::vector<int32_t>(kRows);
+};
+
+// The reference: the same rows appended and deleted without a transaction
+// in a cache that holds them all.
+TEST_F(TableIndexBatchTest, ABatchedIndexAnswersAsOneThatTookEveryKeyAtOnce) {
+  constexpr int32_t kAdded = 200;
+  const std::vector<int32_t> deletions{kRows + kAdded, 5, 4000, 1};
+  TNvxTable& reference = NewTable("Ref.dat");
+  AppendRows(reference, 1, kRows);
+  for (int32_t n = 1; n <= kAdded; ++n) ASSERT_EQ(Append(reference, kRows + n), TNvxResult::Success());
+  for (const int32_t n : deletions) ASSERT_EQ(reference.DeleteRecord(nullptr, n), TNvxResult::Success());
+  ASSERT_EQ(reference.Flush(false), TNvxResult::Success());
+  const std::vector<int32_t> expected = Walk(reference);
+  ASSERT_EQ(expected.size(), size_t(kRows + kAdded - 4));
+
+  SetBudget(kBudgetKB);
+  TNvxTable& t = NewTable("Last.dat");
+  const int64_t budget = GetPageManager()->CacheLimit();
+  t.Services().SetTransactionState(TNvxTransactionState::Running);
+  AppendRows(t, 1, kRows / 2);
+  ASSERT_GT(t.SpillCount(), 0);
+  ASSERT_TRUE(OrtIndex(t).IsBatching());
+  EXPECT_FALSE(t.GetIndex(static_cast<uint8_t>(t.IndexSlotByName("NachNr")))->IsBatching()) << "unique";
+  EXPECT_LT(GetPageManager()->CacheLimit(), budget) << "the batch's memory counts as cache";
+  ASSERT_GT(OrtIndex(t).BatchedKeys(), 0);
+  // A read between insertions meets every key so far.
+  EXPECT_EQ(Walk(t).size(), size_t(kRows / 2));
+  EXPECT_EQ(OrtIndex(t).BatchedKeys(), 0);
+  AppendRows(t, kRows / 2 + 1, kRows);
+  ASSERT_GT(OrtIndex(t).BatchedKeys(), 0);
+  EXPECT_EQ(OrtIndex(t).GetKeyCount(), kRows);
+  for (int32_t n = 1; n <= kAdded; ++n) ASSERT_EQ(Append(t, kRows + n), TNvxResult::Success());
+  ASSERT_GT(OrtIndex(t).BatchedKeys(), 0);
+  // Deletions move the last record into the gap: keys in the batch and in the tree change.
+  for (const int32_t n : deletions)
+    ASSERT_EQ(t.DeleteRecord(nullptr, n), TNvxResult::Success()) << t.Services().GetErrorText();
+  for (const int32_t row : {2, 17, 2999, kRows / 2, kRows + kAdded - 1})
+    EXPECT_EQ(Search(t, row), Search(reference, row)) << "row " << row;
+  EXPECT_EQ(OrtIndex(t).GetDistinctFlag(), OrtIndex(reference).GetDistinctFlag());
+  EXPECT_EQ(Walk(t), expected);
+  EXPECT_EQ(Walk(t, false), expected);
+  ASSERT_EQ(EndTransaction(t, true), TNvxResult::Success()) << t.Services().GetErrorText();
+  EXPECT_FALSE(OrtIndex(t).IsBatching()) << "the commit ends the batching";
+  EXPECT_EQ(GetPageManager()->CacheLimit(), budget);
+  EXPECT_EQ(OrtIndex(t).GetKeyCount(), kRows + kAdded - 4);
+  EXPECT_EQ(Walk(t), expected);
+  ExpectSound(S(), t);
+}
+
+TEST_F(TableIndexBatchTest, ARollbackDropsTheBatchAndLeavesTheIndexAsItWas) {
+  SetBudget(kBudgetKB);
+  TNvxTable& t = NewTable("Last.dat");
+  AppendRows(t, 1, 500);
+  ASSERT_EQ(t.Flush(false), TNvxResult::Success());
+  const std::vector<int32_t> before = Walk(t);
+
+  t.Services().SetTransactionState(TNvxTransactionState::Running);
+  AppendRows(t, 501, kRows);
+  ASSERT_GT(OrtIndex(t).BatchedKeys(), 0);
+  ASSERT_EQ(t.DeleteRecord(nullptr, 3), TNvxResult::Success()) << t.Services().GetErrorText();
+  ASSERT_EQ(Append(t, kRows + 1), TNvxResult::Success()) << t.Services().GetErrorText();
+  ASSERT_EQ(EndTransaction(t, false), TNvxResult::Success()) << t.Services().GetErrorText();
+
+  EXPECT_EQ(t.GetRecordCount(), 500);
+  EXPECT_FALSE(OrtIndex(t).IsBatching());
+  EXPECT_EQ(GetPageManager()->CacheLimit(), kBudgetKB * 1024);
+  EXPECT_EQ(OrtIndex(t).GetKeyCount(), 500);
+  EXPECT_EQ(Walk(t), before);
+  ExpectSound(S(), t);
+}
+
+// The batch is in no file: the journal undoes the records, and the opener
+// rebuilds the index from them.
+TEST_F(TableIndexBatchTest, ATableClosedInTheTransactionOpensAsItWasBefore) {
+  SetBudget(kBudgetKB);
+  {
+    TNvxTable& t = NewTable("Last.dat");
+    AppendRows(t, 1, 500);
+    ASSERT_EQ(t.Flush(false), TNvxResult::Success());
+    t.Services().SetTransactionState(TNvxTransactionState::Running);
+    AppendRows(t, 501, kRows);
+    ASSERT_GT(OrtIndex(t).BatchedKeys(), 0);
+    EndSession();
+  }
+  TNvxTable& reference = NewTable("Ref.dat");
+  AppendRows(reference, 1, 500);
+  TNvxTable& t = S().NewTable("Last.dat");
+  S().Open(t);
+  EXPECT_EQ(t.GetRecordCount(), 500);
+  EXPECT_EQ(OrtIndex(t).GetKeyCount(), 500);
+  EXPECT_EQ(Walk(t), Walk(reference));
+  ExpectSound(S(), t);
+}
+
+TEST_F(TableIndexBatchTest, ABatchThatCannotGoInFailsItsCallerAndKeepsItsKeys) {
+  SetBudget(kBudgetKB);
+  TNvxTable& t = NewTable("Last.dat");
+  t.Services().SetTransactionState(TNvxTransactionState::Running);
+  AppendRows(t, 1, kRows);
+  const int32_t batched = OrtIndex(t).BatchedKeys();
+  ASSERT_GT(batched, 0);
+
+  // The leaves the batch goes to are on the disk only: their reads fail.
+  disk_.Inject({fstest::FsCall::Read, 0, -1});
+  std::vector<uint8_t> key(static_cast<size_t>(OrtIndex(t).KeyLength()));
+  const TNvxKeyResult first = t.IndexFirst(OrtSlot(t), key.data());
+  disk_.ClearFaults();
+  EXPECT_FALSE(first.IsFound());
+  EXPECT_TRUE(first.Failed());
+  EXPECT_NE(t.Services().ErrorCode(), 0);
+  EXPECT_GT(OrtIndex(t).BatchedKeys(), 0) << "the keys that did not go in wait";
+  EXPECT_LE(OrtIndex(t).BatchedKeys(), batched);
+
+  // With the disk back, nothing is missing.
+  EXPECT_EQ(Walk(t).size(), size_t(kRows));
+  EXPECT_EQ(OrtIndex(t).GetKeyCount(), kRows);
+  ASSERT_EQ(EndTransaction(t, true), TNvxResult::Success()) << t.Services().GetErrorText();
+  ExpectSound(S(), t);
+}
+
+} // namespace table_index_batch_test
+} // namespace
