@@ -331,6 +331,58 @@ TEST_F(CompoundFileTest, AMovedFileClosedBeforeTheCommitKeepsItsNewTiles) {
   EXPECT_EQ(GetFile(*view, "b"), "b");
 }
 
+// Tiles written at a file's end in a transaction that stays open keep the
+// order of their positions (a tile written in halves first among them), and
+// the file's size and entry survive its close before the commit, also when
+// they take tiles that a cut in the same transaction freed.
+TEST_F(CompoundFileTest, TilesAppendedInAnOpenTransactionKeepTheirOrderAndTheEntry) {
+  struct Case {
+    const char* what;
+    int32_t committedTiles; // the file's tiles before the transaction
+    int32_t cutTo;          // tiles left by a cut in the transaction, or -1
+    bool halvesFirst;       // the first new tile written in two halves (a buffer)
+  };
+  const Case cases[] = {
+      {"to an empty file", 0, -1, false},
+      {"after a tile written in halves", 0, -1, true},
+      {"to a committed file", 2, -1, false},
+      {"after a cut, onto the freed tiles", 3, 1, false},
+  };
+  std::string pattern;
+  for (int i = 0; i < 8 * T; ++i) pattern.push_back(static_cast<char>('A' + i % 29));
+  for (const Case& c : cases) {
+    PutFile(*view, "keep", "k");
+    PutFile(*view, "f", pattern.substr(0, static_cast<size_t>(c.committedTiles) * T));
+    view->Close();
+    view->Open();
+    const ThvFileHandle keeper = view->OpenFile("keep", 0x42);
+    ASSERT_EQ(view->LockRegion(keeper, true, 0, 1), 1); // one transaction for all that follows
+    const ThvFileHandle h = view->OpenFile("f", 0x42);
+    std::string expected = pattern.substr(0, static_cast<size_t>(c.committedTiles) * T);
+    if (c.cutTo >= 0) {
+      view->SetFileSize(h, int64_t{c.cutTo} * T);
+      expected.resize(static_cast<size_t>(c.cutTo) * T);
+    }
+    auto at = static_cast<int64_t>(expected.size());
+    if (c.halvesFirst) {
+      ASSERT_EQ(view->Write(h, pattern.data() + at, at, T / 2), T / 2);
+      ASSERT_EQ(view->Write(h, pattern.data() + at + T / 2, at + T / 2, T / 2), T / 2);
+      at += T;
+    }
+    ASSERT_EQ(view->Write(h, pattern.data() + at, at, 3 * T), 3 * T);
+    expected = pattern.substr(0, static_cast<size_t>(at) + 3 * T);
+    view->CloseFile(h);
+    EXPECT_TRUE(GetFile(*view, "f") == expected) << c.what << ", before the commit";
+    view->UnlockRegion(keeper, true, 0, 1);
+    view->CloseFile(keeper);
+    view->Close();
+    view->Open();
+    EXPECT_TRUE(GetFile(*view, "f") == expected) << c.what << ", after the commit";
+    ASSERT_TRUE(view->DeleteFile("f"));
+    ASSERT_TRUE(view->DeleteFile("keep"));
+  }
+}
+
 // A tile moves once in a transaction: announced again after writes in part,
 // the tiles that took the old ones' places are not moved again, so the file
 // keeps every write and the container grows by the file's tiles only once.
