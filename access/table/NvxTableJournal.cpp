@@ -13,14 +13,12 @@
 #include <cstdlib>
 #include <exception>
 #include <memory>
-#include <optional>
 
 #include "access/table/NvxTable.h"
 #include "access/table/NvxTableScope.h"
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxErrors.h"
 #include "foundation/NvxPageMan.h"
-#include "foundation/hvCompoundClientLock.h"
 #include "foundation/hvCompoundFile.h"
 #include "foundation/hvFileSystem.h"
 #include "platform/File.h"
@@ -155,18 +153,11 @@ TNvxResult TNvxTable::StartRedoLog() {
     // In a container the new journal needs no commit of its own: it reaches
     // the disk with the first commit that carries a page it protects, whole
     // or not at all with it (a crash before leaves neither).
-    // The table's view holds the container's write lock meanwhile, so that
-    // the file's close leaves it in the open write transaction instead of
-    // committing the container as an idle one. Not held, the creation
-    // commits as a file's creation does.
-    std::optional<ThvCompoundClientLock> hold;
-    if (ThvCompoundFileIntf* container = TableFileSystem().AsContainer();
-        container != nullptr && container->GetImpl() != nullptr) {
-      try {
-        hold.emplace(*container->GetImpl(), container->GetClientNo(), true);
-      } catch (const std::exception&) {
-      }
-    }
+    // The table's file system holds its write transaction meanwhile (a
+    // container's write lock), so that the file's close leaves it in the open
+    // transaction instead of committing the container as an idle one. Not
+    // held, the creation commits as a file's creation does.
+    const auto hold = TableFileSystem().HoldWriteTransaction();
     if (journal->CreateFile() < 0) return Fail(NvxErr::ErrorWritingFile, journal->GetFileName());
   }
   redoLog_ = std::move(journal);
