@@ -26,9 +26,11 @@
 //
 // Threads: one session's thread uses the table; the session's unlock thread
 // calls ReleaseIdleLock only. The table's critical section guards the lock
-// counts and every lock-file call.
+// counts and every lock-file call, but for a single read under the kept
+// lock-file read lock, which keeps the idle release out by a flag.
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -567,8 +569,10 @@ private:
 
   // ---- locks (NvxTableLocks.cpp)
   // TNvxRelation's, reached through it: where the lock-file read lock is
-  // kept already, the read level is taken, the record read and the level
-  // given back in one entry of the table's section; else as ReadRecord.
+  // kept already, the record is read without a level and without the table's
+  // section (ReadUnderKeptLock), or else the read level is taken, the record
+  // read and the level given back in one entry of the section; where it is
+  // not, as ReadRecord.
   TNvxResult ReadSingleRecord(int32_t RecordNo, uint8_t* Record) override;
   // An unlock's work for one read level, inside the table's section; true
   // when the lock-file lock then waits for the idle release.
@@ -612,10 +616,12 @@ private:
   TNvxResult ChangeKey(uint8_t Slot, const uint8_t* Record, int32_t RecordNo, bool Insert);
   // ReadRecord's read once a read lock is held.
   TNvxResult ReadLockedRecord(int32_t RecordNo, uint8_t* Record);
-  // ReadSingleRecord from the page the data file's record site holds, without
-  // the container's turn; nullopt where the usual way must serve.
-  std::optional<TNvxResult> ReadFromHeldPage(int32_t RecordNo, uint8_t* Record, bool& Idle);
+  // ReadSingleRecord under the lock-file read lock kept from an earlier level,
+  // without the table's section or the container's turn; nullopt where the
+  // usual way must serve. Unlock says whether the unlock's work is left.
+  std::optional<TNvxResult> ReadUnderKeptLock(int32_t RecordNo, uint8_t* Record, bool& Idle, bool& Unlock);
   struct TSingleReadLevel;
+  class TSectionlessRead;
   // The section of the container the table lies in, or nullptr.
   platform::CriticalSection* ContainerLock() const;
   // The keys of Record into or out of the slots before EndSlot; when one
@@ -829,6 +835,9 @@ private:
   TNvxUnlockChance releaseChance_;
   int16_t pendingFlushError_ = 0;
   platform::CriticalSection* turn_ = nullptr; // the container held by TakeTurn
+  // A single read without the section and the idle release (TSectionlessRead).
+  std::atomic<bool> sectionlessReadRuns_{false};
+  std::atomic<bool> idleReleaseRuns_{false};
 };
 
 // Whether a Relation column of Relation has FileName as its relation table.

@@ -3,6 +3,7 @@
 // sessions changed, and record locks.
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -273,16 +274,42 @@ struct TNvxTable::TSingleReadLevel {
   TSingleReadLevel& operator=(const TSingleReadLevel&) = delete;
 };
 
+// A single read without the table's section, under the lock-file read lock
+// kept from an earlier level, and the idle release, which would give that
+// lock up, keep out of each other: each raises its own flag and then looks at
+// the other's, both sequentially consistent, so that at least one of them
+// sees the other and gives way. Whatever one of them wrote before lowering
+// its flag, the other reads after it saw the flag low.
+class TNvxTable::TSectionlessRead {
+public:
+  explicit TSectionlessRead(TNvxTable& Table) : table_(Table) {
+    table_.sectionlessReadRuns_.store(true);
+    admitted_ = !table_.idleReleaseRuns_.load();
+  }
+  ~TSectionlessRead() { table_.sectionlessReadRuns_.store(false, std::memory_order_release); }
+  TSectionlessRead(const TSectionlessRead&) = delete;
+  TSectionlessRead& operator=(const TSectionlessRead&) = delete;
+  // False when the idle release runs: the read takes the section then.
+  bool Admitted() const noexcept { return admitted_; }
+
+private:
+  TNvxTable& table_;
+  bool admitted_ = false;
+};
+
 TNvxResult TNvxTable::ReadSingleRecord(int32_t RecordNo, uint8_t* Record) {
   if (RecordNo == 0 || recoveringUnderHeader_ || Services().ReadEnabled == 0) return ReadRecord(RecordNo, Record);
   bool idle = false;
-  // Where the turn takes a container, a record of a cached page is read without it.
-  std::optional<TNvxResult> read;
-  platform::CriticalSection* container = ContainerLock();
-  if (container != nullptr) read = ReadFromHeldPage(RecordNo, Record, idle);
-  if (!read) {
+  bool unlock = false;
+  std::optional<TNvxResult> read = ReadUnderKeptLock(RecordNo, Record, idle, unlock);
+  if (read && unlock) {
+    // Somebody may wait: the unlock's work is a level's, inside the section.
+    const TEnteredTable entered(*this);
+    ++readLocks_;
+    idle = LeaveReadLevel();
+  } else if (!read) {
     // The container before the table's section, as for any read level.
-    if (container != nullptr && !TakeTurn(true)) return LockRefused(NvxErr::TableLockedByOtherSession);
+    if (ContainerLock() != nullptr && !TakeTurn(true)) return LockRefused(NvxErr::TableLockedByOtherSession);
     const TEnteredTable entered(*this);
     if (heldLock_ == kNoLock) {
       GiveBackTurn();
@@ -299,16 +326,36 @@ TNvxResult TNvxTable::ReadSingleRecord(int32_t RecordNo, uint8_t* Record) {
   return *read;
 }
 
-std::optional<TNvxResult> TNvxTable::ReadFromHeldPage(int32_t RecordNo, uint8_t* Record, bool& Idle) {
-  const TEnteredTable entered(*this);
-  // Only under a kept read lock, outside a turn: a read that needs no page
-  // from the file takes nothing of the container (the page cache's own lock
-  // serves a cached page), and the unlock's work under a read lock is the
-  // lock file's alone.
-  if (turn_ != nullptr || heldLock_ != kReadLock || writeLocks_ > 0 || exclusiveLocks_ > 0) return std::nullopt;
-  if (RecordNo < 1 || RecordNo > GetRecordCount() || !dataFile_->CopyHeldRecord(RecordNo, Record)) return std::nullopt;
-  const TSingleReadLevel level(*this, Idle);
-  return TNvxResult::Success();
+std::optional<TNvxResult> TNvxTable::ReadUnderKeptLock(int32_t RecordNo, uint8_t* Record, bool& Idle, bool& Unlock) {
+  // The levels and the turn change on this thread alone; the kept lock also
+  // by the idle release, which the flags keep out meanwhile.
+  if (turn_ != nullptr || readLocks_ > 0 || writeLocks_ > 0 || exclusiveLocks_ > 0 || lockFile_ == nullptr)
+    return std::nullopt;
+  const TSectionlessRead sectionless(*this);
+  if (!sectionless.Admitted() || heldLock_ == kNoLock) return std::nullopt;
+  std::optional<TNvxResult> read;
+  if (ContainerLock() == nullptr) {
+    // A folder's write lock kept lazily holds off the others as well.
+    read = ReadLockedRecord(RecordNo, Record);
+  } else if (heldLock_ == kReadLock && RecordNo >= 1 && RecordNo <= GetRecordCount() &&
+             dataFile_->CopyHeldRecord(RecordNo, Record)) {
+    // In a container only a record of the page the record site holds: a page
+    // from the file needs the container (the page cache's own lock serves a
+    // cached page), and so may the unlock of a write lock.
+    read = TNvxResult::Success();
+  } else {
+    return std::nullopt;
+  }
+  // The unlock's work: while nobody waits, the random release's draw and the
+  // idle tick alone (nothing to give up, nobody to give way to).
+  if (lockFile_->OthersMayWait() != false) {
+    Unlock = true;
+    return read;
+  }
+  (void)Chance(Timing.RandomReleaseOdds);
+  lastUnlockTick_ = Now();
+  Idle = AwaitsIdleRelease();
+  return read;
 }
 
 TNvxResult TNvxTable::WriteUnlock() {
@@ -465,6 +512,13 @@ std::optional<uint32_t> TNvxTable::ReleaseIdleLock(uint32_t Now) {
     ~TLeave() { Table.LeaveTable(); }
   } leave{*this};
   if (!AwaitsIdleRelease()) return std::nullopt;
+  // A single read without the section uses the lock now: tried again soon.
+  struct TReleaseRuns {
+    std::atomic<bool>& Flag;
+    explicit TReleaseRuns(std::atomic<bool>& F) : Flag(F) { Flag.store(true); }
+    ~TReleaseRuns() { Flag.store(false, std::memory_order_release); }
+  } runs{idleReleaseRuns_};
+  if (sectionlessReadRuns_.load()) return 0u;
   // Idle: no unlock within the last IdleReleaseMs. The difference is signed
   // (ticks wrap): an unlock that came after the caller read Now lies ahead of
   // it, and the lock is then still in use, never idle for most of the wrap.

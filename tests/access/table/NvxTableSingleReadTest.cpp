@@ -1,11 +1,14 @@
 // A read of one record outside a walk (TNvxRelation::ReadSingleRecord): where
-// the table keeps its lock-file read lock from an earlier level it reads in
-// one entry of its section, and must still give the lock up to a waiting
-// writer of another session and see that writer's change at the next read.
+// the table keeps its lock-file read lock from an earlier level it reads
+// without a level (and, while nobody waits, without its section), and must
+// still give the lock up to a waiting writer of another session, see that
+// writer's change at the next read, and keep the idle release out meanwhile.
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -129,6 +132,52 @@ TEST_F(TableSingleReadTest, TheKeptLockGoesToAWaitingWriterWhoseChangeTheNextRea
     EXPECT_EQ(a.ReadLockCount(), 0);
     a.ReleaseIdleLock(clock.Now + 10);
   }
+}
+
+// Under the kept lock, while nobody waits, the read takes no section: the
+// idle release and the read keep out of each other by their flags. A release
+// that comes while the read runs (here from the read's own clock) keeps the
+// lock and asks again; once the read is over it gives the lock up.
+TEST_F(TableSingleReadTest, TheIdleReleaseGivesWayToAReadWithoutTheSection) {
+  TNvxTable& a = *a_;
+  if (!a.LockFile()->OthersMayWait().has_value()) GTEST_SKIP() << "the lock file's header is not mapped here";
+  EXPECT_EQ(ReadInA(3), std::make_pair(3, 3));
+  ASSERT_EQ(a.HeldLock(), TNvxTable::kReadLock);
+  std::optional<std::optional<uint32_t>> during;
+  uint8_t heldDuring = TNvxTable::kNoLock;
+  a.Timing.TickCount = [&] {
+    if (!during) {
+      during = a.ReleaseIdleLock(clock.Now + 1000);
+      heldDuring = a.HeldLock();
+    }
+    return clock.Now;
+  };
+  EXPECT_EQ(ReadInA(4), std::make_pair(4, 4));
+  a.Timing.TickCount = [this] { return clock.Now; };
+  ASSERT_TRUE(during.has_value()) << "the read's unlock reads the clock";
+  EXPECT_EQ(*during, std::optional<uint32_t>(0u)) << "asked again soon";
+  EXPECT_EQ(heldDuring, TNvxTable::kReadLock) << "the lock stays while the read uses it";
+  EXPECT_EQ(a.ReadLockCount(), 0);
+  EXPECT_EQ(a.ReleaseIdleLock(clock.Now + 10), std::nullopt);
+  EXPECT_EQ(a.HeldLock(), TNvxTable::kNoLock) << "given up once the read is over";
+}
+
+// The idle release from another thread, as the unlock thread gives it, at any
+// moment of a run of reads: each read gives its record whole, through the
+// kept lock, a fresh level after a release, or the section while one runs.
+TEST_F(TableSingleReadTest, ReadsStayWholeWhileAnotherThreadReleasesTheIdleLock) {
+  TNvxTable& a = *a_;
+  std::atomic<bool> reading{true};
+  std::thread releaser([&] {
+    while (reading.load()) (void)a.ReleaseIdleLock(clock.Now + 1000);
+  });
+  for (int32_t i = 0; i < 3000; ++i) {
+    const int32_t n = i % 10 + 1;
+    ASSERT_EQ(ReadInA(n), std::make_pair(n, n)) << "read " << i;
+  }
+  reading.store(false);
+  releaser.join();
+  EXPECT_EQ(a.ReadLockCount(), 0);
 }
 
 // In a single-file database a record of the page the table's record site
