@@ -10,6 +10,9 @@ void TNvxIndexInsertBatch::Start(int32_t KeyLength, size_t MaxBytes, TNvxPageMan
   if (Active() || KeyLength <= 0) return;
   keyLength_ = KeyLength;
   maxBytes_ = std::max(MaxBytes, size_t(KeyLength));
+  // The keys never grow the buffer past its budget: a full batch goes in
+  // before the next key joins it.
+  keys_.reserve(maxBytes_ + size_t(KeyLength));
   if (Cache != nullptr) {
     cache_ = Cache;
     reservedKB_ = static_cast<int32_t>(std::min<size_t>(maxBytes_ / 1024, size_t(Cache->CacheLimit() / 1024)));

@@ -25,7 +25,8 @@ public:
 
   // Batching on, for keys of KeyLength bytes, full at MaxBytes (at least one
   // key). The keys' memory counts against Cache's budget (when given): the
-  // budget is lower by MaxBytes until Stop. Nothing while batching.
+  // budget is lower by MaxBytes (in whole KB, at most the whole budget) until
+  // Stop. Nothing while batching.
   void Start(int32_t KeyLength, size_t MaxBytes, TNvxPageManager* Cache);
   // Batching off; the keys held are dropped, the budget given back.
   void Stop();

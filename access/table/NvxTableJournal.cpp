@@ -10,6 +10,7 @@
 // record's image first (as a change of that record), so that the journal
 // holds every record image the files can lose.
 
+#include <algorithm>
 #include <cstdlib>
 #include <exception>
 #include <memory>
@@ -133,10 +134,18 @@ TNvxResult TNvxTable::SpillIfDue() {
   // check no key at insertion batch their keys instead and take them in
   // their order (TNvxIndexFile::StartBatch), a leaf once per batch; the
   // commit's flush ends the batching.
+  // The batches share one part of the budget, whatever the number of indexes.
   if (inTransaction) {
-    const auto batchBytes = static_cast<size_t>(cache.CacheLimit() / kIndexBatchShare);
-    for (auto& index : indexes_)
-      if (index != nullptr && index->IsOpen()) index->StartBatch(batchBytes);
+    const auto startsBatch = [](const std::unique_ptr<TNvxIndexFile>& Index) {
+      return Index != nullptr && Index->IsOpen() && !Index->IsReadOnly() && !Index->IsUnique() &&
+             !Index->IsBatching();
+    };
+    const auto starting = std::count_if(indexes_.begin(), indexes_.end(), startsBatch);
+    if (starting > 0) {
+      const auto batchBytes = static_cast<size_t>(cache.CacheLimit() / kIndexBatchShare / starting);
+      for (auto& index : indexes_)
+        if (startsBatch(index)) index->StartBatch(batchBytes);
+    }
   }
   return TNvxResult::Success();
 }

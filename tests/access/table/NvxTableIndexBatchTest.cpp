@@ -11,6 +11,7 @@
 #include <numeric>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/NvxPageMan.h"
@@ -154,6 +155,27 @@ TEST_F(TableIndexBatchTest, ABatchedIndexAnswersAsOneThatTookEveryKeyAtOnce) {
   EXPECT_EQ(GetPageManager()->CacheLimit(), budget);
   EXPECT_EQ(OrtIndex(t).GetKeyCount(), kRows + kAdded - 4);
   EXPECT_EQ(Walk(t), expected);
+  ExpectSound(S(), t);
+}
+
+// However many indexes batch, their batches share one quarter of the budget:
+// the cache keeps the rest and the transaction goes on spilling.
+TEST_F(TableIndexBatchTest, ManyBatchingIndexesShareOneQuarterOfTheBudget) {
+  SetBudget(kBudgetKB);
+  TNvxTable& t = NewTable("Viele.dat");
+  for (const auto& [name, parts] : {std::pair{"NachName", "Name"}, {"NachNameOrt", "Name, Ort"},
+                                     {"NachOrtNr", "Ort, Nr"}, {"NachNameNr", "Name, Nr"}})
+    ASSERT_TRUE(t.CreateIndex(name, parts, {}, 0, false).Ok()) << S().Services().GetErrorText();
+  const int64_t budget = GetPageManager()->CacheLimit();
+  t.Services().SetTransactionState(TNvxTransactionState::Running);
+  AppendRows(t, 1, kRows / 2);
+  ASSERT_TRUE(OrtIndex(t).IsBatching());
+  const int64_t spills = t.SpillCount();
+  EXPECT_GE(GetPageManager()->CacheLimit(), budget - budget / 4 - 5 * 1024) << "five batches, one share";
+  AppendRows(t, kRows / 2 + 1, kRows);
+  EXPECT_GT(t.SpillCount(), spills) << "the transaction still spills";
+  ASSERT_EQ(EndTransaction(t, true), TNvxResult::Success()) << t.Services().GetErrorText();
+  EXPECT_EQ(GetPageManager()->CacheLimit(), budget);
   ExpectSound(S(), t);
 }
 
