@@ -19,6 +19,22 @@ using namespace nvxtest;
 
 namespace {
 
+// An open container on the disk, through a file system that counts its calls.
+struct TCountedContainer {
+  TempDir dir;
+  ThvOSFileSystem os;
+  fstest::FaultInjectingFileSystem fs{os};
+  std::unique_ptr<ThvCompoundFileIntf> view;
+  TCountedContainer() {
+    os.SetRoot(dir.Path().string());
+    ThvCompoundFileSettings settings = QuietSettings();
+    settings.FileSystem = &fs;
+    view = MakeView(dir.File("db.nvxd"), settings);
+    view->CreateContainer();
+    view->Open();
+  }
+};
+
 TEST(CompoundFileLayout, NewContainerIsByteExact) {
   TempDir dir;
   const std::string path = dir.File("new.nvxd");
@@ -225,16 +241,9 @@ TEST_F(CompoundFileTest, OverwritesOfWholeAndPartTilesKeepTheBytesAroundThem) {
 // the rollback file, and never to be merged with the new bytes.
 TEST(CompoundFileReads, TilesWrittenWholeAreNotReadFirst) {
   constexpr int32_t kTiles = 24;
-  TempDir dir;
-  ThvOSFileSystem os;
-  os.SetRoot(dir.Path().string());
-  fstest::FaultInjectingFileSystem fs(os);
-  ThvCompoundFileSettings settings = QuietSettings();
-  settings.FileSystem = &fs;
-  const std::string path = dir.File("db.nvxd");
-  auto view = MakeView(path, settings);
-  view->CreateContainer();
-  view->Open();
+  TCountedContainer container;
+  auto& fs = container.fs;
+  auto& view = container.view;
   PutFile(*view, "f", std::string(static_cast<size_t>(kTiles) * T, 'a'));
   view->Close();
   view->Open();
@@ -414,17 +423,10 @@ TEST_F(CompoundFileTest, TilesAnnouncedTwiceMoveOnce) {
 // open write transaction: nothing is committed (synced) until the hold ends
 // and something commits; without the hold, the close commits at once.
 TEST(CompoundFileWriteHold, FilesClosedUnderTheHoldWaitForTheCommit) {
-  TempDir dir;
-  ThvOSFileSystem os;
-  os.SetRoot(dir.Path().string());
-  EXPECT_EQ(os.HoldWriteTransaction(), nullptr) << "the operating system's files have no transaction";
-  fstest::FaultInjectingFileSystem fs(os);
-  ThvCompoundFileSettings settings = QuietSettings();
-  settings.FileSystem = &fs;
-  const std::string path = dir.File("db.nvxd");
-  auto view = MakeView(path, settings);
-  view->CreateContainer();
-  view->Open();
+  TCountedContainer container;
+  EXPECT_EQ(container.os.HoldWriteTransaction(), nullptr) << "the operating system's files have no transaction";
+  auto& fs = container.fs;
+  auto& view = container.view;
   PutFile(*view, "before", "b");
   const int64_t syncs = fs.Calls(fstest::FsCall::Flush);
   {

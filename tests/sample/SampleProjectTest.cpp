@@ -51,6 +51,11 @@ protected:
     Table.SetDatabaseName("Beispiel");
     Table.SetTableName(Name);
   }
+  void OpenCustomers(nvx::dataset::TNvxDatabase& Database, nvx::dataset::TNvxTable& Customers) const {
+    DescribeDatabase(Database);
+    DescribeTable(Customers, "Kunden");
+    Customers.Open();
+  }
   int16_t OpenSession() {
     EXPECT_GE(NvxEngStart(), 0);
     session_ = NvxCreateSession("");
@@ -143,10 +148,8 @@ TEST_F(SampleProjectTest, TablesOpenWithTheirRecords) {
 // bitmap held in its blob, and the others' as empty; each memo whole.
 TEST_F(SampleProjectTest, TheDataSetReadsTheCustomersPicturesAndNotes) {
   nvx::dataset::TNvxDatabase database;
-  DescribeDatabase(database);
   nvx::dataset::TNvxTable customers;
-  DescribeTable(customers, "Kunden");
-  customers.Open();
+  OpenCustomers(database, customers);
   int32_t customer = 0;
   for (customers.First(); !customers.Eof(); customers.Next(), ++customer) {
     SCOPED_TRACE(customer);
@@ -174,10 +177,8 @@ TEST_F(SampleProjectTest, TheDataSetReadsTheCustomersPicturesAndNotes) {
 // of one without a picture is stored; the name alone is required.
 TEST_F(SampleProjectTest, ACustomerWithoutAPictureTakesAChangeAndOnlyTheNameIsRequired) {
   nvx::dataset::TNvxDatabase database;
-  DescribeDatabase(database);
   nvx::dataset::TNvxTable customers;
-  DescribeTable(customers, "Kunden");
-  customers.Open();
+  OpenCustomers(database, customers);
   customers.GotoRecordNumber(2);
   ASSERT_TRUE(customers.FieldByName("Bild").IsNull()) << "record 2 has no picture";
   customers.Edit();
