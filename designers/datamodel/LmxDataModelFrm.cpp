@@ -233,7 +233,10 @@ void TDataModelFrm::ActTableShowIndexesExecute() {
   TIndexManagerFrm manager(this);
   manager.FormulaEditor = FormulaEditor;
   manager.SetTable(selectedBox_->Table());
+  const std::string table = SelectedIdent();
   DialogService::Exec(manager);
+  if (!OnKeywordTableMade) return;
+  for (const std::string& keywordTable : manager.MadeKeywordTables()) OnKeywordTableMade(*this, table, keywordTable);
 }
 
 void TDataModelFrm::ActEditTableStructureExecute() { RaiseTableEvent(OnEditTableStructure); }

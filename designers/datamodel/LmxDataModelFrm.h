@@ -65,6 +65,10 @@ public:
   TTableEvent OnRenameTable;
   TTableEvent OnCreateFulltextIndex;
   std::function<void(TDataModelFrm& Sender)> OnLinksChanged;
+  // The index manager built a full-text index of Table with a new dictionary
+  // of that name, beside the table.
+  std::function<void(TDataModelFrm& Sender, const std::string& Table, const std::string& KeywordTable)>
+      OnKeywordTableMade;
   // The formula editor of the link dialog and of calculated indexes (the
   // frame's expression builder).
   TLmxTableLinkDialog::TFormulaEditor FormulaEditor;

@@ -167,6 +167,7 @@ void TIndexManagerFrm::AddFulltextIndex(const TIndexDefinition& Dialog) {
     }
     throw;
   }
+  if (made) madeKeywordTables_.push_back(dictionary);
 }
 
 void TIndexManagerFrm::NewIndexActExecute() {

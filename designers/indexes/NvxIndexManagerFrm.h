@@ -6,6 +6,7 @@
 // the table never loses an index to a change that fails.
 
 #include <string>
+#include <vector>
 
 #include <QDialog>
 
@@ -40,6 +41,9 @@ public:
   void RepairAllActExecute();
   void DeleteActExecute();
 
+  // The new dictionaries whose full-text index was built, in the order made.
+  const std::vector<std::string>& MadeKeywordTables() const noexcept { return madeKeywordTables_; }
+
   // The list's columns.
   enum TColumn { ColName, ColDefinition, ColOptions, ColKeySize, ColPageSize, ColCapacity };
 
@@ -70,6 +74,7 @@ private:
   void ShowError(const QString& Text);
 
   nvx::dataset::TNvxTable* table_ = nullptr;
+  std::vector<std::string> madeKeywordTables_;
 };
 
 } // namespace designers

@@ -358,6 +358,9 @@ std::unique_ptr<TLmxStandardForm> TLmxDesignerEditors::CreateDataModel(const TLm
   model->OnCreateFulltextIndex = [callbacks](designers::TDataModelFrm&, const std::string& Table) {
     if (callbacks.FullTextIndex) callbacks.FullTextIndex(Table);
   };
+  model->OnKeywordTableMade = [this](designers::TDataModelFrm&, const std::string& Table, const std::string& KeywordTable) {
+    if (const TLmxProjectFamily* family = frame_.FamilyOfTable(Table)) AddKeywordTable(*family, KeywordTable);
+  };
   model->OnLinksChanged = [this, callbacks](designers::TDataModelFrm&) {
     if (!callbacks.LinksChanged) return;
     if (const std::optional<std::string> links = frame_.SessionTableLinks()) callbacks.LinksChanged(*links);

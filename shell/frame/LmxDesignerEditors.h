@@ -20,8 +20,9 @@ public:
   bool RunFullTextIndexWizard(TLmxProjectFamily& Family) override;
 
 private:
-  // A keyword table the full-text wizard made beside MainFamily's table
-  // becomes a family of the project, its table open in the frame.
+  // A keyword table the full-text wizard or the index manager made beside
+  // MainFamily's table becomes a family of the project, its table open in
+  // the frame.
   void AddKeywordTable(const TLmxProjectFamily& MainFamily, const std::string& Name);
   std::unique_ptr<TLmxStandardForm> CreateModuleEditor(const TLmxElementRequest& Request);
   std::unique_ptr<TLmxStandardForm> CreateFormEditor(const TLmxElementRequest& Request);

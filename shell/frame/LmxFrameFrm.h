@@ -381,6 +381,8 @@ public:
   std::optional<std::string> SessionTableLinks() const;
   // The frame's open table of a family; null when it has none.
   nvx::dataset::TNvxTable* FamilyTableComponent(const TLmxProjectFamily& Family) const;
+  // The family whose name, table file or its stem is Table; null when none.
+  TLmxProjectFamily* FamilyOfTable(const std::string& Table) const;
   // The project window's open and design commands on a node.
   void OpenElementCommand(const std::string& CompleteName, int32_t Kind);
   void DesignElementCommand(const std::string& CompleteName, int32_t Kind);
@@ -495,7 +497,6 @@ private:
   // The table designer on the family of TableName (its windows closed).
   void DesignTable(const std::string& TableName, bool ReadOnly);
   void ConnectProjectWindowEvents(shell::projectwnd::TLmxProjectWindow& Window);
-  TLmxProjectFamily* FamilyOfTable(const std::string& Table) const;
   // Prints the job or report Name of Window's table family.
   void RunFamilyOutput(nvx::forms::TLmxDataWindow& Window, const QString& Name);
   // What a data window asks of the frame (TLmxWindowServices).

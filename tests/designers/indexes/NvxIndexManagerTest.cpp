@@ -18,6 +18,8 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "designers/indexes/NvxIndexDescriptions.h"
 #include "designers/indexes/NvxIndexManagerFrm.h"
@@ -281,6 +283,8 @@ TEST_F(IndexManagerOnTable, AFullTextIndexIsBuiltWithItsNewDictionaryOrNothingIs
     kunden_->FulltextIndexDefs().SetUpdated(false);
     kunden_->FulltextIndexDefs().Update();
     EXPECT_EQ(kunden_->FulltextIndexDefs().Count(), c.Built ? 1 : 0);
+    EXPECT_EQ(manager.MadeKeywordTables(), c.Built ? std::vector<std::string>{"Woerter"} : std::vector<std::string>{})
+        << "only a dictionary that stays is handed on to the project";
     if (!c.Built) {
       ASSERT_EQ(driver.Records().size(), 3u);
       EXPECT_EQ(driver.Records()[1].Caption, u"Fehler"_qs);

@@ -13,6 +13,8 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QRadioButton>
 #include <QPushButton>
 #include <QToolButton>
 #include <QTest>
@@ -21,6 +23,8 @@
 #include "api/frame/NvxEng.h"
 #include "designers/datamodel/LmxDataModelFrm.h"
 #include "designers/indexes/NvxFtxBrownie.h"
+#include "designers/indexes/NvxIndexManagerFrm.h"
+#include "designers/indexes/NvxNewIndexDlg.h"
 #include "designers/tables/NvxDiffDlg.h"
 #include "designers/tables/NvxTableDesigner.h"
 #include "examples/sample/SampleProject.h"
@@ -165,6 +169,45 @@ TEST_F(DesignerEditorsTest, AKeywordTableTheFullTextWizardMadeJoinsTheProject) {
   EXPECT_GT(opened->RecordCount(), 0) << "the keywords of the sample's customers";
   EXPECT_TRUE(frame_->ProjectWindow().Modified());
   EXPECT_EQ(driver_.Unanswered(), 0) << DialogRecordsText(driver_);
+}
+
+TEST_F(DesignerEditorsTest, ADictionaryTheIndexManagerMadeJoinsTheProject) {
+  auto* model = dynamic_cast<designers::TDataModelFrm*>(frame_->OpenElement("Datenmodell", 0, 0));
+  ASSERT_NE(model, nullptr) << DialogRecordsText(driver_);
+  designers::TTableElementsFrm* box = model->FindBox("Kunden");
+  ASSERT_NE(box, nullptr);
+  model->SelectBox(box);
+  frame_->ProjectWindow().SetModified(false);
+  driver_.AnswerDialog([this](QDialog& Dialog) {
+    auto& manager = dynamic_cast<designers::TIndexManagerFrm&>(Dialog);
+    driver_.AnswerDialog([](QDialog& Definition) {
+      auto& definition = dynamic_cast<designers::TIndexDefinition&>(Definition);
+      QTest::keyClicks(definition.IndexNameEdit, u"Volltext"_qs);
+      QTest::mouseClick(definition.FTextRBtn, Qt::LeftButton);
+      for (int i = 0; i < definition.ColumnsCheckListBox->count(); ++i) {
+        QListWidgetItem* item = definition.ColumnsCheckListBox->item(i);
+        item->setCheckState(item->text() == u"Name"_qs ? Qt::Checked : Qt::Unchecked);
+      }
+      definition.DictionaryComboBox->setCurrentIndex(
+          definition.DictionaryComboBox->findText(u"(New Dictionary)"_qs, Qt::MatchStartsWith));
+      QTest::keyClicks(definition.DicTableNameEdit, u"Namenwoerter"_qs);
+      definition.IndexPropertyChange();
+      QTest::mouseClick(definition.OKBtn, Qt::LeftButton);
+      return definition.result();
+    });
+    manager.NewIndexActExecute();
+    manager.reject();
+    return manager.result();
+  });
+  model->ActTableShowIndexesExecute();
+  EXPECT_EQ(driver_.Unanswered(), 0) << DialogRecordsText(driver_);
+
+  const TLmxProjectFamily* words = frame_->Project()->FindFamily("Namenwoerter");
+  ASSERT_NE(words, nullptr) << "the dictionary is a table of the project. " << DialogRecordsText(driver_);
+  nvx::dataset::TNvxTable* opened = frame_->FamilyTableComponent(*words);
+  ASSERT_NE(opened, nullptr);
+  EXPECT_GT(opened->RecordCount(), 0) << "the customers' names";
+  EXPECT_TRUE(frame_->ProjectWindow().Modified());
 }
 
 } // namespace designereditorstest
