@@ -7,6 +7,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "designers/inspector/LmxInspectorColors.h"
 #include "designers/inspector/LmxInspectorEditor.h"
 #include "designers/inspector/LmxInspectorSets.h"
 
@@ -251,6 +252,7 @@ void TLmxComponentInspector::Refresh() {
     if (row->SetName.isEmpty() && row->Editor->DropDown() != nullptr) row->Editor->SetValuesList(first.GetValuesList(row->Name));
     QString value = ReadValue(*row);
     if (OnGetValue) OnGetValue(Describe(*row), value);
+    if (row->SetName.isEmpty() && LmxIsColorProperty(row->Name)) value = LmxColorDisplayText(value);
     row->Editor->SetText(value);
   }
 }
@@ -272,6 +274,8 @@ void TLmxComponentInspector::Commit(int Index, const QString& Text) {
     present.removeAll(row->Name);
     if (Text.compare(u"True"_qs, Qt::CaseInsensitive) == 0) present.append(row->Name);
     value = LmxFormatSetText(present, members);
+  } else if (LmxIsColorProperty(name)) {
+    value = LmxColorStoredText(value);
   }
   bool enableDefault = true;
   if (OnSetValue) OnSetValue(described, value, enableDefault);

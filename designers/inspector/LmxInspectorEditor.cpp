@@ -73,6 +73,7 @@ void TLmxInspectorEditor::SetText(const QString& Text) {
   if (line_ != nullptr) {
     line_->setText(Text);
     line_->setModified(false);
+    line_->setCursorPosition(0); // a value wider than the cell shows its start
   }
   setting_ = false;
 }

@@ -2,12 +2,12 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <typeinfo>
 
 #include "foundation/NvxString.h"
 #include "foundation/hvUtils.h"
 #include "platform/CommaText.h"
+#include "platform/ui/UiColor.h"
 
 namespace nvx::forms {
 
@@ -23,47 +23,13 @@ void TLmxFormat::SetPointSize(int32_t Points) noexcept {
   Font.Height = static_cast<int16_t>(std::lround(Points * 254.0 / 72.0));
 }
 
-namespace {
-
-struct TColorName {
-  TColor Color;
-  const char* Name;
-};
-
-constexpr TColorName kColorNames[] = {
-    {0x000000, "clBlack"},   {0x000080, "clMaroon"},  {0x008000, "clGreen"},   {0x008080, "clOlive"},
-    {0x800000, "clNavy"},    {0x800080, "clPurple"},  {0x808000, "clTeal"},    {0x808080, "clGray"},
-    {0xC0C0C0, "clSilver"},  {0x0000FF, "clRed"},     {0x00FF00, "clLime"},    {0x00FFFF, "clYellow"},
-    {0xFF0000, "clBlue"},    {0xFF00FF, "clFuchsia"}, {0xFFFF00, "clAqua"},    {0xFFFFFF, "clWhite"},
-    {0xFF000000, "clScrollBar"}, {0xFF000001, "clBackground"}, {0xFF000002, "clActiveCaption"},
-    {0xFF000003, "clInactiveCaption"}, {0xFF000004, "clMenu"}, {0xFF000005, "clWindow"},
-    {0xFF000006, "clWindowFrame"}, {0xFF000007, "clMenuText"}, {0xFF000008, "clWindowText"},
-    {0xFF000009, "clCaptionText"}, {0xFF00000A, "clActiveBorder"}, {0xFF00000B, "clInactiveBorder"},
-    {0xFF00000C, "clAppWorkSpace"}, {0xFF00000D, "clHighlight"}, {0xFF00000E, "clHighlightText"},
-    {0xFF00000F, "clBtnFace"}, {0xFF000010, "clBtnShadow"}, {0xFF000011, "clGrayText"},
-    {0xFF000012, "clBtnText"}, {0xFF000013, "clInactiveCaptionText"}, {0xFF000014, "clBtnHighlight"},
-    {0xFF000015, "cl3DDkShadow"}, {0xFF000016, "cl3DLight"}, {0xFF000017, "clInfoText"},
-    {0xFF000018, "clInfoBk"}, {0x1FFFFFFF, "clNone"}, {0x20000000, "clDefault"},
-};
-
-// A colour constant's name, or "$" and eight hexadecimal digits.
-std::string FormatColorName(TColor Color) {
-  for (const auto& entry : kColorNames)
-    if (entry.Color == Color) return entry.Name;
-  char text[16];
-  std::snprintf(text, sizeof text, "$%08X", Color);
-  return text;
-}
-
-} // namespace
-
 std::string TLmxFormat::Description() const {
   std::string text = Name + " (" + Font.FaceName + " " + std::to_string(-GetPointSize()) + " pt";
   if (Font.Weight >= kFontBoldWeight) text += ", fett";
   if (Font.Italic) text += ", kursiv";
   if (Font.Underline) text += ", unterstrichen";
   if (Font.StrikeOut) text += ", durchgestrichen";
-  return text + ", " + FormatColorName(Color) + ")";
+  return text + ", " + platform::ui::ColorName(Color) + ")";
 }
 
 TLmxFontSpec TLmxFormat::CreateFont() const {

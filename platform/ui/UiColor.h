@@ -4,6 +4,9 @@
 // colours only where a widget paints.
 
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include <QColor>
 
@@ -34,5 +37,13 @@ constexpr bool IsSystemColor(TColor Color) noexcept {
 QColor ToQColor(TColor Color);
 // An invalid or fully transparent colour gives clNone.
 TColor FromQColor(const QColor& Color) noexcept;
+
+// A colour constant's name ("clRed"; a system colour's by its index in
+// either code, "clWindow" for $80000005 and $FF000005), or "$" and eight
+// hexadecimal digits.
+std::string ColorName(TColor Color);
+// The colour of such a name (case-insensitive; a system colour in the form
+// files' $FF0000nn code) or of "$" and hexadecimal digits; none for another text.
+std::optional<TColor> ColorFromName(std::string_view Text);
 
 } // namespace platform::ui

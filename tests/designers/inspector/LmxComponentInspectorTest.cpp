@@ -33,11 +33,12 @@ namespace {
 class RecordingInspectable final : public QObject, public controls::ILmxInspectable {
 public:
   std::map<QString, QString> values{{u"Zeta"_qs, u"z"_qs}, {u"Alpha"_qs, u"a"_qs}, {u"Count"_qs, u"3"_qs}};
+  std::vector<QString> published{u"Zeta"_qs, u"Alpha"_qs, u"Count"_qs};
   bool handleSetValue = false;
   std::vector<QString> setValues; // "name=value" of every SetValue
   bool externalEditor = false;
 
-  std::vector<QString> PublishedProperties() const override { return {u"Zeta"_qs, u"Alpha"_qs, u"Count"_qs}; }
+  std::vector<QString> PublishedProperties() const override { return published; }
   QString GetPropertyText(const QString& PropName) const override { return values.at(PropName); }
   bool SetPropertyText(const QString& PropName, const QString& Text) override {
     values[PropName] = Text;
@@ -125,6 +126,7 @@ TEST(ComponentInspector, GivesEachRowTheValueCellItsButtonTypeAsks) {
   TLmxComponentInspector inspector;
   controls::TLmxLabel label;
   label.SetCaption(u"Kunde"_qs);
+  label.SetColor(0x0000FF);
   inspector.SetInstance(&label);
 
   struct Case {
@@ -138,7 +140,7 @@ TEST(ComponentInspector, GivesEachRowTheValueCellItsButtonTypeAsks) {
       {u"Alignment"_qs, TLmxButtonType::DropDown, false, false, u"Linksbündig"_qs},
       {u"FrameType"_qs, TLmxButtonType::DropDown, false, false, u"Keiner"_qs},
       {u"Caption"_qs, TLmxButtonType::Dialog, true, true, u"Kunde"_qs},
-      {u"Color"_qs, TLmxButtonType::Dialog, true, false, QString::number(label.GetColor())},
+      {u"Color"_qs, TLmxButtonType::Dialog, true, false, u"clRed"_qs},
       {u"LineCount"_qs, TLmxButtonType::None, false, true, u"1"_qs},
       {u"ElementType"_qs, TLmxButtonType::None, false, false, u"Label"_qs},
   };
@@ -389,4 +391,50 @@ TEST(ComponentInspector, ShowsProjectObjectsThroughTheAdapter) {
 
   adapter.reset(); // the project window frees the adapter with the object
   EXPECT_EQ(inspector.RowCount(), 0);
+}
+
+TEST(ComponentInspector, ShowsColoursByNameAndStoresATypedNameAsTheNumber) {
+  TLmxComponentInspector inspector;
+  RecordingInspectable object;
+  object.published.push_back(u"Color"_qs);
+  struct Case {
+    QString stored; // what the object publishes
+    QString shown;
+  };
+  const Case shown[] = {
+      {u"4278190085"_qs, u"clWindow"_qs},    // a system colour as the form files keep it
+      {u"-2147483643"_qs, u"clWindow"_qs},   // the other system code, read signed
+      {u"255"_qs, u"clRed"_qs},
+      {u"123456"_qs, u"$0001E240"_qs},       // no constant: its digits
+      {u"536870911"_qs, u"clNone"_qs},
+      {u"Rot"_qs, u"Rot"_qs},                // no number: as published
+  };
+  for (const Case& c : shown) {
+    SCOPED_TRACE(c.stored.toStdString());
+    object.values[u"Color"_qs] = c.stored;
+    inspector.SetInstance(&object);
+    EXPECT_EQ(EditorOf(inspector, u"Color"_qs).Text(), c.shown);
+  }
+  const Case typed[] = {
+      {u"16711680"_qs, u"clblue"_qs}, // a name in any case
+      {u"128"_qs, u"$000080"_qs},
+      {u"42"_qs, u"42"_qs},
+      {u"Rot"_qs, u"Rot"_qs},         // left to the object to refuse
+  };
+  for (const Case& c : typed) {
+    SCOPED_TRACE(c.shown.toStdString());
+    TypeInto(inspector, u"Color"_qs, c.shown);
+    EXPECT_EQ(object.setValues.back(), u"Color="_qs + c.stored);
+    EXPECT_EQ(object.values[u"Color"_qs], c.stored);
+  }
+}
+
+TEST(ComponentInspector, ShowsTheStartOfAValueWiderThanItsCell) {
+  TLmxComponentInspector inspector;
+  controls::TLmxLabel label;
+  label.SetCaption(u"Anfang "_qs + QString(300, u'x'));
+  inspector.SetInstance(&label);
+  QLineEdit* caption = EditorOf(inspector, u"Caption"_qs).LineEdit();
+  ASSERT_NE(caption, nullptr);
+  EXPECT_EQ(caption->cursorPosition(), 0) << "a line edit scrolls to its cursor";
 }
