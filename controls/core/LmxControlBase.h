@@ -14,6 +14,7 @@
 #include "controls/core/LmxInspectable.h"
 #include "controls/core/LmxMaskControl.h"
 #include "platform/ui/UiOwner.h"
+#include "platform/ui/UiText.h"
 
 namespace controls {
 
@@ -69,6 +70,15 @@ protected:
     properties_.push_back({std::move(Name), std::move(Get), std::move(Set)});
   }
   TLmxInspectableImpl& Inspectable() { return inspectable_; }
+  // The control's name (LmxName), read and set as text; the inspector has
+  // refused a name that is no identifier or is taken before it is set.
+  void PublishName() {
+    Publish(u"LmxName"_qs, [this] { return platform::ui::AnsiToQString(this->GetLmxName()); },
+            [this](const QString& Text) {
+              this->SetLmxName(platform::ui::QStringToAnsi(Text));
+              return true;
+            });
+  }
 
   void mouseReleaseEvent(QMouseEvent* Event) override {
     TWidget::mouseReleaseEvent(Event);

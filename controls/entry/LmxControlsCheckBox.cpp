@@ -176,7 +176,7 @@ void TLmxCheckBox::PublishCheckBoxProperties() {
   ansiProperty(u"OnEnterAction", entry_.OnEnter);
   ansiProperty(u"OnExitAction", entry_.OnExit);
   ansiProperty(u"Preset", entry_.Preset);
-  Publish(u"LmxName"_qs, [this] { return AnsiToQString(GetLmxName()); });
+  PublishName();
 }
 
 bool TLmxCheckBox::CallEditor(const QString& PropName, bool& CallDefault) {

@@ -93,7 +93,7 @@ TLmxComboBox::TLmxComboBox(QWidget* Parent, bool Bound) : TLmxEntryControl<QComb
           });
   Publish(u"ValueListMode"_qs, [this] { return ValueListModeWords().at(static_cast<int>(mode_)); },
           [this](const QString& Text) { return SetValue(u"ValueListMode"_qs, Text); });
-  Publish(u"LmxName"_qs, [this] { return AnsiToQString(GetLmxName()); });
+  PublishName();
 }
 
 TLmxComboBox::~TLmxComboBox() = default;

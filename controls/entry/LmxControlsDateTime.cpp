@@ -113,7 +113,7 @@ TLmxDateTimePicker::TLmxDateTimePicker(QWidget* Parent, bool Bound)
   Publish(u"ShowClearButton"_qs, [this] { return showClear_ ? u"True"_qs : u"False"_qs; });
   Publish(u"ShowNowButton"_qs, [this] { return showNow_ ? u"True"_qs : u"False"_qs; });
   Publish(u"TimePortion"_qs, [this] { return timePortion_ ? u"True"_qs : u"False"_qs; });
-  Publish(u"LmxName"_qs, [this] { return AnsiToQString(GetLmxName()); });
+  PublishName();
 }
 
 TLmxDateTimePicker::~TLmxDateTimePicker() = default;

@@ -452,7 +452,7 @@ void TLmxEdit::PublishEditProperties() {
   checkProperty(u"Pattern", &TLmxEntryCheckTexts::Pattern);
   ansiProperty(u"Preset", [this] { return entry_.Preset; }, [this](const std::string& T) { entry_.Preset = T; });
   Publish(u"LmxEnabled"_qs, [this] { return GetLmxEnabled() ? u"True"_qs : u"False"_qs; });
-  Publish(u"LmxName"_qs, [this] { return AnsiToQString(GetLmxName()); });
+  PublishName();
 }
 
 bool TLmxEdit::CallEditor(const QString& PropName, bool& CallDefault) {

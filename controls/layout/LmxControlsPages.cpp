@@ -73,7 +73,7 @@ TLmxTabSheet::TLmxTabSheet(QWidget* Parent) : TLmxControl<QWidget>(Parent, nullp
           });
   Publish(u"FrameType"_qs, [] { return FrameTypeNames().at(0); });
   Publish(u"LmxEnabled"_qs, [this] { return lmxEnabled_ ? u"True"_qs : u"False"_qs; });
-  Publish(u"LmxName"_qs, [this] { return AnsiToQString(GetLmxName()); });
+  PublishName();
   Publish(u"PageIndex"_qs, [this] { return QString::number(PageIndex()); });
 }
 
@@ -176,7 +176,7 @@ TLmxPageControl::TLmxPageControl(QWidget* Parent) : TLmxControl<QTabWidget>(Pare
     SetShowTabs(Text.compare(u"True"_qs, Qt::CaseInsensitive) == 0);
     return true;
   });
-  Publish(u"LmxName"_qs, [this] { return AnsiToQString(GetLmxName()); });
+  PublishName();
 }
 
 TLmxPageControl::~TLmxPageControl() { tabBar()->removeEventFilter(this); }

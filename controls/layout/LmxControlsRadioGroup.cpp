@@ -267,7 +267,7 @@ void TLmxRadioGroup::PublishRadioProperties() {
   ansiProperty(u"OnExitAction", entry_.OnExit);
   ansiProperty(u"Preset", entry_.Preset);
   Publish(u"ValueList"_qs, [] { return QString(); }, [](const QString&) { return true; }); // the form editor's
-  Publish(u"LmxName"_qs, [this] { return AnsiToQString(GetLmxName()); });
+  PublishName();
 }
 
 bool TLmxRadioGroup::CallEditor(const QString& PropName, bool& CallDefault) {

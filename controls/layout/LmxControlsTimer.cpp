@@ -39,7 +39,7 @@ TLmxTimer::TLmxTimer(QWidget* Parent) : TLmxControl<QWidget>(Parent, nullptr) {
     onTimerAction_ = NvxWideToAnsi(Text.toStdU16String());
     return true;
   });
-  Publish(u"LmxName"_qs, [this] { return AnsiToQString(GetLmxName()); });
+  PublishName();
 }
 
 TLmxTimer::~TLmxTimer() = default;

@@ -212,7 +212,7 @@ void TLmxLookupTableEdit::PublishLookupProperties() {
     return ok && value <= 255;
   });
   Publish(u"LmxEnabled"_qs, [this] { return GetLmxEnabled() ? u"True"_qs : u"False"_qs; });
-  Publish(u"LmxName"_qs, [this] { return AnsiToQString(GetLmxName()); });
+  PublishName();
   fieldProperty(u"LookupColumns", &LookupColumns);
   fieldProperty(u"LookupFilter", &LookupFilter);
   fieldProperty(u"LookupFormName", &LookupFormName);

@@ -502,7 +502,7 @@ void TLmxMemo::PublishMemoProperties() {
   ansiProperty(u"EnableCondition", &entry_.EnableCondition);
   Publish(u"FontNo"_qs, [this] { return QString::number(GetFontNo()); });
   flag(u"Formatting", [this] { return formatting_; }, [this](bool V) { SetFormatting(V); });
-  Publish(u"LmxName"_qs, [this] { return AnsiToQString(GetLmxName()); });
+  PublishName();
   ansiProperty(u"OnChangeAction", &entry_.OnChange);
   ansiProperty(u"OnDblClickAction", &entry_.OnDblClick);
   ansiProperty(u"OnEnterAction", &entry_.OnEnter);

@@ -219,7 +219,7 @@ void TLmxDBRelationEdit::PublishRelationProperties() {
     if (ok && value <= 255) SetLineCount(static_cast<uint8_t>(value));
     return ok && value <= 255;
   });
-  Publish(u"LmxName"_qs, [this] { return AnsiToQString(GetLmxName()); });
+  PublishName();
   ansiProperty(u"LookupFilter", &LookupFilter);
   ansiProperty(u"LookupFormName", &LookupFormName);
   ansiProperty(u"LookupIndexName", &LookupIndexName);

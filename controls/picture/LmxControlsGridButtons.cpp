@@ -48,7 +48,7 @@ TLmxGridButtonEdit::TLmxGridButtonEdit(QWidget* Parent)
     }
   });
   Publish(u"ElementType"_qs, [this] { return QString::fromStdString(GetElementType()); });
-  Publish(u"LmxName"_qs, [this] { return AnsiToQString(GetLmxName()); });
+  PublishName();
 }
 
 TLmxGridButtonEdit::~TLmxGridButtonEdit() = default;

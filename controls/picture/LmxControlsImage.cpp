@@ -119,7 +119,7 @@ TLmxImage::TLmxImage(QWidget* Parent)
     GetValue(u"ShowMode"_qs, text);
     return text;
   }, [this](const QString& Text) { return SetValue(u"ShowMode"_qs, Text); });
-  Publish(u"LmxName"_qs, [this] { return AnsiToQString(GetLmxName()); });
+  PublishName();
 }
 
 TLmxImage::~TLmxImage() {

@@ -30,7 +30,7 @@ TLmxButton::TLmxButton(QWidget* Parent) : TLmxCaptionControl<QPushButton>(Parent
             onClickAction_ = NvxWideToAnsi(Text.toStdU16String());
             return true;
           });
-  Publish(u"LmxName"_qs, [this] { return QString::fromStdU16String(NvxAnsiToWide(GetLmxName())); });
+  PublishName();
   Publish(u"Visible"_qs, [this] { return isHidden() ? u"False"_qs : u"True"_qs; });
 }
 

@@ -66,10 +66,7 @@ TLmxLabel::TLmxLabel(QWidget* Parent) : TLmxCaptionControl<QWidget>(Parent, &sty
     if (ok && value <= 255) SetLineCount(static_cast<uint8_t>(value));
     return ok && value <= 255;
   });
-  Publish(u"LmxName"_qs, [this] { return AnsiToQString(GetLmxName()); }, [this](const QString& Text) {
-    SetLmxName(QStringToAnsi(Text));
-    return true;
-  });
+  PublishName();
   Publish(u"Width"_qs, [this] { return QString::number(width()); });
 }
 

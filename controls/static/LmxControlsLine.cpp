@@ -53,7 +53,7 @@ TLmxLabeledBevel::TLmxLabeledBevel(QWidget* Parent) : TLmxCaptionControl<QWidget
     return true;
   });
   Publish(u"Transparent"_qs, [this] { return transparent_ ? u"True"_qs : u"False"_qs; });
-  Publish(u"LmxName"_qs, [this] { return QString::fromStdU16String(NvxAnsiToWide(GetLmxName())); });
+  PublishName();
   Publish(u"Visible"_qs, [this] { return isHidden() ? u"False"_qs : u"True"_qs; });
 }
 
@@ -112,19 +112,19 @@ TLmxLine::TLmxLine(QWidget* Parent) : TLmxControl<QWidget>(Parent, nullptr) {
   resize(50, 50);
   Publish(u"Anchors"_qs, [this] { return QString::number(MaskImpl().Anchors); });
   Publish(u"Color"_qs, [this] { return QString::number(color_); });
-  for (const char16_t* name : {u"Direction", u"ElementType", u"FrameType", u"Orientation", u"Style", u"LmxName"}) {
+  for (const char16_t* name : {u"Direction", u"ElementType", u"FrameType", u"Orientation", u"Style"}) {
     const QString property = QString::fromUtf16(name);
     Publish(property, [this, property] {
       QString text;
       GetValue(property, text);
       if (property == u"ElementType"_qs) text = QString::fromStdString(GetElementType());
       if (property == u"FrameType"_qs) text = FrameTypeNames().at(0);
-      if (property == u"LmxName"_qs) text = QString::fromStdU16String(NvxAnsiToWide(GetLmxName()));
       return text;
     }, LineWordsOf(property) != nullptr ? std::function<bool(const QString&)>([this, property](const QString& Text) {
       return SetValue(property, Text);
     }) : std::function<bool(const QString&)>());
   }
+  PublishName();
 }
 
 ILmxMaskControl* TLmxLine::Clone(platform::ui::TUiOwner* Owner) {

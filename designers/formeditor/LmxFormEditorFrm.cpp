@@ -155,6 +155,7 @@ void TLmxFormEditorForm::SetScripting(TNvxEasyScripting* Host) {
 
 void TLmxFormEditorForm::SetInspector(TLmxComponentInspector* Inspector) {
   inspector_ = Inspector;
+  if (Inspector == nullptr) return;
   RouteInspectorEvents();
   SurfaceSelectionChanged();
 }

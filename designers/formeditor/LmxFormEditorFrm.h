@@ -103,7 +103,7 @@ public:
   // The project window's inspector; it shows the selected controls, and
   // while the editor's own hooks are installed its "..." buttons, editors
   // and value changes go to them.
-  void SetInspector(TLmxComponentInspector* Inspector);
+  void SetInspector(TLmxComponentInspector* Inspector) override;
   // The element palettes the frame shows on its element pages while the
   // editor is active (the standard elements and the table's; either may be
   // null). The editor owns them; between activations they are its hidden children.

@@ -67,7 +67,7 @@ public:
   void LoadReport(std::string_view FileName);
   // Builds the report's module over the scripting host (null: none).
   void SetScripting(TNvxEasyScripting* Scripting);
-  void SetInspector(TLmxComponentInspector* Inspector);
+  void SetInspector(TLmxComponentInspector* Inspector) override;
   void SaveReport(std::string_view FileName);
   TRunEvent OnRun;
 

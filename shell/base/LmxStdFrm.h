@@ -26,6 +26,9 @@ class QToolBar;
 namespace platform::dataset {
 class TDataSet;
 }
+namespace designers {
+class TLmxComponentInspector;
+}
 
 // Element kinds of windows: the project tree's node kinds; 10 marks a window
 // that the frame never remembers.
@@ -89,6 +92,9 @@ public:
     (void)Index;
     return nullptr;
   }
+  // The project window's inspector while the window is the active one (an
+  // editor shows its selection there); null when the frame takes it back.
+  virtual void SetInspector(designers::TLmxComponentInspector* Inspector) { (void)Inspector; }
   virtual bool IsModified() { return false; }
   virtual void SetUserMode(uint8_t Level) { userModeLevel_ = Level; }
   virtual QMenu* GetWindowMenu() { return nullptr; }

@@ -2,9 +2,9 @@
 
 #include <QWidget>
 
-#include "designers/inspector/LmxComponentInspector.h"
 #include "designers/inspector/LmxProjectInspectable.h"
 #include "platform/ui/UiText.h"
+#include "shell/base/LmxStdFrm.h"
 
 using platform::ui::AnsiToQString;
 using platform::ui::QStringToAnsi;
@@ -98,9 +98,10 @@ TLmxFrameInspector::~TLmxFrameInspector() {
 }
 
 void TLmxFrameInspector::ConnectHooks() {
-  // Each hook asks the events about the object shown now.
+  // Each hook asks the events about the project object shown now, or the
+  // borrower about its own selection.
   auto row = [this](const designers::TLmxInspectorRow& Row) { return shown_->RowOf(LmxFrameRowProperty(Row)); };
-  auto bound = [this] { return events_ != nullptr && shown_ != nullptr; };
+  auto bound = [this] { return events_ != nullptr && ShowsProjectObject(); };
   inspector_->OnSetValue = [this, row, bound](const designers::TLmxInspectorRow& Row, QString& Value,
                                               bool& EnableDefault) {
     if (!bound()) return;
@@ -112,19 +113,67 @@ void TLmxFrameInspector::ConnectHooks() {
     if (bound()) EnableDefault = events_->ValueDoubleClick(row(Row));
   };
   inspector_->OnChangeValue = [this, row, bound](const designers::TLmxInspectorRow& Row) {
-    if (bound()) events_->ChangeValue(row(Row), true);
+    if (bound()) {
+      events_->ChangeValue(row(Row), true);
+    } else if (AsksBorrower() && borrowerHooks_.ChangeValue) {
+      borrowerHooks_.ChangeValue(Row);
+    }
+  };
+  inspector_->OnCallEditor = [this](const designers::TLmxInspectorRow& Row, bool& EnableDefault) {
+    return AsksBorrower() && borrowerHooks_.CallEditor && borrowerHooks_.CallEditor(Row, EnableDefault);
+  };
+  inspector_->OnGetEnableExternalEditor = [this](const designers::TLmxInspectorRow& Row, bool& Enable) {
+    if (AsksBorrower() && borrowerHooks_.GetEnableExternalEditor) borrowerHooks_.GetEnableExternalEditor(Row, Enable);
   };
 }
 
-void TLmxFrameInspector::SetEvents(ILmxInspectorEvents* Events) {
-  events_ = Events;
+bool TLmxFrameInspector::AsksBorrower() const { return borrower_ && !ShowsProjectObject(); }
+
+bool TLmxFrameInspector::ShowsProjectObject() const {
+  if (!inspector_ || shown_ == nullptr) return false;
+  const std::vector<controls::ILmxInspectable*> objects = inspector_->Instances();
+  return objects.size() == 1 && objects.front() == shown_.get();
+}
+
+void TLmxFrameInspector::ShowProjectObjectAgain() {
   ::ILmxInspectable* object = InspectedObject();
   SetInspectedObject(nullptr);
   SetInspectedObject(object);
 }
 
+void TLmxFrameInspector::LendTo(TLmxStandardForm& Window) {
+  if (!inspector_ || borrower_ == &Window) return;
+  if (borrower_) TakeBackFrom(*borrower_);
+  borrowerHooks_ = {}; // a borrower freed without giving the inspector back
+  // The window installs its hooks on a bare inspector; they are kept aside
+  // and answer through this binding's own.
+  inspector_->OnCallEditor = nullptr;
+  inspector_->OnGetEnableExternalEditor = nullptr;
+  inspector_->OnChangeValue = nullptr;
+  borrower_ = &Window;
+  Window.SetInspector(inspector_);
+  if (!inspector_) return;
+  borrowerHooks_ = {inspector_->OnCallEditor, inspector_->OnGetEnableExternalEditor, inspector_->OnChangeValue};
+  ConnectHooks();
+}
+
+void TLmxFrameInspector::TakeBackFrom(TLmxStandardForm& Window) {
+  if (borrower_ != &Window) return;
+  borrower_ = nullptr;
+  Window.SetInspector(nullptr);
+  borrowerHooks_ = {};
+  if (!inspector_) return;
+  ConnectHooks();
+  ShowProjectObjectAgain();
+}
+
+void TLmxFrameInspector::SetEvents(ILmxInspectorEvents* Events) {
+  events_ = Events;
+  ShowProjectObjectAgain();
+}
+
 void TLmxFrameInspector::SetInspectedObject(::ILmxInspectable* Object) {
-  if (Object != nullptr && Object == InspectedObject()) return RefreshRows();
+  if (Object != nullptr && Object == InspectedObject() && ShowsProjectObject()) return RefreshRows();
   if (inspector_) inspector_->Clear();
   shown_.reset();
   if (Object == nullptr || !inspector_) return;

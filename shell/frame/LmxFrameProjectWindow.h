@@ -31,6 +31,8 @@ public:
   bool SelectNode(std::string_view CompleteName, int32_t Kind) override;
   int InspectorHeight() const override;
   void SetInspectorHeight(int Height) override;
+  void LendInspector(TLmxStandardForm& Window) override { inspector_->LendTo(Window); }
+  void TakeBackInspector(TLmxStandardForm& Window) override { inspector_->TakeBackFrom(Window); }
 
   shell::projectwnd::TLmxProjectWindow& Window() const noexcept { return *window_; }
   TLmxFrameInspector& Inspector() const noexcept { return *inspector_; }

@@ -10,6 +10,7 @@ class QWidget;
 class TLmxProject;
 class TLmxProjectFamily;
 class TLmxProjectForm;
+class TLmxStandardForm;
 
 class ILmxProjectWindow {
 public:
@@ -33,4 +34,8 @@ public:
   // The height of the inspector below the tree; -1: none.
   virtual int InspectorHeight() const { return -1; }
   virtual void SetInspectorHeight(int /*Height*/) {}
+  // The inspector below the tree goes to the active window (it shows an
+  // editor's selection and answers through the editor) and comes back.
+  virtual void LendInspector(TLmxStandardForm& /*Window*/) {}
+  virtual void TakeBackInspector(TLmxStandardForm& /*Window*/) {}
 };

@@ -6,6 +6,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <QWidget>
@@ -280,6 +281,14 @@ TEST(LmxControlsFactory, TheRegistryNamesTheRegisteredClassesAndFindsThoseBuilt)
     ILmxMaskControl* control = (*maker)(&parent, false);
     ASSERT_NE(control, nullptr);
     EXPECT_EQ(control->Widget().parentWidget(), &parent);
+    // Its name, published, is set through the inspector's text.
+    auto* inspectable = dynamic_cast<controls::ILmxInspectable*>(&control->Widget());
+    ASSERT_NE(inspectable, nullptr);
+    const std::vector<QString> published = inspectable->PublishedProperties();
+    if (std::find(published.begin(), published.end(), u"LmxName"_qs) == published.end()) continue;
+    EXPECT_TRUE(inspectable->SetPropertyText(u"LmxName"_qs, u"Umbenannt"_qs));
+    EXPECT_EQ(control->GetLmxName(), "Umbenannt");
+    EXPECT_EQ(inspectable->GetPropertyText(u"LmxName"_qs), u"Umbenannt"_qs);
   }
   EXPECT_EQ(LmxControlClasses().Find("TLmxMemoGridButton"), nullptr);
   EXPECT_EQ(LmxControlClasses().Find("QWidget"), nullptr);

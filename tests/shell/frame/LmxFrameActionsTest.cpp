@@ -21,12 +21,15 @@
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QTest>
 
 #include "api/dataset/NvxDatabase.h"
 #include "api/frame/NvxEng.h"
 #include "controls/core/LmxMaskControl.h"
 #include "designers/datamodel/LmxDataModelFrm.h"
 #include "designers/formeditor/LmxFormEditorFrm.h"
+#include "designers/inspector/LmxComponentInspector.h"
+#include "designers/inspector/LmxInspectorEditor.h"
 #include "designers/surface/DesignSurface.h"
 #include "forms/window/LmxDataWnd.h"
 #include "designers/reporteditor/LmxReportFrm.h"
@@ -477,6 +480,45 @@ protected:
   designers::TLmxFormEditorForm* editor_ = nullptr;
   controls::ILmxMaskControl* control_ = nullptr;
 };
+
+// The project window's inspector shows the active editor's selection and
+// answers through the editor; a project node chosen in the tree shows there
+// until the editor's selection changes, and the node comes back when the
+// editor closes.
+TEST_F(FrameFormEditorTest, TheProjectWindowsInspectorFollowsTheActiveEditor) {
+  auto* inspector = frame_->findChild<designers::TLmxComponentInspector*>(u"ProjectInspector"_qs);
+  ASSERT_NE(inspector, nullptr);
+  auto* control = dynamic_cast<controls::ILmxInspectable*>(&control_->Widget());
+  ASSERT_NE(control, nullptr);
+  const auto showsControl = [&] { return inspector->Instances() == std::vector<controls::ILmxInspectable*>{control}; };
+  EXPECT_TRUE(showsControl());
+  EXPECT_TRUE(inspector->ValueText(inspector->IndexOf(u"Color"_qs)).startsWith(u"cl"_qs));
+
+  // A name typed into the inspector goes to the control and marks the form changed.
+  const int nameRow = inspector->IndexOf(u"LmxName"_qs);
+  ASSERT_GE(nameRow, 0);
+  QLineEdit* name = static_cast<designers::TLmxInspectorEditor*>(inspector->Editor(nameRow))->LineEdit();
+  ASSERT_NE(name, nullptr);
+  name->setFocus();
+  name->selectAll();
+  QTest::keyClicks(name, u"Kundennummer"_qs);
+  QTest::keyClick(name, Qt::Key_Return);
+  EXPECT_EQ(control_->GetLmxName(), "Kundennummer");
+  EXPECT_TRUE(editor_->IsModified());
+
+  ASSERT_TRUE(frame_->ProjectWindow().SelectNode("Kunden.Kundenformular", 4));
+  EXPECT_FALSE(showsControl());
+  ASSERT_EQ(inspector->InstanceCount(), 1) << "the form's project node";
+  editor_->Designer()->SelectOnly(&control_->Widget());
+  EXPECT_TRUE(showsControl());
+
+  driver_.AnswerMessage(IdNo); // the changed form is not saved
+  ASSERT_TRUE(frame_->CloseWindow(*editor_)) << ActionRecords(driver_);
+  editor_ = nullptr;
+  EXPECT_EQ(driver_.Unanswered(), 0) << ActionRecords(driver_);
+  EXPECT_FALSE(showsControl());
+  EXPECT_EQ(inspector->InstanceCount(), 1) << "the node the project window last chose";
+}
 
 // A condition or an action typed for a control compiles over the form's
 // table; an invalid one shows the expression error dialog naming the control
