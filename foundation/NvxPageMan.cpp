@@ -410,6 +410,7 @@ void TNvxPageManager::ReadTileCount(TNvxStorage& Storage) {
   if (size < 0 || tiles > std::numeric_limits<int32_t>::max())
     RaiseError("Reading storage size", "Storage too large");
   Storage.TileCount = static_cast<int32_t>(tiles);
+  Storage.knownSize_ = size;
   Storage.sizeChanged_ = false;
 }
 
@@ -673,15 +674,19 @@ TNvxStoragePage* TNvxPageManager::ReadPage(TNvxStorage& Storage, int32_t FirstTi
   TNvxStoragePage* page = TakeBuffer(Storage, FirstTile);
   page->zeroed_ = false; // the read writes into it, whatever becomes of the page
   const int32_t size = page->size_;
+  const int64_t position = static_cast<int64_t>(FirstTile) * Storage.tileSize_;
   int32_t bytesRead = -1;
   try {
-    bytesRead = Storage.FileSystem->Read(Storage.Handle, page->Data(), static_cast<int64_t>(FirstTile) * Storage.tileSize_,
-                                         size);
+    bytesRead = Storage.FileSystem->Read(Storage.Handle, page->Data(), position, size);
   } catch (...) {
     RecyclePage(page);
     throw;
   }
-  if (bytesRead < 0 || bytesRead > size) {
+  // The bytes the file holds for certain must all come: a read that ends
+  // before them met a failing disk or a file cut under us, and zeros in
+  // their place would pass for the file's content.
+  const int64_t held = std::clamp<int64_t>(Storage.knownSize_ - position, 0, size);
+  if (bytesRead < held || bytesRead > size) {
     RecyclePage(page);
     RaiseError("Loading tile", "Cannot read tile from storage");
   }
@@ -749,6 +754,7 @@ void TNvxPageManager::FlushStorage(TNvxStorage& Storage, TNvxFlushSync Sync) {
     auto put = [&](const uint8_t* bytes, int64_t at, int64_t count) {
       if (fs.Write(Storage.Handle, bytes, at, static_cast<int32_t>(count)) != count)
         RaiseError("Saving tile", "Cannot write tile to storage");
+      Storage.knownSize_ = std::max(Storage.knownSize_, at + count);
     };
     bool wrote = false;
     for (size_t first = 0; first < flushOrder_.size();) {
@@ -852,6 +858,7 @@ void TNvxPageManager::FlushStorage(TNvxStorage& Storage, TNvxFlushSync Sync) {
       } catch (const platform::Exception& e) {
         RaiseError("Saving tile", "Cannot set the size of the storage (" + e.Message() + ")");
       }
+      Storage.knownSize_ = tileCount * tileSize;
       wrote = true;
     }
     // A durable flush also makes durable what deferred flushes wrote before,

@@ -54,7 +54,10 @@
 //   stay, so the cache may exceed its limit by them.
 // - Errors are raised as ENvxPageManager ("Operation: text"), or its two
 //   descendants when a storage cannot be opened. A failed read never leaves the
-//   buffer's old contents cached.
+//   buffer's old contents cached. A read that ends before the bytes the file
+//   is known to hold (its length when opened or refreshed, and what this
+//   storage wrote since) fails as well: the disk failed or the file was cut
+//   under us, and zeros would pass for its bytes.
 //
 // Threads: the manager's critical section guards the cache and every count of
 // its storages; a site and its client are used by one thread at a time, and
@@ -306,6 +309,12 @@ private:
   TNvxStoragePage* modifiedHead_ = nullptr; // most recently modified first
   int32_t modifiedCount_ = 0;
   bool sizeChanged_ = false; // the file's length changed since the last flush
+  // The bytes the file holds for certain: its length when last read (open,
+  // Refresh, DiscardChanges), raised by this storage's writes and set by its
+  // cuts. A read that ends short of it met a file cut under us or a failing
+  // disk; past it (a file made longer here and not yet written, a last tile
+  // written partly) the file may end.
+  int64_t knownSize_ = 0;
   bool created_ = false;     // made by CreateStorage; its folder is synced at the first flush
   bool unsynced_ = false;    // written by a flush without sync since the last durable one
   int32_t headerBytes_ = 0;  // the bytes at the file's start that count the rest
@@ -419,7 +428,7 @@ private:
   // Page machinery; the caller holds the lock.
   TNvxStoragePage* GetPage(TNvxStorage& Storage, int32_t FirstTile);
   // A page not in the cache: read from the file (zeros past its end), or
-  // created as zeros.
+  // created as zeros. A read that ends before the storage's known size fails.
   TNvxStoragePage* ReadPage(TNvxStorage& Storage, int32_t FirstTile);
   TNvxStoragePage* CreatePage(TNvxStorage& Storage, int32_t FirstTile);
   // A buffer of the storage's size for the tiles from FirstTile, within the

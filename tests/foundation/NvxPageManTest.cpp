@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -211,6 +212,70 @@ TEST_P(PageManTest, ShortFinalTileReadsAsZerosEvenFromAUsedBuffer) {
       EXPECT_EQ(page, std::vector<uint8_t>(4096, 0));
     }
   }
+}
+
+// A read that ends before the bytes the file is known to hold met a failing
+// disk or a file cut under us: it fails and caches nothing, never zeros in
+// place of the file's bytes (a B-tree took such a page for an empty one).
+TEST_P(PageManTest, AReadShortOfTheKnownLengthFails) {
+  using Fault = fstest::FaultInjectingFileSystem::TransferFault;
+  struct Case {
+    const char* Name;
+    int32_t PageNo;
+    std::function<void(TNvxClientStorage&)> Break;
+  };
+  const std::vector<Case> cases = {
+      {"nothing read", 1, [&](TNvxClientStorage&) { fs.ReadFault = Fault{0, platform::ERROR_IO_DEVICE}; }},
+      {"part of a whole tile", 0, [&](TNvxClientStorage&) { fs.ReadFault = Fault{100, platform::ERROR_IO_DEVICE}; }},
+      {"part of the short last tile", 2,
+       [&](TNvxClientStorage&) { fs.ReadFault = Fault{50, platform::ERROR_IO_DEVICE}; }},
+      {"the file cut under the storage", 1,
+       [&](TNvxClientStorage&) {
+         const ThvFileHandle other = base->OpenFile("k.dat", platform::fmOpenReadWrite | platform::fmShareDenyNone);
+         ASSERT_GE(other, 0);
+         base->SetFileSize(other, kTile + 10);
+         base->CloseFile(other);
+       }},
+      {"a tile the storage wrote itself", 3,
+       [&](TNvxClientStorage& client) {
+         client.SetReleaseAppendedPages(true);
+         client.Site()->NewPage(3);
+         client.Site()->WriteInteger(0, 7);
+         client.Site()->Release();
+         client.Flush();
+         ASSERT_EQ(client.Storage()->FindPage(3), nullptr);
+         fs.ReadFault = Fault{0, platform::ERROR_IO_DEVICE};
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    PutFile(*base, "k.dat", PatternBytes(8, 2 * kTile + 100));
+    auto client = Opened(u"k.dat");
+    c.Break(*client);
+    EXPECT_EQ(PageManagerError([&] { client->Site()->LoadPage(c.PageNo); }),
+              "Loading tile: Cannot read tile from storage");
+    EXPECT_EQ(client->Storage()->FindPage(c.PageNo), nullptr);
+    fs.ReadFault.reset();
+    client->Close();
+  }
+}
+
+// Past the bytes the file is known to hold it may end: a tile counted by a
+// longer page count but not yet written reads as zeros.
+TEST_P(PageManTest, TilesPastTheKnownLengthReadAsZeros) {
+  PutFile(*base, "g.dat", PatternBytes(9, 100));
+  auto client = Opened(u"g.dat");
+  client->SetPageCount(3);
+  TNvxStoragePageSite& site = *client->Site();
+  std::vector<uint8_t> page(kTile);
+  for (const int32_t pageNo : {1, 2}) {
+    site.LoadPage(pageNo);
+    site.ReadBytes(0, page.data(), kTile, 0);
+    EXPECT_EQ(page, std::vector<uint8_t>(kTile, 0)) << pageNo;
+  }
+  site.LoadPage(0);
+  EXPECT_EQ(site.ReadWord(98), Pattern(9, 98) | Pattern(9, 99) << 8);
+  EXPECT_EQ(site.ReadWord(100), 0);
 }
 
 TEST_P(PageManTest, NewPageBeyondTheEndStartsAsZeros) {
