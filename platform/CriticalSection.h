@@ -6,6 +6,8 @@
 // (platform/LockOrder.h); the test build checks every wait against the locks
 // the thread holds.
 
+#include <atomic>
+#include <cstdint>
 #include <mutex>
 
 #include "platform/LockOrder.h"
@@ -45,12 +47,22 @@ public:
 
   TLockLevel Level() const noexcept { return level_; }
 
+  // Holds for a turn of work of no known length (a session's table levels,
+  // which a transaction keeps to its end), as against the brief holds of
+  // helper threads and of reads and writes: a try that finds the section
+  // held may wait for a brief holder, and gives up only for a turn. The
+  // holder counts its turn while it holds the section.
+  void BeginTurn() noexcept { turns_.fetch_add(1, std::memory_order_relaxed); }
+  void EndTurn() noexcept { turns_.fetch_sub(1, std::memory_order_relaxed); }
+  bool HeldForTurn() const noexcept { return turns_.load(std::memory_order_relaxed) > 0; }
+
   void lock() { Enter(); }
   void unlock() { Leave(); }
   bool try_lock() { return TryEnter(); }
 
 private:
   std::recursive_mutex mutex_;
+  std::atomic<int32_t> turns_{0};
   TLockLevel level_ = TLockLevel::Unranked;
 };
 

@@ -408,10 +408,16 @@ bool TNvxTable::TakeTurn(bool Wait) {
   if (turn_ != nullptr) return true;
   platform::CriticalSection* container = ContainerLock();
   if (container == nullptr) return true;
-  if (Wait)
+  // A try gives up only for another session's turn, which may last a whole
+  // transaction. Any other holder holds the container briefly and never
+  // waits for this thread (the container's lock thread committing, the
+  // unlock thread flushing, a page read): refused for it, a try would fail
+  // only because this process ran slowly.
+  if (!container->TryEnter()) {
+    if (!Wait && container->HeldForTurn()) return false;
     container->Enter();
-  else if (!container->TryEnter())
-    return false;
+  }
+  container->BeginTurn();
   turn_ = container;
   return true;
 }
@@ -427,7 +433,9 @@ void TNvxTable::GiveBackTurn() noexcept {
   // it: it stays, as in a folder, so that a walk does not ask the lock file
   // for it at every record.
   if (exclusiveLocks_ == 0 && !recoveringUnderHeader_ && heldLock_ == kWriteLock) SyncLockFileLock();
-  std::exchange(turn_, nullptr)->Leave();
+  platform::CriticalSection* container = std::exchange(turn_, nullptr);
+  container->EndTurn();
+  container->Leave();
 }
 
 uint8_t TNvxTable::NeededLock() const noexcept {

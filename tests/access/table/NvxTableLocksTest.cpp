@@ -11,6 +11,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <future>
 #include <optional>
@@ -826,6 +827,60 @@ TEST_F(SingleFileTableLocksTest, AReadLockStaysLazilyAndTheIdleReleaseGivesItToA
   transaction.join();
   EXPECT_EQ(waited, TNvxResult::Success()) << "the transaction has the table";
   EXPECT_EQ(a.HeldLock(), TNvxTable::kNoLock);
+}
+
+// A try gives up only for another session's turn, which may last a whole
+// transaction. Any other thread holds the container briefly and never waits
+// for the trying one (the container's lock thread committing, the unlock
+// thread flushing): a try that meets such a hold waits for it, where it
+// failed before whenever the process ran slowly (under valgrind, a bulk
+// deletion's write lock in every other run).
+TEST_F(SingleFileTableLocksTest, ATryWaitsOutABriefHoldOfTheContainerButNotAnotherSessionsTurn) {
+  TNvxTable& a = Open(S(), "Kunden.dat");
+  platform::CriticalSection& section = *container_.OuterLock();
+  struct Try {
+    const char* Name;
+    TNvxResult (TNvxTable::*Lock)();
+    TNvxResult (TNvxTable::*Unlock)();
+  };
+  for (const Try& t : {Try{"read", &TNvxTable::TryReadLock, &TNvxTable::ReadUnlock},
+                       Try{"write", &TNvxTable::TryWriteLock, &TNvxTable::WriteUnlock}}) {
+    SCOPED_TRACE(t.Name);
+    // The helper lets go once the try came back, or a while later should the
+    // try wait for it (the bound only keeps a broken try from hanging).
+    std::promise<void> held, tried;
+    std::thread helper([&] {
+      const platform::TNoWaitThreadScope noWait;
+      const bool entered = section.TryEnter();
+      EXPECT_TRUE(entered);
+      held.set_value();
+      (void)tried.get_future().wait_for(std::chrono::milliseconds(200));
+      if (entered) section.Leave();
+    });
+    held.get_future().wait();
+    const TNvxResult result = (a.*t.Lock)();
+    tried.set_value();
+    helper.join();
+    EXPECT_EQ(result, TNvxResult::Success()) << "a helper's hold is waited for";
+    if (result.Ok()) (void)(a.*t.Unlock)();
+  }
+
+  // Another session's turn: its write level keeps the container to the end.
+  TNvxTable& places = Open(*other_, "Orte.dat");
+  std::promise<void> holdsTurn, tried;
+  std::thread transaction([&] {
+    const TNvxResult level = places.WriteLock();
+    holdsTurn.set_value();
+    (void)tried.get_future().wait_for(std::chrono::seconds(30));
+    if (level.Ok()) (void)places.WriteUnlock();
+  });
+  holdsTurn.get_future().wait();
+  EXPECT_EQ(a.TryWriteLock(), TNvxResult::Error(104)) << "another session's turn refuses the try at once";
+  EXPECT_EQ(a.TryReadLock(), TNvxResult::Error(104));
+  tried.set_value();
+  transaction.join();
+  ASSERT_EQ(a.TryWriteLock(), TNvxResult::Success()) << "the turn over, the try gets the table";
+  (void)a.WriteUnlock();
 }
 
 } // namespace table_locks_test
