@@ -671,6 +671,10 @@ TNvxStoragePage* TNvxPageManager::GetPage(TNvxStorage& Storage, int32_t FirstTil
 }
 
 TNvxStoragePage* TNvxPageManager::ReadPage(TNvxStorage& Storage, int32_t FirstTile) {
+  // A page that a flush wrote into a container's transaction and that left
+  // the cache reads as the file has it: when that transaction was rolled
+  // back, the caller's bytes are lost, and the next flush says so.
+  if (!Storage.uncommitted_.empty() && Storage.uncommitted_.contains(FirstTile)) SettleUncommitted(Storage, false);
   TNvxStoragePage* page = TakeBuffer(Storage, FirstTile);
   page->zeroed_ = false; // the read writes into it, whatever becomes of the page
   const int32_t size = page->size_;
@@ -725,8 +729,12 @@ void TNvxPageManager::FlushStorage(TNvxStorage& Storage, TNvxFlushSync Sync) {
   // and clean.
   TNvxJointFlush* const joint = Sync == TNvxFlushSync::Durable ? JointFor(fs) : nullptr;
   const int64_t tileSize = Storage.tileSize_;
-  const int64_t tileCount = Storage.TileCount;
   const int64_t header = Storage.headerBytes_;
+  // Pages that an earlier flush wrote into a transaction that was rolled
+  // back since are written again; bytes the cache no longer holds are lost.
+  if (container != nullptr) SettleUncommitted(Storage, false);
+  if (Storage.lostWrites_) RaiseError("Saving tile", "Cannot write storage to disk");
+  const int64_t tileCount = Storage.TileCount;
   // File order: the writes then run forwards through the file.
   flushOrder_.clear();
   for (TNvxStoragePage* page = Storage.modifiedHead_; page != nullptr; page = page->nextModified_)
@@ -797,6 +805,7 @@ void TNvxPageManager::FlushStorage(TNvxStorage& Storage, TNvxFlushSync Sync) {
     if (sync && !commitsWhole) makeDurable();
   };
   constexpr int64_t kFileEnd = std::numeric_limits<int64_t>::max();
+  bool committed = false; // a container's commit (or its pass-on) ran
   try {
     bool body = false, headerModified = false;
     for (const TNvxStoragePage* page : flushOrder_) {
@@ -868,13 +877,17 @@ void TNvxPageManager::FlushStorage(TNvxStorage& Storage, TNvxFlushSync Sync) {
     } else if (wrote || (sync && (Storage.unsynced_ || (commitsWhole && Storage.created_)))) {
       if (sync) {
         makeDurable();
+        committed = true;
         Storage.unsynced_ = false;
       } else {
         // A deferred flush leaves a container's tiles in its open write
         // transaction: they reach the container file with everything else the
         // process wrote, the journal included, at its next commit, whole or
         // not at all.
-        if (commitsWhole && (Sync == TNvxFlushSync::Durable || !syncOnFlush_)) PassOnWithoutSync(Storage);
+        if (commitsWhole && (Sync == TNvxFlushSync::Durable || !syncOnFlush_)) {
+          PassOnWithoutSync(Storage);
+          committed = true;
+        }
         Storage.unsynced_ = syncOnFlush_;
       }
     }
@@ -894,6 +907,7 @@ void TNvxPageManager::FlushStorage(TNvxStorage& Storage, TNvxFlushSync Sync) {
     flushOrder_.clear();
     return;
   }
+  if (container != nullptr) NoteUncommitted(Storage, *container, committed, flushOrder_);
   // Only a flush that went through leaves the pages clean: after a failure
   // the next flush writes them again.
   for (TNvxStoragePage* page : flushOrder_) MarkWritten(Storage, page);
@@ -913,6 +927,56 @@ bool TNvxPageManager::KeepUsedPages(TNvxStorage& Storage) {
     return false;
   std::erase_if(flushOrder_, [&](const TNvxStoragePage* page) { return recent(page) || inHeader(page); });
   return true;
+}
+
+void TNvxPageManager::NoteUncommitted(TNvxStorage& Storage, ThvCompoundFileIntf& Container, bool Committed,
+                                      const std::vector<TNvxStoragePage*>& Pages) {
+  // A commit takes the container's whole transaction, whichever flush wrote.
+  if (Committed) {
+    Storage.uncommitted_.clear();
+    return;
+  }
+  if (Pages.empty()) return;
+  const uint64_t transaction = Container.GetTransactionNo();
+  if (Storage.uncommitted_.empty()) Storage.uncommittedFrom_ = transaction;
+  for (const TNvxStoragePage* page : Pages) Storage.uncommitted_[page->firstTile_] = transaction;
+}
+
+void TNvxPageManager::SettleUncommitted(TNvxStorage& Storage, bool Drop) {
+  if (Storage.uncommitted_.empty()) return;
+  ThvCompoundFileIntf& container = *Storage.FileSystem->AsContainer();
+  const uint64_t current = container.GetTransactionNo();
+  const auto rolledBack = [&](uint64_t transaction) {
+    return container.RolledBackSince(transaction) && !container.RolledBackSince(transaction + 1);
+  };
+  // Transactions end in order: one before the current that was not rolled
+  // back was committed.
+  const bool anyRolledBack = container.RolledBackSince(Storage.uncommittedFrom_);
+  if (!anyRolledBack && Storage.uncommittedFrom_ == current) return;
+  uint64_t from = current;
+  for (auto entry = Storage.uncommitted_.begin(); entry != Storage.uncommitted_.end();) {
+    const auto [firstTile, transaction] = *entry;
+    if (!anyRolledBack || !rolledBack(transaction)) {
+      if (transaction < current) {
+        entry = Storage.uncommitted_.erase(entry);
+      } else {
+        from = std::min(from, transaction);
+        ++entry;
+      }
+      continue;
+    }
+    // The file holds the bytes of the last commit here; the cache, when it
+    // still has the page clean, holds the caller's.
+    TNvxStoragePage* page = firstTile < Storage.TileCount ? Storage.FindPage(firstTile) : nullptr;
+    if (page != nullptr && page->State() == TNvxPageState::Clean) {
+      if (Drop) DropPage(page);
+      else MarkModified(page, kAnonymousWriter);
+    } else if (page == nullptr && firstTile < Storage.TileCount && !Drop) {
+      Storage.lostWrites_ = true;
+    }
+    entry = Storage.uncommitted_.erase(entry);
+  }
+  Storage.uncommittedFrom_ = from;
 }
 
 uint64_t TNvxPageManager::KeptUseFrom(int64_t Bytes) {
@@ -974,6 +1038,7 @@ void TNvxPageManager::CommitJointFlush(TNvxJointFlush& Joint) {
     storage->unsynced_ = false;
     storage->created_ = false;
     storage->sizeChanged_ = false;
+    storage->uncommitted_.clear(); // the commit took the container's whole transaction
   }
   // A page still modified, in its storage at its place, was not dropped
   // meanwhile: its bytes are in the commit.

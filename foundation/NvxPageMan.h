@@ -44,6 +44,13 @@
 //   Without sync the writes keep that order (a killed process leaves the same),
 //   and a file system that holds written bytes of its own (the container)
 //   still passes them on to its file.
+// - In a container a flush without a commit (Deferred, Spill) leaves its pages
+//   clean while only the container's write transaction holds their bytes.
+//   When that transaction is rolled back (a commit that failed, whoever asked
+//   for it), the next flush writes those of them still cached again, and
+//   fails while one of them has left the cache (its bytes are gone) until
+//   DiscardChanges; DiscardChanges drops them, so that the cache reads what
+//   the last commit left in the file.
 // - A page held by a site stays at the same address until the site moves on or
 //   releases it. Refresh, DiscardChanges and cutting the file make held pages
 //   stale; the site's next access reads the page again.
@@ -76,6 +83,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "foundation/NvxPageBuffers.h"
@@ -321,6 +329,15 @@ private:
   bool releasesAppended_ = false; // appended pages leave the cache once written (SetReleaseAppendedPages)
   int32_t flushMarkOffset_ = 0;
   std::vector<uint8_t> flushMark_; // held by the file while a flush writes in place
+  // In a container: the buffers (by first tile) that flushes wrote into its
+  // write transaction without committing it (deferred and spill flushes),
+  // with that transaction. They are clean here, but a rollback of their
+  // transaction takes their bytes from the file (SettleUncommitted).
+  std::unordered_map<int32_t, uint64_t> uncommitted_;
+  uint64_t uncommittedFrom_ = 0; // the oldest of their transactions
+  // Bytes written by a flush that a rollback took and that the cache no
+  // longer holds: every flush fails until DiscardChanges drops the changes.
+  bool lostWrites_ = false;
 };
 
 // ---------------------------------------------------------------------------
@@ -466,6 +483,18 @@ private:
   TPool& PoolFor(int32_t Size);
 
   void FlushStorage(TNvxStorage& Storage, TNvxFlushSync Sync = TNvxFlushSync::Durable);
+  // In a container, after a flush that wrote Pages without a commit: notes
+  // them with the container's transaction; after one that committed, the
+  // commit took every write before it.
+  void NoteUncommitted(TNvxStorage& Storage, ThvCompoundFileIntf& Container, bool Committed,
+                       const std::vector<TNvxStoragePage*>& Pages);
+  // Looks at the pages a flush wrote into a container's transaction since:
+  // those of a committed transaction are the file's now; those of one rolled
+  // back hold bytes the file lacks. Such a page still cached and clean is
+  // dropped when the caller gives its changes up (Drop), else made modified
+  // again, so that the next flush writes it again; one no longer cached was
+  // lost (lostWrites_).
+  void SettleUncommitted(TNvxStorage& Storage, bool Drop);
   // For a Spill flush: takes the pages to keep modified out of flushOrder_
   // (recently used or held, and the header with them); false, leaving
   // flushOrder_ whole, when no page past the header stays.

@@ -220,6 +220,10 @@ void TNvxClientStorage::Refresh() {
 void TNvxClientStorage::DiscardChanges() {
   TNvxStorage& storage = OpenStorageOrRaise("Discarding changes");
   const TNvxPageManager::TIoLock lock(*manager_, fileSystem_);
+  // Pages written into a container's transaction that was rolled back since
+  // go too: the file holds what the last commit left there.
+  manager_->SettleUncommitted(storage, true);
+  storage.lostWrites_ = false;
   manager_->DropModifiedPages(storage);
   manager_->ReadTileCount(storage);
   // Pages made beyond the file's end and never written go as well.

@@ -405,6 +405,83 @@ TEST(PageManFlushTest, AFailedJointCommitLeavesEveryPageModified) {
   }
 }
 
+// A flush without a commit leaves its pages clean while only the container's
+// write transaction holds their bytes. A commit that fails rolls that
+// transaction back: flushed again, the pages reach the container; dropped,
+// the cache reads what the last commit left. Before, the cache kept them
+// clean: a flush again left them out, and after DiscardChanges the cache
+// still served them as the file's.
+TEST(PageManFlushTest, AFailedCommitAfterADeferredFlushLeavesItsPagesToWriteAgainOrToDrop) {
+  for (const bool flushAgain : {true, false}) {
+    SCOPED_TRACE(flushAgain ? "flushed again" : "changes dropped");
+    Machine m;
+    {
+      auto view = ContainerOn(m, true);
+      CountedFile file(m.manager, *view, true);
+      file.SetCount(2);
+      file.Client().Flush();
+      file.FillPage(1, 1);
+      file.Client().Flush(TNvxFlushSync::Deferred);
+      ASSERT_EQ(file.Client().Storage()->ModifiedPageCount(), 0);
+      file.FillPage(2, 1);
+      m.faulty.Inject({.Call = fstest::FsCall::Flush, .After = 0, .Times = 1, .Error = platform::ERROR_IO_DEVICE});
+      EXPECT_THROW(file.Client().Flush(), ENvxPageManager);
+      m.faulty.ClearFaults();
+      if (flushAgain) {
+        file.Client().Flush();
+      } else {
+        file.Client().DiscardChanges();
+        EXPECT_EQ(file.GenerationOf(1), 0) << "the cache reads what the file holds";
+        EXPECT_EQ(file.GenerationOf(2), 0);
+      }
+      file.Client().Close();
+      view->Close();
+    }
+    auto view = ContainerOn(m, false);
+    CountedFile file(m.manager, *view, false);
+    EXPECT_EQ(file.Count(), 2);
+    EXPECT_EQ(file.GenerationOf(1), flushAgain ? 1 : 0);
+    EXPECT_EQ(file.GenerationOf(2), flushAgain ? 1 : 0);
+    file.Client().Close();
+    view->Close();
+  }
+}
+
+// A page that left the cache after a flush without a commit cannot be
+// written again once its transaction was rolled back: every flush fails
+// until the caller drops its changes, and the file then reads as the last
+// commit left it.
+TEST(PageManFlushTest, APageThatLeftTheCacheBeforeItsTransactionWasRolledBackFailsEveryFlush) {
+  Machine m;
+  auto view = ContainerOn(m, true);
+  {
+    CountedFile file(m.manager, *view, true);
+    file.SetCount(2);
+    file.Client().Flush();
+    file.Client().SetReleaseAppendedPages(true);
+    file.SetCount(4, 1); // page 4 starts a tile of its own past the end
+    file.Client().Site()->Release();
+    file.Client().Flush(TNvxFlushSync::Deferred);
+    ASSERT_EQ(file.Client().Storage()->FindPage(2), nullptr) << "the appended tile left the cache";
+    file.FillPage(1, 1);
+    m.faulty.Inject({.Call = fstest::FsCall::Flush, .After = 0, .Times = 1, .Error = platform::ERROR_IO_DEVICE});
+    EXPECT_THROW(file.Client().Flush(), ENvxPageManager);
+    m.faulty.ClearFaults();
+    EXPECT_THROW(file.Client().Flush(), ENvxPageManager) << "page 4's bytes are gone";
+    EXPECT_THROW(file.Client().Flush(), ENvxPageManager) << "and stay gone";
+    file.Client().DiscardChanges();
+    EXPECT_EQ(file.Count(), 2);
+    EXPECT_EQ(file.GenerationOf(1), 0);
+    file.Client().Flush();
+    file.Client().Close();
+  }
+  CountedFile file(m.manager, *view, false);
+  EXPECT_EQ(file.Count(), 2);
+  EXPECT_EQ(file.GenerationOf(2), 0);
+  file.Client().Close();
+  view->Close();
+}
+
 // A file that a storage creates is named in its folder durably by the first
 // flush: a power loss right after finds it with what was flushed.
 TEST(PageManFlushTest, ANewFileSurvivesAPowerLossAfterItsFirstFlush) {
