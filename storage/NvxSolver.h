@@ -12,6 +12,7 @@
 // the language's classes). One evaluator serves one session on one thread;
 // nested evaluations are recursion on that thread.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -32,6 +33,12 @@ public:
   // 1: Record meets the condition; 0: it does not; -1: undecided here (an
   // error, a value the test does not take), the evaluator decides the record.
   virtual int32_t Decide(const uint8_t* Record) = 0;
+  // Decides Count records lying Stride bytes apart from First, into
+  // Decisions[0..Count-1], each as Decide decides it.
+  virtual void DecideRun(const uint8_t* First, int32_t Count, int32_t Stride, int8_t* Decisions) {
+    for (int32_t i = 0; i < Count; ++i)
+      Decisions[i] = static_cast<int8_t>(Decide(First + static_cast<ptrdiff_t>(i) * Stride));
+  }
 };
 
 class TNvxSolver : public TObject {

@@ -12,7 +12,7 @@
 // Life
 
 TNvxAccessor::TNvxAccessor(int16_t SessionHandle, TNvxRltnIdx Slot, std::string_view Name)
-    : sessionHandle_(SessionHandle), slot_(Slot), name_(Name),
+    : sessions_(NvxSessionList()), sessionHandle_(SessionHandle), slot_(Slot), name_(Name),
       marks_(std::make_unique<TNvxBookmarkList>(kMarksCapacity)) {
   TNvxRelation& relation = Relation();
   recordSize_ = relation.GetRecordSize();
@@ -31,21 +31,8 @@ TNvxAccessor::~TNvxAccessor() {
     relation->RemoveListener(this);
 }
 
-namespace {
-
-// The process's session list, asked at every field read: found once.
-TSessionList& Sessions() {
-  static TSessionList& list = NvxSessionList();
-  return list;
-}
-
-} // namespace
-
-TNvxLocalSession& TNvxAccessor::Session() const {
-  // The lookup by handle takes the session list's lock; the session found last
-  // serves until a session of the process is freed.
-  const uint64_t generation = Sessions().Generation();
-  if (session_ != nullptr && generation == sessionGeneration_) return *session_;
+TNvxLocalSession& TNvxAccessor::FindSession() const {
+  const uint64_t generation = sessions_.Generation();
   TNvxLocalSession* session = NvxGetLocalSession(sessionHandle_);
   hvPrecondition(session != nullptr, "an accessor's session exists");
   session_ = session;
@@ -57,7 +44,8 @@ TNvxRelation& TNvxAccessor::Relation() const {
   // A walk's lent lock names the relation: no lookup per record.
   if (walkLock_ != nullptr) return walkLock_->LockedRelation();
   TNvxRelation* relation = Session().RelationBySlot(slot_);
-  hvPrecondition(relation != nullptr, "an accessor's slot holds an open relation");
+  if (relation == nullptr) [[unlikely]]
+    hvPrecondition(false, "an accessor's slot holds an open relation");
   return *relation;
 }
 

@@ -41,6 +41,7 @@
 #include "foundation/NvxVariant.h"
 #include "storage/NvxRelation.h"
 #include "storage/NvxResult.h"
+#include "storage/NvxSession.h"
 #include "storage/NvxServicesSlots.h"
 
 class TNvxFulltextResult;
@@ -87,7 +88,12 @@ public:
   int16_t SessionHandle() const noexcept { return sessionHandle_; }
   TNvxRltnIdx Slot() const noexcept { return slot_; }
   const std::string& Name() const noexcept { return name_; }
-  TNvxLocalSession& Session() const;
+  TNvxLocalSession& Session() const {
+    // The session found last serves until a session of the process is freed.
+    if (session_ != nullptr && sessions_.Generation() == sessionGeneration_) [[likely]]
+      return *session_;
+    return FindSession();
+  }
   TNvxRelation& Relation() const;
   TNvxServices& Services() const;
 
@@ -403,7 +409,10 @@ private:
   TNvxResult LoadMeasuredValue();
   std::string ColumnName(int16_t Column) const;
   bool EditedIsCurrent() const noexcept { return recordNo_ >= 0 && recordNo_ == editRecordNo_; }
+  // Looks the session up by handle (under the session list's lock) and keeps it.
+  TNvxLocalSession& FindSession() const;
 
+  const TSessionList& sessions_; // the process's
   int16_t sessionHandle_;
   // The session found by handle and the session list's generation then.
   mutable TNvxLocalSession* session_ = nullptr;

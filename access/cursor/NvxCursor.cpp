@@ -185,11 +185,6 @@ uint16_t TNvxCursorTable::Store(const TMaker& Make) {
   return 0;
 }
 
-TNvxCursor* TNvxCursorTable::Get(int32_t Handle) const noexcept {
-  if (Handle < 1 || Handle > kSize) return nullptr;
-  return entries_[static_cast<size_t>(Handle)].get();
-}
-
 void TNvxCursorTable::Free(int32_t Handle) {
   if (Get(Handle) == nullptr) return;
   std::unique_ptr<TNvxCursor> cursor = std::move(entries_[static_cast<size_t>(Handle)]);

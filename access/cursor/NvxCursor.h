@@ -419,7 +419,9 @@ public:
   // full or Make gives none.
   uint16_t Store(const TMaker& Make);
   // The cursor of Handle; none outside 1..255 or for an empty entry.
-  TNvxCursor* Get(int32_t Handle) const noexcept;
+  TNvxCursor* Get(int32_t Handle) const noexcept {
+    return Handle >= 1 && Handle <= kSize ? entries_[static_cast<size_t>(Handle)].get() : nullptr;
+  }
   // Closes and frees the cursor of Handle (nothing for an empty entry).
   void Free(int32_t Handle);
   // Frees every cursor of a session (before its relations close).

@@ -78,7 +78,8 @@ const std::vector<TNvxCursor::TLongValuePlace>& TNvxCursor::LongValuePlaces() co
 }
 
 TNvxCursorResult TNvxCursor::GetRecord(std::span<uint8_t> Buffer) const {
-  hvPrecondition(Buffer.size() >= static_cast<size_t>(RecordSize()), "GetRecord needs a record buffer");
+  if (Buffer.size() < static_cast<size_t>(RecordSize())) [[unlikely]]
+    hvPrecondition(false, "GetRecord needs a record buffer");
   accessor_->CopyRecordTo(Buffer.data());
   readSinceMove_ = true;
   if (accessor_->State() == kNvxBrowse) return TNvxCursorResult::Ok;

@@ -301,10 +301,12 @@ TNvxCursorNumber TNvxCursor::MarkByCondition(std::string& Code, const TNvxCursor
     // decides them; false when the walk ends, true when it must step on
     // from the walker's record (a run the relation does not read).
     std::vector<uint8_t> run;
+    std::vector<int8_t> runDecisions;
     const auto examineRuns = [&] {
       const int32_t size = walker->RecordSize();
       const int32_t perRun = std::max(1, kRunBytes / std::max(size, 1));
       run.resize(static_cast<size_t>(perRun) * static_cast<size_t>(size));
+      runDecisions.resize(static_cast<size_t>(perRun));
       for (int32_t next = walker->RecordNo() + 1;;) {
         const int32_t read = relation.ReadRecordRunHeld(next, perRun, run.data(), lock);
         if (read <= 0) {
@@ -315,8 +317,24 @@ TNvxCursorNumber TNvxCursor::MarkByCondition(std::string& Code, const TNvxCursor
           (void)walker->GoToRecord(next - 1);
           return true;
         }
-        for (int32_t i = 0; i < read; ++i)
-          if (!examine(run.data() + static_cast<size_t>(i) * static_cast<size_t>(size), next + i)) return false;
+        // The test decides the whole run first: settling a record never changes the test's decisions.
+        recordTest->DecideRun(run.data(), read, size, runDecisions.data());
+        for (int32_t i = 0; i < read; ++i) {
+          const int8_t decided = runDecisions[static_cast<size_t>(i)];
+          // What settle does with a decided record that is not the last before
+          // a report and that, if it matches, a plain add takes in.
+          if (decided >= 0 && untilReport > 1 && (decided == 0 || (action == kMarkAdd && !wasFilled))) {
+            if (decided == 1) {
+              ++matches;
+              List.Add(next + i);
+            }
+            ++examined;
+            --untilReport;
+            continue;
+          }
+          const uint8_t* image = run.data() + static_cast<size_t>(i) * static_cast<size_t>(size);
+          if (!settle(decided, image, next + i)) return false;
+        }
         next += read;
       }
     };

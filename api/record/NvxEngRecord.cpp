@@ -65,8 +65,9 @@ int32_t NvxCursorGetRecordSize(int16_t Cursor) {
 
 int16_t NvxCursorReadRecord(int16_t Cursor, uint8_t* Buffer, int32_t Size) {
   return NvxWithCursor(Cursor, [&](TNvxCursor& cursor) -> int16_t {
-    if (!HoldsRecord(cursor, Buffer, Size)) return NvxApiRaw(TNvxApiCode::InvalidRecord);
-    return NvxCursorResultRaw(cursor.GetRecord(std::span(Buffer, static_cast<size_t>(cursor.RecordSize()))));
+    const int32_t size = cursor.RecordSize();
+    if (Buffer == nullptr || Size < size) return NvxApiRaw(TNvxApiCode::InvalidRecord);
+    return NvxCursorResultRaw(cursor.GetRecord(std::span(Buffer, static_cast<size_t>(size))));
   }, NvxOnServer([&](TNvxRemoteSession& server) { return server.CursorReadRecord(Cursor, Buffer, Size); }));
 }
 

@@ -45,6 +45,7 @@ std::unique_ptr<TNvxRecordCondition> TNvxRecordCondition::Make(TNvxCoreSolver& S
       new TNvxRecordCondition(Solver, std::move(decoded), Relation.GetLevel()));
   if (!test->TakeTest(Relation, Slot, root, test->root_)) return nullptr;
   test->values_.resize(test->operands_.size());
+  test->realRoot_ = test->RealComparisonOfRoot();
   return test;
 }
 

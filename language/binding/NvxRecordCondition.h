@@ -26,6 +26,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,6 +49,7 @@ public:
   ~TNvxRecordCondition() override;
 
   int32_t Decide(const uint8_t* Record) override;
+  void DecideRun(const uint8_t* First, int32_t Count, int32_t Stride, int8_t* Decisions) override;
 
 private:
   // An operand: a constant, or a stored column read from the record.
@@ -84,6 +86,18 @@ private:
     std::string Pattern; // Pattern: the right constant in code page 1252
   };
 
+  // A condition that is one comparison of a Float column stored as a double
+  // with number constants (the usual filter): a run decides it by a loop of
+  // its own, the field read in place.
+  struct TRealComparison {
+    int32_t Offset = 0;
+    int32_t FlagAt = -1; // the null-flag byte; -1 for a field without one
+    uint8_t Operator = 0;
+    uint8_t HoldingOrders = 0;
+    double Low = 0;
+    double High = 0;
+  };
+
   TNvxRecordCondition(TNvxCoreSolver& Solver, std::unique_ptr<TNvxDecodedCondition> Condition, int16_t Level);
   bool TakeTest(TNvxRelation& Relation, TNvxRltnIdx Slot, int32_t Index, int32_t& Place);
   bool TakeOperand(TNvxRelation& Relation, TNvxRltnIdx Slot, int32_t Index, int32_t& Place);
@@ -102,8 +116,11 @@ private:
   void ChooseShortcut(TTest& Test);
   bool TakeNumberBound(const TOperand& Operand, TNumber& Bound) const;
   bool TakePattern(const TNvxVariant& Constant, std::string& Pattern) const;
+  // The TRealComparison of the root test, where it is one.
+  std::optional<TRealComparison> RealComparisonOfRoot() const;
   // 0 true, 1 false.
   int32_t DecideNumber(const uint8_t* Record, const TTest& Test);
+  static int32_t DecideReal(const uint8_t* Record, const TRealComparison& Test, bool Strict);
   int32_t DecideText(const uint8_t* Record, const TTest& Test);
   int32_t DecidePattern(const uint8_t* Record, const TTest& Test);
   // The field's number; false for a null.
@@ -126,4 +143,5 @@ private:
   std::u16string text_;
   std::array<char16_t, 256> ansi_{}; // code page 1252 to UTF-16
   int32_t root_ = -1;
+  std::optional<TRealComparison> realRoot_;
 };

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "foundation/NvxDate.h"
 #include "foundation/NvxString.h"
@@ -175,6 +176,39 @@ int32_t TNvxRecordCondition::DecideNumber(const uint8_t* Record, const TTest& Te
   const int16_t low = orderAgainst(Test.Bounds[0]);
   if (Test.Operator != NvxCode::From) return Test.HoldsFor(low) ? kDecidedTrue : kDecidedFalse;
   return Verdict(Test.Operator, low, orderAgainst(Test.Bounds[1]));
+}
+
+std::optional<TNvxRecordCondition::TRealComparison> TNvxRecordCondition::RealComparisonOfRoot() const {
+  const TTest& test = tests_[static_cast<size_t>(root_)];
+  if (test.Kind != TTest::TKind::Compare || test.Shortcut != TShortcut::Number) return std::nullopt;
+  const TOperand& field = operands_[static_cast<size_t>(test.Operands[0])];
+  if (field.ColumnType != ctFloat || NvxFloatFieldBytes(level_) != sizeof(double)) return std::nullopt;
+  const auto real = [](const TNumber& Bound) { return Bound.IsReal ? Bound.Real : static_cast<double>(Bound.Integer); };
+  return TRealComparison{field.Offset, field.HasNullFlag ? field.Offset + field.Size - 1 : -1, test.Operator,
+                         test.HoldingOrders, real(test.Bounds[0]), real(test.Bounds[1])};
+}
+
+inline int32_t TNvxRecordCondition::DecideReal(const uint8_t* Record, const TRealComparison& Test, bool Strict) {
+  // As DecideNumber decides a Float field: a null is 0 without strict typing.
+  double value = 0;
+  if (Test.FlagAt < 0 || Record[Test.FlagAt] != 0) std::memcpy(&value, Record + Test.Offset, sizeof value);
+  else if (Strict) return kDecidedFalse;
+  const int16_t low = OrderReals(value, Test.Low);
+  if (Test.Operator != NvxCode::From) return ((Test.HoldingOrders >> low) & 1u) != 0 ? kDecidedTrue : kDecidedFalse;
+  return Verdict(Test.Operator, low, OrderReals(value, Test.High));
+}
+
+void TNvxRecordCondition::DecideRun(const uint8_t* First, int32_t Count, int32_t Stride, int8_t* Decisions) {
+  const auto at = [&](int32_t I) { return First + static_cast<ptrdiff_t>(I) * Stride; };
+  if (realRoot_) {
+    // Copies: the decisions' bytes could alias the members.
+    const TRealComparison test = *realRoot_;
+    const bool strict = strict_;
+    for (int32_t i = 0; i < Count; ++i)
+      Decisions[i] = static_cast<int8_t>(DecideReal(at(i), test, strict) == kDecidedTrue ? 1 : 0);
+    return;
+  }
+  for (int32_t i = 0; i < Count; ++i) Decisions[i] = static_cast<int8_t>(Decide(at(i)));
 }
 
 bool TNvxRecordCondition::ReadText(const uint8_t* Record, const TOperand& Operand, bool Wide) {

@@ -2,8 +2,8 @@
 // record) exactly as the evaluator's own walker does: texts with letter case,
 // umlauts and collation-equal spellings, characters whose code page 1252 byte
 // lies between 0x80 and 0x9F or is DEL (their collation differs from their
-// byte's), wildcard patterns, negative numbers and Floats, dates before 1900,
-// nulls in both typing modes, both compare modes, and conditions whose
+// byte's), wildcard patterns, negative numbers and Floats (NaN and the
+// infinities among them), dates before 1900, nulls in both typing modes, both compare modes, and conditions whose
 // comparison fails (the failure is the walker's to report, as before). A
 // Locate's search (the first match, with partial keys and ignoring case)
 // finds the record the walker finds.
@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 
 #include "tests/integration/CursorSession.h"
@@ -56,6 +57,12 @@ protected:
         ++n;
       }
     }
+    // Floats beyond the numbers: NaN orders after every number, equal to itself.
+    for (const double beyond : {std::nan(""), -HUGE_VAL, HUGE_VAL}) {
+      TNvxVariant real;
+      real.SetReal(beyond);
+      ASSERT_TRUE(Append(kNamen, {{5, real}}).Ok()) << Error();
+    }
   }
 
   struct TOutcome {
@@ -96,6 +103,7 @@ TEST_F(CursorRecordConditionTest, ImagesDecideAsTheWalkerDoes) {
       u"F < -1.5",           u"F from -2 upto 2.25",   u"F = 0",                u"F > N",
       u"F <> 1.5 and F >= -3", u"N <= 1.5",            u"F = D'1.1.2000'",      u"D < D'1.1.1900'",
       u"D from D'1.1.1885' upto D'31.12.1899'",        u"D <> D'3.3.1890'",     u"D >= 690000",
+      u"F <> 0",             u"F <= 2",                u"F > -1e300",           u"F from 0 upto 1e300",
   };
   TNvxCursor& cursor = OpenCursor(kNamen);
   for (const uint16_t compare : {uint16_t{0}, uint16_t{TNvxCursor::kIgnoreCase}}) {
