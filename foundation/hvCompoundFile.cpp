@@ -140,6 +140,7 @@ int32_t ThvVirtualFile::GetFirstTile() {
 }
 
 bool ThvVirtualFile::HasChanges() const noexcept {
+  if (EntryStale) return true;
   for (const ThvTileBuffer& buffer : Buffers)
     if ((buffer.Flags & tbFree) == 0 && (buffer.Flags & (tbModified | tbUnallocated)) != 0) return true;
   return false;
@@ -380,7 +381,7 @@ int32_t ThvVirtualFile::Write(const void* Buffer, int32_t Count, int64_t Positio
     // A tile written whole is not read first; one whose old bytes are safe
     // already needs no buffer either.
     const bool whole = Position % T == 0 && Count - done >= T;
-    if (whole && Impl->PutWholeTile(*this, Position, in + done)) {
+    if (whole && (Impl->PutWholeTile(*this, Position, in + done) || Impl->AppendWholeTile(*this, Position, in + done))) {
       done += T;
       Position += T;
       continue;
@@ -442,6 +443,7 @@ void ThvVirtualFile::FlushBuffers(bool ReleaseBuffers) {
 void ThvVirtualFile::Commit() {
   if (Parent != nullptr && Removed) {
     for (ThvTileBuffer& buffer : Buffers) FreeBuffer(buffer); // nothing of it may reach a tile
+    EntryStale = false;
     return;
   }
   if (Parent != nullptr) {
@@ -450,6 +452,7 @@ void ThvVirtualFile::Commit() {
       TrimBuffers(MaxBuffers);
     }
     if (Size >= 0) Parent->UpdateEntry(EntryIndex, FirstTile, Size);
+    EntryStale = false;
     return;
   }
   if (FirstTile == kCompoundRootTile) Impl->SetRootSize(static_cast<int32_t>(std::min<int64_t>(Size, INT32_MAX)));
@@ -462,6 +465,7 @@ void ThvVirtualFile::Commit() {
 
 void ThvVirtualFile::ResetBuffers() {
   for (ThvTileBuffer& buffer : Buffers) FreeBuffer(buffer);
+  EntryStale = false;
   if (MaxBuffers != 0) TrimBuffers(MaxBuffers);
   ForgetChain();
   if (Parent != nullptr) Size = -1;
@@ -908,6 +912,30 @@ bool ThvCompoundFileImpl::PutWholeTile(ThvVirtualFile& File, int64_t Position, c
     tile = TileAtOffset(File, Position);
   }
   if (Rollback->NeedsSaving(tile)) return false;
+  PrepareOverwrite(tile);
+  HoldWrite(tile, Data);
+  if (HeldWrites.Count() >= kMaxHeldWrites) WriteHeldTiles();
+  return true;
+}
+
+bool ThvCompoundFileImpl::AppendWholeTile(ThvVirtualFile& File, int64_t Position, const uint8_t* Data) {
+  if (File.Parent == nullptr || File.IsDirectory() || Position != File.GetSize() || Position % T != 0 ||
+      !Rollback->IsActive() || File.FindAttached(Position) != nullptr)
+    return false;
+  // Tiles are allocated in the order of the positions they hold: a last
+  // buffer not yet allocated gets its tile first.
+  if (Position > 0)
+    if (ThvTileBuffer* last = File.FindAttached(Position - 1)) AllocateTileOf(File, *last);
+  const auto index = static_cast<size_t>(Position / T);
+  if (WalkChain(File, index + 1) != index) return false;
+  CheckRoomForTile();
+  int32_t last = index > 0 ? File.ChainTiles.back() : kCompoundEndOfChain;
+  const int32_t tile = AllocateTiles(last, 1, nullptr, &File);
+  if (index == 0) File.FirstTile = tile;
+  File.AppendToChain(tile);
+  File.Size = Position + T;
+  File.EntryStale = true;
+  // A tile taken from the free chain that held data at the start is saved.
   PrepareOverwrite(tile);
   HoldWrite(tile, Data);
   if (HeldWrites.Count() >= kMaxHeldWrites) WriteHeldTiles();

@@ -250,7 +250,8 @@ public:
   ThvCompoundFileImpl& GetImpl() const noexcept { return *Impl; }
   int32_t GetFirstTile();
   int32_t GetOpenCount() const noexcept { return OpenCount; }
-  // True while a tile buffer is modified or not yet allocated.
+  // True while a tile buffer is modified or not yet allocated, or the entry
+  // waits for the size of tiles appended without a buffer.
   bool HasChanges() const noexcept;
 
   // Handles on the file. Release answers true when the count reached 0.
@@ -338,6 +339,9 @@ private:
   std::vector<int32_t> ChainTiles;
   std::vector<uint64_t> ChainSeen;
   bool ChainComplete = false;
+  // Tiles were appended without a buffer (AppendWholeTile): the entry's size
+  // and first tile change at the commit.
+  bool EntryStale = false;
   ThvTileBuffer* LastHit = nullptr;
   size_t MaxBuffers; // 0: unlimited (the chain table)
 };
@@ -537,6 +541,11 @@ public:
   // no saving (saved already in this transaction, or free at its start, or
   // the tile moves). False, with nothing done, otherwise.
   bool PutWholeTile(ThvVirtualFile& File, int64_t Position, const uint8_t* Data);
+  // The same for a whole tile that File gains at its end (Position its size,
+  // a tile boundary): the tile is allocated at once and its bytes held, the
+  // entry follows at the commit. False, with nothing done, when a buffer
+  // holds the position or the chain does not end there.
+  bool AppendWholeTile(ThvVirtualFile& File, int64_t Position, const uint8_t* Data);
   // Writes the held-back tiles to the container file in runs of neighbouring
   // tiles (fresh tiles as zeros, saved first when they held data); raises on
   // failure, and what was not written stays held.
@@ -764,6 +773,9 @@ private:
   ThvCompoundFileSettings Settings;
   ThvTileBuffer* HeaderTile = nullptr; // the chain table's pinned tile 0
   uint64_t TransactionNo = 0;
+  // The container file was written (or cut) since its last sync: a commit
+  // that wrote nothing, and a flush without the write lock, sync only then.
+  bool UnsyncedWrites = true;
   std::set<uint64_t> RolledBackTransactions; // few: each one is a failed disk
   bool ClosedWithActiveLock = false;   // the last client left holding a lock
   std::minstd_rand Random;

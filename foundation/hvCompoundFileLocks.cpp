@@ -90,6 +90,7 @@ int32_t ThvCompoundFileImpl::FileRead(void* Buffer, int32_t Count, int64_t Posit
 }
 
 bool ThvCompoundFileImpl::FileWrite(const void* Buffer, int32_t Count, int64_t Position) {
+  UnsyncedWrites = true;
   return Fs->Write(Handle, Buffer, Position, Count) == Count;
 }
 
@@ -107,6 +108,7 @@ void ThvCompoundFileImpl::FitFile(int64_t Size) {
   // its start keep their bytes for a rollback until the commit.
   const int64_t keep = Rollback->IsActive() ? std::max(Size, Rollback->GetOriginalSize()) : Size;
   if (size <= keep) return;
+  UnsyncedWrites = true;
   try {
     Fs->SetFileSize(Handle, keep);
   } catch (const platform::Exception&) {
@@ -282,6 +284,7 @@ ThvCompoundFileImpl::TRepair ThvCompoundFileImpl::RepairUnfinishedWrite() {
     GiveBackProcessLock();
     if (!TakeProcessLock(TLockState::Exclusive)) return TRepair::Busy;
   }
+  UnsyncedWrites = true;
   Rollback->Replay(); // nothing when another process repaired it meanwhile
   if (shared) {
     GiveBackProcessLock();
@@ -330,6 +333,7 @@ void ThvCompoundFileImpl::CommitTransaction() {
 
 void ThvCompoundFileImpl::AbortTransaction() noexcept {
   std::lock_guard guard(Lock);
+  UnsyncedWrites = true; // the rollback puts tiles back
   HeldWrites.Clear(); // none of them may reach the file
   Moves.Clear();
   try {
@@ -456,7 +460,10 @@ bool ThvCompoundFileImpl::BeginWrite(int32_t Client) {
 // a new transaction), and its counter goes back down when that fails too.
 void ThvCompoundFileImpl::RetryReload(int32_t& Counter) {
   try {
-    if (LockState == TLockState::Exclusive && Rollback->IsHot()) Rollback->Replay();
+    if (LockState == TLockState::Exclusive && Rollback->IsHot()) {
+      UnsyncedWrites = true;
+      Rollback->Replay();
+    }
     CheckChangeCounter(true);
     if (LockState == TLockState::Exclusive) {
       StartTransaction();
@@ -534,8 +541,9 @@ void ThvCompoundFileImpl::PrepareCommit() {
 }
 
 void ThvCompoundFileImpl::SyncToDisk() {
-  if (!Settings.SyncOnDowngrade) return;
+  if (!Settings.SyncOnDowngrade || !UnsyncedWrites) return;
   if (!Fs->FlushFileBuffers(Handle)) Fatal("Cannot write " + DisplayName() + " to disk");
+  UnsyncedWrites = false;
 }
 
 void ThvCompoundFileImpl::ReleaseIdleLock() {
@@ -607,7 +615,14 @@ bool ThvCompoundFileImpl::RegainProcessLock() {
 
 bool ThvCompoundFileImpl::FlushAll() {
   std::lock_guard guard(Lock);
-  if (LockState != TLockState::Exclusive) return Fs->FlushFileBuffers(Handle);
+  if (LockState != TLockState::Exclusive) {
+    // Every commit synced what it wrote: only writes since (a rollback's,
+    // a cut's) need the sync.
+    if (!UnsyncedWrites) return true;
+    if (!Fs->FlushFileBuffers(Handle)) return false;
+    UnsyncedWrites = false;
+    return true;
+  }
   CommitTransaction();
   try {
     StartTransaction();

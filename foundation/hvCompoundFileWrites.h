@@ -50,21 +50,24 @@ public:
   bool Write(int32_t FreshEnd, const TWriter& Writer);
 
 private:
-  using TTileBytes = std::unique_ptr<uint8_t[]>;
-  using THeld = std::map<int32_t, TTileBytes>;
+  static constexpr int32_t kNoSlot = -1; // a fresh tile (zeros)
+  using THeld = std::map<int32_t, int32_t>; // tile -> slot
 
-  // Tile memory for Put: a spare one, else new (not cleared: Put fills it).
-  TTileBytes TakeBytes();
-  // Forgets Held's entries from First up to Last, keeping their memory as spares.
+  // The tile memory: slots of TileSize bytes in blocks of kCompoundRunTiles,
+  // kept across transactions (no more than were held at once: the container
+  // writes them early at 256, so about 2 MB). Put takes the lowest free slot,
+  // so that tiles put in the order of their numbers (a file written on) lie
+  // one after another and a run of them goes to the file without a copy.
+  uint8_t* SlotBytes(int32_t Slot) const noexcept;
+  int32_t TakeSlot();
+  void FreeSlot(int32_t Slot);
+  // Forgets Held's entries from First up to Last, freeing their slots.
   THeld::iterator Forget(THeld::iterator First, THeld::iterator Last);
 
   int32_t TileSize;
-  THeld Held; // null: a fresh tile (zeros)
-  // The memory of tiles written or dropped, for the next Put, kept across
-  // transactions: commits reuse the same tiles instead of allocating and
-  // clearing one for each. No more than were held at once (the container
-  // writes them early at 256, so about 2 MB).
-  std::vector<TTileBytes> Spare;
-  std::vector<uint8_t> Run;   // the bytes of one run
-  std::vector<uint8_t> Zeros; // one tile of zeros
+  THeld Held;
+  std::vector<std::unique_ptr<uint8_t[]>> Blocks;
+  std::vector<int32_t> FreeSlots; // a min-heap
+  std::vector<uint8_t> Run;       // the bytes of one run whose slots do not follow each other
+  std::vector<uint8_t> Zeros;     // one tile of zeros
 };

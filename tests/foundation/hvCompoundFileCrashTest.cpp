@@ -334,7 +334,9 @@ protected:
 };
 
 TEST_F(ContainerCrash, APowerLossAtAnyChangeLeavesWholeCommits) {
-  const Workload w = Workload::Make(11, 40);
+  // (Enough commits for a thousand points: a commit that finds nothing
+  // written makes no change to lose the power at.)
+  const Workload w = Workload::Make(11, 44);
   // The container after each commit, from one run without faults.
   std::vector<std::vector<uint8_t>> after;
   ASSERT_NO_FATAL_FAILURE(RunWithoutFaults(w, after));
@@ -476,19 +478,20 @@ TEST_F(ContainerCrash, AnAnnouncedOverwriteSyncsTheRollbackFileOnceAndStaysWhole
       view->Close();
     }
     if (moves) {
-      // The file's tiles move, announced or not: the rollback file's folder
-      // once, the rollback file once for the chain table and folder tiles
-      // that the moves and the growth change, the container once, the
-      // cleared rollback file once; the rollback file holds those few tiles.
-      EXPECT_EQ(syncs[0], 4);
-      EXPECT_EQ(syncs[1], 4);
+      // The file's tiles move, announced or not: the rollback file once for
+      // the chain table and folder tiles that the moves and the growth
+      // change, the container once, the cleared rollback file once (the
+      // close after the flush finds nothing written and syncs nothing); the
+      // rollback file holds those few tiles.
+      EXPECT_EQ(syncs[0], 3);
+      EXPECT_EQ(syncs[1], 3);
       for (const uintmax_t bytes : rollbackBytes) EXPECT_LE(bytes, 512u + 8u * (16 + T));
     } else {
-      // The rollback file's folder once (the view's first save), the rollback
-      // file once for the announced tiles and once for the chain table and
-      // folder tiles that the growth changes, the container once, the cleared
-      // rollback file once; unannounced, the rollback file once for every batch.
-      EXPECT_EQ(syncs[1], 5);
+      // The rollback file once for the announced tiles and once for the
+      // chain table and folder tiles that the growth changes, the container
+      // once, the cleared rollback file once (the close after the flush syncs
+      // nothing); unannounced, the rollback file once for every batch.
+      EXPECT_EQ(syncs[1], 4);
       EXPECT_GE(syncs[0], syncs[1] + 2);
       for (const uintmax_t bytes : rollbackBytes) EXPECT_GE(bytes, 800u * (16 + T));
     }

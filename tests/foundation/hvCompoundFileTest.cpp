@@ -82,13 +82,21 @@ INSTANTIATE_TEST_SUITE_P(Cases, CompoundFileAllocation,
                          ::testing::Values(AllocationCase{1, 3, {2}}, AllocationCase{8192, 3, {2}},
                                            AllocationCase{8193, 4, {2, 3}}, AllocationCase{3 * 8192, 5, {2, 3, 4}}));
 
-TEST_F(CompoundFileTest, TilesAreAllocatedWhenTheFileIsCommitted) {
+// A tile that a file gains in part waits in memory for its tile until the
+// commit; one written whole at the end of the file gets its tile at once
+// (its bytes then need no buffer).
+TEST_F(CompoundFileTest, TilesAreAllocatedWhenTheFileIsCommittedOrWrittenWhole) {
   const ThvFileHandle h = view->CreateFile("f");
   std::string block(8192, 'x');
-  ASSERT_EQ(view->Write(h, block.data(), 0, 8192), 8192);
+  ASSERT_EQ(view->Write(h, block.data(), 0, 100), 100);
   EXPECT_EQ(Impl().GetTileCount(), 2); // the tile waits in memory
   view->CloseFile(h);                  // the last handle: the lock is given back, the tile written
   EXPECT_EQ(Impl().GetTileCount(), 3);
+  const ThvFileHandle g = view->CreateFile("g");
+  ASSERT_EQ(view->Write(g, block.data(), 0, 8192), 8192);
+  EXPECT_EQ(Impl().GetTileCount(), 4);
+  view->CloseFile(g);
+  EXPECT_EQ(GetFile(*view, "g"), block);
 }
 
 TEST_F(CompoundFileTest, CuttingTheLastFileToZeroTrimsTheContainer) {
@@ -446,6 +454,37 @@ TEST(CompoundFileWriteHold, FilesClosedUnderTheHoldWaitForTheCommit) {
   view->Open();
   EXPECT_EQ(GetFile(*view, "held"), "held");
   view->Close();
+}
+
+// A flush syncs what the container wrote since its last sync and nothing
+// else: a commit that wrote nothing, and a flush without the write lock
+// after commits that synced, reach no sync; a flush after a write does.
+TEST(CompoundFileCommits, FlushesThatFindNothingWrittenSyncNothing) {
+  TCountedContainer container;
+  auto& fs = container.fs;
+  auto& view = container.view;
+  PutFile(*view, "f", "old");
+  const ThvFileHandle h = view->OpenFile("f", 0x42);
+  ASSERT_GE(h, 0);
+  const auto syncsOf = [&](const auto& step) {
+    const int64_t before = fs.Calls(fstest::FsCall::Flush);
+    step();
+    return fs.Calls(fstest::FsCall::Flush) - before;
+  };
+  EXPECT_GT(syncsOf([&] {
+              ASSERT_EQ(view->Write(h, "new", 0, 3), 3);
+              ASSERT_TRUE(view->FlushFileBuffers(h));
+            }),
+            0)
+      << "a flush after a write";
+  EXPECT_EQ(syncsOf([&] { ASSERT_TRUE(view->FlushFileBuffers(h)); }), 0) << "a commit that wrote nothing";
+  EXPECT_EQ(syncsOf([&] { view->ReleaseIdleLock(); }), 0) << "the idle lock's commit";
+  ASSERT_EQ(container.view->GetImpl()->GetLockState(), ThvCompoundFileImpl::TLockState::None);
+  EXPECT_EQ(syncsOf([&] { ASSERT_TRUE(view->SyncDirectory("\\")); }), 0) << "a flush without the write lock";
+  view->CloseFile(h);
+  view->Close();
+  view->Open();
+  EXPECT_EQ(GetFile(*view, "f"), "new");
 }
 
 // ---------------------------------------------------------------------------
