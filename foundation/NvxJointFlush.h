@@ -36,6 +36,8 @@ public:
 
   // Whether the flushes join (the file system is a container).
   bool Active() const noexcept { return fileSystem_ != nullptr; }
+  // Whether Commit will commit the container: a joined flush needs it.
+  bool Joined() const noexcept { return !storages_.empty(); }
   // Commits the container once when a joined flush wrote anything (or has
   // earlier writes to make durable), then marks the written pages clean.
   // Raises ENvxPageManager when the commit fails; the pages stay modified.

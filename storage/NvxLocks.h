@@ -621,12 +621,19 @@ public:
   // (so that a session opening it in the moment before it is gone finds
   // nothing to undo), makes that durable, closes and deletes the file.
   int16_t Discard();
+  // The same without the sync, for a journal inside a container whose open
+  // write transaction the caller commits next: that one commit makes the
+  // journal's end durable together with the pages it protected, whole or not
+  // at all (the caller holds the transaction meanwhile).
+  int16_t DiscardInCommit();
 
   const std::string& GetFileName() const noexcept { return fileName_; }
   int32_t GetRecordSize() const noexcept { return recordSize_; }
   int64_t GetPosition() const noexcept { return position_; }
 
 private:
+  // Discard, syncing the cut when Sync.
+  int16_t EndFile(bool Sync);
   // An entry read from the file: kind, number, payload (in scratch_), the
   // count of value entries it announces, and where it starts.
   struct Entry {

@@ -199,7 +199,11 @@ bool TNvxRedoLog::TakeCommitRecord(const Entry& Found) {
   return true;
 }
 
-int16_t TNvxRedoLog::Discard() {
+int16_t TNvxRedoLog::Discard() { return EndFile(sync_); }
+
+int16_t TNvxRedoLog::DiscardInCommit() { return EndFile(false); }
+
+int16_t TNvxRedoLog::EndFile(bool Sync) {
   return Guarded(kWriteFailed, [&]() -> int16_t {
     pending_.clear();
     if (!hasFile_) return kNvxStreamOk;
@@ -207,7 +211,7 @@ int16_t TNvxRedoLog::Discard() {
     // close and the delete finds an empty journal, never changes to undo that
     // were committed.
     int16_t result = stream_->SetSize(HeaderSize());
-    if (result == kNvxStreamOk && sync_) result = stream_->Flush();
+    if (result == kNvxStreamOk && Sync) result = stream_->Flush();
     stream_->Close();
     const int16_t deleted = stream_->DeleteFile();
     hasFile_ = false;

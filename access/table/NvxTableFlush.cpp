@@ -45,6 +45,15 @@ TNvxResult TNvxTable::FlushFiles(TNvxFlushSync Sync) {
       return TNvxResult::Error(NvxErr::ErrorWritingFile);
   if (dataFile_->Flush(whole) < 0) return TNvxResult::Error(NvxErr::ErrorWritingFile);
   if (joint.has_value()) {
+    // A transaction's commit ends its journal (EndJournal): in a container
+    // that end joins the pages' commit, so that one commit of the container
+    // makes the transaction durable, whole or not at all. A commit that fails
+    // rolls the journal's end back with the pages, and the journal the
+    // container holds undoes the transaction.
+    if (redoLog_ != nullptr && journalState_ == TNvxJournalState::Ending && joint->Joined()) {
+      const auto hold = TableFileSystem().HoldWriteTransaction();
+      if (redoLog_->DiscardInCommit() < 0) return TNvxResult::Error(NvxErr::ErrorWritingFile);
+    }
     try {
       joint->Commit();
     } catch (const std::exception&) {

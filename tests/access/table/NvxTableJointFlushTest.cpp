@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "access/table/NvxTableJournalGroup.h"
 #include "tests/access/BootDatabase.h"
 #include "tests/access/TableTestSupport.h"
 #include "tests/support/FaultInjectingFileSystem.h"
@@ -80,6 +81,43 @@ TEST_F(TableJointFlushTest, ADurableFlushOfATableIsOneContainerCommit) {
     EXPECT_GT(aloneSyncs, 0);
     EXPECT_EQ(partnerSyncs, aloneSyncs) << "record " << nr;
   }
+}
+
+// A transaction's commit in a container is one commit of it, the end of
+// its journal included (the rollback file's sync, the container's, the
+// cleared header's), and it stands: after a power loss right behind it the
+// table holds the transaction's records and no journal is left to undo them.
+TEST_F(TableJointFlushTest, ATransactionsCommitIsOneContainerCommitWithItsJournalsEnd) {
+  const std::string root = dir.Path().string();
+  {
+    const BootManager boot(true);
+    Database db(machine, root, true, true);
+    Session session(root, tables_, 2, 200);
+    db.Attach(session, machine);
+    TNvxTable& table = MakeTable(session, "Kunden.dat", true);
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(Append(table, 1, true));
+    session.Services().SetTransactionState(TNvxTransactionState::Running);
+    for (int32_t nr = 2; nr <= 4; ++nr) ASSERT_TRUE(Append(table, nr, true));
+    session.Services().SetTransactionState(TNvxTransactionState::Idle);
+    ASSERT_TRUE(table.JournalFileSystem().FileExists(table.JournalName()));
+    const int64_t before = machine.Calls(fstest::FsCall::Flush);
+    nvx::engine::NvxEndTransaction({&table}, true, [&](TNvxResult step) { EXPECT_TRUE(step.Ok()); });
+    EXPECT_EQ(machine.Calls(fstest::FsCall::Flush) - before, 3);
+    EXPECT_FALSE(table.JournalFileSystem().FileExists(table.JournalName()));
+    machine.PowerLoss();
+  }
+  machine.Restart();
+  const BootManager boot(true);
+  Database db(machine, root, true, true);
+  Session reader(root, tables_, 3, 300);
+  db.Attach(reader, machine);
+  TNvxTable& table = reader.NewTable("Kunden.dat");
+  reader.Open(table);
+  ASSERT_FALSE(HasFailure());
+  EXPECT_EQ(table.GetRecordCount(), 4);
+  EXPECT_FALSE(table.JournalFileSystem().FileExists(table.JournalName()));
+  ExpectSound(reader, table);
 }
 
 // A write of the container failing from the n-th on, for every n, while
