@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <utility>
 
 #include "foundation/NvxCodePage.h"
@@ -52,6 +53,9 @@ TResult TNvxBTree::Guarded(uint16_t FailState, TResult FailValue, TOperation&& O
   } catch (const Fault& fault) {
     error_ = fault.State;
   } catch (const platform::Exception&) {
+    error_ = FailState;
+  } catch (const std::bad_alloc&) {
+    // Memory for a page or a path: the operation fails as a failed read does.
     error_ = FailState;
   }
   return FailValue;
@@ -350,6 +354,8 @@ void TNvxBTree::CheckOwnerRange(int32_t Offset, int32_t Count) const {
 // ---- header and pages
 
 [[gnu::always_inline]] inline void TNvxBTree::ReadHeaderState() {
+  if (keysRefused_ != 0) [[unlikely]]
+    throw Fault{keysRefused_};
   LoadHeader();
   const int32_t height = format_.Height(header_);
   const int32_t pages = format_.PageCount(header_);

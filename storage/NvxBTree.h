@@ -58,6 +58,7 @@
 #include "foundation/NvxErrors.h"
 #include "foundation/NvxPageMan.h"
 #include "foundation/hvMemory.h"
+#include "storage/NvxIndexKeyNullOrder.h"
 
 // ---- results and error states
 
@@ -145,13 +146,9 @@ struct TNvxIntegerKeyOrder {
 
 inline bool NvxIntegerKeyLess(const uint8_t* A, const uint8_t* B, const TNvxIntegerKeyOrder& Order,
                               uint8_t& State) noexcept {
-  const int32_t a = ThvMemory::ReadInteger(A, Order.Offset), b = ThvMemory::ReadInteger(B, Order.Offset);
-  int order = (a > b) - (a < b);
-  if (Order.FlagAt >= 0) {
-    const uint8_t flagA = A[Order.FlagAt], flagB = B[Order.FlagAt];
-    const int flags = int(flagA != 0) - int(flagB != 0);
-    if ((Order.NullsFirst && (flagA == 0 || flagB == 0)) || order == 0) order = flags;
-  }
+  const auto values = [&] { return NvxInt32Order(A + Order.Offset, B + Order.Offset); };
+  const int order =
+      Order.FlagAt >= 0 ? NvxFlaggedPartOrder(A[Order.FlagAt], B[Order.FlagAt], Order.NullsFirst, values) : values();
   if (order != 0) return Order.Descending ? order > 0 : order < 0;
   State = 0;
   return ThvMemory::ReadInteger(A, Order.Tie) < ThvMemory::ReadInteger(B, Order.Tie);
@@ -530,6 +527,13 @@ public:
   const TNvxBTreeFormat& Format() const { return format_; }
   uint16_t ErrorState() const { return error_; }
   void SetErrorState(uint16_t State) { error_ = State; }
+  // The owner holds keys that belong in the tree and could not put them in
+  // (an index file's batch that failed to go in): while State is not 0, every
+  // operation that reads the tree's shape or keys (searches, steps, changes,
+  // ranks, counts, height) fails with State, so that no caller walks the
+  // tree without them. 0 lifts it.
+  void RefuseKeys(uint16_t State) { keysRefused_ = State; }
+  bool RefusesKeys() const { return keysRefused_ != 0; }
   TNvxClientStorage& Storage() { return *storage_; }
 
   // ---- the client storage's cache
@@ -751,6 +755,7 @@ private:
   int16_t level_ = 5;
   bool open_ = false;
   uint16_t error_ = 0;
+  uint16_t keysRefused_ = 0; // RefuseKeys
   uint8_t state_ = 0;
   TNvxBTreeComparer compare_;
   bool byteOrder_ = false; // SetByteOrder: compare_ orders bytes once the key length is known

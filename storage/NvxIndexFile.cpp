@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxErrors.h"
 #include "foundation/hvMemory.h"
+#include "platform/Invariant.h"
 #include "storage/NvxIndexKeyPlan.h"
 
 namespace {
@@ -141,7 +143,10 @@ TNvxIndexFile::TNvxIndexFile(std::unique_ptr<TNvxClientStorage> Storage)
 }
 
 TNvxIndexFile::~TNvxIndexFile() {
-  if (open_) CloseFile();
+  // An owner that did not close the index: keys that cannot go in now go
+  // with it.
+  if (open_) (void)CloseFile();
+  if (open_) CloseTreeUnwritten();
 }
 
 void TNvxIndexFile::SetCallbacks(TNvxIndexLockProc Lock, TNvxIndexUnlockProc Unlock, TNvxIndexErrorProc Error) {
@@ -353,7 +358,11 @@ bool TNvxIndexFile::DecodeDescription(const std::vector<uint8_t>& Area, int32_t 
 // ---- file
 
 int16_t TNvxIndexFile::CreateFile(int32_t PageSize) {
-  if (open_) CloseFile();
+  // The file starts over: the keys waiting for the old tree go.
+  if (open_) {
+    DropBatch();
+    (void)CloseFile();
+  }
   tree_->SetLevel(level_);
   if (const int16_t refused = CheckStorable(desc_, IsUnique()); refused != 0) return refused;
   const std::vector<uint8_t> description = EncodeDescription();
@@ -445,12 +454,12 @@ int16_t TNvxIndexFile::ReadDescription() {
 }
 
 int16_t TNvxIndexFile::CloseFile() {
-  // The batch goes in with the tree's other changes; a failure is reported
-  // (error 90) and the tree closes all the same.
-  const int16_t applied = open_ ? EndBatch() : 0;
-  batch_.Stop();
-  keyBuffers_.clear();
-  keyBuffers_.shrink_to_fit();
+  // The batch goes in with the tree's other changes; keys that cannot go in
+  // keep the index open (the failure reported as error 90).
+  if (open_)
+    if (const int16_t applied = EndBatch(); applied != 0) return applied;
+  DropBatch();
+  std::vector<uint8_t>().swap(keyBuffers_);
   if (!tree_->IsOpen()) {
     open_ = false;
     return 0;
@@ -458,7 +467,19 @@ int16_t TNvxIndexFile::CloseFile() {
   const int16_t result = tree_->CloseFile();
   open_ = false;
   if (result != 0) ReportError(NvxErr::ErrorClosingFile, name_);
-  return result != 0 ? result : applied;
+  return result;
+}
+
+void TNvxIndexFile::CloseUnwritten() noexcept {
+  NVX_INVARIANT(!HasPendingKeys());
+  CloseTreeUnwritten();
+}
+
+void TNvxIndexFile::CloseTreeUnwritten() noexcept {
+  DropBatch();
+  std::vector<uint8_t>().swap(keyBuffers_);
+  if (tree_->IsOpen()) (void)tree_->CloseFile(false);
+  open_ = false;
 }
 
 int16_t TNvxIndexFile::Flush(TNvxFlushSync Sync) {
@@ -495,7 +516,7 @@ int16_t TNvxIndexFile::TreeFailure(int16_t Number, std::u16string_view Argument)
 }
 
 int16_t TNvxIndexFile::DiscardChanges() {
-  batch_.Stop();
+  DropBatch();
   return tree_->DiscardChanges();
 }
 
@@ -509,11 +530,6 @@ int16_t TNvxIndexFile::ReopenShared() {
   return tree_->ReopenShared();
 }
 
-TNvxBTree& TNvxIndexFile::Tree() {
-  if (!batch_.Empty()) (void)ApplyBatch();
-  return *tree_;
-}
-
 // ---- batched insertion
 
 void TNvxIndexFile::StartBatch(size_t MaxBytes) {
@@ -522,8 +538,12 @@ void TNvxIndexFile::StartBatch(size_t MaxBytes) {
 }
 
 int16_t TNvxIndexFile::ApplyBatch() {
-  if (batch_.Empty()) return 0;
-  return RunOnTree(Mode::Insert, false, [&] { return InsertBatched(); });
+  if (!HasPendingKeys()) return 0;
+  tree_->RefuseKeys(0);
+  const int16_t applied = RunOnTree(Mode::Insert, false, [&] { return InsertBatched(); });
+  // Until the keys are in, the tree answers no walk.
+  if (HasPendingKeys()) tree_->RefuseKeys(tree_->ErrorState() != 0 ? tree_->ErrorState() : kNvxBTreeReadFailed);
+  return applied;
 }
 
 int16_t TNvxIndexFile::EndBatch() {
@@ -532,19 +552,32 @@ int16_t TNvxIndexFile::EndBatch() {
   return 0;
 }
 
+void TNvxIndexFile::DropBatch() noexcept {
+  batch_.Stop();
+  uncountedKeys_ = 0;
+  uncountedNotDistinct_ = false;
+  tree_->RefuseKeys(0);
+}
+
 int16_t TNvxIndexFile::InsertBatched() {
   // In the tree's order each key lands in or beside the leaf the key before
   // read, which the cache still holds; the key count and the flag are read
   // and written once for the batch.
-  batch_.Sort([this](const uint8_t* A, const uint8_t* B) { return tree_->KeyBefore(A, B); });
+  try {
+    batch_.Sort([this](const uint8_t* A, const uint8_t* B) { return tree_->KeyBefore(A, B); });
+  } catch (const std::bad_alloc&) {
+    // The batch stands as it was (its close paths are noexcept).
+    tree_->SetErrorState(kNvxBTreeWriteFailed);
+    return kNvxBTreeFailed;
+  }
   const int32_t at = CountFieldsOffset();
   uint8_t fields[kCountFieldsSize];
   if (tree_->ReadHeaderData(at, fields, kCountFieldsSize) != kNvxBTreeOk) return kNvxBTreeFailed;
   uint8_t& distinct = fields[DistinctOffset() - at];
   const int32_t countAt = KeyCountOffset() - at;
-  tree_->SetStateByte(distinct);
+  tree_->SetStateByte(uncountedNotDistinct_ ? 0 : distinct);
   int16_t result = kNvxBTreeOk;
-  int32_t done = 0, added = 0;
+  int32_t done = 0, added = uncountedKeys_;
   for (const int32_t count = batch_.Count(); done < count; ++done) {
     const int16_t inserted = tree_->Insert(batch_.Key(done));
     if (inserted == kNvxBTreeFailed) {
@@ -553,13 +586,18 @@ int16_t TNvxIndexFile::InsertBatched() {
     }
     if (inserted == kNvxBTreeOk) ++added; // else the identical key is stored already
   }
-  // The keys that did not go in stay for the next attempt.
+  // The keys that did not go in stay for the next attempt; those that did
+  // wait to be counted until the header takes them.
   batch_.DropFirst(done);
+  uncountedKeys_ = added;
+  uncountedNotDistinct_ = added > 0 && tree_->GetStateByte() == 0;
   if (added == 0) return result;
   distinct = tree_->GetStateByte();
   ThvMemory::WriteInteger(fields, countAt, ThvMemory::ReadInteger(fields, countAt) + added);
   const uint16_t state = tree_->ErrorState();
   if (tree_->WriteHeaderData(at, fields, kCountFieldsSize) != kNvxBTreeOk) return kNvxBTreeFailed;
+  uncountedKeys_ = 0;
+  uncountedNotDistinct_ = false;
   tree_->SetErrorState(state);
   return result;
 }
@@ -569,7 +607,7 @@ int16_t TNvxIndexFile::InsertBatched() {
 template <class TOperation>
 int16_t TNvxIndexFile::Run(Mode Kind, bool Write, TOperation&& Operation) {
   // Every operation meets the tree with the batch in it.
-  if (!batch_.Empty())
+  if (HasPendingKeys())
     if (const int16_t applied = ApplyBatch(); applied != 0) return applied;
   return RunOnTree(Kind, Write, std::forward<TOperation>(Operation));
 }
@@ -714,7 +752,7 @@ int16_t TNvxIndexFile::FindInsertPlace(const uint8_t* Key, uint8_t* Before) {
 }
 
 int16_t TNvxIndexFile::Clear() {
-  batch_.Clear();
+  DropBatch();
   return Run(Mode::Delete, true, [&] {
     if (tree_->Clear() != kNvxBTreeOk || WriteDistinct(1) != kNvxBTreeOk || WriteCount(0) != kNvxBTreeOk)
       return kNvxBTreeFailed;

@@ -32,9 +32,14 @@
 // and before every other use of the index (each key operation, the key count
 // and flag, Flush, Refresh, ReopenShared, CloseFile and Tree()), so that no
 // reader meets the tree without its batched keys. DiscardChanges drops the
-// batch, Clear too. A flush other than a spill's ends batching. A batch that
-// fails to go in keeps the keys that did not, and the operation that applied
-// it fails with the tree's error (reported as error 90).
+// batch; Clear drops it and ends batching (a rebuild inserts its keys
+// sorted). A flush other than a spill's ends batching. A batch that fails to
+// go in (a page that cannot be read, memory) keeps the keys that did not, and
+// the operation that applied it fails with the tree's error (reported as
+// error 90); until the keys go in the tree refuses every walk
+// (TNvxBTree::RefuseKeys), and CloseFile leaves the index open. Keys that went
+// in are counted in the header with them; when that write fails they are
+// counted by the next apply.
 
 #include <array>
 #include <cstdint>
@@ -197,9 +202,15 @@ public:
   // does not agree with its key count (a lost root reads as an empty tree)
   // marks the index damaged: -2.
   int16_t OpenFile();
-  // Frees the key buffers, writes and closes the tree; a failure is reported as
-  // error 10 and returned as minus the tree's error state.
+  // Applies the batch, frees the key buffers, writes and closes the tree; a
+  // failure is reported as error 10 and returned as minus the tree's error
+  // state. A batch that cannot go in keeps the index open with its keys (its
+  // failure returned as ApplyBatch's): a close never drops them.
   int16_t CloseFile();
+  // Closes without writing anything, for an owner that flushed or dropped
+  // its changes (no batched key waits, checked in the test build); whatever
+  // the tree still holds in the cache stays unwritten by this close.
+  void CloseUnwritten() noexcept;
   bool IsOpen() const { return open_; }
   // Reads the description alone from the header page of a closed index, also
   // of a file that does not open as a tree (a crash in the middle of a flush
@@ -225,6 +236,8 @@ public:
   bool IsBatching() const { return batch_.Active(); }
   // Keys waiting in the batch.
   int32_t BatchedKeys() const { return batch_.Count(); }
+  // Keys wait to go into the tree, or to be counted in its header.
+  bool HasPendingKeys() const { return !batch_.Empty() || uncountedKeys_ != 0; }
   // Puts the batch into the tree; 0, or the failure as a key operation's.
   int16_t ApplyBatch();
 
@@ -267,8 +280,18 @@ public:
   int16_t PartLength(int32_t I) const; // -1 when closed or out of range
   uint8_t PartType(int32_t I) const;   // 157 when closed or out of range
 
-  // The tree, with the batch applied (a failure leaves its error state).
-  TNvxBTree& Tree();
+  // The tree with every key in it: the batch applied first. A batch that
+  // cannot go in is reported (error 90) and leaves the tree refusing its walks
+  // (TNvxBTree::RefuseKeys: they fail) until it does. With nothing waiting
+  // it costs one test, inline: walks call it at every step.
+  TNvxBTree& Tree() {
+    if (HasPendingKeys()) [[unlikely]]
+      (void)ApplyBatch();
+    return *tree_;
+  }
+  // The tree as it is, the batch not applied: for its shape, state and file
+  // (page size, entries per page, file size, error state), never its keys.
+  TNvxBTree& StoredTree() { return *tree_; }
 
 private:
   enum class Mode { Read, Insert, Delete };
@@ -286,6 +309,10 @@ private:
   int16_t InsertBatched();
   // Applies the batch and ends batching.
   int16_t EndBatch();
+  // Drops the batch's keys, and those waiting to be counted; ends batching.
+  void DropBatch() noexcept;
+  // Closes the tree unwritten (whatever waits is dropped).
+  void CloseTreeUnwritten() noexcept;
   // Insertion with the distinct-keys flag and the key count.
   int16_t InsertCounted(const uint8_t* Key);
   // The key into the batch, the batch into the tree first when full.
@@ -362,6 +389,11 @@ private:
   std::unique_ptr<TNvxKeyPlan> keyPlan_;
   std::unique_ptr<TNvxKeyCopyPlan> keyCopyPlan_;
   TNvxIndexInsertBatch batch_;
+  // Keys that went into the tree from the batch but whose header write
+  // failed: the next apply counts them, and clears the distinct-keys flag
+  // when they did.
+  int32_t uncountedKeys_ = 0;
+  bool uncountedNotDistinct_ = false;
   bool open_ = false;
   bool damaged_ = false;
 };

@@ -20,9 +20,8 @@ void TNvxIndexInsertBatch::Start(int32_t KeyLength, size_t MaxBytes, TNvxPageMan
   }
 }
 
-void TNvxIndexInsertBatch::Stop() {
-  keys_.clear();
-  keys_.shrink_to_fit();
+void TNvxIndexInsertBatch::Stop() noexcept {
+  std::vector<uint8_t>().swap(keys_);
   keyLength_ = 0;
   maxBytes_ = 0;
   if (cache_ != nullptr) cache_->IncCacheLimit(reservedKB_);

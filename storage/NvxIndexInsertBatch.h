@@ -29,7 +29,7 @@ public:
   // Stop. Nothing while batching.
   void Start(int32_t KeyLength, size_t MaxBytes, TNvxPageManager* Cache);
   // Batching off; the keys held are dropped, the budget given back.
-  void Stop();
+  void Stop() noexcept;
   bool Active() const { return keyLength_ > 0; }
   bool Empty() const { return keys_.empty(); }
   bool Full() const { return keys_.size() >= maxBytes_; }

@@ -15,6 +15,7 @@
 #include "foundation/hvMemory.h"
 #include "storage/NvxBTree.h"
 #include "storage/NvxDataFile.h"
+#include "storage/NvxIndexKeyNullOrder.h"
 #include "storage/NvxFieldCodec.h"
 #include "storage/NvxRelationValueRules.h"
 #include "storage/NvxServices.h"
@@ -159,11 +160,9 @@ int NvxComparePartOrder(const TNvxServices& Services, int16_t Level, const uint8
                         const TNvxPartOrder& Part) {
   const TNvxPartForm& form = Part.Form;
   if (form.Length <= 0) return 0;
-  const bool flagOrders = form.FlagByte && form.NullsOrdered;
-  const int flags = flagOrders ? int(A[form.Length - 1] != 0) - int(B[form.Length - 1] != 0) : 0;
-  if (flagOrders && Level >= 4 && (A[form.Length - 1] == 0 || B[form.Length - 1] == 0)) return flags;
-  const int order = CompareByType(Services, Level, A, B, Part);
-  return order != 0 ? order : flags;
+  const auto values = [&] { return CompareByType(Services, Level, A, B, Part); };
+  if (!(form.FlagByte && form.NullsOrdered)) return values();
+  return NvxFlaggedPartOrder(A[form.Length - 1], B[form.Length - 1], Level >= 4, values);
 }
 
 int NvxCompareTextParts(const TNvxServices& Services, int16_t Level, const uint8_t* A, const uint8_t* B,
@@ -178,7 +177,7 @@ int NvxCompareTextParts(const TNvxServices& Services, int16_t Level, const uint8
 
 namespace {
 
-int Int32Values(const uint8_t* A, const uint8_t* B) { return Order(ThvMemory::ReadInteger(A, 0), ThvMemory::ReadInteger(B, 0)); }
+int Int32Values(const uint8_t* A, const uint8_t* B) { return NvxInt32Order(A, B); }
 int ByteValues(const uint8_t* A, const uint8_t* B) { return Order(A[0], B[0]); }
 int Int16Values(const uint8_t* A, const uint8_t* B) {
   return Order(static_cast<int16_t>(ThvMemory::ReadWord(A, 0)), static_cast<int16_t>(ThvMemory::ReadWord(B, 0)));
@@ -202,11 +201,7 @@ template <int (*Values)(const uint8_t*, const uint8_t*)>
 int FixedPart(const TNvxServices&, int16_t Level, const uint8_t* A, const uint8_t* B, const TNvxPartOrder& Part) {
   const TNvxPartForm& form = Part.Form;
   if (!(form.FlagByte && form.NullsOrdered)) return Values(A, B);
-  const uint8_t flagA = A[form.Length - 1], flagB = B[form.Length - 1];
-  const int flags = int(flagA != 0) - int(flagB != 0);
-  if (Level >= 4 && (flagA == 0 || flagB == 0)) return flags;
-  const int order = Values(A, B);
-  return order != 0 ? order : flags;
+  return NvxFlaggedPartOrder(A[form.Length - 1], B[form.Length - 1], Level >= 4, [&] { return Values(A, B); });
 }
 
 int EmptyPart(const TNvxServices&, int16_t, const uint8_t*, const uint8_t*, const TNvxPartOrder&) { return 0; }

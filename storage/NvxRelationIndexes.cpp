@@ -408,6 +408,11 @@ TNvxKeyResult TNvxRelation::IndexStepHeld(uint8_t Slot, uint8_t* Key, bool Forwa
     return Forward ? IndexNext(Slot, Key) : IndexPrior(Slot, Key);
   if (!EnsureIndexOpen(Slot)) return TNvxKeyResult::Error(NvxErr::IndexDamaged);
   TNvxIndexFile& index = *GetIndex(Slot);
+  // Batched keys go in first; a batch that cannot go in fails the step.
+  if (index.HasPendingKeys()) {
+    const TIndexReadCover cover(*this, Held);
+    if (const int16_t applied = index.ApplyBatch(); applied != 0) return TNvxKeyResult::FromIndex(applied);
+  }
   // The walk's lock covers the index file's read level: the tree steps
   // without the index file's lock callbacks. A step that fails leaves Key as
   // it was and is taken again through the index file, which reports it.
@@ -486,7 +491,8 @@ TNvxResult TNvxRelation::RebuildIndex(uint8_t Slot, int32_t Capacity, const TNvx
   const TFileChangeScope change(*this);
   TNvxIndexFile* index = GetIndex(Slot);
   if (index == nullptr) return TNvxResult::Error(NvxErr::IndexNotPresent);
-  TNvxBTree& tree = index->Tree();
+  // The index is made anew from the records: its batch is no use to it.
+  TNvxBTree& tree = index->StoredTree();
   const std::string fileName = NvxWideToAnsi(index->FileName());
   // A failed rebuild leaves the tree's error state set for the table's checks.
   const auto failed = [&tree](TNvxResult Result) {
@@ -571,7 +577,7 @@ TNvxResult TNvxRelation::InsertSortedBatch(TNvxIndexFile& Index, bool Refill, co
   });
   const TStackScope parked(stack);
   const auto keyLength = static_cast<uint32_t>(Index.KeyLength());
-  const int32_t m = std::max(Index.Tree().MinEntries(), 1);
+  const int32_t m = std::max(Index.StoredTree().MinEntries(), 1);
   std::vector<uint8_t> key(keyLength);
   const auto insert = [&]() {
     const int16_t inserted = Refill ? Index.InsertKeyLocked(key.data()) : Index.InsertKey(key.data());

@@ -602,10 +602,7 @@ void TNvxTable::CloseIndexes() {
   // that another session is changing.
   ++indexSlotsGeneration_;
   for (auto& index : indexes_) {
-    if (index != nullptr && index->IsOpen()) {
-      (void)index->Tree().CloseFile(false);
-      (void)index->CloseFile();
-    }
+    if (index != nullptr && index->IsOpen()) index->CloseUnwritten();
     index.reset();
   }
   highestIndexSlot_ = -1;

@@ -183,6 +183,8 @@ TNvxResult TNvxTable::RenameIndex(uint8_t Slot, std::string_view NewName) {
   const TNvxRelationLock lock(*this, TNvxRelationLock::TKind::Exclusive);
   if (!lock.Held()) return lock.Result();
   if (index->IsOpen()) (void)index->CloseFile();
+  // Batched keys that cannot go in keep the index open, under its name.
+  if (index->IsOpen()) return Fail(NvxErr::ErrorWritingIndex, NvxWideToAnsi(index->Name()));
   const std::string oldPath = NvxWideToAnsi(index->FileName());
   std::string newPath;
   GetIndexFileName(NewName, newPath);

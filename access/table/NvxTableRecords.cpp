@@ -768,7 +768,7 @@ bool TNvxTable::IndexesOutgrowCache() {
   if (limit <= 0) return false; // a cache without a budget keeps every page
   int64_t bytes = 0;
   for (const auto& index : indexes_)
-    if (index != nullptr && index->IsOpen()) bytes += index->Tree().FileSize();
+    if (index != nullptr && index->IsOpen()) bytes += index->StoredTree().FileSize();
   return bytes > limit / divisor;
 }
 

@@ -250,5 +250,59 @@ TEST_F(TableIndexBatchTest, ABatchThatCannotGoInFailsItsCallerAndKeepsItsKeys) {
   ExpectSound(S(), t);
 }
 
+// A walk under its own lock steps the tree directly (IndexStepHeld): a batch
+// that cannot go in fails the step with error 90, and the walk never goes on
+// through a tree that misses the batched keys.
+TEST_F(TableIndexBatchTest, AHeldStepFailsWhileTheBatchCannotGoIn) {
+  SetBudget(kBudgetKB);
+  TNvxTable& t = NewTable("Last.dat");
+  t.Services().SetTransactionState(TNvxTransactionState::Running);
+  AppendRows(t, 1, kRows);
+  const uint8_t slot = OrtSlot(t);
+  // The index on the disk alone, then its first leaf in the cache, and new
+  // keys in the batch that go all over the tree.
+  ASSERT_EQ(OrtIndex(t).Refresh(), 0);
+  std::vector<uint8_t> key(static_cast<size_t>(OrtIndex(t).KeyLength()));
+  ASSERT_TRUE(t.IndexFirst(slot, key.data()).IsFound());
+  OrtIndex(t).StartBatch(size_t{64} << 10);
+  for (int32_t n = 1; n <= 20; ++n) ASSERT_EQ(Append(t, kRows + n), TNvxResult::Success());
+  ASSERT_EQ(OrtIndex(t).BatchedKeys(), 20);
+
+  {
+    const TNvxRelationLock walk(t, TNvxRelationLock::TKind::Read);
+    disk_.Inject({fstest::FsCall::Read, 0, -1});
+    const TNvxKeyResult step = t.IndexStepHeld(slot, key.data(), true, walk);
+    disk_.ClearFaults();
+    EXPECT_TRUE(step.Failed()) << "a step through a tree without the batched keys";
+    EXPECT_EQ(t.Services().ErrorCode(), -NvxErr::ErrorWritingIndex);
+  }
+  EXPECT_EQ(Walk(t).size(), size_t(kRows + 20));
+  ASSERT_EQ(EndTransaction(t, true), TNvxResult::Success()) << t.Services().GetErrorText();
+  ExpectSound(S(), t);
+}
+
+// Renaming closes the index: batched keys that cannot go in keep it open
+// under its name, and none is lost.
+TEST_F(TableIndexBatchTest, ARenameWhoseBatchCannotGoInKeepsTheIndexAndItsKeys) {
+  SetBudget(kBudgetKB);
+  TNvxTable& t = NewTable("Last.dat");
+  t.Services().SetTransactionState(TNvxTransactionState::Running);
+  AppendRows(t, 1, kRows);
+  ASSERT_GT(OrtIndex(t).BatchedKeys(), 0);
+  const uint8_t slot = OrtSlot(t);
+
+  disk_.Inject({fstest::FsCall::Read, 0, -1});
+  const TNvxResult renamed = t.RenameIndex(slot, "NachOrt2");
+  disk_.ClearFaults();
+  EXPECT_TRUE(renamed.Failed());
+  EXPECT_EQ(t.IndexSlotByName("NachOrt"), slot);
+  EXPECT_TRUE(OrtIndex(t).IsOpen());
+
+  EXPECT_EQ(OrtIndex(t).GetKeyCount(), kRows);
+  EXPECT_EQ(Walk(t).size(), size_t(kRows));
+  ASSERT_EQ(EndTransaction(t, true), TNvxResult::Success()) << t.Services().GetErrorText();
+  ExpectSound(S(), t);
+}
+
 } // namespace table_index_batch_test
 } // namespace
