@@ -262,16 +262,34 @@ void TNvxPageManager::ReleaseFileSystem(ThvFileSystem* FileSystem) {
 
 void TNvxPageManager::IncCacheLimit(int32_t KB) {
   std::lock_guard guard(lock_);
-  cacheLimit_ += static_cast<int64_t>(KB) * 1024;
+  ownLimit_ += static_cast<int64_t>(KB) * 1024;
+  SetLimitFromParts();
 }
 
 void TNvxPageManager::DecCacheLimit(int32_t KB) {
   std::lock_guard guard(lock_);
-  cacheLimit_ = std::max<int64_t>(0, cacheLimit_ - static_cast<int64_t>(KB) * 1024);
+  ownLimit_ = std::max<int64_t>(0, ownLimit_ - static_cast<int64_t>(KB) * 1024);
+  SetLimitFromParts();
   // A database that closes frees its share of the cache at once.
   const TNvxPageBuffers::TReturnTogether together(buffers_);
   CheckCacheLimit();
 }
+
+void TNvxPageManager::ReserveCache(int64_t Bytes) {
+  std::lock_guard guard(lock_);
+  reserved_ += std::max<int64_t>(Bytes, 0);
+  SetLimitFromParts();
+  const TNvxPageBuffers::TReturnTogether together(buffers_);
+  CheckCacheLimit();
+}
+
+void TNvxPageManager::ReleaseCache(int64_t Bytes) {
+  std::lock_guard guard(lock_);
+  reserved_ = std::max<int64_t>(0, reserved_ - std::max<int64_t>(Bytes, 0));
+  SetLimitFromParts();
+}
+
+void TNvxPageManager::SetLimitFromParts() { cacheLimit_ = std::max<int64_t>(0, ownLimit_ - reserved_); }
 
 int32_t TNvxPageManager::PooledPageCount() const {
   std::lock_guard guard(lock_);

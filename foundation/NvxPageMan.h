@@ -369,6 +369,12 @@ public:
   void IncCacheLimit(int32_t KB);
   // Lowers the limit (not below 0) and frees what is over it.
   void DecCacheLimit(int32_t KB);
+  // Memory held outside the cache that counts as cache (an index's insertion
+  // batch) lowers the limit by Bytes until ReleaseCache gives them back. The
+  // raises and lowerings meanwhile move the limit as they would without it:
+  // the limit is what they make it, less the reservations, not below 0.
+  void ReserveCache(int64_t Bytes);
+  void ReleaseCache(int64_t Bytes);
   int64_t CacheLimit() const noexcept { return cacheLimit_.load(std::memory_order_relaxed); }
   // Bytes of page buffers that exist, cached or pooled.
   int64_t CacheSize() const noexcept { return cacheSize_; }
@@ -533,6 +539,10 @@ private:
   TNvxStoragePage* lruHead_ = nullptr; // least recently used
   TNvxStoragePage* lruTail_ = nullptr;
   std::atomic<int64_t> cacheLimit_{0}; // read without the lock by the spill check
+  int64_t ownLimit_ = 0;                // IncCacheLimit's and DecCacheLimit's, not below 0
+  int64_t reserved_ = 0;                // ReserveCache's
+  // cacheLimit_ from ownLimit_ and reserved_ (under the lock).
+  void SetLimitFromParts();
   int64_t cacheSize_ = 0;
   uint64_t useCount_ = 0; // pins and moves to Modified, ever (TNvxStoragePage::lastUse_)
   std::vector<std::pair<uint64_t, int32_t>> spillUses_; // reused by KeptUseFrom

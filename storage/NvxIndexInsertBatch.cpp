@@ -15,8 +15,8 @@ void TNvxIndexInsertBatch::Start(int32_t KeyLength, size_t MaxBytes, TNvxPageMan
   keys_.reserve(maxBytes_ + size_t(KeyLength));
   if (Cache != nullptr) {
     cache_ = Cache;
-    reservedKB_ = static_cast<int32_t>(std::min<size_t>(maxBytes_ / 1024, size_t(Cache->CacheLimit() / 1024)));
-    cache_->DecCacheLimit(reservedKB_);
+    reserved_ = std::min(static_cast<int64_t>(maxBytes_), Cache->CacheLimit());
+    cache_->ReserveCache(reserved_);
   }
 }
 
@@ -24,9 +24,9 @@ void TNvxIndexInsertBatch::Stop() noexcept {
   std::vector<uint8_t>().swap(keys_);
   keyLength_ = 0;
   maxBytes_ = 0;
-  if (cache_ != nullptr) cache_->IncCacheLimit(reservedKB_);
+  if (cache_ != nullptr) cache_->ReleaseCache(reserved_);
   cache_ = nullptr;
-  reservedKB_ = 0;
+  reserved_ = 0;
 }
 
 void TNvxIndexInsertBatch::Add(const uint8_t* Key) { keys_.insert(keys_.end(), Key, Key + keyLength_); }

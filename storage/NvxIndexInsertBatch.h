@@ -25,8 +25,9 @@ public:
 
   // Batching on, for keys of KeyLength bytes, full at MaxBytes (at least one
   // key). The keys' memory counts against Cache's budget (when given): the
-  // budget is lower by MaxBytes (in whole KB, at most the whole budget) until
-  // Stop. Nothing while batching.
+  // budget is lower by MaxBytes (at most the whole budget) until Stop
+  // (TNvxPageManager::ReserveCache: changes of the budget meanwhile stand as
+  // they would without the batch). Nothing while batching.
   void Start(int32_t KeyLength, size_t MaxBytes, TNvxPageManager* Cache);
   // Batching off; the keys held are dropped, the budget given back.
   void Stop() noexcept;
@@ -60,7 +61,7 @@ private:
   size_t maxBytes_ = 0;
   // The budget taken from the cache while batching.
   TNvxPageManager* cache_ = nullptr;
-  int32_t reservedKB_ = 0;
+  int64_t reserved_ = 0;
 };
 
 #include <algorithm>

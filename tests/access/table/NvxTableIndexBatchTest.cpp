@@ -250,6 +250,24 @@ TEST_F(TableIndexBatchTest, ABatchThatCannotGoInFailsItsCallerAndKeepsItsKeys) {
   ExpectSound(S(), t);
 }
 
+// Another database's share of the budget that came before the batch and
+// goes while it batches (the batch's share is more than this one's budget)
+// leaves the budget as it would be without the batch.
+TEST_F(TableIndexBatchTest, TheBudgetChangedWhileBatchingIsWhatItWouldBeWithout) {
+  constexpr int32_t kOwnKB = 64, kOtherKB = 448;
+  SetBudget(kOwnKB);
+  TNvxPageManager& cache = *GetPageManager();
+  cache.IncCacheLimit(kOtherKB);
+  TNvxTable& t = NewTable("Last.dat");
+  t.Services().SetTransactionState(TNvxTransactionState::Running);
+  AppendRows(t, 1, kRows);
+  ASSERT_TRUE(OrtIndex(t).IsBatching());
+  cache.DecCacheLimit(kOtherKB);
+  ASSERT_EQ(EndTransaction(t, true), TNvxResult::Success()) << t.Services().GetErrorText();
+  EXPECT_EQ(cache.CacheLimit(), kOwnKB * 1024);
+  ExpectSound(S(), t);
+}
+
 // A walk under its own lock steps the tree directly (IndexStepHeld): a batch
 // that cannot go in fails the step with error 90, and the walk never goes on
 // through a tree that misses the batched keys.
