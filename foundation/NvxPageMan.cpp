@@ -964,9 +964,7 @@ void TNvxPageManager::SettleUncommitted(TNvxStorage& Storage, bool Drop) {
   if (Storage.uncommitted_.empty()) return;
   ThvCompoundFileIntf& container = *Storage.FileSystem->AsContainer();
   const uint64_t current = container.GetTransactionNo();
-  const auto rolledBack = [&](uint64_t transaction) {
-    return container.RolledBackSince(transaction) && !container.RolledBackSince(transaction + 1);
-  };
+  const auto rolledBack = [&](uint64_t transaction) { return container.WasRolledBack(transaction); };
   // Transactions end in order: one before the current that was not rolled
   // back was committed.
   const bool anyRolledBack = container.RolledBackSince(Storage.uncommittedFrom_);

@@ -866,6 +866,8 @@ public:
   // whether that write, or any later one, was rolled back since.
   uint64_t GetTransactionNo();
   bool RolledBackSince(uint64_t Transaction);
+  // Whether the transaction of that number was rolled back.
+  bool WasRolledBack(uint64_t Transaction);
   // Gives the process lock back before the calling thread waits for a lock
   // outside the container (ThvCompoundFileImpl::YieldProcessLock).
   void YieldProcessLock();

@@ -846,6 +846,12 @@ bool ThvCompoundFileIntf::RolledBackSince(uint64_t Transaction) {
   return Impl->RolledBackSince(Transaction);
 }
 
+bool ThvCompoundFileIntf::WasRolledBack(uint64_t Transaction) {
+  CheckOpen(false);
+  std::lock_guard guard(Impl->GetLock());
+  return Impl->WasRolledBack(Transaction);
+}
+
 bool ThvCompoundFileIntf::ReportRolledBack(THandle& Entry) noexcept {
   if (Entry.WroteIn == 0 || !Impl->WasRolledBack(Entry.WroteIn)) return false;
   Entry.WroteIn = 0;

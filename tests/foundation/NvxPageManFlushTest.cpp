@@ -556,4 +556,47 @@ TEST(PageManFlushTest, WithoutSyncAFlushIntoAContainerStillReachesTheFile) {
   client.Close();
 }
 
+// A's deferred flush lands in a container transaction that a failing flush of
+// B rolls back, and a second failing flush of B rolls back the next one before
+// A settles: A's page is still written again by its next flushes (the first
+// of which may report the rollback), not taken as committed.
+TEST(PageManFlushTest, TwoRollbacksBeforeAStorageSettlesStillLeaveItsPageToWriteAgain) {
+  Machine m;
+  {
+    auto view = ContainerOn(m, true);
+    CountedFile a(m.manager, *view, true, u"a.dat");
+    CountedFile b(m.manager, *view, true, u"b.dat");
+    a.SetCount(2);
+    a.Client().Flush();
+    b.SetCount(2);
+    b.Client().Flush();
+    a.FillPage(1, 1);
+    a.Client().Flush(TNvxFlushSync::Deferred);
+    for (int round = 0; round < 2; ++round) {
+      b.FillPage(2, uint8_t(round + 1));
+      m.faulty.Inject({.Call = fstest::FsCall::Flush, .After = 0, .Times = 1, .Error = platform::ERROR_IO_DEVICE});
+      EXPECT_THROW(b.Client().Flush(), ENvxPageManager);
+      m.faulty.ClearFaults();
+    }
+    bool flushed = false;
+    for (int attempt = 0; attempt < 2 && !flushed; ++attempt) {
+      try {
+        a.Client().Flush();
+        flushed = true;
+      } catch (const ENvxPageManager&) {
+      }
+    }
+    EXPECT_TRUE(flushed);
+    b.Client().DiscardChanges();
+    a.Client().Close();
+    b.Client().Close();
+    view->Close();
+  }
+  auto view = ContainerOn(m, false);
+  CountedFile a(m.manager, *view, false, u"a.dat");
+  EXPECT_EQ(a.GenerationOf(1), 1) << "A's page 1 was flushed successfully";
+  a.Client().Close();
+  view->Close();
+}
+
 } // namespace
