@@ -277,6 +277,8 @@ void TLmxFrame::ChildClosed(TLmxStandardForm& Window) {
 }
 
 void TLmxFrame::ChildDestroyed(TLmxStandardForm& Window) {
+  // A window freed without its close gives the inspector back all the same.
+  if (projectWindow_) projectWindow_->TakeBackInspector(Window);
   if (TabIndexOf(Window) < 0 && currentChild_ != &Window) return;
   RemoveTab(Window);
 }
