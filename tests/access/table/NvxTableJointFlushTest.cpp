@@ -60,6 +60,22 @@ protected:
     return machine.Calls(fstest::FsCall::Flush) - before;
   }
 
+  // After the machine's restart: the database booted again and Kunden.dat
+  // open in a new session.
+  struct TRestarted {
+    TRestarted(fstest::FaultInjectingFileSystem& Machine, const std::string& Root,
+               nvxtest::FakeRelationTables& Tables)
+        : db(Machine, Root, true, true), reader(Root, Tables, 3, 300) {
+      db.Attach(reader, Machine);
+      table = &reader.NewTable("Kunden.dat");
+      reader.Open(*table);
+    }
+    const BootManager boot{true};
+    Database db;
+    Session reader;
+    TNvxTable* table = nullptr;
+  };
+
   ThvOSFileSystem os;
   fstest::FaultInjectingFileSystem machine;
 };
@@ -108,16 +124,12 @@ TEST_F(TableJointFlushTest, ATransactionsCommitIsOneContainerCommitWithItsJourna
     machine.PowerLoss();
   }
   machine.Restart();
-  const BootManager boot(true);
-  Database db(machine, root, true, true);
-  Session reader(root, tables_, 3, 300);
-  db.Attach(reader, machine);
-  TNvxTable& table = reader.NewTable("Kunden.dat");
-  reader.Open(table);
+  TRestarted restarted(machine, root, tables_);
   ASSERT_FALSE(HasFailure());
+  TNvxTable& table = *restarted.table;
   EXPECT_EQ(table.GetRecordCount(), 4);
   EXPECT_FALSE(table.JournalFileSystem().FileExists(table.JournalName()));
-  ExpectSound(reader, table);
+  ExpectSound(restarted.reader, table);
 }
 
 // A write of the container failing from the n-th on, for every n, while
@@ -155,13 +167,9 @@ TEST_F(TableJointFlushTest, AFailedFlushLeavesTheChangesCachedAndTheTableAsBefor
     if (!failed) break;
     ++failures;
     machine.Restart();
-    const BootManager boot(true);
-    Database db(machine, root, true, true);
-    Session reader(root, tables_, 3, 300);
-    db.Attach(reader, machine);
-    TNvxTable& table = reader.NewTable("Kunden.dat");
-    reader.Open(table);
+    TRestarted restarted(machine, root, tables_);
     ASSERT_FALSE(HasFailure());
+    TNvxTable& table = *restarted.table;
     ASSERT_EQ(table.GetRecordCount(), 3);
     for (int32_t no = 1; no <= 3; ++no) {
       Bytes r = NewRecord(table);
@@ -170,7 +178,7 @@ TEST_F(TableJointFlushTest, AFailedFlushLeavesTheChangesCachedAndTheTableAsBefor
       ASSERT_EQ(table.GetMemoText(r.data(), kText, false, -1, text), TNvxResult::Success());
       EXPECT_EQ(text, "Notiz " + std::to_string(no));
     }
-    ExpectSound(reader, table);
+    ExpectSound(restarted.reader, table);
     if (HasFailure() || n > 200) return;
   }
   EXPECT_GT(failures, 2);
