@@ -189,7 +189,12 @@ TEST_F(UnlockTest, IndexesAreRebuiltWhileTheThreadFlushesTheIdleTable) {
   const TNvxResult slot = table.FindIndex("NachNr");
   ASSERT_TRUE(slot.Ok());
   ASSERT_TRUE(table.EnsureIndexOpen(static_cast<uint8_t>(slot.Value())));
-  EXPECT_EQ(table.GetIndex(static_cast<uint8_t>(slot.Value()))->GetKeyCount(), appended);
+  // The index is read inside the table, as the engine reads it: the unlock
+  // thread may be flushing the idle table meanwhile.
+  table.EnterTable();
+  const int32_t keys = table.GetIndex(static_cast<uint8_t>(slot.Value()))->GetKeyCount();
+  table.LeaveTable();
+  EXPECT_EQ(keys, appended);
 }
 
 // Whether a second session's write lock on the table waits until it gives up
