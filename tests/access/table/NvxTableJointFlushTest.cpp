@@ -60,20 +60,27 @@ protected:
     return machine.Calls(fstest::FsCall::Flush) - before;
   }
 
-  // After the machine's restart: the database booted again and Kunden.dat
-  // open in a new session.
-  struct TRestarted {
-    TRestarted(fstest::FaultInjectingFileSystem& Machine, const std::string& Root,
-               nvxtest::FakeRelationTables& Tables)
-        : db(Machine, Root, true, true), reader(Root, Tables, 3, 300) {
-      db.Attach(reader, Machine);
-      table = &reader.NewTable("Kunden.dat");
-      reader.Open(*table);
+  // The database booted over the machine with one session attached.
+  struct TBooted {
+    TBooted(fstest::FaultInjectingFileSystem& Machine, const std::string& Root, nvxtest::FakeRelationTables& Tables,
+            int32_t SessionNo = 2)
+        : db(Machine, Root, true, true), session(Root, Tables, SessionNo, SessionNo * 100) {
+      db.Attach(session, Machine);
     }
     const BootManager boot{true};
     Database db;
-    Session reader;
-    TNvxTable* table = nullptr;
+    Session session;
+  };
+
+  // After the machine's restart: the database booted again and Kunden.dat
+  // open in a new session.
+  struct TRestarted : TBooted {
+    TRestarted(fstest::FaultInjectingFileSystem& Machine, const std::string& Root,
+               nvxtest::FakeRelationTables& Tables)
+        : TBooted(Machine, Root, Tables, 3), table(&session.NewTable("Kunden.dat")) {
+      session.Open(*table);
+    }
+    TNvxTable* table;
   };
 
   ThvOSFileSystem os;
@@ -83,11 +90,8 @@ protected:
 // The table with index and memo file costs the syncs of one with its data
 // file alone: one commit for its files (and the journal's own before it).
 TEST_F(TableJointFlushTest, ADurableFlushOfATableIsOneContainerCommit) {
-  const std::string root = dir.Path().string();
-  const BootManager boot(true);
-  Database db(machine, root, true, true);
-  Session session(root, tables_, 2, 200);
-  db.Attach(session, machine);
+  TBooted booted(machine, dir.Path().string(), tables_);
+  Session& session = booted.session;
   TNvxTable& partners = MakeTable(session, "Kunden.dat", true);
   TNvxTable& alone = MakeTable(session, "Zahlen.dat", false);
   ASSERT_FALSE(HasFailure());
@@ -106,10 +110,8 @@ TEST_F(TableJointFlushTest, ADurableFlushOfATableIsOneContainerCommit) {
 TEST_F(TableJointFlushTest, ATransactionsCommitIsOneContainerCommitWithItsJournalsEnd) {
   const std::string root = dir.Path().string();
   {
-    const BootManager boot(true);
-    Database db(machine, root, true, true);
-    Session session(root, tables_, 2, 200);
-    db.Attach(session, machine);
+    TBooted booted(machine, root, tables_);
+    Session& session = booted.session;
     TNvxTable& table = MakeTable(session, "Kunden.dat", true);
     ASSERT_FALSE(HasFailure());
     ASSERT_TRUE(Append(table, 1, true));
@@ -129,7 +131,7 @@ TEST_F(TableJointFlushTest, ATransactionsCommitIsOneContainerCommitWithItsJourna
   TNvxTable& table = *restarted.table;
   EXPECT_EQ(table.GetRecordCount(), 4);
   EXPECT_FALSE(table.JournalFileSystem().FileExists(table.JournalName()));
-  ExpectSound(restarted.reader, table);
+  ExpectSound(restarted.session, table);
 }
 
 // A write of the container failing from the n-th on, for every n, while
@@ -144,10 +146,8 @@ TEST_F(TableJointFlushTest, AFailedFlushLeavesTheChangesCachedAndTheTableAsBefor
     std::filesystem::remove(root + "/Bank.nvxd");
     bool failed = false;
     {
-      const BootManager boot(true);
-      Database db(machine, root, true, true);
-      Session session(root, tables_, 2, 200);
-      db.Attach(session, machine);
+      TBooted booted(machine, root, tables_);
+      Session& session = booted.session;
       TNvxTable& table = MakeTable(session, "Kunden.dat", true);
       ASSERT_FALSE(HasFailure());
       for (int32_t nr = 1; nr <= 3; ++nr) ASSERT_TRUE(Append(table, nr, true));
@@ -178,7 +178,7 @@ TEST_F(TableJointFlushTest, AFailedFlushLeavesTheChangesCachedAndTheTableAsBefor
       ASSERT_EQ(table.GetMemoText(r.data(), kText, false, -1, text), TNvxResult::Success());
       EXPECT_EQ(text, "Notiz " + std::to_string(no));
     }
-    ExpectSound(restarted.reader, table);
+    ExpectSound(restarted.session, table);
     if (HasFailure() || n > 200) return;
   }
   EXPECT_GT(failures, 2);
