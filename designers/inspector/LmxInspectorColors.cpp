@@ -19,6 +19,10 @@ std::optional<platform::ui::TColor> ColorNumber(const QString& Text) {
   return static_cast<platform::ui::TColor>(value);
 }
 
+// An element's Color of $FF000000 means "no colour of its own", not the
+// scroll bar's system colour that the same number names elsewhere.
+constexpr platform::ui::TColor kNoOwnColor = 0xFF000000u;
+
 } // namespace
 
 bool LmxIsColorProperty(const QString& PropName) {
@@ -27,13 +31,17 @@ bool LmxIsColorProperty(const QString& PropName) {
 
 QString LmxColorDisplayText(const QString& Stored) {
   const std::optional<platform::ui::TColor> color = ColorNumber(Stored);
-  return color ? QString::fromLatin1(platform::ui::ColorName(*color)) : Stored;
+  if (!color) return Stored;
+  if (*color == kNoOwnColor) return u"$FF000000"_qs;
+  return QString::fromLatin1(platform::ui::ColorName(*color));
 }
 
 QString LmxColorStoredText(const QString& Shown) {
   if (ColorNumber(Shown)) return Shown;
-  const std::optional<platform::ui::TColor> color = platform::ui::ColorFromName(Shown.trimmed().toStdString());
-  return color ? QString::number(*color) : Shown;
+  const QString text = Shown.trimmed();
+  const std::optional<platform::ui::TColor> color = platform::ui::ColorFromName(text.toStdString());
+  if (!color || (*color == kNoOwnColor && !text.startsWith(u'$'))) return Shown; // clScrollBar has no number here
+  return QString::number(*color);
 }
 
 } // namespace designers

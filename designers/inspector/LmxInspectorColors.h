@@ -2,7 +2,9 @@
 // The colour rows (Color, ColorFocused): objects publish a colour as its
 // number; the inspector shows the colour's name ("clWindow", or "$" and
 // eight hexadecimal digits) and stores a typed name or "$" text as the
-// number again.
+// number again. $FF000000, an element's "no colour of its own", shows as
+// such; the scroll bar's name, which the same number has elsewhere, stores
+// nothing.
 
 #include <QString>
 

@@ -407,6 +407,8 @@ TEST(ComponentInspector, ShowsColoursByNameAndStoresATypedNameAsTheNumber) {
       {u"255"_qs, u"clRed"_qs},
       {u"123456"_qs, u"$0001E240"_qs},       // no constant: its digits
       {u"536870911"_qs, u"clNone"_qs},
+      {u"4278190080"_qs, u"$FF000000"_qs},   // no colour of its own, not clScrollBar
+      {u"-16777216"_qs, u"$FF000000"_qs},
       {u"Rot"_qs, u"Rot"_qs},                // no number: as published
   };
   for (const Case& c : shown) {
@@ -419,7 +421,9 @@ TEST(ComponentInspector, ShowsColoursByNameAndStoresATypedNameAsTheNumber) {
       {u"16711680"_qs, u"clblue"_qs}, // a name in any case
       {u"128"_qs, u"$000080"_qs},
       {u"42"_qs, u"42"_qs},
+      {u"4278190080"_qs, u"$FF000000"_qs},
       {u"Rot"_qs, u"Rot"_qs},         // left to the object to refuse
+      {u"clScrollBar"_qs, u"clScrollBar"_qs}, // would mean no colour of its own
   };
   for (const Case& c : typed) {
     SCOPED_TRACE(c.shown.toStdString());
