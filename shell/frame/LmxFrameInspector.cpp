@@ -164,7 +164,8 @@ void TLmxFrameInspector::TakeBackFrom(TLmxStandardForm& Window) {
   borrowerHooks_ = {};
   if (!inspector_) return;
   ConnectHooks();
-  ShowProjectObjectAgain();
+  // A window that never showed anything leaves the node's rows as they are.
+  if (!ShowsProjectObject()) ShowProjectObjectAgain();
 }
 
 void TLmxFrameInspector::SetEvents(ILmxInspectorEvents* Events) {

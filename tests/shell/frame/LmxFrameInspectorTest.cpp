@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTreeWidget>
 
 #include "api/dataset/NvxFieldDefs.h"
 #include "api/dataset/NvxTable.h"
@@ -260,6 +261,23 @@ TEST_F(FramePanelTest, ADataWindowReachesTheFramesServices) {
   EXPECT_EQ(urls.Opened[1], QUrl::fromLocalFile(QString::fromStdString(dir_.File("help/index.html"))));
   services.CloseAll();
   EXPECT_EQ(frame_->ChildCount(), 0);
+}
+
+// A data window shows nothing in the inspector: activating and closing it
+// leaves the node's rows, and the row the user is on, as they were.
+TEST_F(FramePanelTest, ADataWindowLeavesTheNodesRowsAsTheyWere) {
+  Select("Kunden", nkTable);
+  const QList<QTreeWidgetItem*> items = Inspector()->Tree().findItems(u"Suchpfad"_qs, Qt::MatchExactly | Qt::MatchRecursive);
+  ASSERT_EQ(items.size(), 1);
+  QTreeWidgetItem* current = items.front();
+  Inspector()->Tree().setCurrentItem(current);
+  const std::vector<controls::ILmxInspectable*> shown = Inspector()->Instances();
+
+  auto* window = dynamic_cast<nvx::forms::TLmxDataWindow*>(frame_->OpenElement("Kunden.Kundenformular", 4, 0));
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(frame_->CloseWindow(*window));
+  EXPECT_EQ(Inspector()->Instances(), shown);
+  EXPECT_EQ(Inspector()->Tree().currentItem(), current);
 }
 
 // Linked records open in the linked family's form for them, bound to the
