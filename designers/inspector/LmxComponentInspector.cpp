@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QComboBox>
+#include <QEvent>
 #include <QHeaderView>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -60,8 +61,11 @@ TLmxComponentInspector::TLmxComponentInspector(QWidget* Parent) : QWidget(Parent
   tree_->setHeaderHidden(true);
   tree_->setRootIsDecorated(true);
   tree_->setSelectionMode(QAbstractItemView::SingleSelection);
-  tree_->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+  tree_->header()->setSectionResizeMode(0, QHeaderView::Interactive);
   tree_->header()->setStretchLastSection(true);
+  tree_->viewport()->installEventFilter(this);
+  connect(tree_, &QTreeWidget::itemExpanded, this, [this] { FitLabelColumn(); });
+  connect(tree_, &QTreeWidget::itemCollapsed, this, [this] { FitLabelColumn(); });
   connect(tree_, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* Item) {
     for (int i = 0; i < RowCount(); ++i) {
       if (rows_[i]->Item == Item) return DoubleClicked(i);
@@ -73,6 +77,7 @@ TLmxComponentInspector::~TLmxComponentInspector() {
   // The editors go with the tree; nothing they report may reach a row or an
   // object any more.
   for (const QMetaObject::Connection& guard : guards_) disconnect(guard);
+  tree_->viewport()->removeEventFilter(this);
   rows_.clear();
   instances_.clear();
   delete tree_;
@@ -119,6 +124,19 @@ void TLmxComponentInspector::Rebuild() {
   tree_->clear();
   if (instances_.empty()) return;
   AddRows(LmxCommonVisibleNames(instances_));
+  FitLabelColumn();
+}
+
+void TLmxComponentInspector::FitLabelColumn() {
+  constexpr int kMostLabelPercent = 55;
+  const int most = tree_->viewport()->width() * kMostLabelPercent / 100;
+  const int wanted = static_cast<const QAbstractItemView*>(tree_)->sizeHintForColumn(0); // public there
+  tree_->setColumnWidth(0, std::max(0, std::min(wanted, most)));
+}
+
+bool TLmxComponentInspector::eventFilter(QObject* Watched, QEvent* Event) {
+  if (Event->type() == QEvent::Resize && Watched == tree_->viewport()) FitLabelColumn();
+  return QWidget::eventFilter(Watched, Event);
 }
 
 void TLmxComponentInspector::AddRows(const std::vector<QString>& Names) {
@@ -148,6 +166,7 @@ void TLmxComponentInspector::AddRows(const std::vector<QString>& Names) {
     if (!external && OnGetEnableExternalEditor) OnGetEnableExternalEditor(Describe(state), external);
 
     state.Item = new QTreeWidgetItem(tree_, QStringList{state.DisplayName});
+    state.Item->setToolTip(0, state.DisplayName); // the whole label where the column cuts it
     state.Editor = new TLmxInspectorEditor(button, button == TLmxButtonType::Dialog || external, state.ReadOnly);
     TLmxInspectorEditor* editor = state.Editor;
     editor->OnCommit = [this, editor](const QString& Text) {
@@ -179,6 +198,7 @@ void TLmxComponentInspector::AddSetMembers(TRowState& Parent, QTreeWidgetItem& P
     first.GetName(member, row->DisplayName);
     row->ReadOnly = Parent.ReadOnly;
     row->Item = new QTreeWidgetItem(&ParentItem, QStringList{row->DisplayName});
+    row->Item->setToolTip(0, row->DisplayName);
     row->Editor = new TLmxInspectorEditor(TLmxButtonType::DropDown, false, row->ReadOnly);
     row->Editor->SetValuesList({u"False"_qs, u"True"_qs});
     row->Editor->setEnabled(!row->ReadOnly);

@@ -94,9 +94,15 @@ public:
 
   QTreeWidget& Tree() const { return *tree_; }
 
+protected:
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
+
 private:
   struct TRowState;
   void Rebuild();
+  // The labels get the width they need, but never so much of a narrow
+  // inspector that the values cannot be read.
+  void FitLabelColumn();
   void AddRows(const std::vector<QString>& Names);
   void AddSetMembers(TRowState& Parent, QTreeWidgetItem& ParentItem);
   QString ReadValue(const TRowState& Row) const;

@@ -442,3 +442,24 @@ TEST(ComponentInspector, ShowsTheStartOfAValueWiderThanItsCell) {
   ASSERT_NE(caption, nullptr);
   EXPECT_EQ(caption->cursorPosition(), 0) << "a line edit scrolls to its cursor";
 }
+
+TEST(ComponentInspector, LabelsTakeTheirWidthButLeaveANarrowInspectorsValuesReadable) {
+  controls::TLmxLabel label;
+  TLmxComponentInspector inspector;
+  inspector.SetInstance(&label);
+  inspector.show();
+  QTreeWidget& tree = inspector.Tree();
+  const int labelsWidth = static_cast<const QAbstractItemView&>(tree).sizeHintForColumn(0);
+  for (const int width : {180, 260, 900}) {
+    SCOPED_TRACE(width);
+    inspector.resize(width, 400);
+    QCoreApplication::processEvents();
+    const int viewport = tree.viewport()->width();
+    ASSERT_GT(viewport, 0);
+    if (labelsWidth * 100 <= viewport * 55) {
+      EXPECT_EQ(tree.columnWidth(0), labelsWidth) << "wide enough: every label whole";
+    } else {
+      EXPECT_GE(viewport - tree.columnWidth(0), viewport * 45 / 100) << "the values keep their share";
+    }
+  }
+}
