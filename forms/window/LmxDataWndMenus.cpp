@@ -269,6 +269,10 @@ void TLmxDataWndMenus::CreateActions() {
   connect("ActViewNextPage", [this] { window_.ShowPage(-2, window_.PageControl()); });
   connect("ActViewLastPage", [this] { window_.ShowPage(-1, window_.PageControl()); });
   connect("ActWindowClose", [this] { window_.close(); });
+  // The shown menus and tool bars hold items linked to these actions, so the
+  // actions' own keys answer while the focus is in this window.
+  for (QAction* action : actions_->Actions()) action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  window_.addActions(QList<QAction*>(actions_->Actions().begin(), actions_->Actions().end()));
 }
 
 QAction* TLmxDataWndMenus::Action(int Number) const { return actions_->FindByTag(Number); }

@@ -16,6 +16,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QToolBar>
+#include <QApplication>
 #include <QTreeWidget>
 
 #include "api/dataset/NvxFieldDefs.h"
@@ -25,6 +27,7 @@
 #include "designers/inspector/LmxInspectorEditor.h"
 #include "examples/sample/SampleProject.h"
 #include "forms/model/LmxMask.h"
+#include "forms/window/LmxDataController.h"
 #include "forms/window/LmxDataWnd.h"
 #include "forms/window/LmxDataWndActions.h"
 #include "forms/window/LmxDataWndMenus.h"
@@ -333,4 +336,32 @@ TEST(FramePanelSettingsTest, TheInspectorKeepsItsHeightFromTheSettingsFile) {
 }
 
 } // namespace
+// The data window's own keys answer while the focus is in one of its fields,
+// though its menus and tool bars in the frame show linked items of their own.
+TEST_F(FramePanelTest, TheDataWindowsKeysAnswerInItsFields) {
+  auto* window = dynamic_cast<nvx::forms::TLmxDataWindow*>(frame_->OpenElement("Kunden.Kundenformular", 4, 0));
+  ASSERT_NE(window, nullptr);
+  QApplication::setActiveWindow(frame_.get());
+  QWidget* field = QApplication::focusWidget();
+  ASSERT_NE(field, nullptr);
+  ASSERT_TRUE(window->isAncestorOf(field));
+  nvx::dataset::TNvxTable& table = *window->Table();
+  ASSERT_EQ(table.GetRecNo(), 1);
+  const auto press = [&](Qt::Key Key, Qt::KeyboardModifiers Modifiers) {
+    QTest::keyClick(QApplication::focusWidget(), Key, Modifiers);
+  };
+  press(Qt::Key_PageDown, Qt::ControlModifier);
+  press(Qt::Key_PageDown, Qt::ControlModifier);
+  EXPECT_EQ(table.GetRecNo(), 3) << "Ctrl+PgDn: the next record";
+  press(Qt::Key_PageUp, Qt::ControlModifier);
+  EXPECT_EQ(table.GetRecNo(), 2) << "Ctrl+PgUp: the previous record";
+  press(Qt::Key_F8, Qt::NoModifier);
+  EXPECT_TRUE(window->Controller().IsCurrentMarked()) << "F8 marks the record, it does not step the debugger";
+  press(Qt::Key_F8, Qt::NoModifier);
+  EXPECT_FALSE(window->Controller().IsCurrentMarked());
+  press(Qt::Key_N, Qt::ControlModifier);
+  EXPECT_EQ(table.State(), platform::dataset::TDataSetState::dsInsert) << "Ctrl+N: a new record";
+  table.Cancel();
+}
+
 } // namespace frametest
