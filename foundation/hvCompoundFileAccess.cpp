@@ -1015,10 +1015,13 @@ namespace {
 
 class TContainerWriteHold final : public ThvFileSystem::TWriteHold {
 public:
-  TContainerWriteHold(ThvCompoundFileImpl& Impl, int32_t Client) : Lock(Impl, Client, true) {}
+  TContainerWriteHold(ThvCompoundFileImpl& Impl, int32_t Client) : Impl(Impl), Lock(Impl, Client, true) {}
   explicit operator bool() const noexcept { return static_cast<bool>(Lock); }
+  // The container goes back to its last commit; the next lock reloads.
+  void Abandon() noexcept override { Impl.AbortTransaction(); }
 
 private:
+  ThvCompoundFileImpl& Impl;
   ThvCompoundClientLock Lock;
 };
 

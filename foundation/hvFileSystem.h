@@ -198,6 +198,10 @@ public:
   class TWriteHold {
   public:
     virtual ~TWriteHold() = default;
+    // Rolls the transaction back: nothing written in it since the last
+    // commit reaches the disk, whoever commits next (a step that joined it
+    // failed, and the caller was told so).
+    virtual void Abandon() noexcept = 0;
   };
   // A hold under which files created, written and closed join the write
   // transaction under way and reach the disk with its commit, whole or not at

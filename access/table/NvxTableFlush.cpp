@@ -49,10 +49,16 @@ TNvxResult TNvxTable::FlushFiles(TNvxFlushSync Sync) {
     // that end joins the pages' commit, so that one commit of the container
     // makes the transaction durable, whole or not at all. A commit that fails
     // rolls the journal's end back with the pages, and the journal the
-    // container holds undoes the transaction.
+    // container holds undoes the transaction. An end that fails abandons the
+    // transaction: whoever commits the container next must not make the
+    // pages durable (the journal may be cut already) while the caller is told
+    // that the commit failed. The cache keeps the pages modified.
     if (redoLog_ != nullptr && journalState_ == TNvxJournalState::Ending && joint->Joined()) {
       const auto hold = TableFileSystem().HoldWriteTransaction();
-      if (redoLog_->DiscardInCommit() < 0) return TNvxResult::Error(NvxErr::ErrorWritingFile);
+      if (redoLog_->DiscardInCommit() < 0) {
+        if (hold != nullptr) hold->Abandon();
+        return TNvxResult::Error(NvxErr::ErrorWritingFile);
+      }
     }
     try {
       joint->Commit();

@@ -134,6 +134,44 @@ TEST_F(TableJointFlushTest, ATransactionsCommitIsOneContainerCommitWithItsJourna
   ExpectSound(restarted.session, table);
 }
 
+// A transaction's commit whose journal cannot end (another handle keeps the
+// journal from being deleted, so the end fails after cutting the journal)
+// fails, and nothing of it may become durable: neither with the rollback that
+// follows nor with a commit of the container after it. After a power loss the
+// table holds the record of before the transaction.
+TEST_F(TableJointFlushTest, ACommitWhoseJournalCannotEndLeavesNothingOfTheTransaction) {
+  const std::string root = dir.Path().string();
+  {
+    TBooted booted(machine, root, tables_);
+    Session& session = booted.session;
+    TNvxTable& table = MakeTable(session, "Kunden.dat", true);
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(Append(table, 1, true));
+    session.Services().SetTransactionState(TNvxTransactionState::Running);
+    for (int32_t nr = 2; nr <= 4; ++nr) ASSERT_TRUE(Append(table, nr, true));
+    session.Services().SetTransactionState(TNvxTransactionState::Idle);
+    ThvFileSystem& fs = table.JournalFileSystem();
+    const ThvFileHandle holder =
+        fs.OpenFile(table.JournalName(), platform::fmOpenRead | platform::fmShareDenyNone);
+    ASSERT_GE(holder, 0);
+    bool failed = false;
+    nvx::engine::NvxEndTransaction({&table}, true, [&](TNvxResult step) { failed = failed || step.Failed(); });
+    EXPECT_TRUE(failed);
+    fs.CloseFile(holder);
+    // Whatever commits the container next.
+    ASSERT_NE(fs.AsContainer(), nullptr);
+    fs.AsContainer()->ReleaseIdleLock();
+    (void)fs.SyncDirectory("");
+    machine.PowerLoss();
+  }
+  machine.Restart();
+  TRestarted restarted(machine, root, tables_);
+  ASSERT_FALSE(HasFailure());
+  TNvxTable& table = *restarted.table;
+  EXPECT_EQ(table.GetRecordCount(), 1);
+  ExpectSound(restarted.session, table);
+}
+
 // A write of the container failing from the n-th on, for every n, while
 // a record is appended and flushed: the flush fails, the changes stay in the
 // cache, and after a power loss the table opens with its three records of
