@@ -707,7 +707,17 @@ TNvxStoragePage* TNvxPageManager::ReadPage(TNvxStorage& Storage, int32_t FirstTi
   // The bytes the file holds for certain must all come: a read that ends
   // before them met a failing disk or a file cut under us, and zeros in
   // their place would pass for the file's content.
-  const int64_t held = std::clamp<int64_t>(Storage.knownSize_ - position, 0, size);
+  int64_t held = std::clamp<int64_t>(Storage.knownSize_ - position, 0, size);
+  if (bytesRead >= 0 && bytesRead < held && Storage.writtenFrom_ != 0) {
+    // A rollback of the container may have taken the file's length back.
+    try {
+      SettleLength(Storage);
+    } catch (...) {
+      RecyclePage(page);
+      throw;
+    }
+    held = std::clamp<int64_t>(Storage.knownSize_ - position, 0, size);
+  }
   if (bytesRead < held || bytesRead > size) {
     RecyclePage(page);
     RaiseError("Loading tile", "Cannot read tile from storage");
@@ -752,6 +762,7 @@ void TNvxPageManager::FlushStorage(TNvxStorage& Storage, TNvxFlushSync Sync) {
   // back since are written again; bytes the cache no longer holds are lost.
   if (container != nullptr) SettleUncommitted(Storage, false);
   if (Storage.lostWrites_) RaiseError("Saving tile", "Cannot write storage to disk");
+  const uint64_t transaction = container != nullptr ? container->GetTransactionNo() : 0;
   const int64_t tileCount = Storage.TileCount;
   // File order: the writes then run forwards through the file.
   flushOrder_.clear();
@@ -824,6 +835,7 @@ void TNvxPageManager::FlushStorage(TNvxStorage& Storage, TNvxFlushSync Sync) {
   };
   constexpr int64_t kFileEnd = std::numeric_limits<int64_t>::max();
   bool committed = false; // a container's commit (or its pass-on) ran
+  bool wrote = false;     // anything reached the file (or the container's transaction)
   try {
     bool body = false, headerModified = false;
     for (const TNvxStoragePage* page : flushOrder_) {
@@ -873,8 +885,8 @@ void TNvxPageManager::FlushStorage(TNvxStorage& Storage, TNvxFlushSync Sync) {
     // names it: a crash in between leaves the old header over bytes it does
     // not count. The header's write takes the mark away.
     const bool wroteBody = write(header, kFileEnd);
+    wrote = wroteBody;
     if (wroteBody && headerModified) syncBetween();
-    bool wrote = wroteBody;
     if (headerModified) wrote = write(0, header) || wrote;
     // Only a length this process changed is set (the file may have grown in
     // another process), and only once the header no longer counts what a cut
@@ -917,15 +929,20 @@ void TNvxPageManager::FlushStorage(TNvxStorage& Storage, TNvxFlushSync Sync) {
     }
   } catch (...) {
     flushOrder_.clear();
+    // What a failed flush wrote into the container's transaction may be
+    // rolled back with it (the container rolls back on a failed write or
+    // commit): the next settle reads the length again then.
+    if (container != nullptr && !committed && Storage.writtenFrom_ == 0) Storage.writtenFrom_ = transaction;
     throw;
   }
   if (joint != nullptr) {
     // Clean only once the joint commit went through.
+    if (wrote && Storage.writtenFrom_ == 0) Storage.writtenFrom_ = transaction;
     joint->Written(Storage, flushOrder_);
     flushOrder_.clear();
     return;
   }
-  if (container != nullptr) NoteUncommitted(Storage, *container, committed, flushOrder_);
+  if (container != nullptr) NoteUncommitted(Storage, *container, committed, wrote, flushOrder_);
   // Only a flush that went through leaves the pages clean: after a failure
   // the next flush writes them again.
   for (TNvxStoragePage* page : flushOrder_) MarkWritten(Storage, page);
@@ -948,19 +965,48 @@ bool TNvxPageManager::KeepUsedPages(TNvxStorage& Storage) {
 }
 
 void TNvxPageManager::NoteUncommitted(TNvxStorage& Storage, ThvCompoundFileIntf& Container, bool Committed,
-                                      const std::vector<TNvxStoragePage*>& Pages) {
+                                      bool Wrote, const std::vector<TNvxStoragePage*>& Pages) {
   // A commit takes the container's whole transaction, whichever flush wrote.
   if (Committed) {
     Storage.uncommitted_.clear();
+    Storage.writtenFrom_ = 0;
     return;
   }
-  if (Pages.empty()) return;
+  if (!Wrote) return;
   const uint64_t transaction = Container.GetTransactionNo();
+  if (Storage.writtenFrom_ == 0) Storage.writtenFrom_ = transaction;
+  if (Pages.empty()) return;
   if (Storage.uncommitted_.empty()) Storage.uncommittedFrom_ = transaction;
   for (const TNvxStoragePage* page : Pages) Storage.uncommitted_[page->firstTile_] = transaction;
 }
 
+void TNvxPageManager::SettleLength(TNvxStorage& Storage) {
+  if (Storage.writtenFrom_ == 0) return;
+  ThvCompoundFileIntf& container = *Storage.FileSystem->AsContainer();
+  if (!container.RolledBackSince(Storage.writtenFrom_)) {
+    // Transactions end in order: one before the current that was not rolled
+    // back was committed.
+    if (Storage.writtenFrom_ < container.GetTransactionNo()) Storage.writtenFrom_ = 0;
+    return;
+  }
+  // The file is as the last commit left it (with what the storage wrote
+  // since): its length may be shorter than the storage's writes made it, or
+  // longer than a cut made it.
+  int64_t size = 0;
+  try {
+    size = Storage.FileSystem->GetFileSize(Storage.Handle);
+  } catch (const platform::Exception& e) {
+    RaiseError("Reading storage size", e.Message());
+  }
+  const int64_t tiles = (size + Storage.tileSize_ - 1) / Storage.tileSize_;
+  const int32_t count = Storage.TileCount;
+  Storage.knownSize_ = size;
+  if (tiles != count) Storage.sizeChanged_ = true;
+  Storage.writtenFrom_ = 0;
+}
+
 void TNvxPageManager::SettleUncommitted(TNvxStorage& Storage, bool Drop) {
+  if (Storage.writtenFrom_ != 0) SettleLength(Storage);
   if (Storage.uncommitted_.empty()) return;
   ThvCompoundFileIntf& container = *Storage.FileSystem->AsContainer();
   const uint64_t current = container.GetTransactionNo();
@@ -1055,6 +1101,7 @@ void TNvxPageManager::CommitJointFlush(TNvxJointFlush& Joint) {
     storage->created_ = false;
     storage->sizeChanged_ = false;
     storage->uncommitted_.clear(); // the commit took the container's whole transaction
+    storage->writtenFrom_ = 0;
   }
   // A page still modified, in its storage at its place, was not dropped
   // meanwhile: its bytes are in the commit.

@@ -323,6 +323,10 @@ private:
   // disk; past it (a file made longer here and not yet written, a last tile
   // written partly) the file may end.
   int64_t knownSize_ = 0;
+  // In a container: the oldest write transaction that a flush of this storage
+  // wrote in (pages or the length) without a commit of its own, or 0. When it
+  // was rolled back, the file's length is read again (SettleLength).
+  uint64_t writtenFrom_ = 0;
   bool created_ = false;     // made by CreateStorage; its folder is synced at the first flush
   bool unsynced_ = false;    // written by a flush without sync since the last durable one
   int32_t headerBytes_ = 0;  // the bytes at the file's start that count the rest
@@ -492,8 +496,12 @@ private:
   // In a container, after a flush that wrote Pages without a commit: notes
   // them with the container's transaction; after one that committed, the
   // commit took every write before it.
-  void NoteUncommitted(TNvxStorage& Storage, ThvCompoundFileIntf& Container, bool Committed,
+  void NoteUncommitted(TNvxStorage& Storage, ThvCompoundFileIntf& Container, bool Committed, bool Wrote,
                        const std::vector<TNvxStoragePage*>& Pages);
+  // In a container, once a transaction that a flush of the storage wrote in
+  // was rolled back: the known length and the size-changed mark are taken
+  // from the file as it is now.
+  void SettleLength(TNvxStorage& Storage);
   // Looks at the pages a flush wrote into a container's transaction since:
   // those of a committed transaction are the file's now; those of one rolled
   // back hold bytes the file lacks. Such a page still cached and clean is

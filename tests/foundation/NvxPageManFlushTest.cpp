@@ -482,6 +482,54 @@ TEST(PageManFlushTest, APageThatLeftTheCacheBeforeItsTransactionWasRolledBackFai
   view->Close();
 }
 
+// A flush without a commit changed the file's length, and a failed commit
+// rolled its transaction back: the storage takes the length from the file
+// again. Grown, the tiles past the file's end read as zeros (not as a read
+// that came short); cut, the file's old tiles stay out. Either way the next
+// flush sets the length, so that the file reopens with the count it had.
+TEST(PageManFlushTest, ARolledBackFlushLeavesTheLengthAsTheFileHasIt) {
+  constexpr int32_t kTile = 8192;
+  for (const bool grow : {false, true}) {
+    SCOPED_TRACE(grow ? "grown" : "cut");
+    const int32_t before = grow ? 1 : 4, after = grow ? 4 : 2;
+    Machine m;
+    auto view = ContainerOn(m, true);
+    {
+      TNvxClientStorage client(&m.manager, 1, view.get());
+      client.FileName = u"g.dat";
+      client.SetPageSize(kTile);
+      TNvxStoragePageSite& site = *client.CreateStorage();
+      for (int32_t page = 0; page < before; ++page) {
+        site.NewPage(page);
+        site.WriteInteger(0, page + 1);
+      }
+      client.Flush();
+      client.SetPageCount(after);
+      site.LoadPage(0);
+      site.WriteInteger(4, 1);
+      client.Flush(TNvxFlushSync::Deferred);
+      site.WriteInteger(4, 2);
+      m.faulty.Inject({.Call = fstest::FsCall::Flush, .After = 0, .Times = 1, .Error = platform::ERROR_IO_DEVICE});
+      EXPECT_THROW(client.Flush(), ENvxPageManager);
+      m.faulty.ClearFaults();
+      if (grow) {
+        site.LoadPage(2);
+        EXPECT_EQ(site.ReadInteger(0), 0);
+      }
+      client.Flush();
+      client.Close();
+    }
+    TNvxClientStorage client(&m.manager, 1, view.get());
+    client.FileName = u"g.dat";
+    TNvxStoragePageSite& site = *client.Open(false, false);
+    EXPECT_EQ(client.PageCount(), after);
+    site.LoadPage(0);
+    EXPECT_EQ(site.ReadInteger(4), 2);
+    client.Close();
+    view->Close();
+  }
+}
+
 // A file that a storage creates is named in its folder durably by the first
 // flush: a power loss right after finds it with what was flushed.
 TEST(PageManFlushTest, ANewFileSurvivesAPowerLossAfterItsFirstFlush) {
