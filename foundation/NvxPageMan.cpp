@@ -430,6 +430,7 @@ void TNvxPageManager::ReadTileCount(TNvxStorage& Storage) {
   Storage.TileCount = static_cast<int32_t>(tiles);
   Storage.knownSize_ = size;
   Storage.sizeChanged_ = false;
+  Storage.staleEnd_ = 0;
 }
 
 void TNvxPageManager::SetBufferTiles(TNvxStorage& Storage, int32_t PageSize) {
@@ -898,6 +899,7 @@ void TNvxPageManager::FlushStorage(TNvxStorage& Storage, TNvxFlushSync Sync) {
         RaiseError("Saving tile", "Cannot set the size of the storage (" + e.Message() + ")");
       }
       Storage.knownSize_ = tileCount * tileSize;
+      Storage.staleEnd_ = 0; // the file ends at the count now
       wrote = true;
     }
     // A durable flush also makes durable what deferred flushes wrote before,
@@ -1002,7 +1004,18 @@ void TNvxPageManager::SettleLength(TNvxStorage& Storage) {
   const int32_t count = Storage.TileCount;
   Storage.knownSize_ = size;
   if (tiles != count) Storage.sizeChanged_ = true;
+  if (tiles > count) Storage.staleEnd_ = static_cast<int32_t>(std::max<int64_t>(Storage.staleEnd_, tiles));
   Storage.writtenFrom_ = 0;
+}
+
+void TNvxPageManager::CoverStaleTiles(TNvxStorage& Storage, int32_t OldTiles, int32_t NewTiles) {
+  const int32_t end = std::min(NewTiles, Storage.staleEnd_);
+  const int32_t bufferTiles = Storage.bufferTiles_;
+  for (int32_t tile = OldTiles / bufferTiles * bufferTiles; tile < end; tile += bufferTiles) {
+    TNvxStoragePage* page = Storage.FindPage(tile);
+    if (page == nullptr) page = CreatePage(Storage, tile);
+    MarkModified(page, kAnonymousWriter);
+  }
 }
 
 void TNvxPageManager::SettleUncommitted(TNvxStorage& Storage, bool Drop) {

@@ -323,6 +323,12 @@ private:
   // disk; past it (a file made longer here and not yet written, a last tile
   // written partly) the file may end.
   int64_t knownSize_ = 0;
+  // Up to this tile the file may hold bytes past TileCount that are no longer
+  // the storage's: a cut not yet written (the file changes at the flush), or
+  // an old length that a container's rollback brought back. A longer count
+  // must not show them: the tiles it takes in again become zero pages,
+  // modified, so that the file gets zeros there too. At most TileCount: none.
+  int32_t staleEnd_ = 0;
   // In a container: the oldest write transaction that a flush of this storage
   // wrote in (pages or the length) without a commit of its own, or 0. When it
   // was rolled back, the file's length is read again (SettleLength).
@@ -500,8 +506,11 @@ private:
                        const std::vector<TNvxStoragePage*>& Pages);
   // In a container, once a transaction that a flush of the storage wrote in
   // was rolled back: the known length and the size-changed mark are taken
-  // from the file as it is now.
+  // from the file as it is now, and tiles it holds past the count are stale.
   void SettleLength(TNvxStorage& Storage);
+  // The count rises from OldTiles to NewTiles: tiles in between that the file
+  // may still hold old bytes for (staleEnd_) become zero pages, modified.
+  void CoverStaleTiles(TNvxStorage& Storage, int32_t OldTiles, int32_t NewTiles);
   // Looks at the pages a flush wrote into a container's transaction since:
   // those of a committed transaction are the file's now; those of one rolled
   // back hold bytes the file lacks. Such a page still cached and clean is

@@ -174,11 +174,19 @@ void TNvxClientStorage::SetPageCount(int32_t Count) {
   std::lock_guard guard(manager_->lock_);
   const int32_t oldTiles = storage.TileCount;
   if (tiles == oldTiles) return;
+  // Tiles taken in again after a cut read as zeros, not as the file's old bytes.
+  if (tiles > oldTiles && storage.staleEnd_ > oldTiles)
+    manager_->CoverStaleTiles(storage, oldTiles, static_cast<int32_t>(tiles));
   storage.TileCount = static_cast<int32_t>(tiles);
   storage.sizeChanged_ = true;
   if (site_ != nullptr) site_->ReleaseLocked();
-  // Cutting the file drops the pages beyond its new end, changes included.
-  if (tiles < oldTiles) manager_->DropPagesFrom(storage, static_cast<int32_t>(tiles));
+  if (tiles < oldTiles) {
+    // Cutting the file drops the pages beyond its new end, changes included.
+    // The file keeps their bytes until the next flush sets its length.
+    const int64_t held = (storage.knownSize_ + tileSize - 1) / tileSize;
+    storage.staleEnd_ = static_cast<int32_t>(std::max<int64_t>(storage.staleEnd_, std::min<int64_t>(oldTiles, held)));
+    manager_->DropPagesFrom(storage, static_cast<int32_t>(tiles));
+  }
 }
 
 bool TNvxClientStorage::IsReadOnly() const { return storage_ != nullptr && storage_->ReadOnly; }
@@ -334,8 +342,11 @@ void TNvxStoragePageSite::Fetch(int32_t PageNo, bool ForWrite, std::span<const i
     if (page != nullptr) manager.Pin(page);
     SetCurrent(page, PageNo, static_cast<int32_t>(offset), static_cast<int32_t>(pageSize));
   }
-  // Writing a page beyond the end makes the file hold it.
+  // Writing a page beyond the end makes the file hold it; tiles that a cut
+  // left in the file read as zeros.
   if (ForWrite && endTile > storage.TileCount) {
+    if (storage.staleEnd_ > storage.TileCount)
+      manager.CoverStaleTiles(storage, storage.TileCount, static_cast<int32_t>(endTile));
     storage.TileCount = static_cast<int32_t>(endTile);
     storage.sizeChanged_ = true;
   }

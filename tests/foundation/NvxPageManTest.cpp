@@ -278,6 +278,50 @@ TEST_P(PageManTest, TilesPastTheKnownLengthReadAsZeros) {
   EXPECT_EQ(site.ReadWord(100), 0);
 }
 
+// A count cut and raised again before a flush takes the tiles past the cut
+// in as zeros, not as the bytes the file still holds there: read at once, read
+// after the flush (from the cache or the file) and in the file itself. The
+// count rises by SetPageCount or by a new page past the end.
+TEST_P(PageManTest, TilesCutAndTakenInAgainReadAsZeros) {
+  for (const bool byNewPage : {false, true}) {
+    SCOPED_TRACE(byNewPage ? "raised by a new page" : "raised by the page count");
+    PutFile(*base, "cut.dat", PatternBytes(21, 4 * kTile));
+    auto client = Opened(u"cut.dat");
+    TNvxStoragePageSite& site = *client->Site();
+    site.LoadPage(2); // a cached page is dropped by the cut too
+    client->SetPageCount(1);
+    if (byNewPage) {
+      site.NewPage(3);
+    } else {
+      client->SetPageCount(4);
+    }
+    std::vector<uint8_t> page(kTile);
+    const auto expectZeros = [&](const char* when) {
+      for (const int32_t pageNo : {1, 2, 3}) {
+        site.LoadPage(pageNo);
+        site.ReadBytes(0, page.data(), kTile, 0);
+        EXPECT_EQ(std::count(page.begin(), page.end(), 0), kTile) << when << ", page " << pageNo;
+      }
+    };
+    expectZeros("before the flush");
+    client->Flush();
+    expectZeros("after the flush");
+    client->Close();
+    const std::vector<uint8_t> file = GetFile(*base, "cut.dat");
+    ASSERT_EQ(file.size(), 4u * kTile);
+    EXPECT_EQ(std::vector<uint8_t>(file.begin(), file.begin() + kTile), PatternBytes(21, kTile));
+    EXPECT_EQ(std::count(file.begin() + kTile, file.end(), 0), 3 * kTile);
+    client = Opened(u"cut.dat");
+    TNvxStoragePageSite& again = *client->Site();
+    for (const int32_t pageNo : {1, 2, 3}) {
+      again.LoadPage(pageNo);
+      again.ReadBytes(0, page.data(), kTile, 0);
+      EXPECT_EQ(std::count(page.begin(), page.end(), 0), kTile) << "reopened, page " << pageNo;
+    }
+    client->Close();
+  }
+}
+
 TEST_P(PageManTest, NewPageBeyondTheEndStartsAsZeros) {
   PutFile(*base, "dirty.dat", std::vector<uint8_t>(2 * kTile, 0xEE));
   {
