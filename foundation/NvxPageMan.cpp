@@ -1130,8 +1130,11 @@ void TNvxPageManager::CommitJointFlush(TNvxJointFlush& Joint) {
 void TNvxPageManager::MarkWritten(TNvxStorage& Storage, TNvxStoragePage* Page) {
   MarkClean(Page);
   // An appended page past the header that nobody holds was written once and
-  // is seldom read again: its buffer serves the next new page.
-  if (Storage.releasesAppended_ && Page->appended_ && Page->pinCount_ == 0 &&
+  // is seldom read again: once the cache is full, its buffer serves the next
+  // new page rather than an older page making room. Within the budget it
+  // stays, so that a pass over the new records (a delete, an update) reads
+  // nothing.
+  if (Storage.releasesAppended_ && Page->appended_ && Page->pinCount_ == 0 && cacheSize_ >= cacheLimit_ &&
       int64_t{Page->firstTile_} * Storage.tileSize_ >= Storage.headerBytes_)
     DropPage(Page);
 }

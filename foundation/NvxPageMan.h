@@ -674,12 +674,13 @@ public:
   // of a flush. Empty: no mark. A setting of the storage, shared by its clients.
   void SetFlushMark(int32_t Offset, std::vector<uint8_t> Mark);
   // When on, a page made past the file's end (NewPage) leaves the cache as
-  // soon as a flush has written it and no site holds it: its buffer goes back
-  // to the pool for the next new page. A file that grows by appends it seldom
-  // reads back (a table's data file) then reuses a few buffers instead of
-  // filling the budget with pages written once, and the cache's memory stays
-  // warm. A page read from the file stays as before. Off by default; a setting
-  // of the storage, shared by its clients.
+  // soon as a flush has written it while the cache is at its budget and no
+  // site holds it: its buffer goes back to the pool for the next new page. A
+  // file that grows by appends it seldom reads back (a table's data file)
+  // then reuses a few buffers instead of evicting older pages for pages
+  // written once. Within the budget written pages stay, as any page does. A
+  // page read from the file stays as before. Off by default; a setting of the
+  // storage, shared by its clients.
   void SetReleaseAppendedPages(bool Release);
   // Flushes, then drops every cached page of the storage and reads the file's
   // length again: the next accesses read what is in the file now.

@@ -185,13 +185,27 @@ TEST_P(PageManCacheTest, LoadingWithReadAheadReadsAsLoadingWithout) {
   EXPECT_NE(PageManagerError([&] { site.LoadPage(-1, ahead); }), "");
 }
 
-TEST_P(PageManCacheTest, AppendedPagesLeaveTheCacheOnceWrittenWhenAsked) {
-  PutFile(*base, "a.dat", PatternBytes(13, 2 * kTile));
-  for (const bool release : {false, true}) {
-    SCOPED_TRACE(release);
+// Asked to, a storage lets its written appended pages go once the cache is
+// at its budget (their buffers serve the next new pages); within the budget
+// they stay, as any page does.
+TEST_P(PageManCacheTest, AppendedPagesLeaveTheCacheOnceWrittenWhenAskedAndTheCacheIsFull) {
+  struct Case {
+    const char* Name;
+    bool Asked;
+    int32_t BudgetKB; // the fixture's 1024, or less than the pages below take
+    bool Released;
+  };
+  const Case cases[] = {{"not asked, cache full", false, 64, false},
+                        {"asked, within the budget", true, 1024, false},
+                        {"asked, cache full", true, 64, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const bool release = c.Released;
+    PutFile(*base, "a.dat", PatternBytes(13, 2 * kTile));
+    manager.DecCacheLimit(1024 - c.BudgetKB);
     auto client = Opened(u"a.dat");
     client->SetHeaderBytes(16);
-    client->SetReleaseAppendedPages(release);
+    client->SetReleaseAppendedPages(c.Asked);
     const TNvxStorage& storage = *client->Storage();
     TNvxStoragePageSite& site = *client->Site();
     const int32_t first = client->PageCount();
@@ -213,7 +227,8 @@ TEST_P(PageManCacheTest, AppendedPagesLeaveTheCacheOnceWrittenWhenAsked) {
     const int64_t cacheSize = manager.CacheSize();
     site.NewPage(first + 8);
     site.WriteInteger(0, first + 8);
-    EXPECT_EQ(manager.CacheSize() == cacheSize, release);
+    if (release) EXPECT_LE(manager.CacheSize(), cacheSize);
+    else if (c.BudgetKB == 1024) EXPECT_GT(manager.CacheSize(), cacheSize);
     client->Flush();
     // What left the cache reads back from the file, and is cached then like any page read.
     for (int32_t page = first; page <= first + 8; ++page) {
@@ -228,6 +243,7 @@ TEST_P(PageManCacheTest, AppendedPagesLeaveTheCacheOnceWrittenWhenAsked) {
     EXPECT_EQ(GetFile(*base, "a.dat").size(), size_t(first + 9) * kTile);
     held.reset();
     client->Close();
+    manager.IncCacheLimit(1024 - c.BudgetKB);
   }
 }
 

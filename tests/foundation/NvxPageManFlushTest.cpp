@@ -461,7 +461,9 @@ TEST(PageManFlushTest, APageThatLeftTheCacheBeforeItsTransactionWasRolledBackFai
     file.Client().SetReleaseAppendedPages(true);
     file.SetCount(4, 1); // page 4 starts a tile of its own past the end
     file.Client().Site()->Release();
+    m.manager.DecCacheLimit(4096); // a full cache lets written appended pages go
     file.Client().Flush(TNvxFlushSync::Deferred);
+    m.manager.IncCacheLimit(4096);
     ASSERT_EQ(file.Client().Storage()->FindPage(2), nullptr) << "the appended tile left the cache";
     file.FillPage(1, 1);
     m.faulty.Inject({.Call = fstest::FsCall::Flush, .After = 0, .Times = 1, .Error = platform::ERROR_IO_DEVICE});

@@ -242,7 +242,9 @@ TEST_P(PageManTest, AReadShortOfTheKnownLengthFails) {
          client.Site()->NewPage(3);
          client.Site()->WriteInteger(0, 7);
          client.Site()->Release();
+         manager.DecCacheLimit(1024); // a full cache lets the written page go
          client.Flush();
+         manager.IncCacheLimit(1024);
          ASSERT_EQ(client.Storage()->FindPage(3), nullptr);
          fs.ReadFault = Fault{0, platform::ERROR_IO_DEVICE};
        }},

@@ -113,8 +113,10 @@ TEST_F(DataFileTest, AppendingToAnEmptyTableWritesRecordOneAtTheHeaderSize) {
 }
 
 TEST_F(DataFileTest, ALongAppendRunsOnAFewBuffersAndEveryRecordReadsBack) {
-  // Pages the append wrote leave the cache at each flush, so the cache does
-  // not fill with pages written once; what they held is read from the file.
+  // Past the budget, pages the append wrote leave the cache at each flush, so
+  // the cache does not fill with pages written once; what they held is read
+  // from the file.
+  manager.DecCacheLimit(4096 - 64);
   auto file = Create(5, SmallTable());
   const int32_t count = 60 * kDefaultTileSize / file->RecordSize();
   const int32_t perFlush = 4 * kDefaultTileSize / file->RecordSize();
