@@ -171,9 +171,12 @@ void TNvxClientStorage::SetPageCount(int32_t Count) {
   // The length changes only under the lock: an unchanged one needs none (an
   // append sets it for every record).
   if (tiles == storage.TileCount.load(std::memory_order_relaxed)) return;
-  std::lock_guard guard(manager_->lock_);
+  // The file system's lock first: a rise may read the file's length.
+  const TNvxPageManager::TIoLock lock(*manager_, fileSystem_);
   const int32_t oldTiles = storage.TileCount;
   if (tiles == oldTiles) return;
+  // A rolled-back flush may have brought the file's old length and tiles back.
+  if (tiles > oldTiles && storage.writtenFrom_ != 0) manager_->SettleLength(storage);
   // Tiles taken in again after a cut read as zeros, not as the file's old bytes.
   if (tiles > oldTiles && storage.staleEnd_ > oldTiles)
     manager_->CoverStaleTiles(storage, oldTiles, static_cast<int32_t>(tiles));
