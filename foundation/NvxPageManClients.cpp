@@ -326,10 +326,14 @@ void TNvxStoragePageSite::Fetch(int32_t PageNo, bool ForWrite, std::span<const i
   TNvxStoragePage* cached = storage.FindPage(tile, cachedData);
   if (cached != nullptr)
     for (const int32_t at : Ahead) __builtin_prefetch(cachedData + offset + at);
+  // A write past the end after a rolled-back flush reads the file's length
+  // again first: the rollback may have brought old tiles back.
+  const bool settle = ForWrite && endTile > storage.TileCount && storage.writtenFrom_ != 0;
   std::optional<TNvxPageManager::TIoLock> io;
-  if (cached == nullptr && firstTile < storage.TileCount && storage.FileSystem->OuterLock() != nullptr) {
+  if ((settle || (cached == nullptr && firstTile < storage.TileCount)) && storage.FileSystem->OuterLock() != nullptr) {
     guard.unlock();
     io.emplace(manager, storage.FileSystem);
+    if (settle) manager.SettleLength(storage);
     cached = storage.FindPage(tile);
   }
   if (page_ != nullptr && page_->State() != TNvxPageState::Stale && page_->storage_ == &storage &&

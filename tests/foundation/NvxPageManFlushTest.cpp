@@ -534,47 +534,56 @@ TEST(PageManFlushTest, ARolledBackFlushLeavesTheLengthAsTheFileHasIt) {
 
 // A flush without a commit cut the file, its transaction was rolled back
 // (the file has its old length and tiles again), and the count rises before
-// anything reads the length anew: the tiles past the cut read as zeros, now
-// and after the reopen, as they do without the rollback.
+// anything reads the length anew, by a longer count or by a write past the
+// end that skips a page: the tiles past the cut read as zeros, now and after
+// the reopen, as they do without the rollback.
 TEST(PageManFlushTest, TilesCutByARolledBackFlushAndTakenInAgainReadAsZeros) {
   constexpr int32_t kTile = 8192;
-  Machine m;
-  auto view = ContainerOn(m, true);
-  {
+  for (const bool byWrite : {false, true}) {
+    SCOPED_TRACE(byWrite ? "a write past the end" : "a longer count");
+    Machine m;
+    auto view = ContainerOn(m, true);
+    {
+      TNvxClientStorage client(&m.manager, 1, view.get());
+      client.FileName = u"g.dat";
+      client.SetPageSize(kTile);
+      TNvxStoragePageSite& site = *client.CreateStorage();
+      for (int32_t page = 0; page < 4; ++page) {
+        site.NewPage(page);
+        site.WriteInteger(0, page + 1);
+      }
+      client.Flush();
+      client.SetPageCount(2);
+      site.LoadPage(0);
+      site.WriteInteger(4, 1);
+      client.Flush(TNvxFlushSync::Deferred); // the cut reaches the container's transaction
+      site.WriteInteger(4, 2);
+      m.faulty.Inject({.Call = fstest::FsCall::Flush, .After = 0, .Times = 1, .Error = platform::ERROR_IO_DEVICE});
+      EXPECT_THROW(client.Flush(), ENvxPageManager);
+      m.faulty.ClearFaults();
+      if (byWrite) {
+        site.NewPage(3);
+        site.WriteInteger(0, 0);
+      } else {
+        client.SetPageCount(4);
+      }
+      site.LoadPage(2);
+      EXPECT_EQ(site.ReadInteger(0), 0) << "before the flush";
+      client.Flush();
+      client.Close();
+    }
     TNvxClientStorage client(&m.manager, 1, view.get());
     client.FileName = u"g.dat";
     client.SetPageSize(kTile);
-    TNvxStoragePageSite& site = *client.CreateStorage();
-    for (int32_t page = 0; page < 4; ++page) {
-      site.NewPage(page);
-      site.WriteInteger(0, page + 1);
+    TNvxStoragePageSite& site = *client.Open(false, false);
+    EXPECT_EQ(client.PageCount(), 4);
+    for (const int32_t page : {2, 3}) {
+      site.LoadPage(page);
+      EXPECT_EQ(site.ReadInteger(0), 0) << "reopened, page " << page;
     }
-    client.Flush();
-    client.SetPageCount(2);
-    site.LoadPage(0);
-    site.WriteInteger(4, 1);
-    client.Flush(TNvxFlushSync::Deferred); // the cut reaches the container's transaction
-    site.WriteInteger(4, 2);
-    m.faulty.Inject({.Call = fstest::FsCall::Flush, .After = 0, .Times = 1, .Error = platform::ERROR_IO_DEVICE});
-    EXPECT_THROW(client.Flush(), ENvxPageManager);
-    m.faulty.ClearFaults();
-    client.SetPageCount(4);
-    site.LoadPage(2);
-    EXPECT_EQ(site.ReadInteger(0), 0) << "before the flush";
-    client.Flush();
     client.Close();
+    view->Close();
   }
-  TNvxClientStorage client(&m.manager, 1, view.get());
-  client.FileName = u"g.dat";
-  client.SetPageSize(kTile);
-  TNvxStoragePageSite& site = *client.Open(false, false);
-  EXPECT_EQ(client.PageCount(), 4);
-  for (const int32_t page : {2, 3}) {
-    site.LoadPage(page);
-    EXPECT_EQ(site.ReadInteger(0), 0) << "reopened, page " << page;
-  }
-  client.Close();
-  view->Close();
 }
 
 // A file that a storage creates is named in its folder durably by the first
