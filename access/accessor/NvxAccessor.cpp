@@ -57,7 +57,20 @@ TNvxServices& TNvxAccessor::Services() const { return Session().Services(); }
 void TNvxAccessor::LendWalkLock(const TNvxRelationLock* Lock) {
   walkLock_ = Lock != nullptr && Lock->HoldsReadOn(Relation()) ? Lock : nullptr;
   walkIndex_ = {};
-  if (walkLock_ != nullptr) walkIndex_.Table = dynamic_cast<nvx::engine::TNvxTable*>(&walkLock_->LockedRelation());
+  if (walkLock_ != nullptr) walkIndex_.Table = walkLock_->LockedRelation().EngineTable();
+}
+
+TNvxAccessor::TMoveLockLoan::TMoveLockLoan(TNvxAccessor& Accessor, const TNvxRelationLock& Lock)
+    : accessor_(Accessor), lent_(Accessor.walkLock_ == nullptr) {
+  if (!lent_) return;
+  accessor_.LendWalkLock(&Lock);
+  accessor_.moveLoan_ = accessor_.walkLock_ != nullptr;
+}
+
+TNvxAccessor::TMoveLockLoan::~TMoveLockLoan() {
+  if (!lent_) return;
+  accessor_.moveLoan_ = false;
+  accessor_.LendWalkLock(nullptr);
 }
 
 uint8_t* TNvxAccessor::RecordBuffer() {

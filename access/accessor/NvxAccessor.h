@@ -333,15 +333,31 @@ public:
   bool IsRecordInUse(int32_t N) override { return state_ == kNvxEdit && recordNo_ == N; }
 
 private:
-  // Runs Move and loads the record reached under one table read lock.
+  // Runs Move and loads the record reached under one table read lock, which
+  // the index steps and the load then take no level of their own under.
   template <class TMove>
   TNvxResult WithRecord(TMove&& Move) {
     const TNvxRelationLock lock(Relation(), TNvxRelationLock::TKind::Read);
     if (!lock.Held()) return lock.Result();
+    const TMoveLockLoan loan(*this, lock);
     const TNvxResult moved = Move();
     if (moved.Ok() && !bufferLoaded_ && !EditedIsCurrent()) (void)LoadRecord();
     return moved;
   }
+  // Lends a move's lock to the accessor for the move, as a walk's lent lock
+  // (nothing when a walk's lock is lent already). Unlike a walk, a move still
+  // ends at a step that failed, as it does without the loan.
+  class TMoveLockLoan {
+  public:
+    TMoveLockLoan(TNvxAccessor& Accessor, const TNvxRelationLock& Lock);
+    ~TMoveLockLoan();
+    TMoveLockLoan(const TMoveLockLoan&) = delete;
+    TMoveLockLoan& operator=(const TMoveLockLoan&) = delete;
+
+  private:
+    TNvxAccessor& accessor_;
+    bool lent_;
+  };
 
   // ---- keys and paths (NvxAccessorNavigation.cpp)
   // Builds the key KeepPostedRecord left to be built, before anything reads
@@ -424,6 +440,8 @@ private:
   int32_t position_ = -1;
   bool bufferLoaded_ = false;
   const TNvxRelationLock* walkLock_ = nullptr;
+  // The lent lock is a move's (TMoveLockLoan), not a walk's.
+  bool moveLoan_ = false;
   // What a walk's steps keep (WalkIndex): its engine table, and the index
   // file of a slot as long as the table's index slots stay as they were read.
   struct TWalkIndex {

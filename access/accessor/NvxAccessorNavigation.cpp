@@ -321,8 +321,9 @@ TNvxResult TNvxAccessor::StepOnIndex(bool Forward) {
   if (walkLock_ != nullptr) {
     step = StepHeld(relation, Forward);
     // A walk learns of a step that failed (its lock refused, its index
-    // unreadable) as that failure, never as the end of its records.
-    if (step.Failed()) return step.Status();
+    // unreadable) as that failure, never as the end of its records; a move
+    // ends there, as without a lent lock.
+    if (step.Failed()) return moveLoan_ ? NoRecord() : step.Status();
   } else {
     step = Forward ? relation.IndexNext(indexNo_, keyBuffer_.data()) : relation.IndexPrior(indexNo_, keyBuffer_.data());
   }
