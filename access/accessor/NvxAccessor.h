@@ -377,6 +377,8 @@ private:
   TNvxResult FirstOnIndex();
   TNvxResult LastOnIndex();
   TNvxResult StepOnIndex(bool Forward);
+  // Whether KeyA orders before KeyB in the path's index.
+  bool KeyBefore(TNvxRelation& Relation, const uint8_t* KeyA, const uint8_t* KeyB);
   // A step on the index path under the walk's lent lock.
   TNvxKeyResult StepHeld(TNvxRelation& Relation, bool Forward);
   // The index file the walk steps on, kept across steps; null when the walk

@@ -335,17 +335,24 @@ TNvxResult TNvxAccessor::StepOnIndex(bool Forward) {
     step = TNvxKeyResult::FromIndex(Forward ? index.NextAfter(keyBuffer_.data()) : index.PriorBefore(keyBuffer_.data()));
   }
   if (!step.IsFound()) return NoRecord();
-  // Only a bound of the range in the step's direction needs the index's description.
-  uint8_t distinct = 1;
-  if (Forward && BoundRecordNo(rangeEnd_) > 0 &&
-      relation.CompareKeys(rangeEnd_.data(), keyBuffer_.data(), distinct, IndexDescription()))
+  // Only a bound of the range in the step's direction is compared.
+  if (Forward && BoundRecordNo(rangeEnd_) > 0 && KeyBefore(relation, rangeEnd_.data(), keyBuffer_.data()))
     return NoRecord();
-  if (!Forward && BoundRecordNo(rangeStart_) > 0 &&
-      relation.CompareKeys(keyBuffer_.data(), rangeStart_.data(), distinct, IndexDescription()))
+  if (!Forward && BoundRecordNo(rangeStart_) > 0 && KeyBefore(relation, keyBuffer_.data(), rangeStart_.data()))
     return NoRecord();
   restore.Keep();
   ArriveAt(KeyRecordNo());
   return TNvxResult::Success();
+}
+
+bool TNvxAccessor::KeyBefore(TNvxRelation& Relation, const uint8_t* KeyA, const uint8_t* KeyB) {
+  uint8_t distinct = 1;
+  // The index's comparison plan, as OutsideRange compares; its description
+  // alone where the index cannot be opened.
+  TNvxIndexFile* index = walkLock_ != nullptr ? WalkIndex(Relation) : nullptr;
+  if (index == nullptr && Relation.EnsureIndexOpen(indexNo_)) index = Relation.GetIndex(indexNo_);
+  if (index != nullptr) return Relation.CompareKeysOf(*index, KeyA, KeyB, distinct);
+  return Relation.CompareKeys(KeyA, KeyB, distinct, IndexDescription());
 }
 
 TNvxKeyResult TNvxAccessor::StepHeld(TNvxRelation& Relation, bool Forward) {
