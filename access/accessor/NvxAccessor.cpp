@@ -61,10 +61,13 @@ void TNvxAccessor::LendWalkLock(const TNvxRelationLock* Lock) {
 }
 
 TNvxAccessor::TMoveLockLoan::TMoveLockLoan(TNvxAccessor& Accessor, const TNvxRelationLock& Lock)
-    : accessor_(Accessor), lent_(Accessor.walkLock_ == nullptr) {
+    : accessor_(Accessor), lent_(Accessor.walkLock_ == nullptr && Lock.Held()) {
   if (!lent_) return;
-  accessor_.LendWalkLock(&Lock);
-  accessor_.moveLoan_ = accessor_.walkLock_ != nullptr;
+  // The move took Lock on the accessor's relation just now: no look-up to check it.
+  accessor_.walkLock_ = &Lock;
+  accessor_.walkIndex_ = {};
+  accessor_.walkIndex_.Table = Lock.LockedRelation().EngineTable();
+  accessor_.moveLoan_ = true;
 }
 
 TNvxAccessor::TMoveLockLoan::~TMoveLockLoan() {
