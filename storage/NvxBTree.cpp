@@ -874,14 +874,17 @@ void TNvxBTree::SpreadSplit(int32_t Depth) {
 
 // ---- deletion
 
-int16_t TNvxBTree::Delete(const uint8_t* Key) {
+int16_t TNvxBTree::Delete(const uint8_t* Key) { return RemoveKey(Key, false); }
+int16_t TNvxBTree::DeleteNear(const uint8_t* Key) { return RemoveKey(Key, true); }
+
+int16_t TNvxBTree::RemoveKey(const uint8_t* Key, bool Near) {
   finger_ = {};
-  place_.Noted = false;
+  const bool placed = std::exchange(place_.Noted, false) && Near;
   return Guarded<int16_t>(kNvxBTreeReadFailed, kNvxBTreeFailed, [&] {
     RequireWritable();
     ReadHeaderState();
     if (hs_.Height == 0) return kNvxBTreeNoKey;
-    const int32_t depth = Search(Key);
+    const int32_t depth = SearchNear(Key, placed);
     if (depth == 0) return kNvxBTreeNoKey;
     const int32_t leaf = hs_.Height;
     if (depth < leaf) {
@@ -916,9 +919,12 @@ int16_t TNvxBTree::Delete(const uint8_t* Key) {
   });
 }
 
-int16_t TNvxBTree::Replace(const uint8_t* Key, const uint8_t* NewKey) {
+int16_t TNvxBTree::Replace(const uint8_t* Key, const uint8_t* NewKey) { return ReplaceKey(Key, NewKey, false); }
+int16_t TNvxBTree::ReplaceNear(const uint8_t* Key, const uint8_t* NewKey) { return ReplaceKey(Key, NewKey, true); }
+
+int16_t TNvxBTree::ReplaceKey(const uint8_t* Key, const uint8_t* NewKey, bool Near) {
   finger_ = {};
-  place_.Noted = false;
+  const bool placed = std::exchange(place_.Noted, false) && Near;
   return Guarded<int16_t>(kNvxBTreeReadFailed, kNvxBTreeFailed, [&] {
     RequireWritable();
     ReadHeaderState();
@@ -926,7 +932,7 @@ int16_t TNvxBTree::Replace(const uint8_t* Key, const uint8_t* NewKey) {
     // The search meets Key itself: only the comparisons with NewKey's
     // neighbours count for the state byte, as an insertion's would.
     const uint8_t state = state_;
-    const int32_t depth = Search(Key);
+    const int32_t depth = SearchNear(Key, placed);
     state_ = state;
     if (depth == 0) return kNvxBTreeNoKey;
     // The keys beside an inner entry lie in the leaves below it.
@@ -936,6 +942,8 @@ int16_t TNvxBTree::Replace(const uint8_t* Key, const uint8_t* NewKey) {
     const int32_t leaf = hs_.Height;
     std::memcpy(format_.Key(path_[leaf].Page, path_[leaf].Pos), NewKey, static_cast<size_t>(format_.KeyLength()));
     Modified(leaf);
+    // Only the leaf's entry changed: the path stays for the next key in order.
+    if (Near) NotePlace(Key, PlaceFor::Path);
     return kNvxBTreeOk;
   });
 }
@@ -1214,7 +1222,7 @@ void TNvxBTree::NotePlace(const uint8_t* Key, PlaceFor For) {
 }
 
 bool TNvxBTree::RestorePlace(const uint8_t* Key) {
-  if (place_.Height != hs_.Height) return false;
+  if (place_.Height != hs_.Height || place_.For == PlaceFor::Path) return false;
   if (place_.For == PlaceFor::Key && !SameBytes(Key, placeKey_, static_cast<size_t>(format_.KeyLength())))
     return false;
   // Each page must still be held where the search found it, lead to the next
@@ -1244,6 +1252,47 @@ bool TNvxBTree::RestorePlace(const uint8_t* Key) {
     path.Pos = level.Pos;
   }
   return true;
+}
+
+bool TNvxBTree::RestorePath() {
+  if (place_.Height != hs_.Height || hs_.Height == 0 || place_.Levels[1].PageNo != 1) return false;
+  for (int32_t d = 1; d <= hs_.Height; ++d) {
+    const PlacedLevel& level = place_.Levels[static_cast<size_t>(d)];
+    if (level.Holder == nullptr || level.Holder->HeldPage(level.PageNo) != level.Page) return false;
+    const int32_t count = format_.Count(level.Page);
+    if (level.Pos < 0 || level.Pos > count || count > format_.MaxEntries()) return false;
+    if (d > 1) {
+      const PlacedLevel& above = place_.Levels[static_cast<size_t>(d - 1)];
+      if (format_.Child(above.Page, above.Pos) != level.PageNo) return false;
+    }
+  }
+  for (int32_t d = 1; d <= hs_.Height; ++d) {
+    const PlacedLevel& level = place_.Levels[static_cast<size_t>(d)];
+    PathLevel& path = path_[d];
+    path.Holder = level.Holder;
+    path.PageNo = level.PageNo;
+    path.Page = level.Page;
+    path.Pos = level.Pos;
+  }
+  return true;
+}
+
+int32_t TNvxBTree::SearchNear(const uint8_t* Key, bool Placed) {
+  // Between two keys of one leaf lies no key of another page: a key found
+  // there, or placed between two of its keys, is in that leaf or nowhere.
+  if (Placed && RestorePath()) {
+    const int32_t leaf = hs_.Height;
+    const uint8_t* page = path_[leaf].Page;
+    bool found, exact;
+    const int32_t pos = format_.Search(page, Key, compare_, found, exact);
+    if (found || (pos >= 1 && pos < format_.Count(page))) {
+      path_[leaf].Pos = pos;
+      foundExact_ = found && exact;
+      ++lookupsNearPlace_;
+      return found ? leaf : 0;
+    }
+  }
+  return Search(Key);
 }
 
 // ---- ranks and counts
@@ -1337,6 +1386,34 @@ void TNvxBTree::Walk(int32_t Depth, int32_t PageNo, WalkState& State) {
     if (State.Count > 0 && !compare_.Less(scratch_, key)) ++State.Repeats;
     std::memcpy(scratch_, key, static_cast<size_t>(format_.KeyLength()));
     ++State.Count;
+  }
+}
+
+int16_t TNvxBTree::VisitKeys(TKeyVisitor Visitor, void* Data) {
+  finger_ = {};
+  return Guarded<int16_t>(kNvxBTreeReadFailed, kNvxBTreeFailed, [&] {
+    RequireOpen();
+    ReadHeaderState();
+    if (hs_.Height == 0) return kNvxBTreeOk;
+    int64_t budget = hs_.PageCount;
+    Visit(1, 1, budget, Visitor, Data);
+    return kNvxBTreeOk;
+  });
+}
+
+void TNvxBTree::Visit(int32_t Depth, int32_t PageNo, int64_t& Budget, TKeyVisitor Visitor, void* Data) {
+  if (--Budget < 0) throw Fault{kNvxBTreeDamaged};
+  const uint8_t* page = LoadAt(Depth, PageNo, Depth);
+  const int32_t count = format_.Count(page);
+  if (Depth == hs_.Height) {
+    for (int32_t i = 1; i <= count; ++i) Visitor(Data, format_.Key(page, i));
+    return;
+  }
+  for (int32_t i = 0; i <= count; ++i) {
+    const int32_t child = format_.Child(page, i);
+    CheckChild(Depth, child);
+    Visit(Depth + 1, child, Budget, Visitor, Data);
+    if (i < count) Visitor(Data, format_.Key(page, i + 1));
   }
 }
 

@@ -462,6 +462,16 @@ public:
   // place of the key removed for the next Insert (see there) when its leaf
   // needs no merge or rotation.
   int16_t Delete(const uint8_t* Key);
+  // As Delete, for keys that come in the tree's order (a batch sorted by
+  // KeyBefore): Key is looked for first in the leaf the last change left its
+  // path at, when the pages on that path are still held as they were and Key
+  // lies between that leaf's first and last keys; elsewhere from the root.
+  // A run of such deletions meets each leaf once instead of searching the
+  // tree per key.
+  int16_t DeleteNear(const uint8_t* Key);
+  // The look-ups of DeleteNear and ReplaceNear that found their leaf without
+  // a search, since the tree opened (for tests and benchmarks).
+  int64_t LookupsNearPlace() const { return lookupsNearPlace_; }
   // Writes NewKey over the stored key equal to Key when NewKey lies between
   // the keys beside it, which keeps the order (a record that moves under the
   // same parts); no page but that entry's changes. kNvxBTreeOtherPlace,
@@ -470,6 +480,9 @@ public:
   // The state byte is touched only by the comparisons of NewKey with its
   // neighbours, as an insertion's. Forgets the place an Insert would go to.
   int16_t Replace(const uint8_t* Key, const uint8_t* NewKey);
+  // As Replace, looking for Key as DeleteNear does. A replacement in place
+  // leaves its path for the next key that comes in order.
+  int16_t ReplaceNear(const uint8_t* Key, const uint8_t* NewKey);
   // The stored key equal to Key, else the next greater one, into Key; 1 when
   // there is none.
   int16_t SeekKey(uint8_t* Key);
@@ -485,6 +498,11 @@ public:
   // meanwhile goes on from where it stood); 1 when there is none.
   int16_t NextAfter(uint8_t* Key);
   int16_t PriorBefore(uint8_t* Key);
+  // Hands every key to Visit (with Data), in the tree's order, without a
+  // copy: the bytes are good during the call only. The tree must not be
+  // changed meanwhile. Result 0 or 2.
+  using TKeyVisitor = void (*)(void* Data, const uint8_t* Key);
+  int16_t VisitKeys(TKeyVisitor Visit, void* Data);
   // The 1-based position of Key (the number of smaller keys plus one); exact up
   // to 1000 pages, estimated from the root page above. 0 on failure.
   int32_t KeyRank(const uint8_t* Key);
@@ -581,8 +599,10 @@ private:
   // Which keys a noted place serves: the key FindInsertPlace looked up
   // (placeKey_), those after the key an insertion has just put at the
   // leaf's noted entry, or those between the keys beside the one a deletion
-  // has just removed (the leaf's noted entry is the key before it).
-  enum class PlaceFor { Key, After, Removed };
+  // has just removed (the leaf's noted entry is the key before it). A Path
+  // serves no insertion, only the look-ups of DeleteNear and ReplaceNear,
+  // which every noted place serves.
+  enum class PlaceFor { Key, After, Removed, Path };
   struct InsertPlace {
     bool Noted = false;
     PlaceFor For = PlaceFor::Key;
@@ -683,6 +703,16 @@ private:
   // and every page on it is still held and still shows Key between the keys
   // beside it; false when the place is gone (then the insertion searches).
   bool RestorePlace(const uint8_t* Key);
+  // Puts the noted place back on the search path when every page on it is
+  // still held and leads to the next one (no comparison); false otherwise.
+  bool RestorePath();
+  // Search for Key, first in the leaf of the noted place (Placed: a place
+  // was noted when the operation began) when Key lies between its first and
+  // last keys; the result as Search's.
+  int32_t SearchNear(const uint8_t* Key, bool Placed);
+  // Delete and Replace, their look-up near the noted place or not.
+  int16_t RemoveKey(const uint8_t* Key, bool Near);
+  int16_t ReplaceKey(const uint8_t* Key, const uint8_t* NewKey, bool Near);
   bool MovedOn(const uint8_t* From, const uint8_t* To, StepMode Mode) const;
   // The check of a step from an entry of a leaf to the one beside it
   // (Forward: the next): MovedOn under an inline order; under the owner's
@@ -727,6 +757,7 @@ private:
   bool LiesOnPath(const uint8_t* Key) const;
   int64_t CountSubtree(int32_t Depth, int32_t PageNo, int64_t& Budget);
   void Walk(int32_t Depth, int32_t PageNo, WalkState& State);
+  void Visit(int32_t Depth, int32_t PageNo, int64_t& Budget, TKeyVisitor Visitor, void* Data);
 
   std::unique_ptr<TNvxClientStorage> storage_;
   std::unique_ptr<TNvxStoragePageSite> headerSite_; // page 0
@@ -773,5 +804,6 @@ private:
   uint8_t* placeKey_ = nullptr;
   InsertPlace place_;
   int64_t insertsWithoutSearch_ = 0;
+  int64_t lookupsNearPlace_ = 0;
   bool soundChange_ = false; // the change under way started from sound pages (test build)
 };

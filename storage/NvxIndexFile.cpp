@@ -695,27 +695,80 @@ int16_t TNvxIndexFile::DeleteCounted(const uint8_t* Key) {
 }
 
 int16_t TNvxIndexFile::ReplaceKey(const uint8_t* Key, const uint8_t* NewKey) {
+  return Run(Mode::Delete, true, [&] { return ReplaceCounted(Key, NewKey, false); });
+}
+
+int16_t TNvxIndexFile::ReplaceCounted(const uint8_t* Key, const uint8_t* NewKey, bool Near) {
+  // The comparisons with the new key's neighbours clear the flag as an
+  // insertion's would.
+  uint8_t distinct;
+  if (ReadDistinct(distinct) != kNvxBTreeOk) return kNvxBTreeFailed;
+  tree_->SetStateByte(distinct);
+  const int16_t replaced = Near ? tree_->ReplaceNear(Key, NewKey) : tree_->Replace(Key, NewKey);
+  if (replaced == kNvxBTreeOk) {
+    if (tree_->GetStateByte() != distinct && WriteDistinct(tree_->GetStateByte()) != kNvxBTreeOk)
+      return kNvxBTreeFailed;
+    return kNvxBTreeOk;
+  }
+  if (replaced != kNvxBTreeOtherPlace) return replaced;
+  if (const int16_t deleted = DeleteCounted(Key); deleted != kNvxBTreeOk) return deleted;
+  const int16_t inserted = InsertCounted(NewKey);
+  if (inserted != kNvxBTreeOk) {
+    const uint16_t state = tree_->ErrorState(); // what the failed insertion met
+    (void)InsertCounted(Key);
+    if (inserted == kNvxBTreeFailed) tree_->SetErrorState(state);
+  }
+  return inserted;
+}
+
+int16_t TNvxIndexFile::DeleteKeys(std::span<const uint8_t* const> Keys, size_t& Done) {
+  Done = 0;
+  if (Keys.empty()) return 0;
   return Run(Mode::Delete, true, [&] {
-    // The comparisons with the new key's neighbours clear the flag as an
-    // insertion's would.
-    uint8_t distinct;
-    if (ReadDistinct(distinct) != kNvxBTreeOk) return kNvxBTreeFailed;
-    tree_->SetStateByte(distinct);
-    const int16_t replaced = tree_->Replace(Key, NewKey);
-    if (replaced == kNvxBTreeOk) {
-      if (tree_->GetStateByte() != distinct && WriteDistinct(tree_->GetStateByte()) != kNvxBTreeOk)
-        return kNvxBTreeFailed;
-      return kNvxBTreeOk;
-    }
-    if (replaced != kNvxBTreeOtherPlace) return replaced;
-    if (const int16_t deleted = DeleteCounted(Key); deleted != kNvxBTreeOk) return deleted;
-    const int16_t inserted = InsertCounted(NewKey);
-    if (inserted != kNvxBTreeOk) {
-      const uint16_t state = tree_->ErrorState(); // what the failed insertion met
-      (void)InsertCounted(Key);
-      if (inserted == kNvxBTreeFailed) tree_->SetErrorState(state);
-    }
-    return inserted;
+    int16_t result = kNvxBTreeOk;
+    for (; Done < Keys.size(); ++Done)
+      if ((result = tree_->DeleteNear(Keys[Done])) != kNvxBTreeOk) break;
+    if (Done == 0) return result;
+    // The count follows the keys removed, whatever stopped the rest.
+    const uint16_t state = tree_->ErrorState();
+    int16_t read;
+    const int32_t count = ReadCount(read);
+    if (read != kNvxBTreeOk || WriteCount(count - static_cast<int32_t>(Done)) != kNvxBTreeOk) return kNvxBTreeFailed;
+    tree_->SetErrorState(state);
+    return result;
+  });
+}
+
+int16_t TNvxIndexFile::ReplaceKeys(std::span<const std::pair<const uint8_t*, const uint8_t*>> Changes, size_t& Done) {
+  Done = 0;
+  if (Changes.empty()) return 0;
+  return Run(Mode::Delete, true, [&] {
+    int16_t result = kNvxBTreeOk;
+    for (; Done < Changes.size(); ++Done)
+      if ((result = ReplaceCounted(Changes[Done].first, Changes[Done].second, true)) != kNvxBTreeOk) break;
+    return result;
+  });
+}
+
+int16_t TNvxIndexFile::VisitKeys(TNvxBTree::TKeyVisitor Visit, void* Data) {
+  return Run(Mode::Read, false, [&] { return tree_->VisitKeys(Visit, Data); });
+}
+
+int16_t TNvxIndexFile::SortKeys(std::span<const uint8_t*> Keys) {
+  if (Keys.size() < 2) return 0;
+  // Under the operation's planned comparison, which orders as the tree does.
+  return Run(Mode::Read, false, [&] {
+    std::sort(Keys.begin(), Keys.end(), [this](const uint8_t* A, const uint8_t* B) { return tree_->KeyBefore(A, B); });
+    return kNvxBTreeOk;
+  });
+}
+
+int16_t TNvxIndexFile::SortKeys(std::span<std::pair<const uint8_t*, const uint8_t*>> Changes) {
+  if (Changes.size() < 2) return 0;
+  return Run(Mode::Read, false, [&] {
+    std::sort(Changes.begin(), Changes.end(),
+              [this](const auto& A, const auto& B) { return tree_->KeyBefore(A.first, B.first); });
+    return kNvxBTreeOk;
   });
 }
 

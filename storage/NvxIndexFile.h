@@ -48,6 +48,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "storage/NvxBTree.h"
@@ -253,6 +254,23 @@ public:
   // distinct-keys flag as after an insertion of NewKey. 1 when Key is not
   // stored.
   int16_t ReplaceKey(const uint8_t* Key, const uint8_t* NewKey);
+  // Changes of many keys at once (under one write lock each call), for keys
+  // in the tree's order (SortKeys): each key is looked for first in the leaf
+  // where the one before it was (TNvxBTree::DeleteNear, ReplaceNear). Done
+  // gets the number of keys changed; the result is that of the first key
+  // that failed (1: not stored; DeleteKeys stops there, ReplaceKeys too),
+  // the key count following the keys removed.
+  int16_t DeleteKeys(std::span<const uint8_t* const> Keys, size_t& Done);
+  // Each change's first key becomes its second, as ReplaceKey.
+  int16_t ReplaceKeys(std::span<const std::pair<const uint8_t*, const uint8_t*>> Changes, size_t& Done);
+  // Every key in the tree's order to Visit (TNvxBTree::VisitKeys), under a
+  // read lock; 0 or the failure as a walk's.
+  int16_t VisitKeys(TNvxBTree::TKeyVisitor Visit, void* Data);
+  // Sorts Keys (pointers to keys) into the tree's order; 0, or a lock's
+  // failure.
+  int16_t SortKeys(std::span<const uint8_t*> Keys);
+  // The same for changes, by their first keys.
+  int16_t SortKeys(std::span<std::pair<const uint8_t*, const uint8_t*>> Changes);
   // The tree's First, Last, Next, Prior, SeekKey, NextAfter and PriorBefore
   // under a read lock.
   int16_t First(uint8_t* Key);
@@ -318,6 +336,9 @@ private:
   // The key into the batch, the batch into the tree first when full.
   int16_t BatchKey(const uint8_t* Key);
   int16_t DeleteCounted(const uint8_t* Key);
+  // ReplaceKey's change under the lock; Near: the look-up from the place of
+  // the change before.
+  int16_t ReplaceCounted(const uint8_t* Key, const uint8_t* NewKey, bool Near);
   // Opens the index when it is not open; false when it still is not.
   bool EnsureOpen();
   int16_t Lock(bool Write);

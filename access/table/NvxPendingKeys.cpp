@@ -52,15 +52,16 @@ void TNvxPendingKeys::Move(uint8_t Slot, std::span<const uint8_t> Key, int32_t T
 TNvxPendingKeys::TChanges TNvxPendingKeys::Take() {
   TChanges taken = std::move(pending_);
   Clear();
-  std::sort(taken.List.begin(), taken.List.end(), [](const TChange& A, const TChange& B) {
-    const bool removeA = A.NewRecordNo == 0, removeB = B.NewRecordNo == 0;
-    if (removeA != removeB) return removeA;
-    if (A.Slot != B.Slot) return A.Slot < B.Slot;
-    const uint32_t length = std::min(A.Length, B.Length);
-    if (length > 4)
-      if (const int order = std::memcmp(A.Key + 4, B.Key + 4, length - 4); order != 0) return order < 0;
-    return ThvMemory::ReadInteger(A.Key, 0) < ThvMemory::ReadInteger(B.Key, 0);
-  });
+  // Grouped by a count of each group (removals, then moves; by slot), each
+  // keeping the order its changes came in; the table puts a group's keys in
+  // its index's order.
+  const auto groupOf = [](const TChange& Change) { return (Change.NewRecordNo == 0 ? 0u : 256u) + Change.Slot; };
+  std::vector<size_t> starts(513, 0);
+  for (const TChange& change : taken.List) ++starts[groupOf(change) + 1];
+  for (size_t group = 1; group < starts.size(); ++group) starts[group] += starts[group - 1];
+  std::vector<TChange> grouped(taken.List.size());
+  for (const TChange& change : taken.List) grouped[starts[groupOf(change)]++] = change;
+  taken.List.swap(grouped);
   return taken;
 }
 

@@ -2,8 +2,9 @@
 // The index changes that a run of deletions leaves for later: per index slot,
 // the entries to remove and the entries whose record number changes (the
 // table's last record moved into a gap). Taken at the run's end, they come in
-// the order of their key bytes, so that each index page is met once for the
-// whole run instead of once per deletion.
+// groups (the removals, then the moves, of each slot), which the table puts
+// in each index's order, so that each index page is met once for the whole
+// run instead of once per deletion.
 //
 // An entry's key carries its record number in bytes 0 to 3; a change always
 // names the entry as the index holds it now. A record that moves twice (into
@@ -44,8 +45,8 @@ public:
   void Move(uint8_t Slot, std::span<const uint8_t> Key, int32_t To);
   bool Empty() const noexcept { return pending_.List.empty(); }
   size_t Count() const noexcept { return pending_.List.size(); }
-  // The changes, removals first, each group by slot and key bytes (the
-  // record number last); nothing stays pending.
+  // The changes, removals first, each by slot, within a slot in the order
+  // they came; nothing stays pending.
   TChanges Take();
   void Clear() noexcept;
 

@@ -81,9 +81,10 @@ struct TNvxTableTiming {
   // Every this many flushes also reopen the storages (as write-through does).
   int32_t FlushesPerReopen = 1000;
   // A delete run in a transaction leaves its key changes for its end when the
-  // table's index files are larger than the cache budget over this divisor:
-  // where they fit, sorting the changes costs more than it saves. 0: always.
-  int32_t DeleteRunSortDivisor = 4;
+  // table's index files are larger than the cache budget over this divisor.
+  // 0: always, as the changes made in each index's order at the end cost
+  // less than a search per change, also where the indexes fit in the cache.
+  int32_t DeleteRunSortDivisor = 0;
 };
 
 // A table that another table's foreign key names, opened by the session on
@@ -439,8 +440,9 @@ public:
   TNvxResult DeleteRecord(const uint8_t* Record, int32_t RecordNo) override;
   TNvxNumberResult DeleteAll() override;
   // Within a run, a deletion inside a transaction leaves its index changes
-  // pending (NvxPendingKeys.h) when the indexes outgrow their share of the
-  // cache (Timing.DeleteRunSortDivisor); they are made in key order at the run's end,
+  // pending (NvxPendingKeys.h) unless Timing.DeleteRunSortDivisor says
+  // otherwise; they are made in each index's order at the run's end (each
+  // key looked up from the leaf of the key before),
   // at a bound on their number, and before any index is handed out
   // (GetIndex). A crash meanwhile loses nothing: the transaction's journal
   // is undone, which rebuilds the indexes from the records.

@@ -7,6 +7,7 @@
 // written; keys that went in are taken out again when a later step fails.
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <iterator>
 
@@ -812,35 +813,142 @@ TNvxResult TNvxTable::CollectKeys(const uint8_t* Record, int32_t RecordNo,
   return TNvxResult::Success();
 }
 
+namespace {
+
+using TChangeSpan = std::span<const TNvxPendingKeys::TChange>;
+
+// The changes of one index in its order, so that each key is found in or
+// beside the leaf of the key before it rather than searched from the root.
+struct TOrderedChanges {
+  std::vector<const uint8_t*> Removed;
+  std::vector<std::pair<const uint8_t*, const uint8_t*>> Moved; // the entry, its key under the new number
+  std::vector<uint8_t> NewKeys;
+};
+
+// Changes of at least this share of an index's keys are put in its order by
+// a walk over its keys, which then costs less than sorting them: every entry
+// names its record, and the changes are found by their record numbers.
+constexpr int64_t kWalkShare = 8;
+
+struct TWalkOrder {
+  TChangeSpan Removals, Moves;
+  TOrderedChanges& Ordered;
+  size_t Length;
+  std::vector<uint32_t> ByRecord; // record number -> change + 1 (removals, then moves)
+  std::vector<bool> Taken;
+
+  void Take(size_t Change) {
+    Taken[Change] = true;
+    if (Change < Removals.size()) Ordered.Removed.push_back(Removals[Change].Key);
+    else Ordered.Moved.emplace_back(Moves[Change - Removals.size()].Key,
+                                    Ordered.NewKeys.data() + (Change - Removals.size()) * Length);
+  }
+  const uint8_t* KeyOf(size_t Change) const {
+    return Change < Removals.size() ? Removals[Change].Key : Moves[Change - Removals.size()].Key;
+  }
+  static void Visit(void* Data, const uint8_t* Key) {
+    auto& walk = *static_cast<TWalkOrder*>(Data);
+    const int32_t recordNo = ThvMemory::ReadInteger(Key, 0);
+    if (recordNo < 1 || static_cast<size_t>(recordNo) >= walk.ByRecord.size()) return;
+    const uint32_t change = walk.ByRecord[static_cast<size_t>(recordNo)];
+    // An entry of other bytes is left to the look-up of the change itself.
+    if (change == 0 || walk.Taken[change - 1] || std::memcmp(Key, walk.KeyOf(change - 1), walk.Length) != 0) return;
+    walk.Take(change - 1);
+  }
+};
+
+int16_t OrderKeyChanges(TNvxIndexFile& Index, TChangeSpan Removals, TChangeSpan Moves, TOrderedChanges& Ordered) {
+  const auto length = static_cast<size_t>(Index.KeyLength());
+  Ordered.Removed.clear();
+  Ordered.Moved.clear();
+  Ordered.NewKeys.resize(Moves.size() * length);
+  for (const TChangeSpan group : {Removals, Moves})
+    for (const TNvxPendingKeys::TChange& change : group)
+      if (change.Length != length) return -1;
+  for (size_t i = 0; i < Moves.size(); ++i) {
+    uint8_t* newKey = Ordered.NewKeys.data() + i * length;
+    std::memcpy(newKey, Moves[i].Key, length);
+    ThvMemory::WriteInteger(newKey, 0, Moves[i].NewRecordNo);
+  }
+  const size_t total = Removals.size() + Moves.size();
+  const int32_t keys = Index.GetKeyCount();
+  if (keys > 0 && static_cast<int64_t>(total) * kWalkShare >= keys) {
+    TWalkOrder walk{Removals, Moves, Ordered, length, {}, std::vector<bool>(total)};
+    int32_t highest = 0;
+    for (size_t i = 0; i < total; ++i) highest = std::max(highest, ThvMemory::ReadInteger(walk.KeyOf(i), 0));
+    walk.ByRecord.assign(static_cast<size_t>(highest) + 1, 0);
+    for (size_t i = 0; i < total; ++i) {
+      const int32_t recordNo = ThvMemory::ReadInteger(walk.KeyOf(i), 0);
+      if (recordNo >= 1 && walk.ByRecord[static_cast<size_t>(recordNo)] == 0)
+        walk.ByRecord[static_cast<size_t>(recordNo)] = static_cast<uint32_t>(i + 1);
+    }
+    if (const int16_t walked = Index.VisitKeys(&TWalkOrder::Visit, &walk); walked != 0) return walked;
+    // What the walk did not meet goes last: its look-up searches.
+    for (size_t i = 0; i < total; ++i)
+      if (!walk.Taken[i]) walk.Take(i);
+    return 0;
+  }
+  for (const TNvxPendingKeys::TChange& change : Removals) Ordered.Removed.push_back(change.Key);
+  for (size_t i = 0; i < Moves.size(); ++i) Ordered.Moved.emplace_back(Moves[i].Key, Ordered.NewKeys.data() + i * length);
+  if (const int16_t sorted = Index.SortKeys(Ordered.Removed); sorted != 0) return sorted;
+  return Index.SortKeys(Ordered.Moved);
+}
+
+} // namespace
+
 TNvxResult TNvxTable::ApplyPendingKeys() {
   const TNvxPendingKeys::TChanges changes = pendingKeys_.Take();
-  std::vector<uint8_t> moved;
-  size_t made = 0;
-  for (const TNvxPendingKeys::TChange& change : changes.List) {
-    TNvxIndexFile* index = indexes_[change.Slot].get();
-    const std::span<const uint8_t> key = changes.Key(change);
-    int16_t done = -1;
-    if (index != nullptr && change.NewRecordNo == 0) {
-      done = index->DeleteKey(key.data());
-    } else if (index != nullptr) {
-      moved.assign(key.begin(), key.end());
-      ThvMemory::WriteInteger(moved.data(), 0, change.NewRecordNo);
-      done = index->ReplaceKey(key.data(), moved.data());
-    }
-    if (done != 0) {
-      const TNvxResult failed =
-          KeyUpkeepFailed(change.Slot, change.NewRecordNo == 0 || done == 1 ? NvxErr::CannotDeleteFromIndex
-                                                                           : NvxErr::CannotInsertIntoIndex);
-      // The indexes follow the records again, whatever was made.
-      (void)RebuildAllIndexes();
-      return failed;
-    }
-    // The journal holds every deletion whose keys change here: the pages may be spilled.
-    if (++made % kKeysPerSpillCheck == 0)
-      if (const TNvxResult spilled = SpillIfDue(); spilled.Failed()) {
-        (void)RebuildAllIndexes();
-        return spilled;
+  const std::vector<TNvxPendingKeys::TChange>& list = changes.List;
+  // The groups by slot: the removals come first, then the moves.
+  std::array<TChangeSpan, kIndexSlots> removals{}, moves{};
+  for (size_t first = 0; first < list.size();) {
+    const uint8_t slot = list[first].Slot;
+    const bool removal = list[first].NewRecordNo == 0;
+    size_t end = first;
+    while (end < list.size() && list[end].Slot == slot && (list[end].NewRecordNo == 0) == removal) ++end;
+    if (slot >= kIndexSlots) return KeyUpkeepFailed(slot, NvxErr::CannotDeleteFromIndex);
+    (removal ? removals : moves)[slot] = TChangeSpan(list.data() + first, end - first);
+    first = end;
+  }
+  std::array<TOrderedChanges, kIndexSlots> ordered;
+  TNvxResult spilled = TNvxResult::Success();
+  // The journal holds every deletion whose keys change here: the pages may
+  // be spilled between the steps.
+  const auto spill = [&] {
+    spilled = SpillIfDue();
+    return spilled.Ok() ? int16_t{0} : int16_t{-1};
+  };
+  const auto failed = [&](uint8_t Slot, int16_t Done, bool Removal) {
+    // The indexes follow the records again, whatever was made.
+    const TNvxResult failure =
+        spilled.Failed() ? spilled
+                         : KeyUpkeepFailed(Slot, Removal || Done == 1 ? NvxErr::CannotDeleteFromIndex
+                                                                      : NvxErr::CannotInsertIntoIndex);
+    (void)RebuildAllIndexes();
+    return failure;
+  };
+  for (size_t slot = 0; slot < ordered.size(); ++slot) {
+    if (removals[slot].empty() && moves[slot].empty()) continue;
+    TNvxIndexFile* index = indexes_[slot].get();
+    const int16_t done =
+        index != nullptr ? OrderKeyChanges(*index, removals[slot], moves[slot], ordered[slot]) : int16_t{-1};
+    if (done != 0) return failed(static_cast<uint8_t>(slot), done, !removals[slot].empty());
+  }
+  for (const bool removal : {true, false}) {
+    for (size_t slot = 0; slot < ordered.size(); ++slot) {
+      TNvxIndexFile* index = indexes_[slot].get();
+      const TOrderedChanges& keys = ordered[slot];
+      const size_t count = removal ? keys.Removed.size() : keys.Moved.size();
+      int16_t done = 0;
+      for (size_t at = 0; done == 0 && at < count; at += kKeysPerSpillCheck) {
+        const size_t step = std::min(kKeysPerSpillCheck, count - at);
+        size_t made = 0;
+        done = removal ? index->DeleteKeys(std::span(keys.Removed).subspan(at, step), made)
+                       : index->ReplaceKeys(std::span(keys.Moved).subspan(at, step), made);
+        if (done == 0) done = spill();
       }
+      if (done != 0) return failed(static_cast<uint8_t>(slot), done, removal);
+    }
   }
   return TNvxResult::Success();
 }

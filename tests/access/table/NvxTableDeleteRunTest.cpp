@@ -43,11 +43,11 @@ TEST(PendingKeysTest, ARecordMovedTwiceKeepsOneChangeAndADeletedOneGoesFromWhere
   pending.Move(1, Key(150, 9), 20);
   pending.Remove(1, Key(20, 9));     // the record moved into 20 goes
   pending.Remove(1, Key(5, 3));
-  EXPECT_EQ(Described(pending.Take()), "1:5/3->0 1:150/9->0 1:200/7->10 ");
+  EXPECT_EQ(Described(pending.Take()), "1:150/9->0 1:5/3->0 1:200/7->10 ");
   EXPECT_TRUE(pending.Empty());
 }
 
-TEST(PendingKeysTest, TakeGivesRemovalsFirstThenEachSlotInKeyOrder) {
+TEST(PendingKeysTest, TakeGivesRemovalsFirstThenEachSlotInTheOrderTheChangesCame) {
   TNvxPendingKeys pending;
   pending.Move(2, Key(90, 1), 4);
   pending.Move(1, Key(80, 5), 3);
@@ -55,7 +55,7 @@ TEST(PendingKeysTest, TakeGivesRemovalsFirstThenEachSlotInKeyOrder) {
   pending.Move(1, Key(70, 2), 2);
   pending.Remove(1, Key(8, 4));
   pending.Remove(1, Key(6, 4));
-  EXPECT_EQ(Described(pending.Take()), "1:6/4->0 1:8/4->0 2:7/9->0 1:70/2->2 1:80/5->3 2:90/1->4 ");
+  EXPECT_EQ(Described(pending.Take()), "1:8/4->0 1:6/4->0 2:7/9->0 1:80/5->3 1:70/2->2 2:90/1->4 ");
 }
 
 TEST(PendingKeysTest, ThePlacesOfTheMovesAreForgottenWithTheChanges) {
@@ -78,9 +78,9 @@ protected:
     t.Timing.DeleteRunSortDivisor = 0; // runs sort their changes whatever the cache
     EXPECT_TRUE(t.CreateIndex("NachNr", "Nr", {}, 0, true).Ok()) << S().Services().GetErrorText();
     EXPECT_TRUE(t.CreateIndex("NachName", "Name", {}, 0, false).Ok()) << S().Services().GetErrorText();
-    for (int32_t n = 1; n <= kRecords; ++n) {
+    for (int32_t n = 1; n <= records; ++n) {
       Bytes r = NewRecord(t);
-      const int32_t nr = (n * 37) % 1009; // distinct, not in record order
+      const int32_t nr = (n * 37) % 100'003; // distinct, not in record order
       t.SetIntegerField(r.data(), kNr, false, nr);
       t.SetStringField(r.data(), kName, false, "Name " + std::to_string(nr % 13)); // repeated names
       EXPECT_TRUE(t.AppendRecord(r.data(), MemoValue(kText, "Memo " + std::to_string(nr))).Ok());
@@ -143,6 +143,7 @@ protected:
   }
 
   std::vector<int32_t> model; // Nr of each record, by record number
+  int32_t records = kRecords;
 };
 
 TEST_F(TableDeleteRunTest, ARunInATransactionLeavesTheIndexesInStepAtItsEnd) {
@@ -190,6 +191,51 @@ TEST_F(TableDeleteRunTest, AFailureOfTheChangesMadeForAnIndexRequestIsToldAtTheR
   ExpectInStep(t);
   EXPECT_EQ(t.EndDeleteRun(), TNvxResult::Success()) << "told once";
   ASSERT_EQ(End(t, true), TNvxResult::Success());
+  ExpectSound(S(), t);
+}
+
+// Most records of a larger table go: the changes of each index are put in
+// its order by a walk over its keys, and their removal merges leaves and
+// shrinks the trees.
+TEST_F(TableDeleteRunTest, ARunThatEmptiesMostOfTheTableShrinksTheIndexesAndKeepsThemInStep) {
+  records = 3000;
+  TNvxTable& t = Customers();
+  const auto slot = static_cast<uint8_t>(t.IndexSlotByName("NachName"));
+  const int32_t height = t.GetIndex(slot)->StoredTree().GetHeight();
+  ASSERT_GE(height, 2);
+  Begin();
+  t.BeginDeleteRun();
+  for (int32_t r = t.GetRecordCount(); r >= 1; --r)
+    if (r % 40 != 3) Delete(t, r);
+  ASSERT_EQ(t.EndDeleteRun(), TNvxResult::Success()) << S().Services().GetErrorText();
+  EXPECT_LT(t.GetIndex(slot)->StoredTree().GetHeight(), height);
+  ExpectInStep(t);
+  ASSERT_EQ(End(t, true), TNvxResult::Success());
+  ExpectSound(S(), t);
+}
+
+// A key that the pass cannot find (removed behind the run's back) stops it
+// half-way, after the other keys of its index went and before those of the
+// other index: the indexes are rebuilt from the records, and the run's end
+// reports the failure.
+TEST_F(TableDeleteRunTest, APassThatFailsHalfWayLeavesTheTableWhole) {
+  records = 1000;
+  TNvxTable& t = Customers();
+  const auto slot = static_cast<uint8_t>(t.IndexSlotByName("NachNr"));
+  ASSERT_LT(slot, t.IndexSlotByName("NachName"));
+  TNvxIndexFile* index = t.GetIndex(slot);
+  std::vector<uint8_t> key(static_cast<size_t>(index->KeyLength()));
+  ASSERT_TRUE(t.IndexFirst(slot, key.data()).IsFound());
+  for (int32_t i = 0; i < 400; ++i) ASSERT_TRUE(t.IndexNext(slot, key.data()).IsFound());
+  Begin();
+  t.BeginDeleteRun();
+  Delete(t, ThvMemory::ReadInteger(key.data(), 0)); // the removal of its key waits
+  for (int32_t r = t.GetRecordCount(); r >= 1; r -= 3) Delete(t, r);
+  ASSERT_EQ(index->DeleteKey(key.data()), 0);
+  EXPECT_EQ(t.EndDeleteRun().ErrorNumber(), NvxErr::CannotDeleteFromIndex);
+  ExpectInStep(t);
+  ASSERT_EQ(End(t, true), TNvxResult::Success());
+  ExpectInStep(t);
   ExpectSound(S(), t);
 }
 
