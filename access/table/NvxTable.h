@@ -779,7 +779,9 @@ private:
                          size_t& Done);
 
   // ---- consistency check (NvxTableCheck.cpp)
-  void VerifyIndex(uint8_t Slot, TNvxRelation& Report);
+  // One index's rows; a failure when the index cannot be checked (keys that
+  // wait to go into its tree and cannot: error 90).
+  TNvxResult VerifyIndex(uint8_t Slot, TNvxRelation& Report);
 
   // ---- files
   std::unique_ptr<TNvxDataFile1> dataFile_;

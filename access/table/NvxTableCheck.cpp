@@ -62,25 +62,33 @@ TNvxResult TNvxTable::VerifyIndexes(TNvxRelation& Report) {
   if (!lock.Held()) return lock.Result();
   if (HasMemoColumns()) (void)VerifyBlockFile(&Report, ctMemo);
   if (HasBlobColumns()) (void)VerifyBlockFile(&Report, ctBlob);
-  for (int16_t slot = FirstIndexSlot(); slot <= LastIndexSlot(); ++slot) VerifyIndex(static_cast<uint8_t>(slot), Report);
-  return TNvxResult::Success();
+  // An index that cannot be checked is reported once the others are.
+  TNvxResult result = TNvxResult::Success();
+  for (int16_t slot = FirstIndexSlot(); slot <= LastIndexSlot(); ++slot)
+    if (const TNvxResult checked = VerifyIndex(static_cast<uint8_t>(slot), Report); checked.Failed() && result.Ok())
+      result = checked;
+  return result;
 }
 
-void TNvxTable::VerifyIndex(uint8_t Slot, TNvxRelation& Report) {
+TNvxResult TNvxTable::VerifyIndex(uint8_t Slot, TNvxRelation& Report) {
   TNvxIndexFile* index = GetIndex(Slot);
-  if (index == nullptr) return;
+  if (index == nullptr) return TNvxResult::Success();
   const std::string name = NvxWideToAnsi(index->Name());
   const auto row = [&](std::string_view Message, uint8_t Severity) {
     WriteVerifyRow(Name(), kVerifyIndex, &Report, Message, Severity, name);
   };
   if (!EnsureIndexOpen(Slot)) {
     row("Index cannot be found", kWarning);
-    return;
+    return TNvxResult::Success();
   }
+  TNvxBTree& tree = index->Tree();
+  // Keys that wait to go into the tree and cannot (a batch that failed to go
+  // in) leave it unreadable, not corrupt: the check cannot count it.
+  if (tree.RefusesKeys()) return KeyUpkeepFailed(Slot, NvxErr::ErrorWritingIndex);
   int32_t keys = 0, unordered = 0;
-  if (index->Tree().CountKeys(keys, unordered) != 0 || index->Tree().ErrorState() != 0) {
+  if (tree.CountKeys(keys, unordered) != 0 || tree.ErrorState() != 0) {
     row("Index ist corrupt", kError);
-    return;
+    return TNvxResult::Success();
   }
   const int32_t records = GetRecordCount();
   if (keys != records || index->GetKeyCount() != keys) row("Index has wrong number of items", kError);
@@ -98,7 +106,7 @@ void TNvxTable::VerifyIndex(uint8_t Slot, TNvxRelation& Report) {
     return BuildKey(record.data(), index->Description(), expected.data(), recordNo).Ok() &&
            std::equal(expected.begin(), expected.end(), Key);
   };
-  if (index->First(previous.data()) != 0) return;
+  if (index->First(previous.data()) != 0) return TNvxResult::Success();
   int32_t walked = 1;
   mismatch = !matchesRecord(previous.data());
   current = previous;
@@ -115,6 +123,7 @@ void TNvxTable::VerifyIndex(uint8_t Slot, TNvxRelation& Report) {
   }
   if (mismatch) row("Index does not match the table records", kError);
   if (walked < records) row("Index does not include all table records", kWarning);
+  return TNvxResult::Success();
 }
 
 TNvxBlockFileCheck TNvxTable::VerifyBlockFile(TNvxRelation* Report, int16_t ColumnType) {

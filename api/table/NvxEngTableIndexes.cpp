@@ -40,7 +40,10 @@ TNvxIndexInfoRec IndexInfoOf(TNvxIndexFile& File) {
   info.Figure1 = static_cast<int16_t>(std::clamp(tree.GetHeight(), 0, int32_t{INT16_MAX}));
   info.Figure2 = static_cast<int16_t>(std::clamp(tree.GetPageCount(), 0, int32_t{INT16_MAX}));
   info.Capacity = std::min<int64_t>(tree.MaxKeyCount(), INT32_MAX);
-  info.Figure3 = std::max(File.GetKeyCount(), 0);
+  // -1: the index cannot count its keys (keys that wait to go into its
+  // tree and cannot), never a count of 0.
+  const int32_t keys = File.GetKeyCount();
+  info.Figure3 = keys >= 0 ? keys : -1;
   return info;
 }
 

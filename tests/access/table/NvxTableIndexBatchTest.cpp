@@ -250,6 +250,43 @@ TEST_F(TableIndexBatchTest, ABatchThatCannotGoInFailsItsCallerAndKeepsItsKeys) {
   ExpectSound(S(), t);
 }
 
+// While batched keys cannot go in, the index is not corrupt, its keys wait:
+// the check fails with error 90 instead of a "corrupt" row, and the index
+// answers no key count.
+TEST_F(TableIndexBatchTest, TheCheckOfAnIndexWhoseBatchCannotGoInFailsRatherThanCallItCorrupt) {
+  SetBudget(kBudgetKB);
+  TNvxTable& report = S().ReportTable();
+  TNvxTable& t = NewTable("Last.dat");
+  t.Services().SetTransactionState(TNvxTransactionState::Running);
+  AppendRows(t, 1, kRows);
+  // The index on the disk alone, and new keys in the batch that go all over
+  // the tree: its leaves cannot be read.
+  ASSERT_EQ(OrtIndex(t).Refresh(), 0);
+  OrtIndex(t).StartBatch(size_t{64} << 10);
+  for (int32_t n = 1; n <= 20; ++n) ASSERT_EQ(Append(t, kRows + n), TNvxResult::Success());
+  ASSERT_EQ(OrtIndex(t).BatchedKeys(), 20);
+
+  disk_.Inject({fstest::FsCall::Read, 0, -1});
+  const TNvxResult checked = t.VerifyIndexes(report);
+  const int32_t counted = OrtIndex(t).GetKeyCount();
+  disk_.ClearFaults();
+  EXPECT_EQ(checked.ErrorNumber(), NvxErr::ErrorWritingIndex);
+  EXPECT_LT(counted, 0);
+  Bytes row = NewRecord(report);
+  for (int32_t n = 1; n <= report.GetRecordCount(); ++n) {
+    ASSERT_EQ(report.ReadRecord(n, row.data()), TNvxResult::Success());
+    std::string message;
+    (void)report.GetStringField(row.data(), 5, message);
+    std::string object;
+    (void)report.GetStringField(row.data(), 3, object);
+    EXPECT_NE(message, "Index ist corrupt") << object;
+  }
+
+  EXPECT_EQ(Walk(t).size(), size_t(kRows + 20));
+  ASSERT_EQ(EndTransaction(t, true), TNvxResult::Success()) << t.Services().GetErrorText();
+  ExpectSound(S(), t);
+}
+
 // Another database's share of the budget that came before the batch and
 // goes while it batches (the batch's share is more than this one's budget)
 // leaves the budget as it would be without the batch.
