@@ -3,6 +3,7 @@
 // window's binding, and values entered in it reach the project; the
 // "Einstellungen..." action edits the frame's settings.
 #include "shell/frame/LmxFrameFrm.h"
+#include "shell/frame/LmxFrameActions.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,7 @@
 #include <QToolBar>
 #include <QApplication>
 #include <QTreeWidget>
+#include <QKeyEvent>
 
 #include "api/dataset/NvxFieldDefs.h"
 #include "api/dataset/NvxTable.h"
@@ -362,6 +364,44 @@ TEST_F(FramePanelTest, TheDataWindowsKeysAnswerInItsFields) {
   press(Qt::Key_N, Qt::ControlModifier);
   EXPECT_EQ(table.State(), platform::dataset::TDataSetState::dsInsert) << "Ctrl+N: a new record";
   table.Cancel();
+}
+
+// A key that both the frame (Ctrl+O: open a project) and the data window
+// (Ctrl+O: run a macro) name answers once while the focus is in a field:
+// an ambiguous key does nothing at all.
+TEST_F(FramePanelTest, AKeyOfTheDataWindowThatTheFrameNamesTooIsNotAmbiguous) {
+  auto* window = dynamic_cast<nvx::forms::TLmxDataWindow*>(frame_->OpenElement("Kunden.Kundenformular", 4, 0));
+  ASSERT_NE(window, nullptr);
+  QApplication::setActiveWindow(frame_.get());
+  QWidget* field = QApplication::focusWidget();
+  ASSERT_NE(field, nullptr);
+  ASSERT_TRUE(window->isAncestorOf(field));
+  // The shortcut events are caught before they trigger: no dialog opens.
+  struct Catcher : QObject {
+    int Plain = 0, Ambiguous = 0;
+    bool eventFilter(QObject*, QEvent* Event) override {
+      if (Event->type() != QEvent::Shortcut) return false;
+      ++(static_cast<QShortcutEvent*>(Event)->isAmbiguous() ? Ambiguous : Plain);
+      return true;
+    }
+  } catcher;
+  const QKeySequence keys(Qt::CTRL | Qt::Key_O);
+  QAction* open = frame_->Actions().Action("ActFileOpenProject");
+  ASSERT_NE(open, nullptr);
+  ASSERT_EQ(open->shortcut(), keys);
+  ASSERT_TRUE(open->isEnabled());
+  open->installEventFilter(&catcher);
+  int windowActions = 0;
+  for (QAction* action : window->actions())
+    if (action->shortcut() == keys && action->isEnabled()) {
+      action->installEventFilter(&catcher);
+      ++windowActions;
+    }
+  QTest::keyClick(field, Qt::Key_O, Qt::ControlModifier);
+  EXPECT_EQ(catcher.Ambiguous, 0) << windowActions << " enabled window action(s) with the key";
+  EXPECT_EQ(catcher.Plain, 1);
+  open->removeEventFilter(&catcher);
+  for (QAction* action : window->actions()) action->removeEventFilter(&catcher);
 }
 
 } // namespace frametest
