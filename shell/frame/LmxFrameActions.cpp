@@ -80,6 +80,7 @@ QString LmxAboutTitle(const TLmxProject& Project) {
 TLmxFrameActions::TLmxFrameActions(TLmxFrame& Frame) : QObject(&Frame), frame_(Frame) {
   CreateActions();
   CreateMenus();
+  for (const auto& [name, action] : actions_) ownKeys_[action] = action->shortcuts();
 }
 
 TLmxFrameActions::~TLmxFrameActions() = default;
@@ -332,8 +333,19 @@ void TLmxFrameActions::Update() {
   const bool projectChanged = ready && frame_.ProjectWindow().Modified();
   set("ActFileSave", design && (activeChanged || projectChanged));
   // A job window's compile item takes Ctrl+F9 while it is active.
-  Action("ActFileApplicationCompile")
-      ->setShortcut(dynamic_cast<TLmxJobForm*>(active) != nullptr ? QKeySequence() : QKeySequence(Qt::CTRL | Qt::Key_F9));
+  if (dynamic_cast<TLmxJobForm*>(active) != nullptr) Action("ActFileApplicationCompile")->setShortcut(QKeySequence());
+}
+
+void TLmxFrameActions::YieldKeysTo(const QWidget* Docked) {
+  QList<QKeySequence> taken;
+  if (Docked != nullptr)
+    for (const QAction* action : Docked->actions()) taken += action->shortcuts();
+  for (const auto& [action, keys] : ownKeys_) {
+    QList<QKeySequence> kept;
+    for (const QKeySequence& key : keys)
+      if (!taken.contains(key)) kept.append(key);
+    if (kept != action->shortcuts()) action->setShortcuts(kept);
+  }
 }
 
 // ---- save

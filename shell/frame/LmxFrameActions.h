@@ -13,6 +13,8 @@
 #include <memory>
 #include <string>
 
+#include <QKeySequence>
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -35,6 +37,10 @@ public:
   // The action of that name; null for an unknown name.
   QAction* Action(const std::string& Name) const;
   void Update();
+  // The frame's actions give up the keys that the docked window's own
+  // actions answer (a data window's Ctrl+O runs a macro) and take them back
+  // when it leaves (null): the same key on both would answer on neither.
+  void YieldKeysTo(const QWidget* Docked);
 
   QMenu& FileMenu() const noexcept { return *fileMenu_; }
   QMenu& DebugMenu() const noexcept { return *debugMenu_; }
@@ -75,6 +81,7 @@ private:
 
   TLmxFrame& frame_;
   std::map<std::string, QAction*> actions_;
+  std::map<QAction*, QList<QKeySequence>> ownKeys_; // every action's keys as made
   QMenu* fileMenu_ = nullptr;
   QMenu* debugMenu_ = nullptr;
   QMenu* windowMenu_ = nullptr;

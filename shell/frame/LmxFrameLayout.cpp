@@ -312,11 +312,13 @@ void TLmxFrame::DockChild(TLmxStandardForm* Window) {
     debuggerPages_->setTabVisible(debuggerPages_->indexOf(&sheet), true);
     if (i == 0 && !debuggerActive_) debuggerPages_->setCurrentWidget(&sheet);
   }
+  actions_->YieldKeysTo(Window);
   if (projectWindow_) projectWindow_->LendInspector(*Window);
 }
 
 void TLmxFrame::UndockChild(TLmxStandardForm& Window) {
   if (projectWindow_) projectWindow_->TakeBackInspector(Window);
+  actions_->YieldKeysTo(nullptr);
   if (QToolBar* bar = Window.GetToolBar(); bar != nullptr && bar->parentWidget() == controlBar_) {
     bar->hide();
     bar->setParent(&Window);

@@ -367,9 +367,13 @@ TEST_F(FramePanelTest, TheDataWindowsKeysAnswerInItsFields) {
 }
 
 // A key that both the frame (Ctrl+O: open a project) and the data window
-// (Ctrl+O: run a macro) name answers once while the focus is in a field:
-// an ambiguous key does nothing at all.
-TEST_F(FramePanelTest, AKeyOfTheDataWindowThatTheFrameNamesTooIsNotAmbiguous) {
+// (Ctrl+O: run a macro) name is the window's while it is active, and the
+// frame's again once it closed: an ambiguous key would do nothing at all.
+TEST_F(FramePanelTest, AKeyOfTheDataWindowThatTheFrameNamesTooIsTheWindowsWhileItIsActive) {
+  const QKeySequence keys(Qt::CTRL | Qt::Key_O);
+  QAction* open = frame_->Actions().Action("ActFileOpenProject");
+  ASSERT_NE(open, nullptr);
+  ASSERT_EQ(open->shortcut(), keys);
   auto* window = dynamic_cast<nvx::forms::TLmxDataWindow*>(frame_->OpenElement("Kunden.Kundenformular", 4, 0));
   ASSERT_NE(window, nullptr);
   QApplication::setActiveWindow(frame_.get());
@@ -378,30 +382,27 @@ TEST_F(FramePanelTest, AKeyOfTheDataWindowThatTheFrameNamesTooIsNotAmbiguous) {
   ASSERT_TRUE(window->isAncestorOf(field));
   // The shortcut events are caught before they trigger: no dialog opens.
   struct Catcher : QObject {
-    int Plain = 0, Ambiguous = 0;
-    bool eventFilter(QObject*, QEvent* Event) override {
+    int Frame = 0, Window = 0, Ambiguous = 0;
+    QObject* FrameAction = nullptr;
+    bool eventFilter(QObject* Watched, QEvent* Event) override {
       if (Event->type() != QEvent::Shortcut) return false;
-      ++(static_cast<QShortcutEvent*>(Event)->isAmbiguous() ? Ambiguous : Plain);
+      if (static_cast<QShortcutEvent*>(Event)->isAmbiguous()) ++Ambiguous;
+      else ++(Watched == FrameAction ? Frame : Window);
       return true;
     }
   } catcher;
-  const QKeySequence keys(Qt::CTRL | Qt::Key_O);
-  QAction* open = frame_->Actions().Action("ActFileOpenProject");
-  ASSERT_NE(open, nullptr);
-  ASSERT_EQ(open->shortcut(), keys);
-  ASSERT_TRUE(open->isEnabled());
+  catcher.FrameAction = open;
   open->installEventFilter(&catcher);
-  int windowActions = 0;
   for (QAction* action : window->actions())
-    if (action->shortcut() == keys && action->isEnabled()) {
-      action->installEventFilter(&catcher);
-      ++windowActions;
-    }
+    if (action->shortcut() == keys) action->installEventFilter(&catcher);
   QTest::keyClick(field, Qt::Key_O, Qt::ControlModifier);
-  EXPECT_EQ(catcher.Ambiguous, 0) << windowActions << " enabled window action(s) with the key";
-  EXPECT_EQ(catcher.Plain, 1);
-  open->removeEventFilter(&catcher);
+  EXPECT_EQ(catcher.Ambiguous, 0);
+  EXPECT_EQ(catcher.Window, 1);
+  EXPECT_EQ(catcher.Frame, 0);
   for (QAction* action : window->actions()) action->removeEventFilter(&catcher);
+  ASSERT_TRUE(frame_->CloseWindow(*window));
+  EXPECT_EQ(open->shortcut(), keys) << "the frame's key again";
+  open->removeEventFilter(&catcher);
 }
 
 } // namespace frametest
