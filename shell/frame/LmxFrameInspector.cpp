@@ -164,8 +164,10 @@ void TLmxFrameInspector::TakeBackFrom(TLmxStandardForm& Window) {
   borrowerHooks_ = {};
   if (!inspector_) return;
   ConnectHooks();
-  // A window that never showed anything leaves the node's rows as they are.
-  if (!ShowsProjectObject()) ShowProjectObjectAgain();
+  // A window that never showed anything leaves the node's rows where they
+  // are; their values are read again.
+  if (ShowsProjectObject()) RefreshRows();
+  else ShowProjectObjectAgain();
 }
 
 void TLmxFrameInspector::SetEvents(ILmxInspectorEvents* Events) {
