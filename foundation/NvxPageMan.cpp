@@ -417,13 +417,16 @@ void TNvxPageManager::ReopenFile(TNvxStorage& Storage, uint32_t Mode) {
   Storage.Handle = handle;
 }
 
-void TNvxPageManager::ReadTileCount(TNvxStorage& Storage) {
-  int64_t size = 0;
+int64_t TNvxPageManager::StoredSize(TNvxStorage& Storage) {
   try {
-    size = Storage.FileSystem->GetFileSize(Storage.Handle);
+    return Storage.FileSystem->GetFileSize(Storage.Handle);
   } catch (const platform::Exception& e) {
     RaiseError("Reading storage size", e.Message());
   }
+}
+
+void TNvxPageManager::ReadTileCount(TNvxStorage& Storage) {
+  const int64_t size = StoredSize(Storage);
   const int64_t tiles = (size + Storage.tileSize_ - 1) / Storage.tileSize_;
   if (size < 0 || tiles > std::numeric_limits<int32_t>::max())
     RaiseError("Reading storage size", "Storage too large");
@@ -994,12 +997,7 @@ void TNvxPageManager::SettleLength(TNvxStorage& Storage) {
   // The file is as the last commit left it (with what the storage wrote
   // since): its length may be shorter than the storage's writes made it, or
   // longer than a cut made it.
-  int64_t size = 0;
-  try {
-    size = Storage.FileSystem->GetFileSize(Storage.Handle);
-  } catch (const platform::Exception& e) {
-    RaiseError("Reading storage size", e.Message());
-  }
+  const int64_t size = StoredSize(Storage);
   const int64_t tiles = (size + Storage.tileSize_ - 1) / Storage.tileSize_;
   const int32_t count = Storage.TileCount;
   Storage.knownSize_ = size;

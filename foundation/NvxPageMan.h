@@ -507,6 +507,8 @@ private:
   // In a container, once a transaction that a flush of the storage wrote in
   // was rolled back: the known length and the size-changed mark are taken
   // from the file as it is now, and tiles it holds past the count are stale.
+  // The file's length as the file system has it (an error raised as the cache's).
+  int64_t StoredSize(TNvxStorage& Storage);
   void SettleLength(TNvxStorage& Storage);
   // The count rises from OldTiles to NewTiles: tiles in between that the file
   // may still hold old bytes for (staleEnd_) become zero pages, modified.

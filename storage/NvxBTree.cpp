@@ -1230,32 +1230,19 @@ bool TNvxBTree::RestorePlace(const uint8_t* Key) {
   // come down the same way (the comparisons touch the state byte as a
   // search's). After an insertion the leaf's key before the place is the key
   // inserted: Key must lie above it.
-  for (int32_t d = 1; d <= hs_.Height; ++d) {
-    const PlacedLevel& level = place_.Levels[static_cast<size_t>(d)];
-    if (level.Holder == nullptr || level.Holder->HeldPage(level.PageNo) != level.Page) return false;
-    const int32_t count = format_.Count(level.Page);
-    if (level.Pos < 0 || level.Pos > count || count > format_.MaxEntries()) return false;
-    if (d > 1) {
-      const PlacedLevel& above = place_.Levels[static_cast<size_t>(d - 1)];
-      if (format_.Child(above.Page, above.Pos) != level.PageNo) return false;
-    }
-    if (level.Pos >= 1 && !compare_.Less(format_.Key(level.Page, level.Pos), Key)) return false;
-    if (level.Pos < count && !compare_.Less(Key, format_.Key(level.Page, level.Pos + 1))) return false;
-  }
-  if (place_.Levels[1].PageNo != 1) return false;
-  for (int32_t d = 1; d <= hs_.Height; ++d) {
-    const PlacedLevel& level = place_.Levels[static_cast<size_t>(d)];
-    PathLevel& path = path_[d];
-    path.Holder = level.Holder;
-    path.PageNo = level.PageNo;
-    path.Page = level.Page;
-    path.Pos = level.Pos;
-  }
+  if (!PlaceStillHeld(Key) || place_.Levels[1].PageNo != 1) return false;
+  TakePlaceAsPath();
   return true;
 }
 
 bool TNvxBTree::RestorePath() {
   if (place_.Height != hs_.Height || hs_.Height == 0 || place_.Levels[1].PageNo != 1) return false;
+  if (!PlaceStillHeld(nullptr)) return false;
+  TakePlaceAsPath();
+  return true;
+}
+
+bool TNvxBTree::PlaceStillHeld(const uint8_t* Key) {
   for (int32_t d = 1; d <= hs_.Height; ++d) {
     const PlacedLevel& level = place_.Levels[static_cast<size_t>(d)];
     if (level.Holder == nullptr || level.Holder->HeldPage(level.PageNo) != level.Page) return false;
@@ -1265,16 +1252,22 @@ bool TNvxBTree::RestorePath() {
       const PlacedLevel& above = place_.Levels[static_cast<size_t>(d - 1)];
       if (format_.Child(above.Page, above.Pos) != level.PageNo) return false;
     }
+    if (Key == nullptr) continue;
+    if (level.Pos >= 1 && !compare_.Less(format_.Key(level.Page, level.Pos), Key)) return false;
+    if (level.Pos < count && !compare_.Less(Key, format_.Key(level.Page, level.Pos + 1))) return false;
   }
+  return true;
+}
+
+void TNvxBTree::TakePlaceAsPath() {
   for (int32_t d = 1; d <= hs_.Height; ++d) {
     const PlacedLevel& level = place_.Levels[static_cast<size_t>(d)];
-    PathLevel& path = path_[d];
+    PathLevel& path = path_[d]; // its own site stays
     path.Holder = level.Holder;
     path.PageNo = level.PageNo;
     path.Page = level.Page;
     path.Pos = level.Pos;
   }
-  return true;
 }
 
 int32_t TNvxBTree::SearchNear(const uint8_t* Key, bool Placed) {

@@ -706,6 +706,11 @@ private:
   // Puts the noted place back on the search path when every page on it is
   // still held and leads to the next one (no comparison); false otherwise.
   bool RestorePath();
+  // Whether every page of the noted place is still held and leads to the
+  // next one, and (with a Key) shows Key between the keys beside its place.
+  bool PlaceStillHeld(const uint8_t* Key);
+  // The noted place's pages and positions as the search path.
+  void TakePlaceAsPath();
   // Search for Key, first in the leaf of the noted place (Placed: a place
   // was noted when the operation began) when Key lies between its first and
   // last keys; the result as Search's.
