@@ -100,6 +100,16 @@ protected:
     editor->Commit();
     return Inspector()->ValueText(Inspector()->IndexOf(Property));
   }
+  // The customers' form opened in the active frame; null (and a failure)
+  // unless the focus is in one of its fields.
+  nvx::forms::TLmxDataWindow* OpenFormWithTheFocusInAField() {
+    auto* window = dynamic_cast<nvx::forms::TLmxDataWindow*>(frame_->OpenElement("Kunden.Kundenformular", 4, 0));
+    QApplication::setActiveWindow(frame_.get());
+    const QWidget* field = QApplication::focusWidget();
+    if (window != nullptr && field != nullptr && window->isAncestorOf(field)) return window;
+    ADD_FAILURE() << "the form did not open with the focus in a field";
+    return nullptr;
+  }
   QString LastMessage() const { return driver_.Records().empty() ? QString() : driver_.Records().back().Text; }
 
   nvxtest::TempDir dir_;
@@ -341,12 +351,8 @@ TEST(FramePanelSettingsTest, TheInspectorKeepsItsHeightFromTheSettingsFile) {
 // The data window's own keys answer while the focus is in one of its fields,
 // though its menus and tool bars in the frame show linked items of their own.
 TEST_F(FramePanelTest, TheDataWindowsKeysAnswerInItsFields) {
-  auto* window = dynamic_cast<nvx::forms::TLmxDataWindow*>(frame_->OpenElement("Kunden.Kundenformular", 4, 0));
+  nvx::forms::TLmxDataWindow* window = OpenFormWithTheFocusInAField();
   ASSERT_NE(window, nullptr);
-  QApplication::setActiveWindow(frame_.get());
-  QWidget* field = QApplication::focusWidget();
-  ASSERT_NE(field, nullptr);
-  ASSERT_TRUE(window->isAncestorOf(field));
   nvx::dataset::TNvxTable& table = *window->Table();
   ASSERT_EQ(table.GetRecNo(), 1);
   const auto press = [&](Qt::Key Key, Qt::KeyboardModifiers Modifiers) {
@@ -374,12 +380,9 @@ TEST_F(FramePanelTest, AKeyOfTheDataWindowThatTheFrameNamesTooIsTheWindowsWhileI
   QAction* open = frame_->Actions().Action("ActFileOpenProject");
   ASSERT_NE(open, nullptr);
   ASSERT_EQ(open->shortcut(), keys);
-  auto* window = dynamic_cast<nvx::forms::TLmxDataWindow*>(frame_->OpenElement("Kunden.Kundenformular", 4, 0));
+  nvx::forms::TLmxDataWindow* window = OpenFormWithTheFocusInAField();
   ASSERT_NE(window, nullptr);
-  QApplication::setActiveWindow(frame_.get());
   QWidget* field = QApplication::focusWidget();
-  ASSERT_NE(field, nullptr);
-  ASSERT_TRUE(window->isAncestorOf(field));
   // The shortcut events are caught before they trigger: no dialog opens.
   struct Catcher : QObject {
     int Frame = 0, Window = 0, Ambiguous = 0;
