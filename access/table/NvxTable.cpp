@@ -589,6 +589,10 @@ void TNvxTable::CloseFiles() noexcept {
   // Unflushed changes of a table whose last flush failed are dropped: the
   // journal on disk (kept) undoes what reached the files.
   if (dirty_) DiscardCachedChanges();
+  // So are a delete run's waiting index changes: they name the keys of trees
+  // that close here.
+  pendingKeys_.Clear();
+  keysFailure_.reset();
   if (memoFile_ != nullptr) (void)memoFile_->Close();
   if (blobFile_ != nullptr) (void)blobFile_->Close();
   CloseIndexes();

@@ -21,6 +21,11 @@ TNvxResult TNvxTable::FlushFiles(TNvxFlushSync Sync) {
   // waiting entries with the pages in the joint flush's one commit; either
   // way they reach the disk together, whole or not at all, so the entries
   // need only be written before the pages, not synced.
+  // The indexes are written with a delete run's changes made: a commit may
+  // come while the run is open. A spill may write them without (the journal
+  // rebuilds the indexes after a crash).
+  if (Sync != TNvxFlushSync::Spill && !pendingKeys_.Empty())
+    if (const TNvxResult made = ApplyPendingKeys(); made.Failed()) return made;
   const bool inContainer = TableFileSystem().AsContainer() != nullptr;
   const bool journalSync = !inContainer;
   if (redoLog_ != nullptr && (journalSync ? redoLog_->Flush() : redoLog_->WritePending()) < 0)

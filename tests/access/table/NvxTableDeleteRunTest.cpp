@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <numeric>
 
 #include "access/table/NvxPendingKeys.h"
@@ -252,6 +253,27 @@ TEST_F(TableDeleteRunTest, ARollbackAfterARunGivesTheTableBack) {
   EXPECT_EQ(Walk(t, "NachNr"), byNr);
   EXPECT_EQ(Walk(t, "NachName"), byName);
   ExpectSound(S(), t);
+}
+
+// A commit while the run is open (a progress callback that commits, a run
+// whose end could not take the write lock) writes the indexes with the run's
+// changes made: the files the commit leaves (copied, as a crash would leave
+// them) are in step.
+TEST_F(TableDeleteRunTest, ACommitWhileTheRunIsOpenWritesTheIndexesInStep) {
+  TNvxTable& t = Customers();
+  Begin();
+  t.BeginDeleteRun();
+  DeleteTheMix(t);
+  ASSERT_EQ(End(t, true), TNvxResult::Success()) << S().Services().GetErrorText();
+  const nvxtest::TempDir copy;
+  for (const auto& file : std::filesystem::directory_iterator(dir.Path()))
+    std::filesystem::copy(file.path(), copy.Path() / file.path().filename());
+  Session after(copy.Path().string(), tables_, 2, 200);
+  TNvxTable& seen = after.NewTable("Kunden.dat");
+  after.Open(seen);
+  ExpectInStep(seen);
+  ExpectSound(after, seen);
+  EXPECT_EQ(t.EndDeleteRun(), TNvxResult::Success());
 }
 
 TEST_F(TableDeleteRunTest, OutsideATransactionARunKeepsTheIndexesInStepAtEveryDeletion) {
