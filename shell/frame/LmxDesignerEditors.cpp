@@ -18,6 +18,7 @@
 #include "designers/reporteditor/LmxReportFrm.h"
 #include "designers/sourceeditor/LmxModuleFrm.h"
 #include "designers/tables/NvxTableDesigner.h"
+#include "designers/tablewindow/LmxTableWindow.h"
 #include "forms/window/LmxDataWnd.h"
 #include "forms/window/LmxDataWndEasy.h"
 #include "foundation/NvxString.h"
@@ -370,6 +371,14 @@ std::unique_ptr<TLmxStandardForm> TLmxDesignerEditors::CreateDataModel(const TLm
   };
   model->SyncBoxes();
   return model;
+}
+
+std::unique_ptr<nvx::forms::TLmxDataWindow>
+TLmxDesignerEditors::CreateTableWindow(const TLmxElementRequest& /*Request*/,
+                                       std::unique_ptr<nvx::dataset::TNvxTable> Table) {
+  auto window = std::make_unique<designers::TLmxTableWindow>();
+  window->SetTable(std::move(Table));
+  return window;
 }
 
 bool TLmxDesignerEditors::RunTableDesigner(TLmxProjectFamily& Family, bool Create, bool ReadOnly) {

@@ -1,7 +1,8 @@
 #pragma once
 // The frame's editors with the designers' windows: the form, report and
-// module editors, the data model, the table designer and the full-text
-// index wizard beside the frame's own job window (TLmxFrameEditors).
+// module editors, the data model, the table window, the table designer and
+// the full-text index wizard beside the frame's own job window
+// (TLmxFrameEditors).
 
 #include <string>
 
@@ -15,6 +16,8 @@ class TLmxDesignerEditors : public TLmxFrameEditors {
 public:
   explicit TLmxDesignerEditors(TLmxFrame& Frame);
 
+  std::unique_ptr<nvx::forms::TLmxDataWindow>
+  CreateTableWindow(const TLmxElementRequest& Request, std::unique_ptr<nvx::dataset::TNvxTable> Table) override;
   bool RunTableDesigner(TLmxProjectFamily& Family, bool Create, bool ReadOnly) override;
   bool HasTableDesigner() const override { return true; }
   bool RunFullTextIndexWizard(TLmxProjectFamily& Family) override;

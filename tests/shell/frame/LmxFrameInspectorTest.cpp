@@ -27,6 +27,8 @@
 #include "api/frame/NvxEng.h"
 #include "designers/inspector/LmxComponentInspector.h"
 #include "designers/inspector/LmxInspectorEditor.h"
+#include "designers/tablewindow/LmxTableWindow.h"
+#include "controls/grid/LmxControlsGrid.h"
 #include "examples/sample/SampleProject.h"
 #include "forms/model/LmxMask.h"
 #include "forms/window/LmxDataController.h"
@@ -293,6 +295,20 @@ TEST_F(FramePanelTest, ADataWindowLeavesTheNodesRowsAsTheyWere) {
   EXPECT_TRUE(frame_->CloseWindow(*window));
   EXPECT_EQ(Inspector()->Instances(), shown);
   EXPECT_EQ(Inspector()->Tree().currentItem(), current);
+}
+
+// A table node opens the table window: the table's records in a grid laid
+// out by the standard format.
+TEST_F(FramePanelTest, ATableNodeOpensItsRecordsInTheTableWindow) {
+  auto* window = dynamic_cast<designers::TLmxTableWindow*>(frame_->OpenElement("Kunden", nkTable, 0));
+  ASSERT_NE(window, nullptr) << LastMessage().toStdString();
+  ASSERT_NE(window->Grid(), nullptr);
+  const QAbstractItemModel& rows = window->Grid()->Model();
+  EXPECT_EQ(rows.rowCount(), window->Table()->GetRecordCount());
+  EXPECT_FALSE(rows.data(rows.index(0, 0)).toString().isEmpty());
+  EXPECT_GT(rows.rowCount(), 0);
+  EXPECT_EQ(rows.headerData(0, Qt::Horizontal).toString(), u"Nr"_qs);
+  EXPECT_EQ(frame_->OpenElement("Kunden", nkTable, 0), window) << "opened once";
 }
 
 // Linked records open in the linked family's form for them, bound to the
