@@ -16,9 +16,18 @@ using platform::dataset::TDataSetState;
 namespace {
 
 // The value a grid cell shows: the field's text (as the data set gives it;
-// the column formats it), a boolean as such, none for null and for memos
-// and blobs (their columns show buttons).
+// the column formats it), a boolean as such, none for null; a memo or blob
+// says whether it holds a value: "(MEMO)" or "(Memo)", "(BLOB)" or "(Blob)"
+// (its button shows over the focused cell).
 QVariant GridCellValue(const nvx::dataset::TNvxDataSet& Owner, const platform::dataset::TField& Field) {
+  const bool stored = Field.FieldKind() == platform::dataset::TFieldKind::fkData;
+  if (stored)
+    switch (Owner.DataTypeOf(Field)) {
+    case TNvxDataType::dtMemo:
+    case TNvxDataType::dtWideMemo:
+    case TNvxDataType::dtBlob: return QString::fromStdString(Field.DisplayText());
+    default: break;
+    }
   if (Field.IsNull()) return {};
   if (Field.FieldKind() == platform::dataset::TFieldKind::fkCalculated) {
     // A calculated value: a number as such (its column formats it).
@@ -35,9 +44,6 @@ QVariant GridCellValue(const nvx::dataset::TNvxDataSet& Owner, const platform::d
   }
   switch (Owner.DataTypeOf(Field)) {
   case TNvxDataType::dtBoolean: return Field.GetAsBoolean();
-  case TNvxDataType::dtMemo:
-  case TNvxDataType::dtWideMemo:
-  case TNvxDataType::dtBlob: return {};
   case TNvxDataType::dtWideString: return QString::fromStdU16String(Field.GetAsWideString());
   default: return QString::fromStdU16String(NvxAnsiToWide(Field.GetAsString()));
   }

@@ -197,6 +197,17 @@ TEST_F(LmxGridButtonsTest, TheButtonOfTheFocusedCellShowsOverIt) {
   }
 }
 
+// A cell tells whether its memo or picture holds a value; the second record has no picture.
+TEST_F(LmxGridButtonsTest, CellsTellWhetherTheMemoOrPictureHoldsAValue) {
+  const auto shown = [&](int Row, int Column) {
+    return grid->Model().data(grid->Model().index(Row, Column), Qt::DisplayRole).toString();
+  };
+  EXPECT_EQ(shown(0, gbNotiz), u"(MEMO)"_qs);
+  EXPECT_EQ(shown(0, gbBild), u"(BLOB)"_qs);
+  EXPECT_EQ(shown(1, gbNotiz), u"(MEMO)"_qs);
+  EXPECT_EQ(shown(1, gbBild), u"(Blob)"_qs);
+}
+
 TEST_F(LmxGridButtonsTest, AClickOpensTheWindowOnTheFocusedRecord) {
   struct {
     int Row;
