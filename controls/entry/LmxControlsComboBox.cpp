@@ -222,7 +222,10 @@ void TLmxComboBox::UserChose() {
   if (!bound_ || binding_.Field() == nullptr) return;
   const QString chosen = currentText();
   if (!binding_.Editing()) {
-    if (!binding_.Edit()) return;
+    if (!binding_.Edit()) {
+      ShowFieldValue(); // the record cannot change here (browse mode): its value stays shown
+      return;
+    }
     SetShownText(chosen); // starting to edit showed the field's value again
   }
   binding_.TextChanged(StoredValueOf(chosen));

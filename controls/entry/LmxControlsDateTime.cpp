@@ -273,7 +273,10 @@ void TLmxDateTimePicker::StoreValue() {
   if (!bound_ || binding_.Field() == nullptr) return;
   const std::optional<QDateTime> value = DateTime();
   if (!binding_.Editing()) {
-    if (!binding_.Edit()) return;
+    if (!binding_.Edit()) {
+      ShowFieldValue(); // the record cannot change here (browse mode): its value stays shown
+      return;
+    }
     SetDateTime(value); // starting to edit showed the field's value again
   }
   binding_.StoreText(QStringToAnsi(Text()));

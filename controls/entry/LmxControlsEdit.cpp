@@ -275,7 +275,10 @@ void TLmxEdit::ShowFieldValue() {
 
 void TLmxEdit::UserChangedText() {
   if (!bound_ || binding_.Field() == nullptr) return;
-  if (!binding_.Editing() && !binding_.Edit()) return;
+  if (!binding_.Editing() && !binding_.Edit()) {
+    ShowFieldValue(); // the record cannot change here (browse mode): its value stays shown
+    return;
+  }
   binding_.TextChanged(QStringToAnsi(Text()));
 }
 

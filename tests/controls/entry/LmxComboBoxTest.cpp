@@ -163,6 +163,19 @@ TEST_F(LmxComboBoxBinding, KeyedYesNoListShowsTextsAndStoresValues) {
   EXPECT_EQ(Stored(2, "JaNein"), "False");
 }
 
+// Without AutoEdit a browsing record cannot change: the box shows its value again.
+TEST_F(LmxComboBoxBinding, WhileBrowsingAChoiceLeavesTheRecordsValueShown) {
+  TLmxYesNoField element;
+  element.SubKind = 1;
+  element.ValueList = "Nein\r\nJa";
+  TLmxDBComboBox& combo = Bind(element, "JaNein");
+  source.SetAutoEdit(false);
+  combo.setCurrentIndex(combo.findText(u"Nein"_qs));
+  emit combo.activated(combo.currentIndex());
+  EXPECT_EQ(combo.ShownText(), u"Ja"_qs);
+  EXPECT_EQ(table->State(), platform::dataset::TDataSetState::dsBrowse);
+}
+
 TEST_F(LmxComboBoxBinding, BooleanColumnReplacesForeignListsAndFreeTextIsStoredAsTyped) {
   TLmxInputField ownTexts;
   ownTexts.EntryHelpKind = ehValueListExclusive;

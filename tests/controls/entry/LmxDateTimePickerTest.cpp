@@ -146,6 +146,16 @@ TEST_F(LmxDateTimePickerBinding, OverATimeColumnThePickerShowsAndStoresTheTimeAl
   EXPECT_EQ(time.Text(), u""_qs) << "null";
 }
 
+// Without AutoEdit a browsing record cannot change: the picker shows its value again.
+TEST_F(LmxDateTimePickerBinding, WhileBrowsingAChangedDateLeavesTheRecordsValueShown) {
+  source.SetAutoEdit(false);
+  TLmxDBDateTimePicker& time = Bind("Zeit", 0);
+  ASSERT_EQ(time.Text(), u"12:30:00"_qs);
+  time.DateEdit().setTime(QTime(18, 45));
+  EXPECT_EQ(time.Text(), u"12:30:00"_qs);
+  EXPECT_EQ(table->State(), platform::dataset::TDataSetState::dsBrowse);
+}
+
 TEST_F(LmxDateTimePickerBinding, EmptyTextStoresNullAndShortcutsFillTheDate) {
   source.SetAutoEdit(true);
   TLmxDBDateTimePicker& stamp = Bind("Stempel");

@@ -85,20 +85,27 @@ TEST_F(LmxEditBinding, ShortcutKeysFillDateAndTime) {
   EXPECT_EQ(Stored(nr, "Text"), "T,J"); // letters of no date column are typed
 }
 
-TEST_F(LmxEditBinding, CommaIsTheDateSeparatorAndLettersWithoutEditingAreTyped) {
+TEST_F(LmxEditBinding, CommaIsTheDateSeparatorAndLettersWithoutEditingChangeNothing) {
   source.SetAutoEdit(true);
   TLmxDBEdit& date = Bind("Datum");
   Line(date).clear();
   QTest::keyClicks(&Line(date), "1,2,2026");
   EXPECT_EQ(Line(date).text(), u"1.2.2026"_qs);
-  // Neither AutoEdit nor inserting: T is an ordinary key.
+  // Neither AutoEdit nor inserting: T fills no date, and the record cannot
+  // change, so its value stays shown.
   source.SetAutoEdit(false);
   table->Cancel();
   TLmxDBEdit& browsing = Bind("Datum");
   QTest::keyClicks(&Line(browsing), "T");
   EXPECT_EQ(table->State(), TDataSetState::dsBrowse);
-  EXPECT_EQ(Line(browsing).text(), u"T"_qs);
+  EXPECT_EQ(Line(browsing).text(), u""_qs);
   EXPECT_EQ(Stored(1, "Datum"), "<null>");
+  TLmxDBEdit& text = Bind("Text");
+  const QString shown = Line(text).text();
+  QTest::keyClicks(&Line(text), "xyz");
+  QTest::keyClick(&Line(text), Qt::Key_Backspace);
+  EXPECT_EQ(Line(text).text(), shown);
+  EXPECT_EQ(table->State(), TDataSetState::dsBrowse);
 }
 
 TEST_F(LmxEditBinding, TypedAndProgramTextsReachTheRecord) {
