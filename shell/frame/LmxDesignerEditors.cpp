@@ -384,8 +384,9 @@ TLmxDesignerEditors::CreateTableWindow(const TLmxElementRequest& /*Request*/,
 bool TLmxDesignerEditors::RunTableDesigner(TLmxProjectFamily& Family, bool Create, bool ReadOnly) {
   using designers::TNvxTableDesignerMode;
   if (Create) {
-    std::unique_ptr<nvx::dataset::TNvxTable> table = frame_.GetTable(Family.Name);
-    return table != nullptr && designers::NvxRunTableDesigner(&frame_, *table, TNvxTableDesignerMode::NewTable);
+    // The family joins the project once its table is made.
+    const std::unique_ptr<nvx::dataset::TNvxTable> table = frame_.CreateFamilyTable(Family);
+    return designers::NvxRunTableDesigner(&frame_, *table, TNvxTableDesignerMode::NewTable);
   }
   nvx::dataset::TNvxTable* table = frame_.FamilyTableComponent(Family);
   if (table == nullptr) return false;

@@ -376,6 +376,9 @@ public:
   void ElementRemoved(const std::string& Name, int32_t Kind);
   void AddTable(TLmxProjectFamily& Family, bool& Done, bool Create);
   std::unique_ptr<nvx::dataset::TNvxTable> GetTable(const std::string& FamilyName);
+  // A table component over Family's table file, not opened; the family
+  // need not be in the project yet (a new table).
+  std::unique_ptr<nvx::dataset::TNvxTable> CreateFamilyTable(const TLmxProjectFamily& Family) const;
   // The static table links of the project's session, read whole; none when
   // the session cannot give them.
   std::optional<std::string> SessionTableLinks() const;
@@ -455,7 +458,6 @@ private:
   void LeaveProjectFolder();
   // The project's static table links to the engine; a message when refused.
   void SetStaticTableLinks();
-  std::unique_ptr<nvx::dataset::TNvxTable> CreateFamilyTable(const TLmxProjectFamily& Family) const;
   // A data window over Form, not registered; Link may bind the table before
   // it opens. Raises when it cannot be built.
   std::unique_ptr<nvx::forms::TLmxDataWindow> BuildFormWindow(TLmxProjectForm& Form, QWidget* Owner, bool InEditor,

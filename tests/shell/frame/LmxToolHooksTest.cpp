@@ -36,6 +36,8 @@
 #include "runtime/system/NvxSystemClasses.h"
 #include "shell/dialogs/LmxExpressionDlg.h"
 #include "shell/frame/LmxFrameFrm.h"
+#include "shell/frame/LmxFrameProjectWindow.h"
+#include "shell/projectwnd/LmxProjectFrm.h"
 #include "shell/frame/LmxProjectWindowIntf.h"
 #include "shell/project/LmxProject.h"
 #include "tests/shell/frame/FrameTestSupport.h"
@@ -135,6 +137,35 @@ TEST_F(DesignerEditorsTest, AProjectsTableIsRestructuredAndOpenAgainAfterwards) 
   EXPECT_TRUE(table->Active());
   EXPECT_EQ(table->FieldDefsNvx().GetCount(), columns + 1);
   EXPECT_EQ(table->RecordCount(), records);
+  EXPECT_EQ(driver_.Unanswered(), 0) << DialogRecordsText(driver_);
+}
+
+// "Neu > Tabelle...": the designer makes the new table, which then joins
+// the project, open.
+TEST_F(DesignerEditorsTest, ANewTableIsMadeInTheDesignerAndJoinsTheProject) {
+  const int32_t families = frame_->Project()->FamilyCount();
+  driver_.AnswerSaveFile(QString::fromStdString(Folder() + "/Daten/Artikel.dat"));
+  driver_.AnswerDialog([](QDialog& Dialog) {
+    auto& designer = dynamic_cast<designers::TNvxTableDesigner&>(Dialog);
+    QTest::mouseClick(designer.AddColumnBtn, Qt::LeftButton);
+    QTest::mouseClick(designer.OkBtn, Qt::LeftButton);
+    return designer.result();
+  });
+  driver_.AnswerMessage(platform::ui::IdNo); // no auto-number column
+  driver_.AnswerDialog([](QDialog& Dialog) {
+    auto& changes = dynamic_cast<designers::TTableStructureDifferenceDlg&>(Dialog);
+    QTest::mouseClick(changes.OkBtn, Qt::LeftButton);
+    return changes.result();
+  });
+  dynamic_cast<TLmxFrameProjectWindow&>(frame_->ProjectWindow()).Window().ActNewTable->trigger();
+
+  const TLmxProjectFamily* artikel = frame_->Project()->FindFamily("Artikel");
+  ASSERT_NE(artikel, nullptr) << DialogRecordsText(driver_);
+  EXPECT_EQ(frame_->Project()->FamilyCount(), families + 1);
+  nvx::dataset::TNvxTable* opened = frame_->FamilyTableComponent(*artikel);
+  ASSERT_NE(opened, nullptr);
+  EXPECT_TRUE(opened->Active());
+  EXPECT_EQ(opened->FieldDefsNvx().GetCount(), 1);
   EXPECT_EQ(driver_.Unanswered(), 0) << DialogRecordsText(driver_);
 }
 
