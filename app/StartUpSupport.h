@@ -14,6 +14,7 @@
 #include "platform/ui/FontAliases.h"
 #include "platform/ui/ModalDriver.h"
 #include "platform/ui/QtPictureDecoder.h"
+#include "platform/ui/ToolkitTexts.h"
 #include "runtime/renderer/hvPictureDecoder.h"
 
 namespace app {
@@ -69,6 +70,7 @@ int RunProgram(int Argc, char** Argv, const char* Program, TRun&& Run) {
   platform::ui::InstallFontAliases();
   QApplication application(Argc, Argv);
   QApplication::setApplicationName(Program);
+  const platform::ui::TGermanToolkitTexts toolkitTexts;
   const TPictureDecoderInstallation pictures;
   try {
     TEngineSession engine;
