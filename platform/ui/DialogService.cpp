@@ -87,14 +87,14 @@ std::optional<QString> DialogService::Input(QWidget* Parent, const QString& Capt
 
 std::optional<QString> DialogService::OpenFileName(QWidget* Parent, const QString& Title, const QString& Filter,
                                                    int FilterIndex, const QString& Folder) {
-  if (ModalDriver* driver = ModalDriver::Current()) return driver->FileName(TModalRequestKind::OpenFile, Title);
+  if (ModalDriver* driver = ModalDriver::Current()) return driver->FileName(TModalRequestKind::OpenFile, Title, Folder);
   return ShowFileDialog(Parent, QFileDialog::AcceptOpen, Title, Filter, FilterIndex, Folder);
 }
 
 std::optional<QString> DialogService::SaveFileName(QWidget* Parent, const QString& Title, const QString& Filter,
                                                    int FilterIndex, const QString& FileName) {
   ModalDriver* driver = ModalDriver::Current();
-  std::optional<QString> chosen = driver ? driver->FileName(TModalRequestKind::SaveFile, Title)
+  std::optional<QString> chosen = driver ? driver->FileName(TModalRequestKind::SaveFile, Title, FileName)
                                          : ShowFileDialog(Parent, QFileDialog::AcceptSave, Title, Filter,
                                                           FilterIndex, FileName);
   if (!chosen || !QFileInfo::exists(*chosen)) return chosen;

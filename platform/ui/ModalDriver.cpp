@@ -71,8 +71,8 @@ std::optional<QString> ModalDriver::Input(const QString& Caption, const QString&
   return answer ? std::move(answer->Text) : std::nullopt;
 }
 
-std::optional<QString> ModalDriver::FileName(TModalRequestKind Kind, const QString& Title) {
-  std::optional<TAnswer> answer = Take(Kind, Title, {});
+std::optional<QString> ModalDriver::FileName(TModalRequestKind Kind, const QString& Title, const QString& Proposed) {
+  std::optional<TAnswer> answer = Take(Kind, Title, Proposed);
   return answer ? std::move(answer->Text) : std::nullopt;
 }
 

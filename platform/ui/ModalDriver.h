@@ -24,7 +24,7 @@ enum class TModalRequestKind { Message, Input, OpenFile, SaveFile, PrinterSetup,
 struct TModalRecord {
   TModalRequestKind Kind;
   QString Caption;
-  QString Text; // the message, the prompt, or the dialog's window title
+  QString Text; // the message, the prompt, the file dialog's folder or proposed file, or the dialog's window title
   bool Answered = false;
 };
 
@@ -61,7 +61,7 @@ public:
   // Used by DialogService.
   int Message(const QString& Caption, const QString& Text);
   std::optional<QString> Input(const QString& Caption, const QString& Prompt);
-  std::optional<QString> FileName(TModalRequestKind Kind, const QString& Title);
+  std::optional<QString> FileName(TModalRequestKind Kind, const QString& Title, const QString& Proposed);
   bool PrinterSetup(QPrinter& Printer);
   int Exec(QDialog& Dialog);
 

@@ -563,6 +563,11 @@ QString TLmxProjectWindow::ProjectFolderText() const {
   return lastFolder_.isEmpty() && project_ != nullptr ? AnsiToQString(project_->ProjectFolder()) : lastFolder_;
 }
 
+QString TLmxProjectWindow::DatabaseFolderText() const {
+  // The database's tables are files in its folder, and only there.
+  return project_ != nullptr && database_ != nullptr ? AnsiToQString(project_->GetDatabasePath()) : ProjectFolderText();
+}
+
 // ---------------------------------------------------------------------------
 // adding
 
@@ -711,7 +716,7 @@ void TLmxProjectWindow::AddTableCommand(bool Relation) {
   if (!path) {
     const auto chosen = DialogService::OpenFileName(
         this, FromUtf8Text("Zum Projekt hinzufügen"),
-        Relation ? "Norvex Relationen-Tabelle (*.rel)" : "Norvex Tabelle (*.dat)", 1, ProjectFolderText());
+        Relation ? "Norvex Relationen-Tabelle (*.rel)" : "Norvex Tabelle (*.dat)", 1, DatabaseFolderText());
     if (!chosen) return;
     lastFolder_ = AnsiToQString(LmxFolderOf(QStringToAnsi(*chosen)));
     path = QStringToAnsi(*chosen);
@@ -761,7 +766,7 @@ void TLmxProjectWindow::NewTableCommand() {
       path = "\\" + QStringToAnsi(*name);
     } else {
       const auto chosen = DialogService::SaveFileName(this, "Neue Tabelle anlegen", "Norvex Tabelle (*.dat)", 1,
-                                                      ProjectFolderText());
+                                                      DatabaseFolderText());
       if (!chosen) return;
       path = QStringToAnsi(*chosen);
       if (LowerExtension(path).empty()) path += ".dat";

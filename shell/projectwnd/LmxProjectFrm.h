@@ -206,6 +206,8 @@ private:
   // had the existing one deleted.
   bool MayCreateTable(const std::string& Path);
   QString ProjectFolderText() const;
+  // Where a folder database's tables can be: its folder (else the project's).
+  QString DatabaseFolderText() const;
 
   TLmxProject* project_ = nullptr;
   nvx::dataset::TNvxDatabase* database_ = nullptr;

@@ -140,8 +140,8 @@ TEST_F(DesignerEditorsTest, AProjectsTableIsRestructuredAndOpenAgainAfterwards) 
   EXPECT_EQ(driver_.Unanswered(), 0) << DialogRecordsText(driver_);
 }
 
-// "Neu > Tabelle...": the designer makes the new table, which then joins
-// the project, open.
+// "Neu > Tabelle...": the name is chosen in the database's folder, the
+// designer makes the table, which then joins the project, open.
 TEST_F(DesignerEditorsTest, ANewTableIsMadeInTheDesignerAndJoinsTheProject) {
   const int32_t families = frame_->Project()->FamilyCount();
   driver_.AnswerSaveFile(QString::fromStdString(Folder() + "/Daten/Artikel.dat"));
@@ -159,6 +159,9 @@ TEST_F(DesignerEditorsTest, ANewTableIsMadeInTheDesignerAndJoinsTheProject) {
   });
   dynamic_cast<TLmxFrameProjectWindow&>(frame_->ProjectWindow()).Window().ActNewTable->trigger();
 
+  ASSERT_FALSE(driver_.Records().empty());
+  EXPECT_EQ(driver_.Records().front().Text, QString::fromStdString(Folder() + "/Daten"))
+      << "the dialog starts where the database's tables can be";
   const TLmxProjectFamily* artikel = frame_->Project()->FindFamily("Artikel");
   ASSERT_NE(artikel, nullptr) << DialogRecordsText(driver_);
   EXPECT_EQ(frame_->Project()->FamilyCount(), families + 1);
