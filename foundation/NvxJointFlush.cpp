@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "foundation/NvxPageMan.h"
+#include "foundation/hvCompoundFile.h"
 
 TNvxJointFlush::TNvxJointFlush(TNvxPageManager& Manager, ThvFileSystem* FileSystem)
     : manager_(Manager), fileSystem_(FileSystem != nullptr && FileSystem->AsContainer() != nullptr &&
@@ -23,6 +24,7 @@ TNvxJointFlush::TNvxJointFlush(TNvxPageManager& Manager, ThvFileSystem* FileSyst
 
 TNvxJointFlush::~TNvxJointFlush() {
   if (fileSystem_ == nullptr) return;
+  Abandon(); // nothing when committed
   manager_.CloseJointFlush(*this);
   fileSystem_->OuterLock()->Leave();
 }
@@ -38,6 +40,18 @@ void TNvxJointFlush::Written(TNvxStorage& Storage, const std::vector<TNvxStorage
 void TNvxJointFlush::Commit() {
   if (fileSystem_ == nullptr) return;
   manager_.CommitJointFlush(*this);
+  storages_.clear();
+  written_.clear();
+}
+
+void TNvxJointFlush::Abandon() noexcept {
+  if (fileSystem_ == nullptr || storages_.empty()) return;
+  if (const auto hold = fileSystem_->HoldWriteTransaction(); hold != nullptr) {
+    hold->Abandon();
+    // The cache tracks the rollback itself (its next flush writes the pages
+    // again): their handles' next commit need not report it.
+    for (const TNvxStorage* storage : storages_) fileSystem_->AsContainer()->RollbackTold(storage->Handle);
+  }
   storages_.clear();
   written_.clear();
 }

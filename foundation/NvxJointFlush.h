@@ -8,7 +8,10 @@
 // transaction and leave them modified; Commit commits the container once and
 // only then marks the written pages clean. A commit that fails, or a joint
 // flush that ends without one, leaves every written page modified: nothing is
-// marked clean that is not on disk, and the next flush writes it again.
+// marked clean that is not on disk, and the next flush writes it again. A
+// joint flush that ends without its commit (a later file's flush failed)
+// abandons the container's write transaction once a flush joined it, so that
+// whoever commits the container next makes no part of it durable.
 //
 // The object holds the container's section (its outer lock) from its start
 // to its end, so that no other thread flushes to the container meanwhile. On
@@ -42,6 +45,10 @@ public:
   // earlier writes to make durable), then marks the written pages clean.
   // Raises ENvxPageManager when the commit fails; the pages stay modified.
   void Commit();
+  // Rolls the container's write transaction back when a flush joined it
+  // (TWriteHold::Abandon): nothing written in it reaches the disk, whoever
+  // commits next. The pages stay modified. The end without a commit does so.
+  void Abandon() noexcept;
 
 private:
   friend class TNvxPageManager;

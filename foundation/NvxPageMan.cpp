@@ -938,6 +938,9 @@ void TNvxPageManager::FlushStorage(TNvxStorage& Storage, TNvxFlushSync Sync) {
     // rolled back with it (the container rolls back on a failed write or
     // commit): the next settle reads the length again then.
     if (container != nullptr && !committed && Storage.writtenFrom_ == 0) Storage.writtenFrom_ = transaction;
+    // A joined flush may have written part of its pages: the joint flush
+    // abandons the transaction unless it commits.
+    if (joint != nullptr) joint->Join(Storage);
     throw;
   }
   if (joint != nullptr) {

@@ -868,6 +868,9 @@ public:
   bool RolledBackSince(uint64_t Transaction);
   // Whether the transaction of that number was rolled back.
   bool WasRolledBack(uint64_t Transaction);
+  // The handle's writer knows that its writes were rolled back (it abandoned
+  // the transaction itself): its next commit does not report the rollback.
+  void RollbackTold(ThvFileHandle Handle) noexcept;
   // Gives the process lock back before the calling thread waits for a lock
   // outside the container (ThvCompoundFileImpl::YieldProcessLock).
   void YieldProcessLock();

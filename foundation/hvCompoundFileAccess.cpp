@@ -852,6 +852,12 @@ bool ThvCompoundFileIntf::WasRolledBack(uint64_t Transaction) {
   return Impl->WasRolledBack(Transaction);
 }
 
+void ThvCompoundFileIntf::RollbackTold(ThvFileHandle Handle) noexcept {
+  if (!IsOpen()) return;
+  std::lock_guard guard(Impl->GetLock());
+  if (THandle* entry = ValidHandle(Handle); entry != nullptr) entry->WroteIn = 0;
+}
+
 bool ThvCompoundFileIntf::ReportRolledBack(THandle& Entry) noexcept {
   if (Entry.WroteIn == 0 || !Impl->WasRolledBack(Entry.WroteIn)) return false;
   Entry.WroteIn = 0;

@@ -57,11 +57,13 @@ TNvxResult TNvxTable::FlushFiles(TNvxFlushSync Sync) {
     // container holds undoes the transaction. An end that fails abandons the
     // transaction: whoever commits the container next must not make the
     // pages durable (the journal may be cut already) while the caller is told
-    // that the commit failed. The cache keeps the pages modified.
+    // that the commit failed. The cache keeps the pages modified. A file's
+    // flush that fails above returns with the joint flush uncommitted, which
+    // abandons the transaction the same way.
     if (redoLog_ != nullptr && journalState_ == TNvxJournalState::Ending && joint->Joined()) {
       const auto hold = TableFileSystem().HoldWriteTransaction();
       if (redoLog_->DiscardInCommit() < 0) {
-        if (hold != nullptr) hold->Abandon();
+        joint->Abandon();
         return TNvxResult::Error(NvxErr::ErrorWritingFile);
       }
     }

@@ -405,6 +405,42 @@ TEST(PageManFlushTest, AFailedJointCommitLeavesEveryPageModified) {
   }
 }
 
+// A joint flush that ends without its commit (a later file's flush failed
+// and the caller was told so) leaves nothing of what its files wrote in the
+// container's transaction: the next commit of the container, whoever asks
+// for it, makes none of it durable. The pages stay modified: flushed again
+// they reach the container; dropped, the files hold what the last commit left.
+TEST(PageManFlushTest, AJointFlushEndingWithoutItsCommitLeavesNothingForTheNextCommit) {
+  for (const bool flushAgain : {false, true}) {
+    SCOPED_TRACE(flushAgain ? "flushed again" : "changes dropped");
+    Machine m;
+    {
+      auto view = ContainerOn(m, true);
+      auto files = ThreeChangedFiles(m, *view);
+      {
+        TNvxJointFlush joint(m.manager, view.get());
+        files[0]->Client().Flush();
+        files[1]->Client().Flush();
+      }
+      view->ReleaseIdleLock(); // whatever commits the container next
+      EXPECT_EQ(ReopenedFiles(m), (std::vector<std::pair<int32_t, int32_t>>(3, {2, 0})));
+      for (auto& file : files) EXPECT_GT(file->Client().Storage()->ModifiedPageCount(), 0);
+      if (flushAgain) {
+        TNvxJointFlush joint(m.manager, view.get());
+        for (auto& file : files) file->Client().Flush();
+        joint.Commit();
+      }
+      for (auto& file : files) {
+        if (!flushAgain) file->Client().DiscardChanges();
+        file->Client().Close();
+      }
+      view->Close();
+    }
+    const std::vector<std::pair<int32_t, int32_t>> expected(3, flushAgain ? std::pair{3, 1} : std::pair{2, 0});
+    EXPECT_EQ(ReopenedFiles(m), expected);
+  }
+}
+
 // A flush without a commit leaves its pages clean while only the container's
 // write transaction holds their bytes. A commit that fails rolls that
 // transaction back: flushed again, the pages reach the container; dropped,

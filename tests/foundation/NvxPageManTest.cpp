@@ -324,6 +324,61 @@ TEST_P(PageManTest, TilesCutAndTakenInAgainReadAsZeros) {
   }
 }
 
+// The same where the file's length is no whole number of buffers (a last
+// tile in part, buffers of two tiles): the pages kept by the cut keep their
+// bytes, and what the cut took reads as zeros when taken in again, with the
+// kept page cached or read from the file.
+TEST_P(PageManTest, ACutOfAFileOfNoWholeNumberOfBuffersKeepsItsLivePages) {
+  struct Case {
+    const char* Name;
+    int64_t Length;
+    int32_t PageSize;
+    int32_t CutTo, RaiseTo;
+  };
+  for (const Case& c : {Case{"last tile in part", 2 * kTile + 100, kTile, 1, 3},
+                        Case{"two-tile pages, three tiles", 3 * kTile, 2 * kTile, 1, 2},
+                        Case{"two-tile pages, last tile in part", 3 * kTile + 100, 2 * kTile, 1, 2},
+                        Case{"cut within the last tile", 2 * kTile + 100, kTile, 2, 3}}) {
+    for (const bool cached : {false, true}) {
+      SCOPED_TRACE(std::string(c.Name) + (cached ? ", kept page cached" : ", kept page read"));
+      PutFile(*base, "odd.dat", PatternBytes(5, static_cast<size_t>(c.Length)));
+      auto client = Opened(u"odd.dat", c.PageSize);
+      if (cached)
+        for (int32_t pageNo = 0; pageNo < client->PageCount(); ++pageNo) client->Site()->LoadPage(pageNo);
+      client->SetPageCount(c.CutTo);
+      client->SetPageCount(c.RaiseTo);
+      const int64_t kept = std::min<int64_t>(int64_t{c.CutTo} * c.PageSize, c.Length);
+      const std::vector<uint8_t> pattern = PatternBytes(5, static_cast<size_t>(c.Length));
+      const auto expectBytes = [&](const char* when) {
+        TNvxStoragePageSite& site = *client->Site();
+        std::vector<uint8_t> page(static_cast<size_t>(c.PageSize));
+        for (int32_t pageNo = 0; pageNo < c.RaiseTo; ++pageNo) {
+          if (const std::string error = PageManagerError([&] { site.LoadPage(pageNo); }); !error.empty()) {
+            ADD_FAILURE() << when << ", page " << pageNo << ": " << error << " of " << client->PageCount();
+            return;
+          }
+          site.ReadBytes(0, page.data(), c.PageSize, 0);
+          for (int64_t i = 0; i < c.PageSize; ++i) {
+            const int64_t at = int64_t{pageNo} * c.PageSize + i;
+            const uint8_t want = at < kept ? pattern[static_cast<size_t>(at)] : 0;
+            if (page[static_cast<size_t>(i)] != want) {
+              ADD_FAILURE() << when << ": byte " << at;
+              return;
+            }
+          }
+        }
+      };
+      expectBytes("before the flush");
+      client->Flush();
+      expectBytes("after the flush");
+      client->Close();
+      client = Opened(u"odd.dat", c.PageSize);
+      expectBytes("reopened");
+      client->Close();
+    }
+  }
+}
+
 TEST_P(PageManTest, NewPageBeyondTheEndStartsAsZeros) {
   PutFile(*base, "dirty.dat", std::vector<uint8_t>(2 * kTile, 0xEE));
   {
