@@ -247,6 +247,48 @@ TEST_P(PageManCacheTest, AppendedPagesLeaveTheCacheOnceWrittenWhenAskedAndTheCac
   }
 }
 
+// An appended page kept after its write (the cache within its budget) is a
+// page of the file like any other: changed again it is written again from
+// its own bytes, with the cache full it leaves after that write, and what
+// reads it then reads the second write's bytes; dropped with its changes it
+// reads as the file holds it.
+TEST_P(PageManCacheTest, AKeptAppendedPageIsWrittenAgainFromItsOwnBytes) {
+  for (const bool discard : {false, true}) {
+    SCOPED_TRACE(discard ? "changes dropped" : "flushed again");
+    PutFile(*base, "k.dat", PatternBytes(17, kTile));
+    auto client = Opened(u"k.dat");
+    client->SetHeaderBytes(16);
+    client->SetReleaseAppendedPages(true);
+    TNvxStoragePageSite& site = *client->Site();
+    for (int32_t page = 1; page <= 4; ++page) {
+      site.NewPage(page);
+      site.WriteInteger(0, page);
+    }
+    site.LoadPage(0);
+    client->Flush();
+    for (int32_t page = 1; page <= 4; ++page) ASSERT_NE(client->Storage()->FindPage(page), nullptr) << page;
+    for (int32_t page = 1; page <= 4; ++page) {
+      site.LoadPage(page);
+      site.WriteInteger(4, -page);
+    }
+    site.LoadPage(0);
+    manager.DecCacheLimit(1024 - 16); // full now
+    if (discard) client->DiscardChanges();
+    else client->Flush();
+    for (int32_t page = 1; page <= 4; ++page) {
+      site.LoadPage(page);
+      EXPECT_EQ(site.ReadInteger(0), page) << page;
+      EXPECT_EQ(site.ReadInteger(4), discard ? 0 : -page) << page;
+    }
+    client->Close();
+    const std::vector<uint8_t> file = GetFile(*base, "k.dat");
+    ASSERT_EQ(file.size(), size_t{5} * kTile);
+    for (int32_t page = 1; page <= 4; ++page)
+      EXPECT_EQ(ThvMemory::ReadInteger(file.data() + int64_t{page} * kTile, 4), discard ? 0 : -page) << page;
+    manager.IncCacheLimit(1024 - 16);
+  }
+}
+
 // A reader that noted the stale count trusts the bytes of the pages it holds
 // while the count stays: whatever drops a held page (a refresh, a discard of
 // its changes, a cut of the file) counts it; evicting or dropping pages no
