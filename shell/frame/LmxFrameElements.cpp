@@ -976,6 +976,7 @@ void TLmxFrame::ElementRemoved(const std::string& Name, int32_t Kind) {
     auto& table = tables_[static_cast<size_t>(f)];
     if (table->Active()) table->Close();
     tables_.erase(tables_.begin() + f);
+    projectWindow_->SetTables(tables_);
     return;
   }
 }
@@ -992,6 +993,7 @@ void TLmxFrame::AddTable(TLmxProjectFamily& Family, bool& Done, bool Create) {
     std::unique_ptr<nvx::dataset::TNvxTable> table = CreateFamilyTable(Family);
     Done = true;
     nvx::dataset::TNvxTable& added = *tables_.emplace_back(std::move(table));
+    projectWindow_->SetTables(tables_);
     added.Open();
   } catch (const std::exception& Error) {
     ShowError(ElementErrorText(Error));

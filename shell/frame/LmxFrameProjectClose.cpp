@@ -75,6 +75,7 @@ bool TLmxFrame::ReleaseProject() {
   for (auto& table : tables_)
     if (table->Active()) table->Close();
   tables_.clear();
+  projectWindow_->SetTables(tables_);
   if (projectDb_->Connected()) projectDb_->Close();
   projectDb_->SetLocation(std::string());
   projectWindow_->SetProject(nullptr);

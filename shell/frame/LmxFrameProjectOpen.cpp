@@ -244,6 +244,7 @@ bool TLmxFrame::ConnectProjectDb() {
 
 void TLmxFrame::OpenFamilyTables() {
   tables_.clear();
+  projectWindow_->SetTables(tables_);
   const bool singleFile = projectDb_->DatabaseType() == nvx::dataset::TNvxDatabaseType::dbtSingleFile ||
                           NvxSameText(fs::path(projectDb_->Location()).extension().string(), ".nvxd");
   bool remove = false;
@@ -259,6 +260,7 @@ void TLmxFrame::OpenFamilyTables() {
                     .arg(AnsiToQString(LmxNameOf(family.FileName)), OpenErrorText(Error)));
     }
   }
+  projectWindow_->SetTables(tables_);
 }
 
 bool TLmxFrame::AskTableReadOnly(const std::string& File, bool& Remove, bool& Ask) {

@@ -5,8 +5,10 @@
 #include <QSplitter>
 #include <QTreeWidget>
 
+#include "api/dataset/NvxTable.h"
 #include "designers/inspector/LmxComponentInspector.h"
 #include "platform/ui/UiText.h"
+#include "shell/dialogs/LmxProjectDlgs.h"
 
 TLmxFrameProjectWindow::TLmxFrameProjectWindow(nvx::dataset::TNvxDatabase* Database)
     : panel_(new QSplitter(Qt::Vertical)), window_(new shell::projectwnd::TLmxProjectWindow(panel_)),
@@ -23,6 +25,8 @@ TLmxFrameProjectWindow::TLmxFrameProjectWindow(nvx::dataset::TNvxDatabase* Datab
   window_->OnOpenElement = [this] { OpenSelected(0); };
   window_->OnDesignElement = [this] { OpenSelected(1); };
   window_->SetInspector(inspector_.get());
+  // The database explorer: one, over the frame's open tables (SetTables).
+  window_->Explorer = new shell::dialogs::TLmxDbNavigatorForm(window_);
 }
 
 TLmxFrameProjectWindow::~TLmxFrameProjectWindow() {
@@ -41,6 +45,12 @@ void TLmxFrameProjectWindow::SetProject(TLmxProject* Project) {
   window_->SetProject(Project);
   window_->SetDatabase(Project != nullptr ? database_ : nullptr);
   if (Project != nullptr) window_->ExpandAll();
+}
+
+void TLmxFrameProjectWindow::SetTables(const std::vector<std::unique_ptr<nvx::dataset::TNvxTable>>& Tables) {
+  std::vector<nvx::dataset::TNvxTable*> shown;
+  for (const auto& table : Tables) shown.push_back(table.get());
+  window_->Explorer->SetTables(std::move(shown));
 }
 
 bool TLmxFrameProjectWindow::FindNode(std::string_view CompleteName, int32_t Kind) const {

@@ -33,6 +33,7 @@ public:
   void SetInspectorHeight(int Height) override;
   void LendInspector(TLmxStandardForm& Window) override { inspector_->LendTo(Window); }
   void TakeBackInspector(TLmxStandardForm& Window) override { inspector_->TakeBackFrom(Window); }
+  void SetTables(const std::vector<std::unique_ptr<nvx::dataset::TNvxTable>>& Tables) override;
 
   shell::projectwnd::TLmxProjectWindow& Window() const noexcept { return *window_; }
   TLmxFrameInspector& Inspector() const noexcept { return *inspector_; }

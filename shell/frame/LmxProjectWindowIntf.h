@@ -3,14 +3,19 @@
 // project panel, the project it shows, and the look-up of an element's node.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class QWidget;
 class TLmxProject;
 class TLmxProjectFamily;
 class TLmxProjectForm;
 class TLmxStandardForm;
+namespace nvx::dataset {
+class TNvxTable;
+}
 
 class ILmxProjectWindow {
 public:
@@ -38,4 +43,7 @@ public:
   // editor's selection and answers through the editor) and comes back.
   virtual void LendInspector(TLmxStandardForm& /*Window*/) {}
   virtual void TakeBackInspector(TLmxStandardForm& /*Window*/) {}
+  // The frame's open tables changed (its database explorer shows them); the
+  // window keeps no table past the next call.
+  virtual void SetTables(const std::vector<std::unique_ptr<nvx::dataset::TNvxTable>>& /*Tables*/) {}
 };

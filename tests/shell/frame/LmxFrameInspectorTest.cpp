@@ -40,6 +40,7 @@
 #include "platform/ProgramPath.h"
 #include "platform/ui/DialogService.h"
 #include "platform/ui/ModalDriver.h"
+#include "shell/dialogs/LmxProjectDlgs.h"
 #include "shell/dialogs/LmxSmallDlgs.h"
 #include "shell/frame/LmxFrameHelp.h"
 #include "shell/frame/LmxFrameProjectWindow.h"
@@ -309,6 +310,20 @@ TEST_F(FramePanelTest, ATableNodeOpensItsRecordsInTheTableWindow) {
   EXPECT_GT(rows.rowCount(), 0);
   EXPECT_EQ(rows.headerData(0, Qt::Horizontal).toString(), u"Nr"_qs);
   EXPECT_EQ(frame_->OpenElement("Kunden", nkTable, 0), window) << "opened once";
+}
+
+// "Datenbank-Explorer anzeigen..." shows the columns of the selected node's
+// table among the frame's open tables.
+TEST_F(FramePanelTest, TheDatabaseExplorerShowsTheSelectedNodesTable) {
+  Select("Kunden.Kundenformular", nkForm);
+  panel_->Window().ActExplorer->trigger();
+  const shell::dialogs::TLmxDbNavigatorForm* explorer = panel_->Window().Explorer;
+  ASSERT_NE(explorer, nullptr);
+  EXPECT_TRUE(explorer->isVisible());
+  EXPECT_EQ(explorer->TableCombo->count(), static_cast<int>(frame_->Tables().size()));
+  EXPECT_EQ(explorer->TableCombo->currentText(), u"KUNDEN"_qs);
+  ASSERT_GT(explorer->ColumnList->topLevelItemCount(), 0);
+  EXPECT_EQ(explorer->ColumnList->topLevelItem(0)->text(1), u"Nr"_qs);
 }
 
 // Linked records open in the linked family's form for them, bound to the
