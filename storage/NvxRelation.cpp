@@ -29,7 +29,10 @@ std::string CutInfoText(std::string_view Text, size_t Length) { return std::stri
 
 TNvxRelation::TNvxRelation(TNvxServices& Services) : services_(Services) {}
 
-TNvxRelation::~TNvxRelation() = default;
+TNvxRelation::~TNvxRelation() {
+  for (IRelationListener* listener : listeners_)
+    if (listener != nullptr) listener->RelationFreed();
+}
 
 TNvxResult TNvxRelation::Open(bool Tolerant) {
   const TNvxResult result = DoOpen(Tolerant);

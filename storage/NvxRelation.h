@@ -79,6 +79,8 @@ public:
   virtual void IndexRemoved(uint8_t Slot) = 0;
   // True vetoes another listener's record lock.
   virtual bool IsRecordInUse(int32_t RecordNo) = 0;
+  // The relation is being freed: a listener that keeps it forgets it.
+  virtual void RelationFreed() noexcept {}
 
 protected:
   ~IRelationListener() = default;
@@ -131,7 +133,8 @@ public:
   // Empty column list and listener list; HighestIndexSlot -1, index-slot
   // bookmarks 255, everything else 0.
   explicit TNvxRelation(TNvxServices& Services);
-  // Frees the column definitions; the listeners are not freed.
+  // Frees the column definitions; the listeners are not freed, but hear
+  // RelationFreed.
   ~TNvxRelation() override;
   TNvxRelation(const TNvxRelation&) = delete;
   TNvxRelation& operator=(const TNvxRelation&) = delete;

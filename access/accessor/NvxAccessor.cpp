@@ -23,12 +23,11 @@ TNvxAccessor::TNvxAccessor(int16_t SessionHandle, TNvxRltnIdx Slot, std::string_
   editBuffer_ = ownedEdit_.get();
   ResizeKeyBuffers();
   relation.AddListener(this);
+  relation_ = &relation;
 }
 
 TNvxAccessor::~TNvxAccessor() {
-  TNvxLocalSession* session = NvxGetLocalSession(sessionHandle_);
-  if (TNvxRelation* relation = session != nullptr ? session->RelationBySlot(slot_) : nullptr)
-    relation->RemoveListener(this);
+  if (relation_ != nullptr) relation_->RemoveListener(this);
 }
 
 TNvxLocalSession& TNvxAccessor::FindSession() const {
@@ -43,6 +42,9 @@ TNvxLocalSession& TNvxAccessor::FindSession() const {
 TNvxRelation& TNvxAccessor::Relation() const {
   // A walk's lent lock names the relation: no lookup per record.
   if (walkLock_ != nullptr) return walkLock_->LockedRelation();
+  // The relation it listens to: no look-up of the session and the slot.
+  if (relation_ != nullptr) [[likely]]
+    return *relation_;
   TNvxRelation* relation = Session().RelationBySlot(slot_);
   if (relation == nullptr) [[unlikely]]
     hvPrecondition(false, "an accessor's slot holds an open relation");

@@ -22,9 +22,11 @@
 // changes and index removals made through other accessors of the process
 // move or invalidate its position synchronously.
 //
-// The relation and the session are looked up anew on every use (through the
-// session handle and the slot; while a walk's lock is lent, the relation is
-// the lock's); an accessor must be freed before its relation is closed.
+// The session is looked up by its handle and kept while the session list
+// frees none; the relation is the one in the slot when the accessor was made,
+// whose listener it is (while a walk's lock is lent, the lock's). An accessor
+// must be freed before its relation is closed; one that outlives it finds
+// the slot's relation again (RelationFreed).
 
 #include <array>
 #include <cstdint>
@@ -331,6 +333,7 @@ public:
   void CanRemoveIndex(uint8_t IndexSlot, bool& Allowed) override;
   void IndexRemoved(uint8_t IndexSlot) override;
   bool IsRecordInUse(int32_t N) override { return state_ == kNvxEdit && recordNo_ == N; }
+  void RelationFreed() noexcept override { relation_ = nullptr; }
 
 private:
   // Runs Move and loads the record reached under one table read lock, which
@@ -436,6 +439,8 @@ private:
   mutable TNvxLocalSession* session_ = nullptr;
   mutable uint64_t sessionGeneration_ = 0;
   TNvxRltnIdx slot_;
+  // The relation this accessor listens to; null once it was freed.
+  TNvxRelation* relation_ = nullptr;
   std::string name_;
   int32_t recordSize_ = 0;
   int32_t recordNo_ = -1;

@@ -26,6 +26,7 @@ public:
   void RecordChanged(int32_t RecordNo) override { Hear("changed " + std::to_string(RecordNo)); }
   void Changed() override { Hear("changed"); }
   void Cleared() override { Hear("cleared"); }
+  void RelationFreed() noexcept override { Heard.push_back(name_ + ": freed"); }
 
   std::vector<std::string> Heard;
   std::function<void()> OnHear;
@@ -140,9 +141,9 @@ TEST_F(RelationBaseTest, TheGlobalNumberIsMadeOfSessionAndSlot) {
 // ---- listeners
 
 TEST_F(RelationBaseTest, ListenersHearEveryNotificationInRegistrationOrder) {
-  TestRelation relation(*services);
   RecordingListener a("a");
   RecordingListener b("b");
+  TestRelation relation(*services);
   relation.AddListener(&a);
   relation.AddListener(&b);
   relation.AddListener(&a); // twice: hears twice
@@ -165,8 +166,8 @@ TEST_F(RelationBaseTest, ListenersHearEveryNotificationInRegistrationOrder) {
 }
 
 TEST_F(RelationBaseTest, NestedSuspensionsEndInOneChanged) {
-  TestRelation relation(*services);
   RecordingListener a("a");
+  TestRelation relation(*services);
   relation.AddListener(&a);
   relation.SuspendNotifications(false);
   relation.SuspendNotifications(false);
@@ -183,10 +184,10 @@ TEST_F(RelationBaseTest, NestedSuspensionsEndInOneChanged) {
 }
 
 TEST_F(RelationBaseTest, AThrowingListenerDoesNotSilenceTheOthers) {
-  TestRelation relation(*services);
   RecordingListener a("a");
   RecordingListener b("b");
   RecordingListener c("c");
+  TestRelation relation(*services);
   a.OnHear = [] { throw std::runtime_error("first"); };
   b.OnHear = [] { throw std::logic_error("second"); };
   relation.AddListener(&a);
@@ -207,10 +208,10 @@ TEST_F(RelationBaseTest, AThrowingListenerDoesNotSilenceTheOthers) {
 }
 
 TEST_F(RelationBaseTest, AListenerRemovedDuringANotificationIsNotToldAgain) {
-  TestRelation relation(*services);
   RecordingListener a("a");
   auto b = std::make_unique<RecordingListener>("b");
   RecordingListener c("c");
+  TestRelation relation(*services);
   // a removes and frees b (as an accessor closing another would), then itself.
   a.OnHear = [&] {
     relation.RemoveListener(b.get());
@@ -227,6 +228,19 @@ TEST_F(RelationBaseTest, AListenerRemovedDuringANotificationIsNotToldAgain) {
   relation.NotifyChanged();
   EXPECT_EQ(a.Heard.size(), 1u);
   EXPECT_EQ(c.Heard.size(), 2u);
+}
+
+TEST_F(RelationBaseTest, ListenersLeftWhenTheRelationIsFreedHearIt) {
+  RecordingListener kept("kept");
+  RecordingListener gone("gone");
+  {
+    TestRelation relation(*services);
+    relation.AddListener(&kept);
+    relation.AddListener(&gone);
+    relation.RemoveListener(&gone);
+  }
+  EXPECT_EQ(kept.Heard, (std::vector<std::string>{"kept: freed"}));
+  EXPECT_TRUE(gone.Heard.empty());
 }
 
 // ---- columns by name and number

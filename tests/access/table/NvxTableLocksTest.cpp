@@ -477,11 +477,11 @@ TEST_F(TableLocksTest, ASecondProcessSynchronizesADeletionAsRecordTenMovingToThr
   ASSERT_EQ(b_->Close(), TNvxResult::Success());
   nvxtest::ForkedChild reader([&](nvxtest::ChildChannel& channel) {
     (void)NvxReplacePageManager(std::make_unique<TNvxPageManager>()).release();
+    Listener listener; // outlives the table, which tells it when it is freed
     Session session(dir.Path().string(), tables_, 3, 300);
     TNvxTable& t = session.NewTable("Kunden.dat");
     t.SetFlags(kNvxOpenRights);
     if (t.Open(false).Failed()) return 2;
-    Listener listener;
     t.AddListener(&listener);
     channel.Send('r');
     if (channel.Receive() != 'd') return 3;
