@@ -8,11 +8,13 @@
 
 #include <algorithm>
 #include <functional>
+#include <numeric>
 #include <random>
 
 #include "foundation/NvxErrors.h"
 #include "storage/NvxRelationKeyRules.h"
 #include "tests/access/AccessorTestSupport.h"
+#include "tests/support/FaultInjectingFileSystem.h"
 
 namespace {
 namespace accessor_navigation_test {
@@ -610,6 +612,65 @@ TEST_F(NavigationTest, AHeldIndexStepWithoutAHeldLockLocksAsAnyStepAndARefusedLo
   ASSERT_EQ(relation.IndexStepHeld(index, key.data(), true, foreign), TNvxKeyResult::Found());
   EXPECT_EQ(NvxKeyRecordNo(key.data()), 4);
   EXPECT_EQ(relation.ReadLockCount(), 0);
+}
+
+// ---------------------------------------------------------------------------
+// A move whose index step cannot read
+
+// The table's files on a disk that can fail reads.
+class FailingIndexTest : public NavigationTest {
+protected:
+  FailingIndexTest() { os_.SetRoot(dir.Path().string()); }
+  // The tables close before the disk under them goes.
+  ~FailingIndexTest() override { EndSessions(); }
+  // "Werte" with the Nr index, made and opened on the disk, holding records
+  // 1..Count with Nr = NrOf(number).
+  TNvxRltnIdx FilledOnDisk(int32_t Count, const std::function<int32_t(int32_t)>& NrOf) {
+    Open(S(), dir.Path().string());
+    S().Services().SetDatabaseFileSystem(&disk_);
+    S().Services().SetDirectoryFileSystem(&disk_);
+    const TNvxRltnIdx slot = CreateAndOpen(S(), kNvxOpenRights);
+    auto writer = NewAccessor(slot, "Writer");
+    for (int32_t i = 1; i <= Count; ++i) EXPECT_EQ(Append(*writer, {NameOf(i), NrOf(i)}), i);
+    return slot;
+  }
+
+  ThvOSFileSystem os_;
+  fstest::FaultInjectingFileSystem disk_{os_};
+};
+
+// A move that reads its record steps under its own lent lock. A step whose
+// index page cannot be read ends the move there: the lock goes back, the
+// position and the record shown stay as they were, the read error stays
+// recorded, and the walk goes on from there once the index reads again.
+TEST_F(FailingIndexTest, AMoveWhoseIndexStepCannotReadEndsThereAndGivesItsLockBack) {
+  constexpr int32_t kCount = 2000; // the index spans several pages
+  const auto nrOf = [](int32_t I) { return I * 7919 % kCount; };
+  auto a = NrWalker(FilledOnDisk(kCount, nrOf));
+  TNvxRelation& relation = a->Relation();
+  ASSERT_EQ(a->First(TNvxReadAhead::Record), TNvxResult::Success());
+  std::vector<int32_t> walked{nrOf(a->RecordNo())};
+
+  ASSERT_EQ(relation.GetIndex(NrIndex(*a))->Refresh(), 0) << "the cache forgets the index's pages";
+  disk_.ReadFault = fstest::FaultInjectingFileSystem::TransferFault{-1, 23};
+  S().Services().SetError(0, "");
+  // The steps inside the leaf the walk holds read nothing; the first past it fails.
+  TNvxResult moved = TNvxResult::Success();
+  while (walked.size() <= size_t{kCount} && (moved = a->MoveBy(1, TNvxReadAhead::Record)).Ok())
+    walked.push_back(nrOf(a->RecordNo()));
+  disk_.ReadFault.reset();
+  EXPECT_TRUE(moved.Failed());
+  EXPECT_EQ(S().Services().ErrorCode(), -NvxErr::ErrorReadingIndex) << "the step's failure stays recorded";
+  EXPECT_EQ(relation.ReadLockCount(), 0) << "the move's lock went back";
+  ASSERT_LT(walked.size(), size_t{kCount}) << "the walk met the failing read";
+  EXPECT_EQ(nrOf(a->RecordNo()), walked.back()) << "the position stays on the last record reached";
+  EXPECT_EQ(NameAt(*a), NameOf(a->RecordNo())) << "the record shown is the one at the position";
+
+  while (walked.size() <= size_t{kCount} && a->MoveBy(1, TNvxReadAhead::Record).Ok())
+    walked.push_back(nrOf(a->RecordNo()));
+  std::vector<int32_t> every(kCount);
+  std::iota(every.begin(), every.end(), 0);
+  EXPECT_EQ(walked, every) << "the walk goes on from where it stood: no record skipped or met twice";
 }
 
 // ---------------------------------------------------------------------------
