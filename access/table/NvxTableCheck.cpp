@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "access/table/NvxTable.h"
@@ -62,12 +63,16 @@ TNvxResult TNvxTable::VerifyIndexes(TNvxRelation& Report) {
   if (!lock.Held()) return lock.Result();
   if (HasMemoColumns()) (void)VerifyBlockFile(&Report, ctMemo);
   if (HasBlobColumns()) (void)VerifyBlockFile(&Report, ctBlob);
-  // An index that cannot be checked is reported once the others are.
+  // An index that cannot be checked is reported once the others are, with
+  // its own name (the checks after it may set the error text anew).
   TNvxResult result = TNvxResult::Success();
+  std::string failedName;
   for (int16_t slot = FirstIndexSlot(); slot <= LastIndexSlot(); ++slot)
-    if (const TNvxResult checked = VerifyIndex(static_cast<uint8_t>(slot), Report); checked.Failed() && result.Ok())
+    if (const TNvxResult checked = VerifyIndex(static_cast<uint8_t>(slot), Report); checked.Failed() && result.Ok()) {
       result = checked;
-  return result;
+      failedName = Services().ErrorArg();
+    }
+  return result.Ok() ? result : Fail(result.ErrorNumber(), failedName);
 }
 
 TNvxResult TNvxTable::VerifyIndex(uint8_t Slot, TNvxRelation& Report) {

@@ -287,6 +287,30 @@ TEST_F(TableIndexBatchTest, TheCheckOfAnIndexWhoseBatchCannotGoInFailsRatherThan
   ExpectSound(S(), t);
 }
 
+// The failure names the index whose batch cannot go in, not one checked after it.
+TEST_F(TableIndexBatchTest, TheChecksFailureNamesTheIndexWhoseBatchCannotGoIn) {
+  SetBudget(kBudgetKB);
+  TNvxTable& report = S().ReportTable();
+  TNvxTable& t = NewTable("Last.dat");
+  ASSERT_TRUE(t.CreateIndex("NachName", "Name", {}, 0, false).Ok()) << S().Services().GetErrorText();
+  ASSERT_LT(OrtSlot(t), t.IndexSlotByName("NachName"));
+  t.Services().SetTransactionState(TNvxTransactionState::Running);
+  AppendRows(t, 1, kRows);
+  ASSERT_EQ(OrtIndex(t).Refresh(), 0);
+  OrtIndex(t).StartBatch(size_t{64} << 10);
+  for (int32_t n = 1; n <= 20; ++n) ASSERT_EQ(Append(t, kRows + n), TNvxResult::Success());
+
+  disk_.Inject({fstest::FsCall::Read, 0, -1});
+  const TNvxResult checked = t.VerifyIndexes(report);
+  const std::string text = t.Services().ErrorArg(); // the name the message goes with
+  disk_.ClearFaults();
+  EXPECT_EQ(checked.ErrorNumber(), NvxErr::ErrorWritingIndex);
+  EXPECT_NE(text.find("NachOrt"), std::string::npos) << text;
+  EXPECT_EQ(text.find("NachName"), std::string::npos) << text;
+  ASSERT_EQ(EndTransaction(t, true), TNvxResult::Success()) << t.Services().GetErrorText();
+  ExpectSound(S(), t);
+}
+
 // Another database's share of the budget that came before the batch and
 // goes while it batches (the batch's share is more than this one's budget)
 // leaves the budget as it would be without the batch.
