@@ -899,18 +899,6 @@ int16_t OrderKeyChanges(TNvxIndexFile& Index, TChangeSpan Removals, TChangeSpan 
 TNvxResult TNvxTable::ApplyPendingKeys() {
   const TNvxPendingKeys::TChanges changes = pendingKeys_.Take();
   const std::vector<TNvxPendingKeys::TChange>& list = changes.List;
-  // The groups by slot: the removals come first, then the moves.
-  std::array<TChangeSpan, kIndexSlots> removals{}, moves{};
-  for (size_t first = 0; first < list.size();) {
-    const uint8_t slot = list[first].Slot;
-    const bool removal = list[first].NewRecordNo == 0;
-    size_t end = first;
-    while (end < list.size() && list[end].Slot == slot && (list[end].NewRecordNo == 0) == removal) ++end;
-    if (slot >= kIndexSlots) return KeyUpkeepFailed(slot, NvxErr::CannotDeleteFromIndex);
-    (removal ? removals : moves)[slot] = TChangeSpan(list.data() + first, end - first);
-    first = end;
-  }
-  std::array<TOrderedChanges, kIndexSlots> ordered;
   TNvxResult spilled = TNvxResult::Success();
   // The journal holds every deletion whose keys change here: the pages may
   // be spilled between the steps.
@@ -927,6 +915,20 @@ TNvxResult TNvxTable::ApplyPendingKeys() {
     (void)RebuildAllIndexes();
     return failure;
   };
+  // The groups by slot: the removals come first, then the moves.
+  std::array<TChangeSpan, kIndexSlots> removals{}, moves{};
+  for (size_t first = 0; first < list.size();) {
+    const uint8_t slot = list[first].Slot;
+    const bool removal = list[first].NewRecordNo == 0;
+    size_t end = first;
+    while (end < list.size() && list[end].Slot == slot && (list[end].NewRecordNo == 0) == removal) ++end;
+    // Not met (CollectKeys names open slots alone); the changes are taken
+    // already, so the indexes are rebuilt as for any failure.
+    if (slot >= kIndexSlots) return failed(slot, -1, removal);
+    (removal ? removals : moves)[slot] = TChangeSpan(list.data() + first, end - first);
+    first = end;
+  }
+  std::array<TOrderedChanges, kIndexSlots> ordered;
   for (size_t slot = 0; slot < ordered.size(); ++slot) {
     if (removals[slot].empty() && moves[slot].empty()) continue;
     TNvxIndexFile* index = indexes_[slot].get();
