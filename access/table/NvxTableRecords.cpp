@@ -907,13 +907,12 @@ TNvxResult TNvxTable::ApplyPendingKeys() {
     return spilled.Ok() ? int16_t{0} : int16_t{-1};
   };
   const auto failed = [&](uint8_t Slot, int16_t Done, bool Removal) {
-    // The indexes follow the records again, whatever was made.
-    const TNvxResult failure =
-        spilled.Failed() ? spilled
-                         : KeyUpkeepFailed(Slot, Removal || Done == 1 ? NvxErr::CannotDeleteFromIndex
-                                                                      : NvxErr::CannotInsertIntoIndex);
+    // The indexes follow the records again, whatever was made (one that
+    // cannot be rebuilt stays marked damaged); the failure is told after the
+    // rebuild, whose own failures would overwrite its text.
     (void)RebuildAllIndexes();
-    return failure;
+    if (spilled.Failed()) return Fail(spilled.ErrorNumber(), FileName);
+    return KeyUpkeepFailed(Slot, Removal || Done == 1 ? NvxErr::CannotDeleteFromIndex : NvxErr::CannotInsertIntoIndex);
   };
   // The groups by slot: the removals come first, then the moves.
   std::array<TChangeSpan, kIndexSlots> removals{}, moves{};

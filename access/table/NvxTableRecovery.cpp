@@ -229,6 +229,9 @@ TNvxResult TNvxTable::RestoreLongValueFile(int16_t ColumnType) {
 }
 
 TNvxResult TNvxTable::RebuildAllIndexes() {
+  // An index that cannot be rebuilt stays marked damaged; the others are
+  // rebuilt all the same, and the first failure is returned.
+  TNvxResult result = TNvxResult::Success();
   for (int16_t slot = FirstIndexSlot(); slot <= LastIndexSlot(); ++slot) {
     TNvxIndexFile* index = GetIndex(static_cast<uint8_t>(slot));
     if (index == nullptr) continue;
@@ -237,13 +240,18 @@ TNvxResult TNvxTable::RebuildAllIndexes() {
       (void)index->CloseFile();
     } else if (!IsSystemIndexKind(index->Kind()) && index->ReadDescription() < 0) {
       // A user index keeps its description in its own file alone.
-      return Fail(NvxErr::IndexDamaged, NvxWideToAnsi(IndexDamagedArgument(NvxWideToAnsi(index->FileName()))));
+      index->SetDamaged(true);
+      const TNvxResult damaged =
+          Fail(NvxErr::IndexDamaged, NvxWideToAnsi(IndexDamagedArgument(NvxWideToAnsi(index->FileName()))));
+      if (result.Ok()) result = damaged;
+      continue;
     }
     index->SetDamaged(false);
-    if (const TNvxResult rebuilt = RebuildIndex(static_cast<uint8_t>(slot), 0, {}, false); rebuilt.Failed())
-      return rebuilt;
+    if (const TNvxResult rebuilt = RebuildIndex(static_cast<uint8_t>(slot), 0, {}, false);
+        rebuilt.Failed() && result.Ok())
+      result = rebuilt;
   }
-  return TNvxResult::Success();
+  return result;
 }
 
 } // namespace nvx::engine

@@ -13,6 +13,7 @@
 #include "access/table/NvxPendingKeys.h"
 #include "foundation/hvMemory.h"
 #include "tests/access/TableTestSupport.h"
+#include "tests/support/FaultInjectingFileSystem.h"
 
 namespace {
 namespace table_delete_run_test {
@@ -236,6 +237,55 @@ TEST_F(TableDeleteRunTest, APassThatFailsHalfWayLeavesTheTableWhole) {
   EXPECT_EQ(t.EndDeleteRun().ErrorNumber(), NvxErr::CannotDeleteFromIndex);
   ExpectInStep(t);
   ASSERT_EQ(End(t, true), TNvxResult::Success());
+  ExpectInStep(t);
+  ExpectSound(S(), t);
+}
+
+// The same pass on a disk where the first index cannot be made anew: the
+// index after it is rebuilt all the same, and the one that could not be
+// stays marked damaged rather than holding the keys of deleted records.
+class TableDeleteRunFaultTest : public TableDeleteRunTest {
+protected:
+  TableDeleteRunFaultTest() {
+    os_.SetRoot(dir.Path().string());
+    S().Services().SetDatabaseFileSystem(&disk_);
+    S().Services().SetDirectoryFileSystem(&disk_);
+  }
+  ~TableDeleteRunFaultTest() override { EndSession(); }
+
+  ThvOSFileSystem os_;
+  fstest::FaultInjectingFileSystem disk_{os_};
+};
+
+TEST_F(TableDeleteRunFaultTest, AnIndexThatCannotBeRebuiltLeavesTheOthersRebuiltAndIsMarkedDamaged) {
+  records = 1000;
+  TNvxTable& t = Customers();
+  const auto slot = static_cast<uint8_t>(t.IndexSlotByName("NachNr"));
+  ASSERT_LT(slot, t.IndexSlotByName("NachName"));
+  TNvxIndexFile* index = t.GetIndex(slot);
+  std::vector<uint8_t> key(static_cast<size_t>(index->KeyLength()));
+  ASSERT_TRUE(t.IndexFirst(slot, key.data()).IsFound());
+  const std::vector<int32_t> before = model;
+  Begin();
+  t.BeginDeleteRun();
+  Delete(t, ThvMemory::ReadInteger(key.data(), 0)); // the removal of its key waits
+  for (int32_t r = t.GetRecordCount(); r >= 1; r -= 3) Delete(t, r);
+  ASSERT_EQ(index->DeleteKey(key.data()), 0);
+  const int64_t opened = disk_.Calls(fstest::FsCall::Open);
+  disk_.Inject({fstest::FsCall::Open, 0, 1}); // NachNr's file, opened anew for its rebuild
+  EXPECT_EQ(t.EndDeleteRun().ErrorNumber(), NvxErr::CannotDeleteFromIndex);
+  EXPECT_GT(disk_.Calls(fstest::FsCall::Open), opened);
+  EXPECT_EQ(S().Services().ErrorArg(), "NachNr") << "the failure told, not the rebuild's";
+  disk_.ClearFaults();
+  EXPECT_TRUE(index->IsDamaged() || index->StoredTree().ErrorState() != 0);
+  std::vector<int32_t> byName = Walk(t, "NachName"), all(model.size());
+  std::sort(byName.begin(), byName.end());
+  std::iota(all.begin(), all.end(), 1);
+  EXPECT_EQ(byName, all);
+  // The rollback cannot undo through the damaged index and says so; the
+  // journal undone from the disk gives the table back with both indexes whole.
+  EXPECT_TRUE(End(t, false).Failed());
+  model = before;
   ExpectInStep(t);
   ExpectSound(S(), t);
 }
