@@ -2,10 +2,12 @@
 // disk under the database fails (every read, write, flush, size change and
 // open, and size changes that raise). Each call answers a code, none lets an
 // exception out (the functions are noexcept: one would end the program), and
-// the session closes cleanly once the disk works again.
+// the session closes cleanly once the disk works again. An index whose
+// batched keys cannot go in tells so in its information record.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <memory>
@@ -16,7 +18,11 @@
 #include "api/cursor/NvxEngFulltextSearchRec.h"
 #include "api/record/NvxEngRecord.h"
 #include "api/statement/NvxEngStatement.h"
+#include "access/session/NvxLocSess.h"
+#include "access/table/NvxTable.h"
+#include "api/frame/NvxEngDispatch.h"
 #include "api/table/NvxEngTable.h"
+#include "storage/NvxIndexFile.h"
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxPageMan.h"
 #include "tests/api/ApiTestSupport.h"
@@ -163,6 +169,59 @@ TEST_F(EngineFailingDisk, EveryFamilyAnswersACodeAndTheSessionClosesAfterwards) 
   (void)NvxCursorCancel(c);
   EXPECT_EQ(NvxCloseDatabase(s), 0) << LastError(s);
   EXPECT_EQ(NvxDeleteSession(s), 0);
+}
+
+// An index whose batched keys cannot go into its tree (a transaction past
+// the cache budget batches the keys of an index that checks none; the leaves
+// they go to cannot be read) answers -1 keys in its information record, never
+// a count; once the disk works again it counts every key.
+TEST_F(EngineFailingDisk, AnIndexWhoseBatchCannotGoInAnswersMinusOneKeys) {
+  TNvxPageManager& cache = *GetPageManager();
+  const auto budgetKB = static_cast<int32_t>(cache.CacheLimit() / 1024);
+  constexpr int32_t kSmallKB = 256;
+  if (budgetKB > kSmallKB) cache.DecCacheLimit(budgetKB - kSmallKB);
+  struct TBudgetBack {
+    TNvxPageManager& Cache;
+    int32_t KB;
+    ~TBudgetBack() {
+      const auto now = static_cast<int32_t>(Cache.CacheLimit() / 1024);
+      if (KB > now) Cache.IncCacheLimit(KB - now);
+    }
+  } budgetBack{cache, budgetKB};
+
+  const std::u16string slot = NvxAnsiToWide(std::to_string(table_ % 256)) + u")";
+  std::array<uint8_t, 1024> code{};
+  const auto run = [&](std::u16string Text) {
+    Text += slot;
+    return NvxExecuteStatements(session_, 0, &cursor_, 1, code.data(), Text.c_str(), static_cast<int32_t>(code.size()));
+  };
+  ASSERT_EQ(NvxTableCreateIndex(table_, "NachMenge", "Menge", 0, 0, nullptr), 0) << LastError(session_);
+  ASSERT_EQ(run(u"TransOn("), 0) << LastError(session_);
+  constexpr int32_t kRows = 30000;
+  for (int32_t i = 0; i < kRows; ++i) {
+    ASSERT_EQ(NvxCursorInsert(cursor_), 0);
+    apitest::RecordBuffer record(cursor_);
+    ASSERT_EQ(record.Read(), 0);
+    record.SetText(2, "Neu" + std::to_string(i));
+    record.SetInteger(3, static_cast<int32_t>((int64_t{i} * 104729) % 99991));
+    ASSERT_EQ(record.Write(), 0);
+    ASSERT_EQ(NvxCursorPostInsert(cursor_), 0) << LastError(session_);
+  }
+  nvx::engine::TNvxTable* engine = NvxEngLocalSession(session_)->EngineTableBySlot(NvxTableSlotOf(table_));
+  ASSERT_NE(engine, nullptr);
+  TNvxIndexFile& index = *engine->GetIndex(static_cast<uint8_t>(engine->IndexSlotByName("NachMenge")));
+  ASSERT_GT(index.BatchedKeys(), 0) << "the keys wait in a batch";
+  std::array<uint8_t, TNvxIndexInfoRec::kSize> block{};
+  faults_->Inject({.Call = FsCall::Read, .After = 0, .Times = -1});
+  const int16_t asked = NvxTableGetIndexInfo(table_, "NachMenge", block.data());
+  Heal();
+  EXPECT_EQ(asked, 0);
+  EXPECT_EQ(TNvxIndexInfoRec::ReadFrom(block).Figure3, -1) << "no count of keys that wait";
+
+  ASSERT_EQ(NvxTableGetIndexInfo(table_, "NachMenge", block.data()), 0);
+  EXPECT_EQ(TNvxIndexInfoRec::ReadFrom(block).Figure3, 20 + kRows);
+  ASSERT_EQ(run(u"TransOff("), 0) << LastError(session_);
+  EXPECT_EQ(NvxCloseDatabase(session_), 0) << LastError(session_);
 }
 
 } // namespace
