@@ -290,6 +290,27 @@ TEST_F(TableDeleteRunFaultTest, AnIndexThatCannotBeRebuiltLeavesTheOthersRebuilt
   ExpectSound(S(), t);
 }
 
+// The run's end takes the write lock only while changes wait, and only a
+// flush that failed refuses it to a session that writes (its transaction
+// keeps the lock). Such a flush made the waiting changes first: the next
+// deletion fails with the flush's failure, the run's end has nothing to make,
+// and the commit leaves the indexes in step.
+TEST_F(TableDeleteRunFaultTest, AFlushThatFailsDuringARunLeavesNothingWaitingForItsEnd) {
+  TNvxTable& t = Customers();
+  Begin();
+  t.BeginDeleteRun();
+  DeleteTheMix(t);
+  disk_.Inject({fstest::FsCall::Write, 0, -1});
+  EXPECT_TRUE(t.Flush(false).Failed());
+  disk_.ClearFaults();
+  EXPECT_EQ(t.DeleteRecord(nullptr, 5).ErrorNumber(), NvxErr::ErrorWritingFile);
+  EXPECT_EQ(t.EndDeleteRun(), TNvxResult::Success()) << S().Services().GetErrorText();
+  ExpectInStep(t);
+  ASSERT_EQ(End(t, true), TNvxResult::Success()) << S().Services().GetErrorText();
+  ExpectInStep(t);
+  ExpectSound(S(), t);
+}
+
 TEST_F(TableDeleteRunTest, ARollbackAfterARunGivesTheTableBack) {
   TNvxTable& t = Customers();
   const std::vector<int32_t> before = model, byNr = Walk(t, "NachNr"), byName = Walk(t, "NachName");
