@@ -441,6 +441,36 @@ TEST(PageManFlushTest, AJointFlushEndingWithoutItsCommitLeavesNothingForTheNextC
   }
 }
 
+// A joint commit that the container refuses before it commits anything (a
+// file of the joint flush wrote in a transaction that another flush rolled
+// back, and is told so now) rolls nothing back: what other files wrote into
+// the open transaction since stays there, and their next commit takes it.
+TEST(PageManFlushTest, AJointCommitRefusedForAnEarlierRollbackLeavesTheOtherFilesWritesInTheTransaction) {
+  Machine m;
+  {
+    auto view = ContainerOn(m, true);
+    auto files = ThreeChangedFiles(m, *view);
+    files[0]->Client().Flush(TNvxFlushSync::Deferred); // written into the open transaction
+    {
+      TNvxJointFlush joint(m.manager, view.get());
+      files[1]->Client().Flush();
+    } // ends without its commit: the transaction goes, files[0]'s writes with it
+    files[2]->Client().Flush(TNvxFlushSync::Deferred); // into the next transaction
+    {
+      TNvxJointFlush joint(m.manager, view.get());
+      files[0]->Client().Flush();
+      EXPECT_THROW(joint.Commit(), ENvxPageManager) << "files[0] is told of the rollback";
+    }
+    EXPECT_NO_THROW(files[2]->Client().Flush()) << "files[2]'s writes were not rolled back";
+    for (auto& file : files) {
+      file->Client().DiscardChanges();
+      file->Client().Close();
+    }
+    view->Close();
+  }
+  EXPECT_EQ(ReopenedFiles(m)[2], (std::pair<int32_t, int32_t>{3, 1})) << "files[2]'s deferred flush is durable";
+}
+
 // A flush without a commit leaves its pages clean while only the container's
 // write transaction holds their bytes. A commit that fails rolls that
 // transaction back: flushed again, the pages reach the container; dropped,

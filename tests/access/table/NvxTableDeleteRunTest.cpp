@@ -311,6 +311,53 @@ TEST_F(TableDeleteRunFaultTest, AFlushThatFailsDuringARunLeavesNothingWaitingFor
   ExpectSound(S(), t);
 }
 
+// A commit while the run is open on a cache too small for the run's index
+// changes: the changes spill while the commit makes them. The files as they
+// stand when the journal has gone (copied at the next change, as a crash
+// there would leave them) hold every change of the run, in step with the
+// records.
+TEST_F(TableDeleteRunFaultTest, ACommitWhoseKeyChangesSpillEndsTheJournalOnlyWithAllOfThemMade) {
+  records = 3000;
+  TNvxTable& t = Customers();
+  TNvxPageManager& cache = *GetPageManager();
+  cache.DecCacheLimit(static_cast<int32_t>(cache.CacheLimit() / 1024) - 64);
+  const auto journalThere = [&] {
+    for (const auto& file : std::filesystem::directory_iterator(dir.Path()))
+      if (file.path().extension() == ".tra" || file.path().extension() == ".TRA") return true;
+    return false;
+  };
+  Begin();
+  t.BeginDeleteRun();
+  for (int32_t r = t.GetRecordCount(); r >= 1; --r)
+    if (r % 3 != 0) Delete(t, r);
+  ASSERT_TRUE(journalThere());
+  const nvxtest::TempDir copy;
+  bool copied = false;
+  disk_.BeforeChange = [&](int64_t) {
+    if (copied || journalThere()) return;
+    copied = true;
+    for (const auto& file : std::filesystem::directory_iterator(dir.Path()))
+      std::filesystem::copy(file.path(), copy.Path() / file.path().filename());
+  };
+  ASSERT_EQ(End(t, true), TNvxResult::Success()) << S().Services().GetErrorText();
+  disk_.BeforeChange = nullptr;
+  {
+    SCOPED_TRACE("the table after the commit");
+    ExpectInStep(t);
+  }
+  if (!copied)
+    for (const auto& file : std::filesystem::directory_iterator(dir.Path()))
+      std::filesystem::copy(file.path(), copy.Path() / file.path().filename());
+  Session after(copy.Path().string(), tables_, 2, 200);
+  TNvxTable& seen = after.NewTable("Kunden.dat");
+  after.Open(seen);
+  // The indexes name no record past the last.
+  for (const char* index : {"NachNr", "NachName"})
+    for (const int32_t r : Walk(seen, index)) ASSERT_LE(r, seen.GetRecordCount()) << index;
+  ExpectInStep(seen);
+  EXPECT_EQ(t.EndDeleteRun(), TNvxResult::Success());
+}
+
 TEST_F(TableDeleteRunTest, ARollbackAfterARunGivesTheTableBack) {
   TNvxTable& t = Customers();
   const std::vector<int32_t> before = model, byNr = Walk(t, "NachNr"), byName = Walk(t, "NachName");
