@@ -39,13 +39,14 @@ void TNvxJointFlush::Written(TNvxStorage& Storage, const std::vector<TNvxStorage
 
 void TNvxJointFlush::Commit() {
   if (fileSystem_ == nullptr) return;
+  commitTried_ = true;
   manager_.CommitJointFlush(*this);
   storages_.clear();
   written_.clear();
 }
 
 void TNvxJointFlush::Abandon() noexcept {
-  if (fileSystem_ == nullptr || storages_.empty()) return;
+  if (fileSystem_ == nullptr || storages_.empty() || commitTried_) return;
   if (const auto hold = fileSystem_->HoldWriteTransaction(); hold != nullptr) {
     hold->Abandon();
     // The cache tracks the rollback itself (its next flush writes the pages

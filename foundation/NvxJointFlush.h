@@ -47,7 +47,10 @@ public:
   void Commit();
   // Rolls the container's write transaction back when a flush joined it
   // (TWriteHold::Abandon): nothing written in it reaches the disk, whoever
-  // commits next. The pages stay modified. The end without a commit does so.
+  // commits next. The pages stay modified. The end without a commit does so,
+  // unless a commit was tried: the container then committed, rolled back
+  // itself, or refused without a change, and other writers' work in the
+  // transaction stays theirs.
   void Abandon() noexcept;
 
 private:
@@ -68,4 +71,5 @@ private:
   ThvFileSystem* fileSystem_; // null when inactive
   std::vector<TNvxStorage*> storages_;
   std::vector<TWrittenPage> written_;
+  bool commitTried_ = false;
 };

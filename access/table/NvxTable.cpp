@@ -582,6 +582,9 @@ void TNvxTable::DiscardCachedChanges() noexcept {
   for (auto& fulltext : fulltextIndexes_)
     if (fulltext != nullptr && fulltext->IsOpen()) fulltext->DiscardChanges();
   if (dataFile_ != nullptr && dataFile_->IsOpen()) dataFile_->DiscardCache();
+  // A delete run's waiting index changes go with the changes they follow.
+  pendingKeys_.Clear();
+  keysFailure_.reset();
   dirty_ = false;
 }
 

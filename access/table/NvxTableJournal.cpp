@@ -222,6 +222,14 @@ TNvxResult TNvxTable::EndJournal() {
 TNvxResult TNvxTable::CommitTransaction() {
   const TEnteredTable entered(*this);
   const bool ownJournal = journalState_ == TNvxJournalState::Transaction;
+  // A delete run's waiting index changes are made while the journal covers
+  // them: a spill on their way keeps it (in the Ending state a spill would
+  // end it with some indexes still unchanged). A failure rolls back.
+  if (!pendingKeys_.Empty())
+    if (const TNvxResult made = ApplyPendingKeys(); made.Failed()) {
+      if (ownJournal) (void)RollbackTransaction();
+      return made;
+    }
   if (ownJournal) MoveJournal(TNvxJournalState::Ending);
   // Durable first; then the journal goes (Flush ends it).
   const TNvxResult flushed = Flush(false);
