@@ -44,6 +44,9 @@ QVariant GridCellValue(const nvx::dataset::TNvxDataSet& Owner, const platform::d
   }
   switch (Owner.DataTypeOf(Field)) {
   case TNvxDataType::dtBoolean: return Field.GetAsBoolean();
+  case TNvxDataType::dtMemo:
+  case TNvxDataType::dtWideMemo:
+  case TNvxDataType::dtBlob: return {}; // looked up: no value of its own to tell
   case TNvxDataType::dtWideString: return QString::fromStdU16String(Field.GetAsWideString());
   default: return QString::fromStdU16String(NvxAnsiToWide(Field.GetAsString()));
   }
