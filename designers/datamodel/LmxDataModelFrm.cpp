@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QMenuBar>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStatusBar>
@@ -18,6 +19,7 @@
 #include "api/dataset/NvxTable.h"
 #include "designers/datamodel/LmxTablePropertiesFrm.h"
 #include "designers/indexes/NvxIndexManagerFrm.h"
+#include "designers/menus/LmxMenuUtils.h"
 #include "platform/ui/DialogService.h"
 #include "platform/ui/UiText.h"
 
@@ -115,6 +117,12 @@ void TDataModelFrm::CreateMenus() {
   FillTableMenu(*TableMenu);
   ViewMenu = new QMenu(u"&Ansicht"_qs, this);
   ViewMenu->addAction(ActLayoutInWindow);
+  MainMenu = std::make_unique<QMenuBar>();
+  MainMenu->setObjectName(u"MainMenu"_qs);
+  for (QMenu* menu : {TableMenu, ViewMenu}) {
+    MainMenu->addMenu(menu);
+    designers::SetGroupIndex(*menu->menuAction(), 2);
+  }
   PopupMenu1 = new QMenu(this);
   FillTableMenu(*PopupMenu1);
 }

@@ -11,6 +11,7 @@
 // a table, and handles the events below.
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 
 class QAction;
 class QMenu;
+class QMenuBar;
 class QScrollArea;
 class QStatusBar;
 class QToolBar;
@@ -58,6 +60,7 @@ public:
 
   QStatusBar* GetStatusBar() override { return DataModelStatusBar; }
   QToolBar* GetToolBar() override { return DataModelToolBar; }
+  QMenuBar* GetMainMenu() override { return MainMenu.get(); }
 
   // The frame's handlers.
   TTableEvent OnEditTableStructure;
@@ -91,6 +94,7 @@ public:
   QAction* ActTableRepair = nullptr;
   QAction* ActViewTableStructure = nullptr;
   QAction* ActLayoutInWindow = nullptr;
+  std::unique_ptr<QMenuBar> MainMenu; // "&Tabelle" and "&Ansicht", merged into the frame's
   QMenu* TableMenu = nullptr;
   QMenu* ViewMenu = nullptr;
   QMenu* PopupMenu1 = nullptr;

@@ -165,6 +165,7 @@ public:
   // ---- standard form
   QStatusBar* GetStatusBar() override { return statusBar_; }
   QToolBar* GetToolBar() override { return toolBar_; }
+  QMenuBar* GetMainMenu() override { return mainMenu_.get(); }
   bool IsModified() override;
   bool UsesDataSet(const platform::dataset::TDataSet& DataSet) override;
   void Save() override { SaveForm(); }

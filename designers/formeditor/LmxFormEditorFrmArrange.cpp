@@ -13,6 +13,7 @@
 #include "designers/formeditor/LmxFormEditorFrm.h"
 #include "designers/formeditor/LmxFormEditorHooks.h"
 #include "designers/inspector/LmxComponentInspector.h"
+#include "designers/menus/LmxMenuUtils.h"
 #include "forms/window/LmxDataWnd.h"
 #include "platform/ui/ActionList.h"
 
@@ -147,6 +148,7 @@ void TLmxFormEditorForm::BuildMenus() {
   form->addAction(action("ActTabOrder"));
   form->addSeparator();
   form->addAction(action("ActToolsGridOptions"));
+  for (QMenu* menu : {edit, form}) designers::SetGroupIndex(*menu->menuAction(), 2);
 
   for (const char* name : {"ActEditCut", "ActEditCopy", "ActEditPaste", "ActEditDelete"}) popupMenu_->addAction(action(name));
   popupMenu_->addSeparator();

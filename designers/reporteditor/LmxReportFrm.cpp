@@ -202,6 +202,8 @@ void TLmxReportForm::RefreshInspector() {
 
 QToolBar* TLmxReportForm::GetToolBar() { return toolBar_; }
 
+QMenuBar* TLmxReportForm::GetMainMenu() { return body_->menuBar(); }
+
 bool TLmxReportForm::IsModified() { return designer_->Modified(); }
 
 bool TLmxReportForm::UsesDataSet(const platform::dataset::TDataSet& DataSet) {

@@ -35,6 +35,7 @@ class QDockWidget;
 class QListWidget;
 class QLineEdit;
 class QMainWindow;
+class QMenuBar;
 class QToolBar;
 class TNvxEasyModule;
 class TNvxEasyScripting;
@@ -73,6 +74,7 @@ public:
 
   // ---- TLmxStandardForm
   QToolBar* GetToolBar() override;
+  QMenuBar* GetMainMenu() override;
   bool IsModified() override;
   bool UsesDataSet(const platform::dataset::TDataSet& DataSet) override;
   void Save() override;

@@ -20,6 +20,7 @@
 #include "api/dataset/NvxTable.h"
 #include "designers/editdialogs/LmxColorDialog.h"
 #include "designers/inspector/LmxComponentInspector.h"
+#include "designers/menus/LmxMenuUtils.h"
 #include "designers/reporteditor/LmxReportFrm.h"
 #include "designers/reporteditor/LmxReportPropertiesDlg.h"
 #include "designers/reporteditor/LmxReportWidgets.h"
@@ -172,13 +173,13 @@ void TLmxReportForm::CreateActions() {
 
 void TLmxReportForm::CreateMenusAndToolBars() {
   QMenu* edit = body_->menuBar()->addMenu(u"&Bearbeiten"_qs);
-  edit->menuAction()->setProperty("MenuGroup", 2);
+  designers::SetGroupIndex(*edit->menuAction(), 2);
   for (const char* name : {"ActEditUndo", "ActEditCut", "ActEditCopy", "ActEditPaste", "ActEditDelete",
                            "ActEditSelectAll", "ActEditAddPage", "ActEditDeletePage"}) {
     edit->addAction(Action(name));
   }
   QMenu* report = body_->menuBar()->addMenu(u"&Bericht"_qs);
-  report->menuAction()->setProperty("MenuGroup", 5);
+  designers::SetGroupIndex(*report->menuAction(), 5);
   report->addAction(Action("ActPreview"));
   report->addAction(Action("ActPrint"));
   report->addAction(Action("ActDebug"));

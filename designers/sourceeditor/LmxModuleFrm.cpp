@@ -190,6 +190,8 @@ QStatusBar* TLmxModuleForm::GetStatusBar() { return &editor_->StatusBar(); }
 
 QToolBar* TLmxModuleForm::GetToolBar() { return toolBar_; }
 
+QMenuBar* TLmxModuleForm::GetMainMenu() { return body_->menuBar(); }
+
 bool TLmxModuleForm::IsModified() { return editor_->IsModified(); }
 
 bool TLmxModuleForm::UsesDataSet(const platform::dataset::TDataSet& DataSet) {

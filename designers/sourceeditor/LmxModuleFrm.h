@@ -29,6 +29,7 @@
 
 class QMainWindow;
 class QMenu;
+class QMenuBar;
 class QToolBar;
 class TLmxProject;
 namespace nvx::dataset {
@@ -79,6 +80,7 @@ public:
 
   QStatusBar* GetStatusBar() override;
   QToolBar* GetToolBar() override;
+  QMenuBar* GetMainMenu() override;
   bool IsModified() override;
   bool UsesDataSet(const platform::dataset::TDataSet& DataSet) override;
   void Save() override;

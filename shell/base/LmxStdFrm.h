@@ -20,6 +20,7 @@
 #include "platform/Stream.h"
 
 class QMenu;
+class QMenuBar;
 class QStatusBar;
 class QToolBar;
 
@@ -98,6 +99,10 @@ public:
   virtual bool IsModified() { return false; }
   virtual void SetUserMode(uint8_t Level) { userModeLevel_ = Level; }
   virtual QMenu* GetWindowMenu() { return nullptr; }
+  // The window's main menu, which the frame merges into its own by the group
+  // indexes of the top menus while the window is the active one and which it
+  // never shows inside the window; null for none.
+  virtual QMenuBar* GetMainMenu() { return nullptr; }
   virtual bool UsesDataSet(const platform::dataset::TDataSet& DataSet);
   virtual void Save() {}
   virtual std::unique_ptr<TLmxFormConfiguration> CreateConfiguration();

@@ -161,6 +161,8 @@ void TLmxFrame::RegisterChildWindow(TLmxStandardForm& Window) {
     state = Qt::WindowMaximized;
 
   if (auto* data = dynamic_cast<TLmxDataWindow*>(&Window)) BuildDataWindowMenus(*data);
+  // Its main menu shows in the frame's menu bar only.
+  if (QMenuBar* own = Window.GetMainMenu()) own->hide();
   children_.emplace_back(&Window);
   mdi_->AddWindow(Window);
   Window.show();
@@ -219,8 +221,9 @@ void TLmxFrame::ChildActivated(TLmxStandardForm& Window) {
 }
 
 void TLmxFrame::MergeChildMenu() {
+  if (currentChild_ == nullptr) return;
   auto* data = dynamic_cast<TLmxDataWindow*>(currentChild_.data());
-  QMenuBar* bar = data != nullptr ? data->Menu() : nullptr;
+  QMenuBar* bar = data != nullptr ? data->Menu() : currentChild_->GetMainMenu();
   if (bar == nullptr) return;
   std::vector<platform::ui::TMergeMenu> menus;
   for (QAction* item : bar->actions())
@@ -280,7 +283,10 @@ void TLmxFrame::ChildDestroyed(TLmxStandardForm& Window) {
   // A window freed without its close gives the inspector back all the same.
   if (projectWindow_) projectWindow_->TakeBackInspector(Window);
   if (TabIndexOf(Window) < 0 && currentChild_ != &Window) return;
+  const bool wasActive = currentChild_ == &Window;
   RemoveTab(Window);
+  // The frame's bar lets go of the window's merged menus.
+  if (wasActive) merger_->Unmerge();
 }
 
 bool TLmxFrame::CloseWindow(TLmxStandardForm& Window) { return Window.close(); }

@@ -21,6 +21,7 @@
 #include <QVBoxLayout>
 
 #include "api/dataset/NvxTable.h"
+#include "designers/menus/LmxMenuUtils.h"
 #include "platform/Exception.h"
 #include "platform/ui/DialogService.h"
 #include "platform/ui/UiText.h"
@@ -363,15 +364,21 @@ void TLmxJobForm::CreateActions() {
 
 void TLmxJobForm::CreateMenusAndToolBar() {
   const auto action = [this](const char* Name) { return actions_.FindByName(QString::fromLatin1(Name)); };
-  QMenu* edit = body_->menuBar()->addMenu(QStringLiteral("&Bearbeiten"));
+  // The frame merges the menus between its "Datei" and "Fenster" menus.
+  const auto addMenu = [this](const QString& Caption, int Group) {
+    QMenu* menu = body_->menuBar()->addMenu(Caption);
+    designers::SetGroupIndex(*menu->menuAction(), Group);
+    return menu;
+  };
+  QMenu* edit = addMenu(QStringLiteral("&Bearbeiten"), 2);
   for (const char* name : {"EditUndoAct", "EditRedoAct", "", "EditCutAct", "EditCopyAct", "EditPasteAct",
                            "EditDeleteAct", "", "EditSelectAllAct", "", "EditIndentLines", "EditUnIntentLines",
                            "EditCommentLines", "EditUnCommentLines", "", "ActEditInsertExpression"})
     *name == '\0' ? (void)edit->addSeparator() : edit->addAction(action(name));
-  QMenu* search = body_->menuBar()->addMenu(QStringLiteral("&Suchen"));
+  QMenu* search = addMenu(QStringLiteral("&Suchen"), 3);
   for (const char* name : {"FindAct", "FindNextAct", "ReplaceAct", "FindInProjectAct", "GotoLineAct"})
     search->addAction(action(name));
-  jobMenu_ = body_->menuBar()->addMenu(QStringLiteral("Datenbank&job"));
+  jobMenu_ = addMenu(QStringLiteral("Datenbank&job"), 4);
   jobMenu_->setObjectName(QStringLiteral("JobMenu"));
   jobMenu_->addAction(action("DebugAct"));
   jobMenu_->addAction(action("PreviewAct"));
@@ -486,6 +493,8 @@ void TLmxJobForm::SetPrimaryTable(std::unique_ptr<nvx::dataset::TNvxTable> Table
 QStatusBar* TLmxJobForm::GetStatusBar() { return editor_->StatusBar(); }
 
 QToolBar* TLmxJobForm::GetToolBar() { return toolBar_; }
+
+QMenuBar* TLmxJobForm::GetMainMenu() { return body_->menuBar(); }
 
 bool TLmxJobForm::IsModified() { return editor_->Modified(); }
 

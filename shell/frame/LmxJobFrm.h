@@ -25,6 +25,7 @@
 
 class QMainWindow;
 class QMenu;
+class QMenuBar;
 class QToolBar;
 class TLmxProject;
 namespace nvx::dataset {
@@ -94,6 +95,7 @@ public:
 
   QStatusBar* GetStatusBar() override;
   QToolBar* GetToolBar() override;
+  QMenuBar* GetMainMenu() override;
   bool IsModified() override;
   bool UsesDataSet(const platform::dataset::TDataSet& DataSet) override;
   // Writes the editor's text to FileName.

@@ -1,0 +1,145 @@
+// The active child window's main menu merged into the frame's menu bar over
+// a copy of the sample project: each kind of child shows its top menus there
+// while it is active and none inside itself; activating another child or
+// closing it takes them away.
+#include "shell/frame/LmxFrameFrm.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+
+#include "examples/sample/SampleProject.h"
+#include "forms/window/LmxDataWnd.h"
+#include "foundation/NvxCodePage.h"
+#include "platform/ui/ModalDriver.h"
+#include "tests/shell/frame/FrameTestSupport.h"
+#include "tests/support/FileContent.h"
+
+namespace framechildmenustest {
+namespace {
+
+class FrameChildMenusTest : public ::testing::Test {
+protected:
+  FrameChildMenusTest() : home_(dir_.File("config")) {}
+
+  void SetUp() override {
+    std::string message;
+    ASSERT_TRUE(nvxsample::MakeSampleProject(dir_.File("Beispiel"), false, message)) << message;
+    frame_ = std::make_unique<TLmxFrame>();
+    frame_->CheckProgramAtOpening = false;
+    frame_->OpenUrl = [](const QUrl&) { return true; };
+    frame_->show();
+    ASSERT_TRUE(frame_->OpenProject(NvxUtf8ToAnsi(dir_.File("Beispiel") + "/" + nvxsample::kProjectFileName),
+                                    std::string(), 0));
+  }
+
+  TLmxStandardForm* Open(const char* Name, int32_t Kind, uint8_t DesignFlag) {
+    TLmxStandardForm* window = frame_->OpenElement(Name, Kind, DesignFlag);
+    EXPECT_NE(window, nullptr) << Name << ": " << frame_->HintsEdit().toPlainText().toStdString()
+                               << frametest::DialogRecordsText(driver_);
+    return window;
+  }
+  // The captions of the top menus the frame's menu bar shows.
+  QStringList BarCaptions() const {
+    QStringList captions;
+    for (const QAction* item : frame_->menuBar()->actions())
+      if (item->isVisible() && item->menu() != nullptr) captions << item->text();
+    return captions;
+  }
+  // The window's own top menus, shown or not.
+  static std::vector<QPointer<QMenu>> OwnMenus(TLmxStandardForm& Window) {
+    auto* data = dynamic_cast<nvx::forms::TLmxDataWindow*>(&Window);
+    QMenuBar* bar = data != nullptr ? data->Menu() : Window.GetMainMenu();
+    std::vector<QPointer<QMenu>> menus;
+    if (bar != nullptr)
+      for (QAction* item : bar->actions())
+        if (item->menu() != nullptr && item->isVisible()) menus.emplace_back(item->menu());
+    return menus;
+  }
+  // How many of Menus the frame's bar holds.
+  int MergedCount(const std::vector<QPointer<QMenu>>& Menus) const {
+    int count = 0;
+    for (const QPointer<QMenu>& menu : Menus)
+      if (menu && frame_->menuBar()->actions().contains(menu->menuAction())) ++count;
+    return count;
+  }
+  static int VisibleOwnBars(const TLmxStandardForm& Window) {
+    int count = 0;
+    for (const QMenuBar* bar : Window.findChildren<QMenuBar*>())
+      if (bar->isVisible()) ++count;
+    return count;
+  }
+
+  nvxtest::TempDir dir_;
+  frametest::TScopedConfigHome home_;
+  frametest::TFrameEngine engine_;
+  platform::ui::ModalDriver driver_;
+  std::unique_ptr<TLmxFrame> frame_;
+};
+
+TEST_F(FrameChildMenusTest, TheActiveChildsMenusStandInTheFramesBarAndNotInTheChild) {
+  struct TCase {
+    const char* Name;
+    int32_t Kind;
+    uint8_t DesignFlag;
+    QStringList Bar; // the frame's top menus while the window is active
+  };
+  const QString file = "&Datei", window = "&Fenster", help = "&Hilfe";
+  const std::vector<TCase> cases = {
+      {"Kunden.Kundenformular", 4, 1, {file, "&Bearbeiten", "&Formular", window, help}},
+      {"Kunden.Kundenmodul", 5, 1, {file, "&Bearbeiten", "&Suchen", "&Modul", window, help}},
+      {"Kunden.Kundenliste", 6, 1, {file, "&Bearbeiten", "&Suchen", "Datenbank&job", window, help}},
+      {"Kunden.Kundenbericht", 7, 1, {file, "&Bearbeiten", "&Bericht", window, help}},
+      {"Datenmodell", 0, 0, {file, "&Tabelle", "&Ansicht", window, help}},
+      // The data window's merge, as it was.
+      {"Kunden.Kundenformular", 4, 0, {file, "&Bearbeiten", "&Suchen", "&Ansicht", "A&usführen", window, help}},
+  };
+  const QStringList frameOnly = BarCaptions();
+  ASSERT_EQ(frameOnly, (QStringList{file, window, help}));
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::string(c.Name) + " " + std::to_string(c.Kind));
+    TLmxStandardForm* child = Open(c.Name, c.Kind, c.DesignFlag);
+    ASSERT_NE(child, nullptr);
+    const std::vector<QPointer<QMenu>> menus = OwnMenus(*child);
+    ASSERT_FALSE(menus.empty());
+    EXPECT_EQ(BarCaptions(), c.Bar);
+    EXPECT_EQ(MergedCount(menus), static_cast<int>(menus.size()));
+    EXPECT_EQ(VisibleOwnBars(*child), 0) << "the child shows no menu bar of its own";
+
+    // Another child takes them away; activated again, they are back.
+    TLmxStandardForm* other = Open("Rechnungen.Rechnungsformular", 4, 0);
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(frame_->ActiveChild(), other);
+    EXPECT_EQ(MergedCount(menus), 0);
+    frame_->ActivateWindow(*child);
+    EXPECT_EQ(BarCaptions(), c.Bar);
+    EXPECT_EQ(VisibleOwnBars(*child), 0);
+
+    // Closed, they go.
+    ASSERT_TRUE(frame_->CloseWindow(*child)) << frametest::DialogRecordsText(driver_);
+    EXPECT_EQ(MergedCount(menus), 0);
+    ASSERT_TRUE(frame_->CloseWindow(*other)) << frametest::DialogRecordsText(driver_);
+    EXPECT_EQ(BarCaptions(), frameOnly);
+  }
+  EXPECT_EQ(driver_.Unanswered(), 0) << frametest::DialogRecordsText(driver_);
+}
+
+// A window freed without its close leaves the frame's bar to the frame.
+TEST_F(FrameChildMenusTest, AChildFreedWithoutClosingLeavesNoMenuInTheFramesBar) {
+  TLmxStandardForm* child = Open("Kunden.Kundenmodul", 5, 1);
+  ASSERT_NE(child, nullptr);
+  ASSERT_EQ(MergedCount(OwnMenus(*child)), 3);
+  delete child;
+  EXPECT_EQ(BarCaptions(), (QStringList{"&Datei", "&Fenster", "&Hilfe"}));
+  EXPECT_EQ(frame_->ShownMenus().size(), 3u) << "the freed window's menus are forgotten";
+}
+
+} // namespace
+} // namespace framechildmenustest
