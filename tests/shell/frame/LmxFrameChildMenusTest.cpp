@@ -47,10 +47,10 @@ protected:
     return window;
   }
   // The captions of the top menus the frame's menu bar shows.
-  QStringList BarCaptions() const {
-    QStringList captions;
+  std::vector<std::string> BarCaptions() const {
+    std::vector<std::string> captions;
     for (const QAction* item : frame_->menuBar()->actions())
-      if (item->isVisible() && item->menu() != nullptr) captions << item->text();
+      if (item->isVisible() && item->menu() != nullptr) captions.push_back(item->text().toStdString());
     return captions;
   }
   // The window's own top menus, shown or not.
@@ -89,9 +89,9 @@ TEST_F(FrameChildMenusTest, TheActiveChildsMenusStandInTheFramesBarAndNotInTheCh
     const char* Name;
     int32_t Kind;
     uint8_t DesignFlag;
-    QStringList Bar; // the frame's top menus while the window is active
+    std::vector<std::string> Bar; // the frame's top menus while the window is active
   };
-  const QString file = "&Datei", window = "&Fenster", help = "&Hilfe";
+  const std::string file = "&Datei", window = "&Fenster", help = "&Hilfe";
   const std::vector<TCase> cases = {
       {"Kunden.Kundenformular", 4, 1, {file, "&Bearbeiten", "&Formular", window, help}},
       {"Kunden.Kundenmodul", 5, 1, {file, "&Bearbeiten", "&Suchen", "&Modul", window, help}},
@@ -101,8 +101,8 @@ TEST_F(FrameChildMenusTest, TheActiveChildsMenusStandInTheFramesBarAndNotInTheCh
       // The data window's merge, as it was.
       {"Kunden.Kundenformular", 4, 0, {file, "&Bearbeiten", "&Suchen", "&Ansicht", "A&usführen", window, help}},
   };
-  const QStringList frameOnly = BarCaptions();
-  ASSERT_EQ(frameOnly, (QStringList{file, window, help}));
+  const std::vector<std::string> frameOnly = BarCaptions();
+  ASSERT_EQ(frameOnly, (std::vector<std::string>{file, window, help}));
   for (const TCase& c : cases) {
     SCOPED_TRACE(std::string(c.Name) + " " + std::to_string(c.Kind));
     TLmxStandardForm* child = Open(c.Name, c.Kind, c.DesignFlag);
@@ -137,7 +137,7 @@ TEST_F(FrameChildMenusTest, AChildFreedWithoutClosingLeavesNoMenuInTheFramesBar)
   ASSERT_NE(child, nullptr);
   ASSERT_EQ(MergedCount(OwnMenus(*child)), 3);
   delete child;
-  EXPECT_EQ(BarCaptions(), (QStringList{"&Datei", "&Fenster", "&Hilfe"}));
+  EXPECT_EQ(BarCaptions(), (std::vector<std::string>{"&Datei", "&Fenster", "&Hilfe"}));
   EXPECT_EQ(frame_->ShownMenus().size(), 3u) << "the freed window's menus are forgotten";
 }
 
