@@ -404,6 +404,8 @@ private:
   void BuildUserModeTableMenu();
   void ShowUserModeTableMenu(bool Show);
   void ShowFrameMenus(bool Tables);
+  // Merges the active child's menu (a data window's Menu, any other's
+  // GetMainMenu) into the frame's bar by its top menus' group indexes.
   void MergeChildMenu();
   void DockChild(TLmxStandardForm* Window);
   void UndockChild(TLmxStandardForm& Window);
