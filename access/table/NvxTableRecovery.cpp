@@ -247,9 +247,10 @@ TNvxResult TNvxTable::RebuildAllIndexes() {
       continue;
     }
     index->SetDamaged(false);
-    if (const TNvxResult rebuilt = RebuildIndex(static_cast<uint8_t>(slot), 0, {}, false);
-        rebuilt.Failed() && result.Ok())
-      result = rebuilt;
+    if (const TNvxResult rebuilt = RebuildIndex(static_cast<uint8_t>(slot), 0, {}, false); rebuilt.Failed()) {
+      index->SetDamaged(true);
+      if (result.Ok()) result = rebuilt;
+    }
   }
   return result;
 }

@@ -277,7 +277,7 @@ TEST_F(TableDeleteRunFaultTest, AnIndexThatCannotBeRebuiltLeavesTheOthersRebuilt
   EXPECT_GT(disk_.Calls(fstest::FsCall::Open), opened);
   EXPECT_EQ(S().Services().ErrorArg(), "NachNr") << "the failure told, not the rebuild's";
   disk_.ClearFaults();
-  EXPECT_TRUE(index->IsDamaged() || index->StoredTree().ErrorState() != 0);
+  EXPECT_TRUE(index->IsDamaged());
   std::vector<int32_t> byName = Walk(t, "NachName"), all(model.size());
   std::sort(byName.begin(), byName.end());
   std::iota(all.begin(), all.end(), 1);
