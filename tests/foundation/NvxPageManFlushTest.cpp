@@ -337,6 +337,25 @@ std::vector<std::pair<int32_t, int32_t>> ReopenedFiles(Machine& m) {
 // A joint flush of three files is one container commit: each file's flush
 // writes its pages into the container's transaction and leaves them
 // modified, and the one commit makes them durable and clean.
+// The files' changes that a failed joint flush left modified are flushed
+// again in one joint commit, or dropped; then the files and the view close.
+// What the reopened files then hold: the changes, or the last commit's state.
+std::vector<std::pair<int32_t, int32_t>> FlushedAgainOrDropped(Machine& m, CountingView& View,
+                                                                 std::vector<std::unique_ptr<CountedFile>>& Files,
+                                                                 bool FlushAgain) {
+  if (FlushAgain) {
+    TNvxJointFlush joint(m.manager, &View);
+    for (auto& file : Files) file->Client().Flush();
+    joint.Commit();
+  }
+  for (auto& file : Files) {
+    if (!FlushAgain) file->Client().DiscardChanges();
+    file->Client().Close();
+  }
+  View.Close();
+  return ReopenedFiles(m);
+}
+
 TEST(PageManFlushTest, AJointFlushOfThreeFilesIsOneContainerCommit) {
   Machine m;
   {
@@ -389,19 +408,9 @@ TEST(PageManFlushTest, AFailedJointCommitLeavesEveryPageModified) {
         m.faulty.ClearFaults();
       }
       for (auto& file : files) EXPECT_GT(file->Client().Storage()->ModifiedPageCount(), 0);
-      if (flushAgain) {
-        TNvxJointFlush joint(m.manager, view.get());
-        for (auto& file : files) file->Client().Flush();
-        joint.Commit();
-      }
-      for (auto& file : files) {
-        if (!flushAgain) file->Client().DiscardChanges();
-        file->Client().Close();
-      }
-      view->Close();
+      const std::vector<std::pair<int32_t, int32_t>> expected(3, flushAgain ? std::pair{3, 1} : std::pair{2, 0});
+      EXPECT_EQ(FlushedAgainOrDropped(m, *view, files, flushAgain), expected);
     }
-    const std::vector<std::pair<int32_t, int32_t>> expected(3, flushAgain ? std::pair{3, 1} : std::pair{2, 0});
-    EXPECT_EQ(ReopenedFiles(m), expected);
   }
 }
 
@@ -425,19 +434,9 @@ TEST(PageManFlushTest, AJointFlushEndingWithoutItsCommitLeavesNothingForTheNextC
       view->ReleaseIdleLock(); // whatever commits the container next
       EXPECT_EQ(ReopenedFiles(m), (std::vector<std::pair<int32_t, int32_t>>(3, {2, 0})));
       for (auto& file : files) EXPECT_GT(file->Client().Storage()->ModifiedPageCount(), 0);
-      if (flushAgain) {
-        TNvxJointFlush joint(m.manager, view.get());
-        for (auto& file : files) file->Client().Flush();
-        joint.Commit();
-      }
-      for (auto& file : files) {
-        if (!flushAgain) file->Client().DiscardChanges();
-        file->Client().Close();
-      }
-      view->Close();
+      const std::vector<std::pair<int32_t, int32_t>> expected(3, flushAgain ? std::pair{3, 1} : std::pair{2, 0});
+      EXPECT_EQ(FlushedAgainOrDropped(m, *view, files, flushAgain), expected);
     }
-    const std::vector<std::pair<int32_t, int32_t>> expected(3, flushAgain ? std::pair{3, 1} : std::pair{2, 0});
-    EXPECT_EQ(ReopenedFiles(m), expected);
   }
 }
 

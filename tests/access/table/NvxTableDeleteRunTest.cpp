@@ -145,6 +145,12 @@ protected:
   }
 
   std::vector<int32_t> model; // Nr of each record, by record number
+  // The table's files as they stand now, as a crash would leave them.
+  void CopyFilesTo(const nvxtest::TempDir& Copy) const {
+    for (const auto& file : std::filesystem::directory_iterator(dir.Path()))
+      std::filesystem::copy(file.path(), Copy.Path() / file.path().filename());
+  }
+
   int32_t records = kRecords;
 };
 
@@ -336,8 +342,7 @@ TEST_F(TableDeleteRunFaultTest, ACommitWhoseKeyChangesSpillEndsTheJournalOnlyWit
   disk_.BeforeChange = [&](int64_t) {
     if (copied || journalThere()) return;
     copied = true;
-    for (const auto& file : std::filesystem::directory_iterator(dir.Path()))
-      std::filesystem::copy(file.path(), copy.Path() / file.path().filename());
+    CopyFilesTo(copy);
   };
   ASSERT_EQ(End(t, true), TNvxResult::Success()) << S().Services().GetErrorText();
   disk_.BeforeChange = nullptr;
@@ -345,9 +350,7 @@ TEST_F(TableDeleteRunFaultTest, ACommitWhoseKeyChangesSpillEndsTheJournalOnlyWit
     SCOPED_TRACE("the table after the commit");
     ExpectInStep(t);
   }
-  if (!copied)
-    for (const auto& file : std::filesystem::directory_iterator(dir.Path()))
-      std::filesystem::copy(file.path(), copy.Path() / file.path().filename());
+  if (!copied) CopyFilesTo(copy);
   Session after(copy.Path().string(), tables_, 2, 200);
   TNvxTable& seen = after.NewTable("Kunden.dat");
   after.Open(seen);
@@ -384,8 +387,7 @@ TEST_F(TableDeleteRunTest, ACommitWhileTheRunIsOpenWritesTheIndexesInStep) {
   DeleteTheMix(t);
   ASSERT_EQ(End(t, true), TNvxResult::Success()) << S().Services().GetErrorText();
   const nvxtest::TempDir copy;
-  for (const auto& file : std::filesystem::directory_iterator(dir.Path()))
-    std::filesystem::copy(file.path(), copy.Path() / file.path().filename());
+  CopyFilesTo(copy);
   Session after(copy.Path().string(), tables_, 2, 200);
   TNvxTable& seen = after.NewTable("Kunden.dat");
   after.Open(seen);
