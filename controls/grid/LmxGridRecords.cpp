@@ -20,14 +20,12 @@ namespace {
 // says whether it holds a value: "(MEMO)" or "(Memo)", "(BLOB)" or "(Blob)"
 // (its button shows over the focused cell).
 QVariant GridCellValue(const nvx::dataset::TNvxDataSet& Owner, const platform::dataset::TField& Field) {
-  const bool stored = Field.FieldKind() == platform::dataset::TFieldKind::fkData;
-  if (stored)
-    switch (Owner.DataTypeOf(Field)) {
-    case TNvxDataType::dtMemo:
-    case TNvxDataType::dtWideMemo:
-    case TNvxDataType::dtBlob: return QString::fromStdString(Field.DisplayText());
-    default: break;
-    }
+  using platform::dataset::TFieldKind;
+  const TNvxDataType type = Owner.DataTypeOf(Field);
+  const bool longValue = type == TNvxDataType::dtMemo || type == TNvxDataType::dtWideMemo || type == TNvxDataType::dtBlob;
+  // A looked-up one has no value of its own to tell.
+  if (longValue && Field.FieldKind() != TFieldKind::fkCalculated)
+    return Field.FieldKind() == TFieldKind::fkData ? QVariant(QString::fromStdString(Field.DisplayText())) : QVariant();
   if (Field.IsNull()) return {};
   if (Field.FieldKind() == platform::dataset::TFieldKind::fkCalculated) {
     // A calculated value: a number as such (its column formats it).
@@ -42,11 +40,8 @@ QVariant GridCellValue(const nvx::dataset::TNvxDataSet& Owner, const platform::d
     default: return QString::fromStdU16String(NvxAnsiToWide(Field.GetAsString()));
     }
   }
-  switch (Owner.DataTypeOf(Field)) {
+  switch (type) {
   case TNvxDataType::dtBoolean: return Field.GetAsBoolean();
-  case TNvxDataType::dtMemo:
-  case TNvxDataType::dtWideMemo:
-  case TNvxDataType::dtBlob: return {}; // looked up: no value of its own to tell
   case TNvxDataType::dtWideString: return QString::fromStdU16String(Field.GetAsWideString());
   default: return QString::fromStdU16String(NvxAnsiToWide(Field.GetAsString()));
   }
