@@ -30,8 +30,10 @@
 // Counters: "<line>_vs_sqlite" (SQLite's time over ours) and, for the
 // insert, "insert_10k_us", "insert_last10k_us" and "insert_100k_us", our
 // cost of a row over the first 10,000 rows, over the last 10,000 before the
-// commit and over all 100,000 with the commit (a flat cost keeps them within
-// 1.5 times); "sqlite_insert_..." give the same for SQLite.
+// commit and over all 100,000 with the commit; "insert_tx10k_us", a row's
+// cost in a transaction of 10,000 rows with its commit, on a new table in a
+// child of its own (a flat cost keeps it and "insert_100k_us" within 1.5
+// times); "sqlite_insert_..." give the same for SQLite.
 // NVX_BENCH_APP_ROWS sets another row count (for short runs);
 // NVX_BENCH_APP_SIDE ("ours" or "sqlite") runs that side alone (profiling).
 
@@ -231,6 +233,18 @@ public:
   }
   ~Ours() { NvxEngStop(); }
 
+  // Seconds of a transaction that inserts the first Count rows, with its commit.
+  double InsertOnly(size_t Count) {
+    const std::vector<Row>& rows = Rows();
+    const double start = Now();
+    Transaction([&] {
+      for (size_t i = 0; i < Count; ++i)
+        Insert(rows[i], reinterpret_cast<const uint8_t*>(rows[i].Notiz.data()),
+               static_cast<int32_t>(rows[i].Notiz.size()));
+    });
+    return Now() - start;
+  }
+
   Results Run() {
     Results r;
     const std::vector<Row>& rows = Rows();
@@ -383,6 +397,18 @@ public:
     db_.Exec("CREATE INDEX t_ort ON t(ort, name)");
   }
 
+  // Seconds of a transaction that inserts the first Count rows, with its commit.
+  double InsertOnly(size_t Count) {
+    const std::vector<Row>& rows = Rows();
+    const double start = Now();
+    db_.Exec("BEGIN");
+    const Statement insert(db_, "INSERT INTO t VALUES (?, ?, ?, ?, ?)");
+    for (size_t i = 0; i < Count; ++i)
+      Insert(insert, rows[i], rows[i].Notiz.data(), static_cast<int>(rows[i].Notiz.size()), false);
+    db_.Exec("COMMIT");
+    return Now() - start;
+  }
+
   Results Run() {
     Results r;
     const std::vector<Row>& rows = Rows();
@@ -483,6 +509,24 @@ std::vector<double> PeerInChild(int32_t CacheMb) {
   });
 }
 
+// A row's cost, in microseconds, of a transaction of 10,000 rows with its
+// commit, each side on a new table in a child of its own: {ours, SQLite's}.
+std::pair<double, double> ShortTransactionRowCosts(bool SingleFile, int32_t CacheMb) {
+  const size_t rows = std::min<size_t>(10'000, Rows().size());
+  const auto perRow = [&](const std::vector<double>& Seconds) {
+    return Seconds.at(0) * 1e6 / static_cast<double>(rows);
+  };
+  const double ours = perRow(nvxbench::RunInChildProcess([=] {
+    nvxbench::ScratchFolder folder;
+    return std::vector<double>{Ours(folder.Folder(), SingleFile, CacheMb).InsertOnly(rows)};
+  }));
+  const double peer = perRow(nvxbench::RunInChildProcess([=] {
+    nvxbench::ScratchFolder folder;
+    return std::vector<double>{Peer(folder.Folder(), CacheMb).InsertOnly(rows)};
+  }));
+  return {ours, peer};
+}
+
 void BM_AppWorkload(benchmark::State& state) {
   (void)Rows();
   (void)BlobBytes();
@@ -492,7 +536,9 @@ void BM_AppWorkload(benchmark::State& state) {
   static int64_t repetition = 0;
   for (auto _ : state) {
     Results ours, peer;
+    std::pair<double, double> shortTransaction{0, 0};
     try {
+      if (alone == nullptr) shortTransaction = ShortTransactionRowCosts(singleFile, cacheMb);
       if (alone != nullptr && std::string_view(alone) == "sqlite") {
         peer = Results::From(PeerInChild(cacheMb));
         ours = peer;
@@ -523,6 +569,8 @@ void BM_AppWorkload(benchmark::State& state) {
     state.counters["sqlite_insert_10k_us"] = peer.FirstTenThousand * 1e6 / 10'000;
     state.counters["sqlite_insert_last10k_us"] = peer.LastTenThousand * 1e6 / 10'000;
     state.counters["sqlite_insert_100k_us"] = peer.Seconds[kInsert] * 1e6 / rowCount;
+    state.counters["insert_tx10k_us"] = shortTransaction.first;
+    state.counters["sqlite_insert_tx10k_us"] = shortTransaction.second;
   }
 }
 BENCHMARK(BM_AppWorkload)
