@@ -53,6 +53,7 @@ TLmxReportPreviewForm::TLmxReportPreviewForm(QPrinter& Printer, QWidget* Owner)
   preview_->SetRenderer(&renderer_);
   preview_->OnPageClick = [this] { FocusWindow(); };
   body_->setCentralWidget(preview_);
+  statusBar_ = body_->statusBar();
   constexpr int kPanelWidths[3] = {100, 100, 50};
   for (int i = 0; i < 3; ++i) {
     statusPanels_[i] = new QLabel;
@@ -60,7 +61,7 @@ TLmxReportPreviewForm::TLmxReportPreviewForm(QPrinter& Printer, QWidget* Owner)
     statusPanels_[i]->setMinimumWidth(std::max(kPanelWidths[i], i == 0 ? statusPanels_[i]->fontMetrics().horizontalAdvance(
                                                                              QStringLiteral("Seite 9999 von 9999"))
                                                                        : 0));
-    body_->statusBar()->addWidget(statusPanels_[i], i == 2 ? 1 : 0);
+    statusBar_->addWidget(statusPanels_[i], i == 2 ? 1 : 0);
   }
   CreateActions();
   CreateMenuAndToolBar();
@@ -91,9 +92,7 @@ void TLmxReportPreviewForm::CreateActions() {
       [this] { SetZoom(preview_->Zoom() - kReportZoomStep); });
   add("ActionViewWindowHeight", "Fensterhöhe", "An Fensterhöhe anpassen", {}, [this] { preview_->FitToHeight(); });
   add("ActionViewWindowWidth", "Fensterbreite", "An Fensterbreite anpassen", {}, [this] { preview_->FitToWidth(); });
-  // The preview control shows one page at a time: two pages fit the page
-  // height, so that both halves of a spread are reached by paging.
-  add("ActionViewTwoPages", "Zwei Seiten", "Zwei Seiten nebeneinander anzeigen", {}, [this] { preview_->FitToHeight(); });
+  add("ActionViewTwoPages", "Zwei Seiten", "Zwei Seiten nebeneinander anzeigen", {}, [this] { preview_->FitTwoPages(); });
   add("ActionPageFirst", "Erste Seite", "Zur ersten Seite blättern", {}, [this] { preview_->FirstPage(); })
       .setIcon(look.standardIcon(QStyle::SP_MediaSkipBackward));
   add("ActionPageLast", "Letzte Seite", "Zur letzten Seite blättern", {}, [this] { preview_->LastPage(); })
@@ -150,7 +149,7 @@ QString TLmxReportPreviewForm::StatusText(int Panel) const {
   return Panel >= 0 && Panel < 3 ? statusPanels_[Panel]->text() : QString();
 }
 
-QStatusBar* TLmxReportPreviewForm::GetStatusBar() { return body_->statusBar(); }
+QStatusBar* TLmxReportPreviewForm::GetStatusBar() { return statusBar_; }
 
 QToolBar* TLmxReportPreviewForm::GetToolBar() { return toolBar_; }
 

@@ -36,13 +36,14 @@ TLmxJobPreviewForm::TLmxJobPreviewForm(QPrinter& Printer, QWidget* Owner)
   preview_->SetRenderer(&renderer_);
   preview_->OnPageClick = [this] { FocusWindow(); };
   body_->setCentralWidget(preview_);
+  statusBar_ = body_->statusBar();
   for (int i = 0; i < 3; ++i) {
     statusPanels_[i] = new QLabel;
     statusPanels_[i]->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
     if (i < 2) // room for the longest page and zoom texts, so that they never cut off
       statusPanels_[i]->setMinimumWidth(statusPanels_[i]->fontMetrics().horizontalAdvance(
           i == 0 ? QStringLiteral("Seite 9999 von 9999") : QStringLiteral("Lupe 9999%")));
-    body_->statusBar()->addWidget(statusPanels_[i], i == 2 ? 1 : 0);
+    statusBar_->addWidget(statusPanels_[i], i == 2 ? 1 : 0);
   }
   CreateActions();
   CreateMenuAndToolBar();
@@ -140,7 +141,7 @@ QString TLmxJobPreviewForm::StatusText(int Panel) const {
   return Panel >= 0 && Panel < 3 ? statusPanels_[Panel]->text() : QString();
 }
 
-QStatusBar* TLmxJobPreviewForm::GetStatusBar() { return body_->statusBar(); }
+QStatusBar* TLmxJobPreviewForm::GetStatusBar() { return statusBar_; }
 
 QToolBar* TLmxJobPreviewForm::GetToolBar() { return toolBar_; }
 

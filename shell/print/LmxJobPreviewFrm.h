@@ -62,5 +62,7 @@ private:
   ThvPreviewControl* preview_;
   QToolBar* toolBar_;
   QComboBox* zoomBox_;
+  // Kept: once the frame has docked it, the body's statusBar() would make a new one.
+  QStatusBar* statusBar_;
   QLabel* statusPanels_[3];
 };

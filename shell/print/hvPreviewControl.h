@@ -1,6 +1,7 @@
 #pragma once
 // The page preview: one recorded page of a printer renderer at a time, as a
-// white page with a grey shadow in a scroll area, zoomed. A device unit of a
+// white page with a grey shadow in a scroll area, zoomed; or two side by
+// side, the page and the one after it (the facing page). A device unit of a
 // recording renderer (300 dots per inch) is a third of a pixel at 100 %.
 // Without a renderer the page is a blank 400 x 600 device units, and the
 // page and fit commands raise EhvRendererError "Need renderer to perform
@@ -40,12 +41,20 @@ public:
   void NextPage();
   void LastPage();
   // The zoom at which the page fills the control's height or width less 100
-  // pixels; nothing without pages or for a page without size.
+  // pixels, one page shown; nothing without pages or for a page without size.
   void FitToHeight();
   void FitToWidth();
+  // Two pages side by side, at the zoom at which both fit the control less
+  // 100 pixels in width and height; the same conditions.
+  void FitTwoPages();
+  // 1 or 2 pages side by side; zooming and paging keep it.
+  int32_t PagesShown() const noexcept { return pagesShown_; }
+  void SetPagesShown(int32_t Count);
 
-  // The page as shown (to grab it).
+  // The page as shown (to grab it), and the facing page, hidden unless two
+  // pages are shown and a page follows.
   QWidget& PageBox() noexcept { return *page_; }
+  QWidget& FacingPageBox() noexcept { return *facingPage_; }
   // Called when the page is clicked.
   std::function<void()> OnPageClick;
 
@@ -58,11 +67,13 @@ protected:
 
 private:
   friend class ThvPreviewPage;
-  // The device size of the page shown.
-  QSize DevicePageSize() const;
+  // The device size of page PageNo (the page shown by default).
+  QSize DevicePageSize() const { return DevicePageSize(pageNo_); }
+  QSize DevicePageSize(int32_t PageNo) const;
+  QSize ZoomedSize(QSize Device) const;
   void RequireRenderer() const;
   void SetPageNo(int32_t Value);
-  void PaintPage(QWidget& Page);
+  void PaintPage(QWidget& Page, int32_t PageNo);
 
   ThvPrinterRenderer* renderer_ = nullptr;
   int32_t zoomNumerator_ = 100;
@@ -70,7 +81,10 @@ private:
   int32_t margin_ = 20;
   int32_t shadowOffset_ = 5;
   int32_t pageNo_ = 1;
-  QWidget* sheet_;  // the scrolled area: the page, its shadow and the margins
+  int32_t pagesShown_ = 1;
+  QWidget* sheet_;  // the scrolled area: the pages, their shadows and the margins
   QWidget* shadow_;
   QWidget* page_;
+  QWidget* facingShadow_;
+  QWidget* facingPage_;
 };

@@ -8,8 +8,11 @@
 #include <QAction>
 #include <QComboBox>
 #include <QImage>
+#include <QLabel>
 #include <QPrinter>
+#include <QStatusBar>
 #include <QTest>
+#include <QVBoxLayout>
 #include <QToolBar>
 
 #include "api/dataset/NvxTable.h"
@@ -156,6 +159,23 @@ TEST_F(ReportPreviewTest, ZoomRules) {
   EXPECT_EQ(form.Preview().Zoom(), 150) << "item 5 is 5 x 25 + 25";
 }
 
+// The frame docks the status bar in its own panel and gives it back when the
+// window closes or another one is activated: it finds it by this answer.
+TEST_F(ReportPreviewTest, TheStatusBarStaysTheWindowsWhileTheFrameHoldsIt) {
+  TLmxReportPreviewForm& form = OpenPreview(150);
+  QStatusBar* bar = form.GetStatusBar();
+  ASSERT_NE(bar, nullptr);
+  QWidget frame;
+  auto* panel = new QVBoxLayout(&frame);
+  panel->addWidget(bar); // out of the window's own layout, as the frame docks it
+  EXPECT_EQ(form.GetStatusBar(), bar);
+  Trigger(form, "ActionPageNext");
+  EXPECT_EQ(bar->findChild<QLabel*>(QStringLiteral("StatusPanel0"))->text(),
+            QStringLiteral("Seite 2 von %1").arg(prepared.PageCount()));
+  panel->removeWidget(bar);
+  bar->setParent(&form);
+}
+
 TEST_F(ReportPreviewTest, PrintingWritesEveryPageToPdf) {
   TLmxReportPreviewForm& form = OpenPreview(150);
   Trigger(form, "ActionPrint");
@@ -181,18 +201,56 @@ TEST_F(ReportPreviewTest, DependsOnTheReportsTablesOnly) {
   EXPECT_EQ(form.Report().DataSets, (std::vector<TLmxReportDataSetRef>{{u"FR_Kunden"}, {u"FR_Rechnungen"}}));
 }
 
+int DarkPixels(QWidget& Page) {
+  const QImage shown = Page.grab().toImage();
+  int dark = 0;
+  for (int y = 0; y < shown.height(); ++y)
+    for (int x = 0; x < shown.width(); ++x)
+      if (qGray(shown.pixel(x, y)) < 96) ++dark;
+  return dark;
+}
+
 // The shown page is kept beside the test program (report-preview.png) to be
 // looked at; it holds dark text pixels.
 TEST_F(ReportPreviewTest, ThePageShownIsNotBlank) {
   TLmxReportPreviewForm& form = OpenPreview(40);
   form.SetZoom(100);
-  const QImage shown = form.Preview().PageBox().grab().toImage();
   form.grab().save(QStringLiteral("report-preview.png"));
-  int dark = 0;
-  for (int y = 0; y < shown.height(); ++y)
-    for (int x = 0; x < shown.width(); ++x)
-      if (qGray(shown.pixel(x, y)) < 96) ++dark;
-  EXPECT_GT(dark, 200) << "text on the page";
+  EXPECT_GT(DarkPixels(form.Preview().PageBox()), 200) << "text on the page";
+}
+
+TEST_F(ReportPreviewTest, TwoPagesShowThePageAndTheNextSideBySideWithinTheWindow) {
+  TLmxReportPreviewForm& form = OpenPreview(150);
+  ThvPreviewControl& preview = form.Preview();
+  QWidget& page = preview.PageBox();
+  QWidget& facing = preview.FacingPageBox();
+  Trigger(form, "ActionViewTwoPages");
+  form.grab().save(QStringLiteral("report-preview-two-pages.png"));
+  ASSERT_TRUE(facing.isVisible());
+  EXPECT_EQ(facing.y(), page.y());
+  EXPECT_GT(facing.x(), page.x() + page.width()) << "beside the page, a margin between";
+  EXPECT_LE(facing.x() + facing.width(), preview.width() - 100 + preview.Margin());
+  EXPECT_LE(page.y() + page.height(), preview.height() - 100 + preview.Margin());
+  EXPECT_EQ(form.StatusText(1), QStringLiteral("Lupe %1%").arg(preview.Zoom()));
+  EXPECT_GT(DarkPixels(facing), 100) << "the second page's text";
+
+  Trigger(form, "ActionPageNext");
+  EXPECT_TRUE(facing.isVisible()) << "paging keeps two pages";
+  Trigger(form, "ActionPageLast");
+  EXPECT_FALSE(facing.isVisible()) << "no page after the last";
+  Trigger(form, "ActionPageFirst");
+  Trigger(form, "ActionViewWindowHeight");
+  EXPECT_FALSE(facing.isVisible()) << "fitting the height shows one page";
+  EXPECT_EQ(preview.PagesShown(), 1);
+}
+
+TEST_F(ReportPreviewTest, TwoPagesOfAOnePageReportShowOnePage) {
+  TLmxReportPreviewForm& form = OpenPreview(3);
+  ASSERT_EQ(prepared.PageCount(), 1);
+  Trigger(form, "ActionViewTwoPages");
+  EXPECT_EQ(form.Preview().PagesShown(), 2);
+  EXPECT_FALSE(form.Preview().FacingPageBox().isVisible());
+  EXPECT_GT(DarkPixels(form.Preview().PageBox()), 20);
 }
 
 } // namespace

@@ -15,8 +15,11 @@
 #include <QImage>
 #include <QPixmap>
 #include <QPrinter>
+#include <QLabel>
 #include <QScrollBar>
+#include <QStatusBar>
 #include <QTest>
+#include <QVBoxLayout>
 #include <QToolBar>
 #include <QWheelEvent>
 
@@ -183,6 +186,22 @@ TEST_F(JobPreviewTest, WithoutARendererThePageIsBlankAndCommandsRaise) {
     }
   }
   EXPECT_EQ(control.PageNo(), 1);
+}
+
+// The frame docks the status bar in its own panel and gives it back when the
+// window closes or another one is activated: it finds it by this answer.
+TEST_F(JobPreviewTest, TheStatusBarStaysTheWindowsWhileTheFrameHoldsIt) {
+  TLmxJobPreviewForm& form = OpenPreview(3);
+  QStatusBar* bar = form.GetStatusBar();
+  ASSERT_NE(bar, nullptr);
+  QWidget frame;
+  auto* panel = new QVBoxLayout(&frame);
+  panel->addWidget(bar); // out of the window's own layout, as the frame docks it
+  EXPECT_EQ(form.GetStatusBar(), bar);
+  Click(form, "NextPageAct");
+  EXPECT_EQ(bar->findChild<QLabel*>(QStringLiteral("StatusPanel0"))->text(), QStringLiteral("Seite 2 von 3"));
+  panel->removeWidget(bar);
+  bar->setParent(&form);
 }
 
 TEST_F(JobPreviewTest, PrintingNamesTheDocumentAfterTheWindow) {
