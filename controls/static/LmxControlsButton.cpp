@@ -32,6 +32,11 @@ TLmxButton::TLmxButton(QWidget* Parent) : TLmxCaptionControl<QPushButton>(Parent
           });
   PublishName();
   Publish(u"Visible"_qs, [this] { return isHidden() ? u"False"_qs : u"True"_qs; });
+  // The push button's own caption, shown as "Text".
+  Publish(u"Caption"_qs, [this] { return text(); }, [this](const QString& Text) {
+    ApplyCaption(Text);
+    return true;
+  });
 }
 
 ILmxMaskControl* TLmxButton::Clone(platform::ui::TUiOwner* Owner) {

@@ -15,6 +15,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include "controls/static/LmxControlsButton.h"
 #include "controls/static/LmxControlsLabel.h"
 #include "controls/static/LmxControlsLine.h"
 #include "designers/inspector/LmxComponentInspector.h"
@@ -165,6 +166,23 @@ TEST(ComponentInspector, GivesEachRowTheValueCellItsButtonTypeAsks) {
   count->setFocus();
   QTest::keyClick(count, Qt::Key_Up);
   EXPECT_EQ(object.values[u"Count"_qs], u"4"_qs);
+}
+
+// A macro button is labelled in the designer: its text is a row like a
+// label's, typed or edited through the dialog button.
+TEST(ComponentInspector, AButtonShowsItsTextAndTakesANewOne) {
+  TLmxComponentInspector inspector;
+  controls::TLmxButton button;
+  button.setText(u"Button1"_qs);
+  inspector.SetInstance(&button);
+  EXPECT_EQ(Labels(inspector), (QStringList{u"BeimAnklicken"_qs, u"Farbe"_qs, u"Name"_qs, u"Rahmen"_qs, u"Sichtbar"_qs,
+                                            u"Text"_qs, u"TypName"_qs}));
+  ASSERT_GE(inspector.IndexOf(u"Caption"_qs), 0);
+  TLmxInspectorEditor& caption = EditorOf(inspector, u"Caption"_qs);
+  EXPECT_EQ(caption.Text(), u"Button1"_qs);
+  EXPECT_NE(caption.DialogButton(), nullptr);
+  TypeInto(inspector, u"Caption"_qs, u"Drucken"_qs);
+  EXPECT_EQ(button.text(), u"Drucken"_qs);
 }
 
 TEST(ComponentInspector, StoresTypedAndChosenValuesAndRefusesTypingIntoReadOnlyRows) {
