@@ -267,7 +267,18 @@ void TLmxDataWindow::SavePlacement(TLmxFormConfiguration& Configuration, uint8_t
   SaveDataWindowLayout(*data, layout);
 }
 
+bool TLmxDataWindow::event(QEvent* Event) {
+  const bool handled = TLmxStandardForm::event(Event);
+  if (Event->type() == QEvent::ParentChange && fittedBody_.has_value() && mdiArea() != nullptr &&
+      !isMaximized() && !isMinimized()) {
+    ResizeToFittedBody();
+    fittedBody_.reset();
+  }
+  return handled;
+}
+
 void TLmxDataWindow::RestorePlacement(const TLmxFormConfiguration* Configuration) {
+  if (Configuration != nullptr && Configuration->Width > 0 && Configuration->Height > 0) fittedBody_.reset();
   TLmxStandardForm::RestorePlacement(Configuration);
   const auto* data = dynamic_cast<const TLmxDataWindowConfiguration*>(Configuration);
   if (data == nullptr)

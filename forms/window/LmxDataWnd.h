@@ -434,6 +434,9 @@ protected:
   // A window embedded for design runs its close handler and stays. A close
   // asked for while one of the window's actions runs waits for its end.
   void closeEvent(QCloseEvent* Event) override;
+  // Entering a window area adds a title bar and borders: a window that is
+  // still as its fit left it grows by them (FitClientToElements).
+  bool event(QEvent* Event) override;
 
 private:
   void RecordChanged();
@@ -496,6 +499,8 @@ private:
   // The room the controls built on Container need: the page's size or more.
   QSize PageExtent(const TLmxMaskPage& Page, const QWidget& Container) const;
   void FitClientToElements();
+  // Resizes the window to hold the fitted body and its frame.
+  void ResizeToFittedBody();
   void ShowInformation(const QString& Text);
   bool PreviewKey(QWidget& Receiver, const QKeyEvent& Key);
   // Ctrl+Home and Ctrl+End: the first or last record, unless a multi-line
@@ -528,6 +533,8 @@ private:
   std::string formFileName_;
   int16_t formFileVersion_ = -1;
   QScrollArea* scroll_ = nullptr;
+  // The body size the last fit asked for, while no placement has replaced it.
+  std::optional<QSize> fittedBody_;
   QWidget* client_ = nullptr;
   QPointer<controls::TLmxPageControl> pageControl_;
   bool embedded_ = false;

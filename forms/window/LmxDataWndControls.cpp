@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QMdiArea>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTabBar>
@@ -97,12 +98,24 @@ void TLmxDataWindow::FitClientToElements() {
       pageControl_->widget(index)->setMinimumSize(PageExtent(*mask_->Pages[static_cast<size_t>(index)],
                                                              *pageControl_->widget(index)));
   }
-  QWidget& body = *widget();
-  const QSize frame = sizeHint() - body.sizeHint();
   const QSize clientSize = client_->minimumSizeHint().expandedTo(client_->minimumSize());
-  QSize wanted = frame + QSize(clientSize.width(), clientSize.height() + GetStatusBar()->sizeHint().height());
-  if (const QScreen* shown = screen())
-    wanted = wanted.boundedTo(shown->availableGeometry().size());
+  fittedBody_ = QSize(clientSize.width(), clientSize.height() + GetStatusBar()->sizeHint().height());
+  ResizeToFittedBody();
+}
+
+void TLmxDataWindow::ResizeToFittedBody() {
+  // In a window area the frame is the title bar and borders (the margins)
+  // and the area bounds the window; alone, whatever the window adds around
+  // its body, bounded by the screen.
+  QSize wanted = *fittedBody_;
+  if (const QMdiArea* area = mdiArea()) {
+    const QMargins margins = contentsMargins();
+    wanted += QSize(margins.left() + margins.right(), margins.top() + margins.bottom());
+    wanted = wanted.boundedTo(area->viewport()->size());
+  } else {
+    wanted += sizeHint() - widget()->sizeHint();
+    if (const QScreen* shown = screen()) wanted = wanted.boundedTo(shown->availableGeometry().size());
+  }
   resize(wanted);
 }
 

@@ -18,6 +18,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QProcess>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QScreen>
 #include <QToolBar>
@@ -46,6 +48,7 @@
 #include "forms/window/LmxDataWndExpressions.h"
 #include "forms/window/LmxDataWndMenus.h"
 #include "platform/ui/ActionList.h"
+#include "platform/ui/MdiHost.h"
 #include "platform/dataset/DataSource.h"
 #include "platform/ui/DialogService.h"
 #include "platform/ui/ModalDriver.h"
@@ -714,6 +717,27 @@ TEST_F(DataWindowTest, TheClientHoldsItsWidestElement) {
     if (c.Beyond == 0)
       window->grab().save(QString::fromStdString((std::filesystem::current_path() / "datawindow-kunden-fit.png").string()));
   }
+}
+
+// In the frame's area the window keeps the room its client wants: its title
+// bar and borders come on top, and the client shows without scroll bars.
+TEST_F(DataWindowTest, InAWindowAreaTheClientShowsWithoutScrollBars) {
+  platform::ui::MdiHost area;
+  area.resize(1280, 780);
+  area.show();
+  auto window = NewWindow();
+  window->SetControlFactory(CreateFormMaskControl);
+  window->LoadAndBuildForm(FormFile());
+  window->OpenDataSets();
+  area.AddWindow(*window);
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&area));
+  QCoreApplication::sendPostedEvents();
+  const auto* scroll = window->findChild<QScrollArea*>();
+  ASSERT_NE(scroll, nullptr);
+  EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
+  EXPECT_FALSE(scroll->verticalScrollBar()->isVisible());
+  window.reset();
 }
 
 // ---- commands, menus, tool bars, status bar, rights and user mode
