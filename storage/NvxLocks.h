@@ -593,6 +593,15 @@ public:
   // a sync. A failed write is cut off again (the file ends with its last
   // whole change) and the entries go on waiting.
   int16_t WritePending();
+  // In a container the writes join its open write transaction: one that is
+  // rolled back takes the entries written in it along, and the file ends
+  // short of what this object counts as written. The journal then no longer
+  // holds every change it accepted: from the first call that finds out
+  // (every Log call, WritePending and Flush ask) each of them fails, so that
+  // nothing is ever written behind the gap and no page of a change it lost
+  // reaches the files. What the container holds (its last commit) is whole
+  // and is undone as a dead session's journal is. CreateFile starts afresh.
+  bool LostWrites() const noexcept { return lost_; }
   // Writes the waiting entries (WritePending) and makes the file durable
   // (fdatasync); the first flush of a journal this object created also makes
   // its folder name it durably. With syncing off it syncs nothing (the
@@ -667,6 +676,13 @@ private:
   // The end of the last whole change, checking the journal from its start.
   int64_t WholeChangesEnd(int64_t Size);
   int16_t WriteAt(int32_t Count, const void* Bytes);
+  // In a container: notes its write transaction after a write to the file.
+  void NoteWrite();
+  // 0, or a write failure once a container transaction the journal wrote in
+  // was rolled back (LostWrites). Transactions follow one another, so asking
+  // about the last one written in finds a rollback of any earlier one too:
+  // the call that found it failed.
+  int16_t CheckNothingLost();
   // Bytes of the journal: from the file below written_, from the waiting
   // entries above.
   int16_t ReadAt(int32_t Count, void* Bytes, int64_t Position);
@@ -680,6 +696,8 @@ private:
   int64_t written_ = 0;  // the file's end: pending_ follows it
   int64_t syncedEnd_ = -1; // written_ at the last sync that went through; -1 none since the file changed otherwise
   std::vector<uint8_t> pending_; // whole changes not yet written
+  uint64_t writtenIn_ = 0; // in a container: its write transaction of the last write to the file (0 none)
+  bool lost_ = false;      // a container transaction rolled back entries written in it
   bool hasFile_ = false;
   bool plain_ = false; // a journal of the earlier form, without checksums
   bool folderSynced_ = true; // a journal just created is named durably at its first Flush

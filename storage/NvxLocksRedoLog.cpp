@@ -7,6 +7,7 @@
 
 #include "foundation/NvxCrypt.h"
 #include "foundation/NvxString.h"
+#include "foundation/hvCompoundFile.h"
 #include "foundation/hvMemory.h"
 #include "platform/Checksum.h"
 #include "storage/NvxLocks.h"
@@ -101,6 +102,8 @@ int16_t TNvxRedoLog::CreateFile() {
   return Guarded(kWriteFailed, [&]() -> int16_t {
     hasFile_ = false;
     plain_ = false;
+    lost_ = false;
+    writtenIn_ = 0;
     if (const int16_t result = stream_->CreateFile(fileName_, kNvxRedoLogOpenMode)) return result;
     if (const int16_t result = HoldFile()) return result;
     // A new salt for every journal: entries of an earlier journal that a crash
@@ -116,6 +119,7 @@ int16_t TNvxRedoLog::CreateFile() {
     ThvMemory::WriteInteger(start, 8, 0);
     position_ = 0;
     if (const int16_t result = WriteAt(kNvxRedoLogHeaderSize, start)) return result;
+    NoteWrite();
     written_ = position_;
     return kNvxStreamOk;
   });
@@ -127,6 +131,8 @@ int16_t TNvxRedoLog::OpenFile() {
     syncedEnd_ = -1;
     pending_.clear();
     written_ = 0;
+    lost_ = false;
+    writtenIn_ = 0;
     commitRecordName_.clear();
     commitRecordId_ = 0;
     if (const int16_t result = stream_->Open(fileName_, kNvxRedoLogOpenMode)) return result;
@@ -156,6 +162,7 @@ int16_t TNvxRedoLog::OpenFile() {
     position_ = WholeChangesEnd(size);
     if (position_ < size) {
       if (const int16_t result = stream_->SetSize(position_)) return result;
+      NoteWrite();
       written_ = position_;
       if (sync_)
         if (const int16_t result = stream_->Flush()) return result;
@@ -223,11 +230,16 @@ int16_t TNvxRedoLog::EndFile(bool Sync) {
 
 int16_t TNvxRedoLog::WritePending() {
   return Guarded(kWriteFailed, [&]() -> int16_t {
+    // Asked with nothing waiting too: the table writes pages after this call.
+    if (const int16_t lost = CheckNothingLost()) return lost;
     if (pending_.empty()) return kNvxStreamOk;
     if (!hasFile_) return -kNvxStreamOpenFailed;
     const int16_t result =
         stream_->Write(static_cast<int32_t>(pending_.size()), pending_.data(), written_, false);
     if (result != kNvxStreamOk) {
+      // A container that rolled back with the failure took earlier entries
+      // along: a cut to written_ would fill the gap with zeros.
+      if (const int16_t lost = CheckNothingLost()) return lost;
       // Whatever part reached the file goes again: the file ends with its
       // last whole change, and the entries wait for the next try. The cut
       // needs a sync of its own.
@@ -235,6 +247,7 @@ int16_t TNvxRedoLog::WritePending() {
       syncedEnd_ = -1;
       return result;
     }
+    NoteWrite();
     written_ += static_cast<int64_t>(pending_.size());
     pending_.clear();
     // One change far above the limit does not keep its memory for the journal's life.
@@ -261,6 +274,18 @@ int16_t TNvxRedoLog::Flush() {
     syncedEnd_ = written_;
     return kNvxStreamOk;
   });
+}
+
+void TNvxRedoLog::NoteWrite() {
+  if (ThvCompoundFileIntf* container = fileSystem_.AsContainer()) writtenIn_ = container->GetTransactionNo();
+}
+
+int16_t TNvxRedoLog::CheckNothingLost() {
+  if (lost_) return kWriteFailed;
+  ThvCompoundFileIntf* container = writtenIn_ != 0 ? fileSystem_.AsContainer() : nullptr;
+  if (container == nullptr || !container->WasRolledBack(writtenIn_)) return kNvxStreamOk;
+  lost_ = true;
+  return kWriteFailed;
 }
 
 int16_t TNvxRedoLog::WriteAt(int32_t Count, const void* Bytes) {
@@ -331,6 +356,7 @@ int16_t TNvxRedoLog::KeepChange(size_t PendingBefore) {
 int16_t TNvxRedoLog::LogRecord(uint8_t Kind, int32_t RecordNo, const void* Image, const TNvxBlobDataList* Values) {
   return Guarded(kWriteFailed, [&]() -> int16_t {
     if (!hasFile_) return -kNvxStreamOpenFailed;
+    if (const int16_t lost = CheckNothingLost()) return lost;
     // Changes are only ever added in this journal's own form.
     if (plain_) return kWriteFailed;
     const size_t frame = kNvxRedoEntryHeadSize + kNvxRedoEntryLeadSize + kNvxRedoEntryTailSize;
@@ -370,6 +396,7 @@ int16_t TNvxRedoLog::LogCommitRecord(uint64_t Id, std::string_view FileName) {
   return Guarded(kWriteFailed, [&]() -> int16_t {
     if (!hasFile_) return -kNvxStreamOpenFailed;
     if (plain_ || FileName.empty() || FileName.size() > 4096) return kWriteFailed;
+    if (const int16_t lost = CheckNothingLost()) return lost;
     std::vector<uint8_t> payload(kCommitIdSize + FileName.size());
     ThvMemory::WriteInt64(payload.data(), 0, static_cast<int64_t>(Id));
     std::copy(FileName.begin(), FileName.end(), payload.begin() + kCommitIdSize);

@@ -247,6 +247,9 @@ TNvxResult TNvxTable::CommitTransaction() {
 TNvxResult TNvxTable::RollbackTransaction() {
   const TEnteredTable entered(*this);
   if (journalState_ != TNvxJournalState::Transaction) return TNvxResult::Success();
+  // A flush of the transaction that failed was told to its caller; its
+  // report waiting for the next write lock must not refuse the undo of it.
+  pendingFlushError_ = 0;
   const TNvxRelationLock lock(*this, TNvxRelationLock::TKind::Write);
   if (!lock.Held()) return lock.Result();
   // A container that rolled back its write transaction took with it what the

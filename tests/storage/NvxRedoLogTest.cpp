@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "foundation/NvxCrypt.h"
+#include "foundation/hvCompoundFile.h"
 #include "foundation/hvFileSystem.h"
 #include "platform/LastError.h"
 #include "storage/NvxLocks.h"
@@ -237,6 +238,56 @@ TEST_F(RedoLogTest, AFailedWriteIsCutOffAndItsEntriesWaitForTheNext) {
   EXPECT_EQ(Previous(log).Number, 2);
   EXPECT_EQ(Previous(log).Number, 1);
   EXPECT_EQ(log.ReadPrevious(), kNvxRedoAtStart);
+}
+
+// In a container the journal writes into the open write transaction. Once a
+// transaction that took some of its entries is rolled back, the journal
+// accepts no change and writes nothing more (written behind the lost entries,
+// a change would stand after a gap that ends every reading of the journal,
+// and never be undone); the journal the container holds is its last commit's,
+// whole. A rollback of a transaction the journal did not write in loses
+// nothing of it.
+TEST_F(RedoLogTest, EntriesLostWithARolledBackContainerTransactionStopTheJournal) {
+  auto view = std::make_unique<ThvCompoundFileIntf>();
+  view->SetFileName(dir.File("db.nvxd"));
+  ThvCompoundFileSettings settings;
+  settings.LockThreadIntervalMs = 0; // no lock thread
+  view->SetSettings(settings);
+  view->CreateContainer();
+  view->Open();
+  const auto rollBack = [&] {
+    const auto hold = view->HoldWriteTransaction();
+    ASSERT_NE(hold, nullptr);
+    hold->Abandon();
+  };
+  {
+    TNvxRedoLog log(*view, kRecordSize, false, "kunden.dat");
+    ASSERT_EQ(log.CreateFile(), 0);
+    ASSERT_EQ(log.LogModify(1, Record("eins").data(), {}), 0);
+    ASSERT_EQ(log.WritePending(), 0);
+    ASSERT_TRUE(view->SyncDirectory("")); // whatever commits the container
+    rollBack();
+    ASSERT_EQ(log.LogModify(2, Record("zwei").data(), {}), 0) << "nothing of the journal was lost";
+    ASSERT_EQ(log.WritePending(), 0);
+    rollBack();
+    EXPECT_LT(log.LogModify(3, Record("drei").data(), {}), 0);
+    EXPECT_LT(log.WritePending(), 0);
+    EXPECT_LT(log.Flush(), 0);
+    EXPECT_TRUE(log.LostWrites());
+    ASSERT_TRUE(view->SyncDirectory(""));
+  }
+  const ThvFileHandle file = view->OpenFile("kunden.tra", 0);
+  ASSERT_GE(file, 0);
+  const int64_t size = view->GetFileSize(file);
+  view->CloseFile(file);
+  TNvxRedoLog stored(*view, kRecordSize, false, "kunden.dat");
+  ASSERT_EQ(stored.OpenFile(), 0);
+  EXPECT_EQ(stored.GetPosition(), size) << "no gap, nothing behind it";
+  const ReadEntry first = Previous(stored);
+  EXPECT_EQ(first.Result, kNvxRedoEntryRead);
+  EXPECT_EQ(first.Number, 1);
+  EXPECT_EQ(stored.ReadPrevious(), kNvxRedoAtStart);
+  EXPECT_FALSE(stored.LostWrites());
 }
 
 // Changes wait in memory up to the limit; the change that reaches it takes

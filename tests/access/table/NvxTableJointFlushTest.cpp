@@ -53,6 +53,31 @@ protected:
         .Ok();
   }
 
+  // Gives record no the number nr and a memo of its own; false when that failed.
+  static bool Modify(TNvxTable& table, int32_t no, int32_t nr) {
+    Bytes old = NewRecord(table);
+    if (table.ReadRecord(no, old.data()).Failed()) return false;
+    Bytes r = old;
+    table.SetIntegerField(r.data(), kNr, false, nr);
+    return table.ModifyRecord(r.data(), old.data(), no, MemoValue(kText, "Neu " + std::to_string(nr))).Ok();
+  }
+
+  // The table holds its records 1 to 3 as they were appended, and is sound.
+  void ExpectBefore(Session& session, TNvxTable& table) {
+    ASSERT_EQ(table.GetRecordCount(), 3);
+    for (int32_t no = 1; no <= 3; ++no) {
+      Bytes r = NewRecord(table);
+      ASSERT_EQ(table.ReadRecord(no, r.data()), TNvxResult::Success());
+      int32_t nr = 0;
+      table.GetIntegerField(r.data(), kNr, nr);
+      EXPECT_EQ(nr, no);
+      std::string text;
+      ASSERT_EQ(table.GetMemoText(r.data(), kText, false, -1, text), TNvxResult::Success());
+      EXPECT_EQ(text, "Notiz " + std::to_string(no));
+    }
+    ExpectSound(session, table);
+  }
+
   // The container file's syncs that appending a record costs.
   int64_t SyncsOfAppend(TNvxTable& table, int32_t nr, bool withMemo) {
     const int64_t before = machine.Calls(fstest::FsCall::Flush);
@@ -221,6 +246,69 @@ TEST_F(TableJointFlushTest, AFailedFlushLeavesTheChangesCachedAndTheTableAsBefor
   }
   EXPECT_GT(failures, 2);
   EXPECT_GT(cachedFailures, 0);
+}
+
+// A write of the container failing once at the n-th write of a durable flush
+// inside a transaction, for every n: the container rolls its write
+// transaction back, with the journal entries the flush wrote into it. The
+// transaction goes on as a caller that was told of the failure may go on:
+// another change, another flush, and whatever commits the container next.
+// The transaction then ends by a power loss, or by its rollback: either way
+// the table holds its three records of before it, none changed; nothing the
+// transaction changed is left undone behind entries that were lost.
+TEST_F(TableJointFlushTest, ChangesAfterAContainerRollbackThatTookJournalEntriesAreUndoneAllTheSame) {
+  const std::string root = dir.Path().string();
+  for (const bool powerLoss : {true, false}) {
+    int32_t failures = 0;
+    for (int32_t n = 0;; ++n) {
+      SCOPED_TRACE(std::string(powerLoss ? "power loss" : "rollback") + ", writes before the failure: " +
+                   std::to_string(n));
+      std::filesystem::remove(root + "/Bank.nvxd");
+      bool failed = false;
+      {
+        TBooted booted(machine, root, tables_);
+        Session& session = booted.session;
+        TNvxTable& table = MakeTable(session, "Kunden.dat", true);
+        ASSERT_FALSE(HasFailure());
+        for (int32_t nr = 1; nr <= 3; ++nr) ASSERT_TRUE(Append(table, nr, true));
+        ASSERT_EQ(table.Flush(false), TNvxResult::Success());
+        session.Services().SetTransactionState(TNvxTransactionState::Running);
+        // The journal's first entries reach the container's last commit.
+        ASSERT_TRUE(Append(table, 4, true));
+        ASSERT_EQ(table.FlushTransaction(), TNvxResult::Success());
+        ASSERT_TRUE(Modify(table, 1, 10));
+        machine.Inject({.Call = fstest::FsCall::Write, .After = n, .Times = 1, .Error = platform::ERROR_IO_DEVICE});
+        failed = table.Flush(false).Failed();
+        machine.ClearFaults();
+        if (failed) {
+          ++failures;
+          // The first change after the failure reports it; the next one is
+          // made, or refused.
+          if (!Modify(table, 2, 20)) (void)Modify(table, 2, 20);
+          (void)table.Flush(false);
+          ThvFileSystem& fs = table.JournalFileSystem();
+          ASSERT_NE(fs.AsContainer(), nullptr);
+          (void)fs.SyncDirectory("");
+        }
+        if (failed && powerLoss) {
+          machine.PowerLoss();
+        } else {
+          nvx::engine::NvxEndTransaction({&table}, false, [](TNvxResult) {});
+          session.Services().SetTransactionState(TNvxTransactionState::Idle);
+          if (failed) ExpectBefore(session, table);
+        }
+      }
+      if (!failed) break;
+      if (powerLoss) {
+        machine.Restart();
+        TRestarted restarted(machine, root, tables_);
+        ASSERT_FALSE(HasFailure());
+        ExpectBefore(restarted.session, *restarted.table);
+      }
+      if (HasFailure() || n > 200) return;
+    }
+    EXPECT_GT(failures, 2);
+  }
 }
 
 } // namespace table_joint_flush_test
