@@ -602,6 +602,12 @@ public:
   // reaches the files. What the container holds (its last commit) is whole
   // and is undone as a dead session's journal is. CreateFile starts afresh.
   bool LostWrites() const noexcept { return lost_; }
+  // After LostWrites: the file starts afresh (a new salt, no entries; the
+  // waiting ones go too) and the journal takes changes again. Only for a
+  // caller whose changes the container does not hold (they wait in its
+  // cache) and whose next commit makes them durable whole: the journal then
+  // has nothing to undo. A failure leaves the journal as it was.
+  int16_t StartAfresh();
   // Writes the waiting entries (WritePending) and makes the file durable
   // (fdatasync); the first flush of a journal this object created also makes
   // its folder name it durably. With syncing off it syncs nothing (the

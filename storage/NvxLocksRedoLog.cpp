@@ -125,6 +125,30 @@ int16_t TNvxRedoLog::CreateFile() {
   });
 }
 
+int16_t TNvxRedoLog::StartAfresh() {
+  return Guarded(kWriteFailed, [&]() -> int16_t {
+    if (!hasFile_ || !lost_) return kWriteFailed;
+    // The loss is known here: the handle's next commit need not report it.
+    if (ThvCompoundFileIntf* container = fileSystem_.AsContainer()) container->RollbackTold(stream_->GetHandle());
+    const uint32_t salt = NewSalt();
+    uint8_t start[kNvxRedoLogHeaderSize];
+    ThvMemory::WriteInteger(start, 0, static_cast<int32_t>(kNvxRedoLogMagic));
+    ThvMemory::WriteInteger(start, 4, static_cast<int32_t>(salt));
+    ThvMemory::WriteInteger(start, 8, 0);
+    // The start first, then the cut: entries of the old salt behind it never
+    // read as entries of the new one.
+    if (const int16_t result = stream_->Write(kNvxRedoLogHeaderSize, start, 0, false)) return result;
+    if (const int16_t result = stream_->SetSize(kNvxRedoLogHeaderSize)) return result;
+    NoteWrite();
+    salt_ = salt;
+    pending_.clear();
+    position_ = written_ = kNvxRedoLogHeaderSize;
+    syncedEnd_ = -1;
+    lost_ = false;
+    return kNvxStreamOk;
+  });
+}
+
 int16_t TNvxRedoLog::OpenFile() {
   return Guarded(kReadFailed, [&]() -> int16_t {
     hasFile_ = false;

@@ -764,6 +764,9 @@ private:
   // Undoes the running transaction as a dead session's: the cached pages and
   // the journal object go, and the journal that the files hold is undone.
   TNvxResult UndoFromStoredJournal();
+  // Outside a transaction: a journal that lost entries with a rolled-back
+  // container transaction starts afresh (NvxTableJournal.cpp). True when it did.
+  bool StartLostJournalAfresh();
   // Undoes a journal by rebuilding the table's state before its first change
   // (NvxTableRecovery.cpp).
   TNvxResult RecoverFromJournal(TNvxRedoLog& Journal);

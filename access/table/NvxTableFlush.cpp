@@ -95,7 +95,11 @@ TNvxResult TNvxTable::FlushAs(TNvxFlushSync Sync) {
   // What a spill wrote without sync is made durable by the next durable
   // flush, changes since or not.
   if (dirty_ || (Sync == TNvxFlushSync::Durable && filesUnsynced_)) {
-    if (FlushFiles(Sync).Failed()) {
+    TNvxResult flushed = FlushFiles(Sync);
+    // Outside a transaction a journal that lost entries with a rolled-back
+    // container transaction starts afresh, and the flush goes again.
+    if (flushed.Failed() && StartLostJournalAfresh()) flushed = FlushFiles(Sync);
+    if (flushed.Failed()) {
       pendingFlushError_ = NvxErr::ErrorWritingFile;
       return TNvxResult::Error(NvxErr::ErrorWritingFile);
     }

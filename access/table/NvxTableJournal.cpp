@@ -178,6 +178,22 @@ TNvxResult TNvxTable::StartRedoLog() {
   return TNvxResult::Success();
 }
 
+bool TNvxTable::StartLostJournalAfresh() {
+  if (journalState_ != TNvxJournalState::Changes || redoLog_ == nullptr || !redoLog_->LostWrites()) return false;
+  // Outside a transaction no page of the journal's changes is in the
+  // container: they reach it only with the durable flush whose one commit
+  // ends the journal (a flush whose commit fails, or that is abandoned,
+  // leaves them modified in the cache). The container holds the files as
+  // before the first change, the cache holds every change, and the flush's
+  // commit makes them durable whole or not at all: the journal has nothing to
+  // undo, and a crash before that commit finds the one of the last commit,
+  // whose undo rewrites what the files hold.
+  const auto hold = TableFileSystem().HoldWriteTransaction();
+  if (redoLog_->StartAfresh() < 0) return false;
+  appendRunOpen_ = false;
+  return true;
+}
+
 TNvxResult TNvxTable::JournalFailed(int16_t /*Result*/) {
   // A change whose entry could not be written could not be undone: it fails.
   return Fail(NvxErr::ErrorWritingFile, redoLog_ != nullptr ? redoLog_->GetFileName() : FileName);

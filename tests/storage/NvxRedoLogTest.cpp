@@ -59,6 +59,33 @@ protected:
   }
   Bytes JournalBytes() const { return ReadAllBytes(dir.File("kunden.tra")); }
 
+  // A new container in the test's folder, open.
+  std::unique_ptr<ThvCompoundFileIntf> Container() {
+    auto view = std::make_unique<ThvCompoundFileIntf>();
+    view->SetFileName(dir.File("db.nvxd"));
+    ThvCompoundFileSettings settings;
+    settings.LockThreadIntervalMs = 0; // no lock thread
+    view->SetSettings(settings);
+    view->CreateContainer();
+    view->Open();
+    return view;
+  }
+  // Rolls the container's open write transaction back, as an abandoned flush does.
+  static void RollBack(ThvCompoundFileIntf& view) {
+    const auto hold = view.HoldWriteTransaction();
+    ASSERT_NE(hold, nullptr);
+    hold->Abandon();
+  }
+  // A file inside the container.
+  static Bytes FileBytes(ThvCompoundFileIntf& view, const std::string& name) {
+    const ThvFileHandle file = view.OpenFile(name, 0);
+    EXPECT_GE(file, 0);
+    Bytes bytes(static_cast<size_t>(view.GetFileSize(file)));
+    EXPECT_EQ(view.Read(file, bytes.data(), 0, static_cast<int32_t>(bytes.size())), int32_t(bytes.size()));
+    view.CloseFile(file);
+    return bytes;
+  }
+
   nvxtest::TempDir dir;
   ThvOSFileSystem fs;
 };
@@ -248,18 +275,8 @@ TEST_F(RedoLogTest, AFailedWriteIsCutOffAndItsEntriesWaitForTheNext) {
 // whole. A rollback of a transaction the journal did not write in loses
 // nothing of it.
 TEST_F(RedoLogTest, EntriesLostWithARolledBackContainerTransactionStopTheJournal) {
-  auto view = std::make_unique<ThvCompoundFileIntf>();
-  view->SetFileName(dir.File("db.nvxd"));
-  ThvCompoundFileSettings settings;
-  settings.LockThreadIntervalMs = 0; // no lock thread
-  view->SetSettings(settings);
-  view->CreateContainer();
-  view->Open();
-  const auto rollBack = [&] {
-    const auto hold = view->HoldWriteTransaction();
-    ASSERT_NE(hold, nullptr);
-    hold->Abandon();
-  };
+  const auto view = Container();
+  const auto rollBack = [&] { RollBack(*view); };
   {
     TNvxRedoLog log(*view, kRecordSize, false, "kunden.dat");
     ASSERT_EQ(log.CreateFile(), 0);
@@ -276,10 +293,7 @@ TEST_F(RedoLogTest, EntriesLostWithARolledBackContainerTransactionStopTheJournal
     EXPECT_TRUE(log.LostWrites());
     ASSERT_TRUE(view->SyncDirectory(""));
   }
-  const ThvFileHandle file = view->OpenFile("kunden.tra", 0);
-  ASSERT_GE(file, 0);
-  const int64_t size = view->GetFileSize(file);
-  view->CloseFile(file);
+  const auto size = static_cast<int64_t>(FileBytes(*view, "kunden.tra").size());
   TNvxRedoLog stored(*view, kRecordSize, false, "kunden.dat");
   ASSERT_EQ(stored.OpenFile(), 0);
   EXPECT_EQ(stored.GetPosition(), size) << "no gap, nothing behind it";
@@ -288,6 +302,39 @@ TEST_F(RedoLogTest, EntriesLostWithARolledBackContainerTransactionStopTheJournal
   EXPECT_EQ(first.Number, 1);
   EXPECT_EQ(stored.ReadPrevious(), kNvxRedoAtStart);
   EXPECT_FALSE(stored.LostWrites());
+}
+
+// A journal that lost entries starts afresh in its file when asked: a new
+// salt, none of its entries, and it takes changes again.
+TEST_F(RedoLogTest, AJournalThatLostEntriesStartsAfreshAndTakesChangesAgain) {
+  const auto view = Container();
+  {
+    TNvxRedoLog log(*view, kRecordSize, false, "kunden.dat");
+    ASSERT_EQ(log.CreateFile(), 0);
+    EXPECT_LT(log.StartAfresh(), 0) << "nothing lost";
+    ASSERT_EQ(log.LogModify(1, Record("eins").data(), {}), 0);
+    ASSERT_EQ(log.Flush(), 0);
+    const uint32_t salt = Int32At(FileBytes(*view, "kunden.tra"), 4);
+    ASSERT_EQ(log.LogModify(2, Record("zwei").data(), {}), 0);
+    ASSERT_EQ(log.WritePending(), 0);
+    RollBack(*view);
+    ASSERT_EQ(log.LogModify(3, Record("drei").data(), {}), -3);
+    ASSERT_EQ(log.StartAfresh(), 0);
+    EXPECT_FALSE(log.LostWrites());
+    EXPECT_EQ(log.GetPosition(), 12);
+    ASSERT_EQ(log.LogModify(4, Record("vier").data(), {}), 0);
+    ASSERT_EQ(log.Flush(), 0);
+    const Bytes bytes = FileBytes(*view, "kunden.tra");
+    EXPECT_EQ(int64_t(bytes.size()), log.GetPosition());
+    EXPECT_NE(static_cast<uint32_t>(Int32At(bytes, 4)), salt);
+  }
+  TNvxRedoLog stored(*view, kRecordSize, false, "kunden.dat");
+  ASSERT_EQ(stored.OpenFile(), 0);
+  const ReadEntry only = Previous(stored);
+  EXPECT_EQ(only.Result, kNvxRedoEntryRead);
+  EXPECT_EQ(only.Number, 4);
+  EXPECT_EQ(only.Image, Record("vier"));
+  EXPECT_EQ(stored.ReadPrevious(), kNvxRedoAtStart);
 }
 
 // Changes wait in memory up to the limit; the change that reaches it takes

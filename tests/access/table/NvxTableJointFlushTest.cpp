@@ -311,5 +311,84 @@ TEST_F(TableJointFlushTest, ChangesAfterAContainerRollbackThatTookJournalEntries
   }
 }
 
+// Outside a transaction, under one write lock: the journal's entries reach the
+// container once 256 KB of them wait, and a commit carries the first of them;
+// then a rollback of the container's write transaction (another writer's
+// flush abandoned) takes those written since. The lock's changes end with its
+// flush, and the power fails at each write or sync of it in turn: the table
+// holds the lock's changes whole or none of them, never those behind the
+// lost entries alone.
+TEST_F(TableJointFlushTest, AWriteLockWhoseJournalEntriesWereRolledBackStandsWholeOrNotAtAll) {
+  const std::string root = dir.Path().string();
+  const auto memo = [](int32_t nr) { return std::string(150 * 1024, static_cast<char>('a' + nr)); };
+  int32_t lossPoints = 0;
+  for (int64_t change = 1;; ++change) {
+    SCOPED_TRACE("power lost at change " + std::to_string(change));
+    std::filesystem::remove(root + "/Bank.nvxd");
+    bool appended = false;
+    {
+      TBooted booted(machine, root, tables_);
+      Session& session = booted.session;
+      TNvxTable& table = MakeTable(session, "Kunden.dat", true);
+      ASSERT_FALSE(HasFailure());
+      for (int32_t nr = 1; nr <= 4; ++nr) {
+        Bytes r = NewRecord(table);
+        ASSERT_EQ(table.InitNewRecord(r.data()), TNvxResult::Success());
+        table.SetIntegerField(r.data(), kNr, false, nr);
+        ASSERT_TRUE(table.AppendRecord(r.data(), MemoValue(kText, memo(nr))).Ok());
+      }
+      ThvFileSystem& fs = table.JournalFileSystem();
+      ASSERT_NE(fs.AsContainer(), nullptr);
+      ASSERT_EQ(table.WriteLock(), TNvxResult::Success());
+      // Each change journals its record's memo of 150 KB: two of them reach the file.
+      ASSERT_TRUE(Modify(table, 1, 10));
+      ASSERT_TRUE(Modify(table, 2, 20));
+      ASSERT_TRUE(fs.SyncDirectory("")); // whatever commits the container
+      ASSERT_TRUE(Modify(table, 3, 30));
+      ASSERT_TRUE(Modify(table, 4, 40));
+      {
+        const auto hold = fs.HoldWriteTransaction();
+        ASSERT_NE(hold, nullptr);
+        hold->Abandon();
+      }
+      appended = Append(table, 5, true);
+      machine.PowerLossAt(machine.Changes() + change);
+      TNvxResult unlocked;
+      try {
+        unlocked = table.WriteUnlock();
+      } catch (const std::exception& e) {
+        ASSERT_TRUE(machine.IsDown()) << e.what();
+      }
+      if (!machine.IsDown()) {
+        EXPECT_EQ(unlocked, TNvxResult::Success()) << "the lock's flush went through";
+        EXPECT_FALSE(table.HasJournal());
+        break;
+      }
+    }
+    ++lossPoints;
+    machine.Restart();
+    TRestarted restarted(machine, root, tables_);
+    ASSERT_FALSE(HasFailure());
+    TNvxTable& table = *restarted.table;
+    const int32_t count = table.GetRecordCount();
+    int32_t changed = 0;
+    for (int32_t no = 1; no <= 4; ++no) {
+      Bytes r = NewRecord(table);
+      ASSERT_EQ(table.ReadRecord(no, r.data()), TNvxResult::Success());
+      int32_t nr = 0;
+      table.GetIntegerField(r.data(), kNr, nr);
+      std::string text;
+      ASSERT_EQ(table.GetMemoText(r.data(), kText, false, -1, text), TNvxResult::Success());
+      if (nr == no * 10 && text == "Neu " + std::to_string(nr)) ++changed;
+      else EXPECT_TRUE(nr == no && text == memo(no)) << "record " << no;
+    }
+    if (changed == 0) EXPECT_EQ(count, 4) << "none of the lock's changes";
+    else EXPECT_TRUE(changed == 4 && count == (appended ? 5 : 4)) << changed << " of 4 changed, " << count << " records";
+    ExpectSound(restarted.session, table);
+    if (HasFailure()) return;
+  }
+  EXPECT_GT(lossPoints, 2);
+}
+
 } // namespace table_joint_flush_test
 } // namespace
