@@ -600,17 +600,24 @@ public:
   // (every Log call, WritePending and Flush ask) each of them fails, so that
   // nothing is ever written behind the gap and no page of a change it lost
   // reaches the files. What the container holds (its last commit) is whole
-  // and is undone as a dead session's journal is. CreateFile starts afresh.
+  // and is undone as a dead session's journal is. So is a journal whose file,
+  // after a sync that failed, no longer reads as its own (Flush). CreateFile
+  // starts afresh.
   bool LostWrites() const noexcept { return lost_; }
   // After LostWrites: the file starts afresh (a new salt, no entries; the
   // waiting ones go too) and the journal takes changes again. Only for a
   // caller whose changes the container does not hold (they wait in its
   // cache) and whose next commit makes them durable whole: the journal then
-  // has nothing to undo. A failure leaves the journal as it was.
+  // has nothing to undo. Refused outside a container. A failure leaves the
+  // journal as it was.
   int16_t StartAfresh();
   // Writes the waiting entries (WritePending) and makes the file durable
   // (fdatasync); the first flush of a journal this object created also makes
-  // its folder name it durably. With syncing off it syncs nothing (the
+  // its folder name it durably. After a sync that failed, the next flush
+  // first writes again what was written since the last sync that went
+  // through (a system may forget such writes and report the next sync as
+  // done); a file that no longer reads as this journal's there is lost
+  // (LostWrites). With syncing off it syncs nothing (the
   // writes are in order all the same); outside a container, neither does a
   // flush that finds nothing written since the last sync.
   int16_t Flush();
@@ -689,6 +696,9 @@ private:
   // about the last one written in finds a rollback of any earlier one too:
   // the call that found it failed.
   int16_t CheckNothingLost();
+  // After a failed sync: checks the journal as the file reads it and writes
+  // its bytes from durableEnd_ on again.
+  int16_t RewriteSinceDurable();
   // Bytes of the journal: from the file below written_, from the waiting
   // entries above.
   int16_t ReadAt(int32_t Count, void* Bytes, int64_t Position);
@@ -701,6 +711,8 @@ private:
   int64_t position_ = 0; // the journal's end while writing; where the backward reading stands
   int64_t written_ = 0;  // the file's end: pending_ follows it
   int64_t syncedEnd_ = -1; // written_ at the last sync that went through; -1 none since the file changed otherwise
+  int64_t durableEnd_ = 0;  // the file's bytes below are durable (a sync went through after them)
+  bool syncFailed_ = false; // a sync failed since: the bytes from durableEnd_ on go again before the next
   std::vector<uint8_t> pending_; // whole changes not yet written
   uint64_t writtenIn_ = 0; // in a container: its write transaction of the last write to the file (0 none)
   bool lost_ = false;      // a container transaction rolled back entries written in it

@@ -111,6 +111,8 @@ int16_t TNvxRedoLog::CreateFile() {
     salt_ = NewSalt();
     folderSynced_ = false;
     syncedEnd_ = -1;
+    durableEnd_ = 0;
+    syncFailed_ = false;
     pending_.clear();
     written_ = 0;
     uint8_t start[kNvxRedoLogHeaderSize];
@@ -127,9 +129,10 @@ int16_t TNvxRedoLog::CreateFile() {
 
 int16_t TNvxRedoLog::StartAfresh() {
   return Guarded(kWriteFailed, [&]() -> int16_t {
-    if (!hasFile_ || !lost_) return kWriteFailed;
+    ThvCompoundFileIntf* container = fileSystem_.AsContainer();
+    if (!hasFile_ || !lost_ || container == nullptr) return kWriteFailed;
     // The loss is known here: the handle's next commit need not report it.
-    if (ThvCompoundFileIntf* container = fileSystem_.AsContainer()) container->RollbackTold(stream_->GetHandle());
+    container->RollbackTold(stream_->GetHandle());
     const uint32_t salt = NewSalt();
     uint8_t start[kNvxRedoLogHeaderSize];
     ThvMemory::WriteInteger(start, 0, static_cast<int32_t>(kNvxRedoLogMagic));
@@ -144,6 +147,7 @@ int16_t TNvxRedoLog::StartAfresh() {
     pending_.clear();
     position_ = written_ = kNvxRedoLogHeaderSize;
     syncedEnd_ = -1;
+    durableEnd_ = 0;
     lost_ = false;
     return kNvxStreamOk;
   });
@@ -153,6 +157,7 @@ int16_t TNvxRedoLog::OpenFile() {
   return Guarded(kReadFailed, [&]() -> int16_t {
     hasFile_ = false;
     syncedEnd_ = -1;
+    syncFailed_ = false;
     pending_.clear();
     written_ = 0;
     lost_ = false;
@@ -166,6 +171,7 @@ int16_t TNvxRedoLog::OpenFile() {
     const int64_t size = stream_->GetSize();
     if (size < 0) return static_cast<int16_t>(size);
     written_ = size;
+    durableEnd_ = size; // as found
     uint8_t start[kNvxRedoLogHeaderSize] = {};
     if (size < kNvxRedoLogPlainHeaderSize) return kNvxRedoNoHeader;
     if (const int16_t result = ReadAt(kNvxRedoLogPlainHeaderSize, start, 0)) return result;
@@ -188,6 +194,7 @@ int16_t TNvxRedoLog::OpenFile() {
       if (const int16_t result = stream_->SetSize(position_)) return result;
       NoteWrite();
       written_ = position_;
+      durableEnd_ = std::min(durableEnd_, written_);
       if (sync_)
         if (const int16_t result = stream_->Flush()) return result;
     }
@@ -289,15 +296,49 @@ int16_t TNvxRedoLog::Flush() {
     // A container's flush is its commit, which takes other files' writes
     // along: it always goes through.
     if (written_ == syncedEnd_ && folderSynced_ && fileSystem_.AsContainer() == nullptr) return kNvxStreamOk;
-    if (const int16_t result = stream_->Flush()) return result;
+    if (syncFailed_)
+      if (const int16_t result = RewriteSinceDurable()) return result;
+    if (const int16_t result = stream_->Flush()) {
+      // A system may forget the writes a failed sync did not make durable
+      // (while the file still reads them) and report the next sync as done:
+      // they go again before it. A container's failed commit rolls back
+      // instead (LostWrites).
+      if (fileSystem_.AsContainer() == nullptr) syncFailed_ = true;
+      return result;
+    }
     // A new journal protects nothing until its folder names it for good.
     if (!folderSynced_) {
       if (!fileSystem_.SyncDirectoryOf(fileName_)) return kWriteFailed;
       folderSynced_ = true;
     }
     syncedEnd_ = written_;
+    durableEnd_ = written_;
+    syncFailed_ = false;
     return kNvxStreamOk;
   });
+}
+
+int16_t TNvxRedoLog::RewriteSinceDurable() {
+  // What the file reads must be this journal's: a cache that let go of the
+  // pages reads the device's bytes, which must never pass for durable entries.
+  uint8_t start[kNvxRedoLogHeaderSize];
+  const bool whole = ReadAt(kNvxRedoLogHeaderSize, start, 0) == kNvxStreamOk &&
+                     static_cast<uint32_t>(ThvMemory::ReadInteger(start, 0)) == kNvxRedoLogMagic &&
+                     static_cast<uint32_t>(ThvMemory::ReadInteger(start, 4)) == salt_ &&
+                     ThvMemory::ReadInteger(start, 8) == 0 && WholeChangesEnd(written_) == written_;
+  if (!whole) {
+    lost_ = true;
+    return kWriteFailed;
+  }
+  std::vector<uint8_t> chunk;
+  for (int64_t at = durableEnd_; at < written_;) {
+    const auto count = static_cast<int32_t>(std::min<int64_t>(written_ - at, kNvxRedoPendingLimit));
+    chunk.resize(static_cast<size_t>(count));
+    if (const int16_t result = stream_->Read(count, chunk.data(), at, false)) return result;
+    if (const int16_t result = stream_->Write(count, chunk.data(), at, false)) return result;
+    at += count;
+  }
+  return kNvxStreamOk;
 }
 
 void TNvxRedoLog::NoteWrite() {

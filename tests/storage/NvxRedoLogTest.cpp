@@ -555,6 +555,37 @@ TEST_F(RedoLogTest, AFlushedJournalSurvivesAPowerLoss) {
   EXPECT_EQ(log.ReadPrevious(), kNvxRedoAtStart);
 }
 
+// A sync of the journal fails, and the system forgets the writes it did not
+// make durable (the file still reads them). The next flush that reports
+// success has made them durable all the same: after a power loss the journal
+// holds every change it flushed, with no hole where the failed sync was.
+TEST_F(RedoLogTest, WritesOfAFailedSyncAreDurableAfterTheNextFlush) {
+  fstest::FaultInjectingFileSystem machine(fs);
+  machine.SyncsReachTheDisk = false;
+  machine.FailedSyncForgetsWrites = true;
+  {
+    TNvxRedoLog log(machine, kRecordSize, false, "kunden", nullptr);
+    ASSERT_EQ(log.CreateFile(), 0);
+    ASSERT_EQ(log.LogModify(1, Record("eins").data(), {}), 0);
+    ASSERT_EQ(log.Flush(), 0);
+    ASSERT_EQ(log.LogModify(2, Record("zwei").data(), {}), 0);
+    machine.Inject({.Call = fstest::FsCall::Flush, .After = 0, .Times = 1});
+    EXPECT_LT(log.Flush(), 0);
+    ASSERT_EQ(log.LogModify(3, Record("drei").data(), {}), 0);
+    ASSERT_EQ(log.Flush(), 0);
+    machine.PowerLoss();
+  }
+  machine.Restart();
+  TNvxRedoLog log(machine, kRecordSize, false, "kunden", nullptr);
+  ASSERT_EQ(log.OpenFile(), 0);
+  for (const int32_t number : {3, 2, 1}) {
+    const ReadEntry entry = Previous(log);
+    ASSERT_EQ(entry.Result, kNvxRedoEntryRead) << number;
+    EXPECT_EQ(entry.Number, number);
+  }
+  EXPECT_EQ(log.ReadPrevious(), kNvxRedoAtStart);
+}
+
 TEST_F(RedoLogTest, OpenFileRefusesMissingAndForeignFiles) {
   auto log = Journal();
   EXPECT_EQ(log->OpenFile(), -1) << "no journal";

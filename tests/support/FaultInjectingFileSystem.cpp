@@ -237,6 +237,14 @@ int32_t FaultInjectingFileSystem::InodeOf(ThvFileHandle handle) const {
   return it == handles_.end() ? -1 : it->second;
 }
 
+void FaultInjectingFileSystem::ForgetUnsyncedWrites(ThvFileHandle handle) {
+  const int32_t inode = InodeOf(handle);
+  if (!FailedSyncForgetsWrites || down_ || inode < 0) return;
+  // Changes of size stay: the file's length is kept apart from its pages.
+  std::vector<Pending>& unsynced = inodes_[static_cast<size_t>(inode)].Unsynced;
+  std::erase_if(unsynced, [](const Pending& pending) { return !pending.IsResize(); });
+}
+
 void FaultInjectingFileSystem::Record(ThvFileHandle handle, Pending pending) {
   const int32_t inode = InodeOf(handle);
   if (inode >= 0) inodes_[static_cast<size_t>(inode)].Unsynced.push_back(std::move(pending));
@@ -349,8 +357,12 @@ void FaultInjectingFileSystem::CloseFile(ThvFileHandle handle) {
 bool FaultInjectingFileSystem::FlushFileBuffers(ThvFileHandle handle) {
   std::lock_guard guard(mutex_);
   ++FlushCalls;
-  if (!Admit(FsCall::Flush)) return false;
+  if (!Admit(FsCall::Flush)) {
+    ForgetUnsyncedWrites(handle);
+    return false;
+  }
   if (FlushFails) {
+    ForgetUnsyncedWrites(handle);
     inner_.SetLastError(platform::ERROR_IO_DEVICE);
     return false;
   }

@@ -128,6 +128,10 @@ public:
   // False: syncs only move the model's line and do not wait for the real disk
   // (crash loops that run thousands of commits).
   bool SyncsReachTheDisk = true;
+  // True: a sync that fails forgets the file's unsynced writes, as a system
+  // may after a failed write-back: the file still reads them (from its cache)
+  // and a later sync succeeds, but the device never gets them.
+  bool FailedSyncForgetsWrites = false;
 
   // ---- a counted kill point
 
@@ -203,6 +207,8 @@ private:
   // sector, what survives of the unsynced writes.
   std::string Survivor(const Inode& inode, std::mt19937& random) const;
   void LoseUnsyncedState();
+  // After a failed sync of the handle's file (FailedSyncForgetsWrites).
+  void ForgetUnsyncedWrites(ThvFileHandle handle);
 
   ThvFileSystem& inner_;
   ThvOSFileSystem* os_; // the inner file system when it is one of the operating system
