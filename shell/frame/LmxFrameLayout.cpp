@@ -35,6 +35,12 @@ namespace {
 
 constexpr int kTablePlaceholderTag = 10504;
 constexpr int kControlBarHeight = 31;
+// The group indexes of the frame's top menus: a child's top menu of the same
+// index replaces one, the others stand between them by their indexes.
+constexpr int kFileGroup = 1;     // "Datei", in user mode "Tabelle"
+constexpr int kDebugGroup = 40;
+constexpr int kWindowGroup = 50;
+constexpr int kHelpGroup = 51;
 
 QWidget* NewPage(QTabWidget& Pages, const QString& Name, const QString& Caption, QWidget* Content = nullptr) {
   auto* page = new QWidget;
@@ -260,11 +266,12 @@ void TLmxFrame::ShowUserModeTableMenu(bool Show) {
 void TLmxFrame::ShowFrameMenus(bool Tables) {
   std::vector<platform::ui::TMergeMenu> frame;
   if (userModeLevel_ == 0) {
-    int group = 0;
-    for (QMenu* menu : designMenus_) frame.push_back({menu, group++ == 0 ? 0 : 8 + group});
-    if (debuggerActive_) frame.insert(frame.begin() + 1, {&actions_->DebugMenu(), 9});
+    frame.push_back({designMenus_[0], kFileGroup});
+    if (debuggerActive_) frame.push_back({&actions_->DebugMenu(), kDebugGroup});
+    frame.push_back({designMenus_[1], kWindowGroup});
+    frame.push_back({designMenus_[2], kHelpGroup});
   } else if (Tables) {
-    frame = {{userMenus_[0], 0}, {userMenus_[1], 10}};
+    frame = {{userMenus_[0], kFileGroup}, {userMenus_[1], kHelpGroup}};
   }
   merger_->SetFrameMenus(std::move(frame));
   MergeChildMenu();

@@ -131,6 +131,26 @@ TEST_F(FrameChildMenusTest, TheActiveChildsMenusStandInTheFramesBarAndNotInTheCh
   EXPECT_EQ(driver_.Unanswered(), 0) << frametest::DialogRecordsText(driver_);
 }
 
+// In user mode the frame's "Tabelle" and "Hilfe" come back when a window
+// closes; the active data window's own "Tabelle" and "Hilfe" replace them.
+TEST_F(FrameChildMenusTest, InUserModeTheDataWindowsMenusReplaceTheFramesTableAndHelp) {
+  frame_->SetUserMode(2);
+  TLmxStandardForm* customers = Open("Kunden.Kundenformular", 4, 0);
+  ASSERT_NE(customers, nullptr);
+  const std::vector<std::string> alone = BarCaptions();
+  ASSERT_FALSE(alone.empty());
+  EXPECT_EQ(alone.front(), "&Tabelle");
+  EXPECT_EQ(alone.back(), "&Hilfe");
+  TLmxStandardForm* invoices = Open("Rechnungen.Rechnungsformular", 4, 0);
+  ASSERT_NE(invoices, nullptr);
+  frame_->ActivateWindow(*customers);
+  ASSERT_TRUE(frame_->CloseWindow(*invoices)) << frametest::DialogRecordsText(driver_);
+  EXPECT_EQ(frame_->CurrentChild(), customers);
+  EXPECT_EQ(BarCaptions(), alone) << "no second table or help menu";
+  for (QMenu* menu : frame_->ShownMenus()) EXPECT_NE(menu, &frame_->UserModeTableMenu());
+  EXPECT_EQ(driver_.Unanswered(), 0) << frametest::DialogRecordsText(driver_);
+}
+
 // A window freed without its close leaves the frame's bar to the frame.
 TEST_F(FrameChildMenusTest, AChildFreedWithoutClosingLeavesNoMenuInTheFramesBar) {
   TLmxStandardForm* child = Open("Kunden.Kundenmodul", 5, 1);

@@ -130,6 +130,75 @@ TEST_F(FrameTest, WithoutAProjectTheFrameShowsTheDesignLayout) {
   EXPECT_FALSE(frame_->PageVisible("Lokale Variablen"));
 }
 
+// A child whose main menu has one top menu "Eigen" of a group index.
+class TMenuChild : public TLmxStandardForm {
+public:
+  explicit TMenuChild(int GroupIndex) : bar_(std::make_unique<QMenuBar>()) {
+    ElementKind = kElementKindNotRemembered;
+    setWindowTitle(QStringLiteral("Eigen"));
+    QMenu* menu = bar_->addMenu(QStringLiteral("Eigen"));
+    designers::SetGroupIndex(*menu->menuAction(), GroupIndex);
+  }
+  QMenuBar* GetMainMenu() override { return bar_.get(); }
+
+private:
+  std::unique_ptr<QMenuBar> bar_;
+};
+
+// The frame's top menus have the group indexes "Datei" 1, "Debug" 40,
+// "Fenster" 50, "Hilfe" 51 ("Tabelle" 1 and "Hilfe" 51 in user mode): a
+// child's top menu of the same index replaces one, any other stands among
+// them by its index.
+TEST_F(FrameTest, AChildsMenuReplacesTheFramesMenuOfItsGroupIndexAndStandsByItsIndex) {
+  struct TCase {
+    uint8_t Level;
+    bool Debugging;
+    int Group;
+    QStringList Bar;
+  };
+  const QString own = QStringLiteral("Eigen"), file = QStringLiteral("&Datei"), debug = QStringLiteral("&Debug"),
+                window = QStringLiteral("&Fenster"), help = QStringLiteral("&Hilfe"), table = QStringLiteral("&Tabelle");
+  const TCase cases[] = {
+      {0, false, 0, {own, file, window, help}},
+      {0, false, 1, {own, window, help}},
+      {0, false, 2, {file, own, window, help}},
+      {0, false, 40, {file, own, window, help}},
+      {0, false, 50, {file, own, help}},
+      {0, false, 51, {file, window, own}},
+      {0, false, 100, {file, window, help, own}},
+      {0, true, 8, {file, own, debug, window, help}},
+      {0, true, 40, {file, own, window, help}},
+      {0, true, 45, {file, debug, own, window, help}},
+      // User mode with the table menu shown beside the active window's.
+      {2, false, 0, {own, table, help}},
+      {2, false, 1, {own, help}},
+      {2, false, 8, {table, own, help}},
+      {2, false, 50, {table, own, help}},
+      {2, false, 51, {table, own}},
+  };
+  frame_->show();
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << "level " << int(c.Level) << " debugging " << c.Debugging << " group " << c.Group);
+    if (frame_->UserModeLevel() != c.Level) frame_->SetUserMode(c.Level);
+    frame_->SetDebuggerActive(c.Debugging);
+    QPointer<TLmxStandardForm> child = new TMenuChild(c.Group);
+    frame_->RegisterChildWindow(*child);
+    if (c.Level != 0) {
+      // Closing another, inactive window brings the table menu back.
+      QPointer<TLmxStandardForm> other = new TTestChild(kElementKindNotRemembered, QStringLiteral("Anderes"));
+      frame_->RegisterChildWindow(*other);
+      frame_->ActivateWindow(*child);
+      ASSERT_TRUE(frame_->CloseWindow(*other));
+    }
+    ASSERT_EQ(frame_->CurrentChild(), child.data());
+    QStringList shown;
+    for (QMenu* menu : frame_->ShownMenus()) shown << menu->title();
+    EXPECT_EQ(shown, c.Bar);
+    delete child.data();
+  }
+  frame_->SetDebuggerActive(false);
+}
+
 // The memo holds 2054 characters: a hint that does not fit empties it and
 // stands alone; one that fits is appended.
 TEST_F(FrameTest, AFullHintMemoIsClearedAndKeepsTheNewLine) {
