@@ -133,6 +133,9 @@ public:
   virtual void SetDataSource(void* /*DataSource*/) {}
   virtual std::string GetQualifiedFieldName() const { return {}; }
   virtual void UpdateRecord() {}
+  // As a grid's cell editor, the text of the cell it is over (for editors
+  // that show the cell's text rather than edit its field).
+  virtual void ShowCellText(const QString& /*Text*/) {}
   platform::ui::TUiFontSpec GetFont() const { return MaskImpl().GetFont(); }
   virtual void SetFont(const platform::ui::TUiFontSpec& Font) { MaskImpl().SetFont(Font); }
   virtual void SetColor(TColor Color) { MaskImpl().SetColor(Color); }

@@ -77,6 +77,7 @@ TLmxDataGrid::TLmxDataGrid(QWidget* Parent) : TLmxControl<QTableView>(Parent, &s
   SetAllowScrolling(true);
   SetShowIndicator(true);
   SetAllowFormat(true);
+  connect(&model_, &QAbstractItemModel::dataChanged, this, [this] { ShowCellTextInEditor(); });
   connect(horizontalHeader(), &QHeaderView::sectionMoved, this, [this](int, int From, int To) {
     // The view's order stays the model's: the move is made in the model.
     {

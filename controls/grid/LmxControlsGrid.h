@@ -236,6 +236,8 @@ protected:
 private:
   void ShowEditor();
   void PlaceEditor();
+  // The shown editor's view of its cell's text (the editors that show it).
+  void ShowCellTextInEditor();
   void HideEditor();
   void HideEditorWidget(QWidget& Editor);
   void WatchEditor(QWidget& Editor);

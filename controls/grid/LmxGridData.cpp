@@ -170,7 +170,13 @@ void TLmxDataGrid::PlaceEditor() {
     return;
   }
   editor.setGeometry(cell);
+  ShowCellTextInEditor();
   editor.show();
+}
+
+void TLmxDataGrid::ShowCellTextInEditor() {
+  if (ILmxMaskControl* editor = ShownEditor())
+    editor->ShowCellText(model_.data(currentIndex(), Qt::DisplayRole).toString());
 }
 
 void TLmxDataGrid::HideEditor() {

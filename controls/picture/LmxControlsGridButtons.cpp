@@ -71,9 +71,17 @@ void TLmxGridButtonEdit::SetDataField(const std::string& Name) {
   if (Name != dataField_) dataField_ = Name;
 }
 
-QString TLmxGridButtonEdit::Text() const { return text_->text(); }
+void TLmxGridButtonEdit::SetText(const QString& Text) {
+  caption_ = Text;
+  text_->setText(Text);
+}
 
-void TLmxGridButtonEdit::SetText(const QString& Text) { text_->setText(Text); }
+QString TLmxGridButtonEdit::ShownText() const { return text_->text(); }
+
+void TLmxGridButtonEdit::ShowCellText(const QString& Text) {
+  text_->setText(Text);
+  text_->setCursorPosition(0);
+}
 
 QWidget* TLmxGridButtonEdit::OpenWith(const std::function<QWidget*()>& Make) {
   return window_.Open([this, &Make]() -> QWidget* {

@@ -46,9 +46,13 @@ public:
   bool AllowExport() const noexcept { return allowExport_; }
   void SetAllowExport(bool Value) noexcept { allowExport_ = Value; }
   platform::dataset::TDataSource* DataSource() const noexcept { return source_; }
-  // The caption: the cell's text.
-  QString Text() const;
+  // The element's caption; shown until the grid gives the cell's text.
+  QString Text() const { return caption_; }
   void SetText(const QString& Text);
+  // The text shown beside the button: the text of the cell the button is
+  // over, as the cell shows it when not focused ("(MEMO)", "(Memo)").
+  QString ShownText() const;
+  void ShowCellText(const QString& Text) override;
   QToolButton& Button() const noexcept { return *button_; }
 
   // Opens the window, or brings the open one forward (the button's click).
@@ -69,6 +73,7 @@ private:
   platform::ui::TUiEditStyles styles_;
   QLineEdit* text_;
   QToolButton* button_;
+  QString caption_;
   std::string dataField_;
   bool allowExport_ = true;
   platform::dataset::TDataSource* source_ = nullptr;

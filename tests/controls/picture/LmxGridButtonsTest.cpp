@@ -179,10 +179,13 @@ private:
 
 } // namespace
 
+// It shows the cell's text beside its button, as the cell shows it unfocused.
 TEST_F(LmxGridButtonsTest, TheButtonOfTheFocusedCellShowsOverIt) {
   struct {
     int Row, Column;
-  } const cases[] = {{0, gbNotiz}, {1, gbBild}, {1, gbNotiz}};
+    QString Text;
+  } const cases[] = {{0, gbNotiz, u"(MEMO)"_qs}, {1, gbBild, u"(Blob)"_qs}, {0, gbBild, u"(BLOB)"_qs},
+                     {1, gbNotiz, u"(MEMO)"_qs}};
   ASSERT_EQ(grid->Model().rowCount(), 2);
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "row " << c.Row << " column " << c.Column);
@@ -193,8 +196,17 @@ TEST_F(LmxGridButtonsTest, TheButtonOfTheFocusedCellShowsOverIt) {
     EXPECT_TRUE(shown->isVisible());
     EXPECT_FALSE(other->isVisible());
     EXPECT_EQ(shown->geometry(), grid->visualRect(grid->currentIndex()));
+    EXPECT_EQ(shown->ShownText(), c.Text);
     EXPECT_EQ(table->RecNo(), c.Row + 1) << "the focused record is the data set's";
   }
+  EXPECT_EQ(memoButton->Text(), u"(Memo)"_qs) << "the element's caption stays";
+
+  // The focused cell's value changes: so does the text.
+  table->Edit();
+  table->FieldByName("Notiz").Clear();
+  table->Post();
+  EXPECT_EQ(grid->Model().data(grid->currentIndex(), Qt::DisplayRole).toString(), u"(Memo)"_qs);
+  EXPECT_EQ(memoButton->ShownText(), u"(Memo)"_qs);
 }
 
 // A cell tells whether its memo or picture holds a value; the second record has no picture.
