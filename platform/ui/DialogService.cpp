@@ -9,6 +9,7 @@
 #include <QPrinter>
 #include <QStringList>
 
+#include "platform/ui/FileListDelegate.h"
 #include "platform/ui/ModalDriver.h"
 
 namespace platform::ui {
@@ -53,6 +54,7 @@ std::optional<QString> ShowFileDialog(QWidget* Parent, QFileDialog::AcceptMode M
   dialog.setAcceptMode(Mode);
   dialog.setFileMode(Mode == QFileDialog::AcceptSave ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
   dialog.setOption(QFileDialog::DontConfirmOverwrite);
+  dialog.setItemDelegate(new FileListDelegate(&dialog));
   const QStringList filters = Filter.split(QStringLiteral(";;"), Qt::SkipEmptyParts);
   if (FilterIndex >= 1 && FilterIndex <= filters.size()) dialog.selectNameFilter(filters[FilterIndex - 1]);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;

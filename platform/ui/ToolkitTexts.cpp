@@ -7,13 +7,16 @@
 namespace platform::ui {
 
 TGermanToolkitTexts::TGermanToolkitTexts() {
-  installed_ = translator_.load(QLocale(QLocale::German, QLocale::Germany), QStringLiteral("qtbase"),
-                                QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)) &&
+  const QLocale german(QLocale::German, QLocale::Germany);
+  QLocale::setDefault(german);
+  installed_ = translator_.load(german, QStringLiteral("qtbase"), QStringLiteral("_"),
+                                QLibraryInfo::path(QLibraryInfo::TranslationsPath)) &&
                QCoreApplication::installTranslator(&translator_);
 }
 
 TGermanToolkitTexts::~TGermanToolkitTexts() {
   if (installed_) QCoreApplication::removeTranslator(&translator_);
+  QLocale::setDefault(previousLocale_);
 }
 
 } // namespace platform::ui

@@ -1,10 +1,13 @@
-// The toolkit's own dialogs speak German while the texts are installed.
+// The toolkit's own dialogs speak German while the texts are installed, and
+// dates formatted by the default locale read German.
 #include "platform/ui/ToolkitTexts.h"
 
 #include <gtest/gtest.h>
 
+#include <QDate>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QLocale>
 #include <QPushButton>
 
 namespace {
@@ -24,6 +27,18 @@ TEST(GermanToolkitTexts, TheToolkitsDialogsSpeakGermanWhileTheTextsAreInstalled)
     EXPECT_EQ(dialog.labelText(QFileDialog::FileName).remove(u'&'), u"Dateiname:"_qs);
   }
   EXPECT_EQ(CancelText(), u"Cancel"_qs) << "removed with the object";
+}
+
+TEST(GermanToolkitTexts, DatesReadGermanByTheDefaultLocale) {
+  const QDate date(2026, 12, 17);
+  const QLocale before;
+  {
+    const platform::ui::TGermanToolkitTexts texts;
+    EXPECT_EQ(QLocale().toString(date, u"d. MMM yyyy"_qs), u"17. Dez. 2026"_qs);
+    EXPECT_EQ(QLocale().toString(date, QLocale::LongFormat), u"Donnerstag, 17. Dezember 2026"_qs);
+    EXPECT_EQ(QLocale().toString(date, QLocale::ShortFormat), u"17.12.26"_qs);
+  }
+  EXPECT_EQ(QLocale(), before) << "the default locale before it";
 }
 
 } // namespace
