@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QList>
 #include <QMdiSubWindow>
+#include <QStyle>
 
 namespace platform::ui {
 
@@ -24,6 +25,29 @@ void MdiHost::AddWindow(QMdiSubWindow& Window) {
   std::erase_if(tracked_, [](const TTrackedWindow& Tracked) { return Tracked.Window.isNull(); });
   tracked_.push_back({&Window, Window.geometry()});
   Window.installEventFilter(this);
+}
+
+void MdiHost::PlaceNewWindow(QMdiSubWindow& Window, std::optional<QPoint> Own) {
+  if (!isVisible() || (Window.windowState() & (Qt::WindowMaximized | Qt::WindowMinimized))) return;
+  const QRect area = viewport()->rect();
+  const QSize size = Window.size();
+  const auto inside = [&area, &size](QPoint At) { return area.contains(QRect(At, size)); };
+  if (Own) {
+    const bool fits = size.width() <= area.width() && size.height() <= area.height();
+    Window.move(inside(*Own) || !fits ? *Own
+                                      : QPoint(std::clamp(Own->x(), 0, area.width() - size.width()),
+                                               std::clamp(Own->y(), 0, area.height() - size.height())));
+    return;
+  }
+  // The cascade starts anew in an area without other windows.
+  const bool alone = std::none_of(tracked_.begin(), tracked_.end(), [&Window](const TTrackedWindow& Other) {
+    return Other.Window && Other.Window != &Window && Other.Window->isVisible();
+  });
+  QPoint at = alone ? QPoint() : cascade_;
+  if (!inside(at)) at = QPoint();
+  Window.move(at);
+  const int step = Window.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &Window);
+  cascade_ = at + QPoint(step, step);
 }
 
 MdiHost::TTrackedWindow* MdiHost::Tracked(const QObject* Window) {

@@ -5,9 +5,11 @@
 // vertically (side by side, "Nebeneinander") and horizontally (one above the
 // other, "Übereinander").
 
+#include <optional>
 #include <vector>
 
 #include <QMdiArea>
+#include <QPoint>
 #include <QPointer>
 #include <QRect>
 
@@ -24,6 +26,14 @@ public:
 
   // Adds a window (hidden windows stay hidden) and follows its bounds.
   void AddWindow(QMdiSubWindow& Window);
+  // Places a window just added and shown, unless it is maximised or
+  // minimised: one with a place of its own (Own: where it was before it was
+  // added; the area moves new windows) goes there, moved back into the area
+  // when it fits there; any other one cascades: each new window one title
+  // bar's height right of and below the one before, the first at the area's
+  // top-left, and back to the top-left when the step would take the window
+  // out of the area. Nothing while the area is hidden.
+  void PlaceNewWindow(QMdiSubWindow& Window, std::optional<QPoint> Own);
   // The window's last bounds while it was neither maximised nor minimised;
   // its geometry when it never was normal since it was added.
   QRect NormalGeometry(const QMdiSubWindow& Window) const;
@@ -46,6 +56,7 @@ private:
   TTrackedWindow* Tracked(const QObject* Window);
 
   std::vector<TTrackedWindow> tracked_;
+  QPoint cascade_; // where the next new window goes
 };
 
 } // namespace platform::ui

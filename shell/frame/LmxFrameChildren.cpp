@@ -6,6 +6,7 @@
 #include "shell/frame/LmxFrameActions.h"
 
 #include <algorithm>
+#include <optional>
 
 #include <QAction>
 #include <QCoreApplication>
@@ -150,6 +151,8 @@ void TLmxFrame::RegisterChildWindow(TLmxStandardForm& Window) {
   Window.OnWindowDestroy = [this](TLmxStandardForm& W) { ChildDestroyed(W); };
   Window.OnWindowShow = [this](TLmxStandardForm& W) { ChildShown(W); };
   Window.RestorePlacement(uiConfiguration_.Find(Window.ElementName, Window.ElementKind, Window.DesignFlag));
+  // Its own place (stored, or from its own configuration) or the cascade's.
+  const std::optional<QPoint> own = Window.testAttribute(Qt::WA_Moved) ? std::optional(Window.pos()) : std::nullopt;
   Window.SetUserMode(userModeLevel_);
 
   Qt::WindowStates state = Qt::WindowNoState;
@@ -166,6 +169,7 @@ void TLmxFrame::RegisterChildWindow(TLmxStandardForm& Window) {
   children_.emplace_back(&Window);
   mdi_->AddWindow(Window);
   Window.show();
+  mdi_->PlaceNewWindow(Window, own);
   if (state & Qt::WindowMaximized) Window.showMaximized();
   // The tab shows the project window's image of the window's element kind.
   const int tab = tabBar_->addTab(shell::projectwnd::LmxProjectNodeIcon(Window.ElementKind), Window.windowTitle());

@@ -199,6 +199,76 @@ TEST_F(FrameTest, AChildsMenuReplacesTheFramesMenuOfItsGroupIndexAndStandsByItsI
   frame_->SetDebuggerActive(false);
 }
 
+// New windows cascade, each a step right of and below the one before, and
+// start again at the top-left when the step would take one out of the area.
+TEST_F(FrameTest, NewWindowsCascadeInsideTheArea) {
+  const QSize sizes[] = {{1280, 780}, {850, 652}, {700, 480}, {500, 300}};
+  const QSize window(488, 275);
+  frame_->show();
+  for (const QSize& frameSize : sizes) {
+    SCOPED_TRACE(testing::Message() << "frame " << frameSize.width() << " x " << frameSize.height());
+    frame_->resize(frameSize);
+    QCoreApplication::sendPostedEvents();
+    const QRect area = frame_->MdiArea().viewport()->rect();
+    const bool fits = window.width() <= area.width() && window.height() <= area.height();
+    std::vector<QPointer<TLmxStandardForm>> children;
+    QPoint before;
+    int step = 0, restarts = 0;
+    for (int i = 0; i < 24; ++i) {
+      auto* child = new TTestChild(kElementKindNotRemembered, QString("Fenster %1").arg(i));
+      child->resize(window);
+      frame_->RegisterChildWindow(*child);
+      children.emplace_back(child);
+      const QPoint at = child->pos();
+      SCOPED_TRACE(testing::Message() << "window " << i << " at " << at.x() << ", " << at.y());
+      EXPECT_EQ(child->size(), window);
+      if (fits) EXPECT_TRUE(area.contains(child->geometry()));
+      if (i == 0) {
+        EXPECT_EQ(at, QPoint(0, 0));
+      } else if (at == QPoint(0, 0)) {
+        ++restarts;
+        EXPECT_FALSE(fits && area.contains(QRect(before + QPoint(step, step), window)))
+            << "the next step would have fitted";
+      } else {
+        if (step == 0) step = at.x() - before.x();
+        EXPECT_GT(step, 0);
+        EXPECT_EQ(at, before + QPoint(step, step));
+      }
+      before = at;
+    }
+    EXPECT_GT(restarts, 0) << "the windows reach the area's edge";
+    for (const QPointer<TLmxStandardForm>& child : children) delete child.data();
+  }
+}
+
+// A window with bounds of its own keeps them, moved into the area when they
+// would leave it and it fits.
+TEST_F(FrameTest, AWindowWithBoundsOfItsOwnKeepsThemInsideTheArea) {
+  struct TCase {
+    QRect Own;
+    QPoint At;
+  };
+  frame_->show();
+  frame_->resize(850, 652);
+  QCoreApplication::sendPostedEvents();
+  const QRect area = frame_->MdiArea().viewport()->rect();
+  const TCase cases[] = {
+      {{40, 30, 300, 200}, {40, 30}},
+      {{area.width() - 100, 30, 300, 200}, {area.width() - 300, 30}},
+      {{40, area.height() + 50, 300, 200}, {40, area.height() - 200}},
+      {{-60, -20, 300, 200}, {0, 0}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.Own.x() << ", " << c.Own.y());
+    auto* child = new TTestChild(kElementKindNotRemembered, QStringLiteral("Eigen"));
+    child->setGeometry(c.Own);
+    frame_->RegisterChildWindow(*child);
+    EXPECT_EQ(child->pos(), c.At);
+    EXPECT_EQ(child->size(), c.Own.size());
+    delete child;
+  }
+}
+
 // The memo holds 2054 characters: a hint that does not fit empties it and
 // stands alone; one that fits is appended.
 TEST_F(FrameTest, AFullHintMemoIsClearedAndKeepsTheNewLine) {
