@@ -13,7 +13,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QLabel>
 #include <QPointer>
+#include <QPrinter>
 #include <QTest>
 
 #include "designers/menus/LmxMenuUtils.h"
@@ -22,6 +24,7 @@
 #include "platform/ui/MdiHost.h"
 #include "platform/ui/ModalDriver.h"
 #include "shell/frame/LmxFrameHelp.h"
+#include "shell/print/LmxJobPreviewFrm.h"
 #include "tests/shell/frame/FrameTestSupport.h"
 #include "tests/support/FileContent.h"
 
@@ -267,6 +270,31 @@ TEST_F(FrameTest, AWindowWithBoundsOfItsOwnKeepsThemInsideTheArea) {
     EXPECT_EQ(child->size(), c.Own.size());
     delete child;
   }
+}
+
+// The job preview's status bar docks into the frame's status panel while
+// the preview is active and leaves with it.
+TEST_F(FrameTest, APreviewsStatusBarLeavesTheFrameWhenAnotherWindowIsActive) {
+  frame_->show();
+  QWidget* panel = frame_->findChild<QWidget*>(QStringLiteral("StatusBarPanel"));
+  ASSERT_NE(panel, nullptr);
+  const auto previewPanelShown = [panel] {
+    const auto* page = panel->findChild<QLabel*>(QStringLiteral("StatusPanel0"));
+    return page != nullptr && page->isVisible();
+  };
+  QPrinter printer;
+  auto* preview = new TLmxJobPreviewForm(printer);
+  preview->ElementKind = kElementKindNotRemembered;
+  frame_->RegisterChildWindow(*preview);
+  EXPECT_TRUE(previewPanelShown());
+  auto* other = new TTestChild(kElementKindNotRemembered, QStringLiteral("Anderes"));
+  frame_->RegisterChildWindow(*other);
+  ASSERT_EQ(frame_->CurrentChild(), other);
+  EXPECT_FALSE(previewPanelShown()) << "back in the preview";
+  frame_->ActivateWindow(*preview);
+  EXPECT_TRUE(previewPanelShown()) << "docked again";
+  delete other;
+  delete preview;
 }
 
 // The memo holds 2054 characters: a hint that does not fit empties it and
