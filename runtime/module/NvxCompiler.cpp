@@ -196,8 +196,9 @@ TNvxJobCompileError TNvxCompiler::UseModule(std::string_view Path, std::string_v
   Flags() = outerFlags;
   if (failed != 0) return compiler->Error();
   (void)NvxRegisterNativeClass(Store(), Store().FindUnit(file.string()));
-  // The module's closing op 2 goes: the code of what follows runs on.
-  Code().TruncateAt(Code().WritePosition() - 1);
+  // A module's closing op 2 goes: the code of what follows runs on. A job of
+  // the program keeps its own: a run of it ends with it.
+  if (!IsJobFile(file) || useDepth_ > 0) Code().TruncateAt(Code().WritePosition() - 1);
   MarkJobStart(file.string(), start);
   return {};
 }

@@ -104,6 +104,25 @@ TEST_F(ModuleCompiler, ExecMacroReachesAnotherUnitOfTheProgram) {
   EXPECT_EQ(compiler->GetErrorInfo().Number, 20);
 }
 
+// Each job of a program prints its own lines and stops there.
+TEST_F(ModuleCompiler, AJobOfAProgramEndsWhereItsTextEnds) {
+  const std::string first = Source("erster.job", "erster\r\n");
+  const std::string module = Source("zaehler.mod", "vardef z: Integer\nz := z + 1");
+  const std::string second = Source("zweiter.job", "zweiter\r\n");
+  ASSERT_EQ(compiler->CompileProgram(first + "," + module + "," + second, false, dir.File("p.prg")), 0)
+      << compiler->GetErrorInfo().Number << " " << compiler->GetErrorInfo().File;
+  ASSERT_EQ(compiler->LoadProgram(dir.File("p.prg")), 0) << Error();
+  for (const auto& [job, text] : {std::pair{first, "erster\r\n"}, {second, "zweiter\r\n"}}) {
+    SCOPED_TRACE(job);
+    ASSERT_EQ(compiler->RunJobFile(job, dir.File("o.txt"), false, 1), 0) << Error();
+    EXPECT_EQ(nvxtest::ReadText(dir.File("o.txt")), text);
+  }
+  EXPECT_EQ(Value("z"), "0");
+  ASSERT_EQ(compiler->RunJobFile(module, dir.File("o.txt"), false, 1), 0) << Error();
+  EXPECT_EQ(Value("z"), "1");
+  compiler->UnloadProgram();
+}
+
 TEST_F(ModuleCompiler, AModuleThatUsesItselfIs166) {
   Source("a.mod", "uses b\nvardef x: Integer");
   Source("b.mod", "vardef y: Integer\nuses a");
