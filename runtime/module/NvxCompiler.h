@@ -183,6 +183,11 @@ private:
   void MarkJobStart(std::string_view UnitFile, int32_t Start);
   // The unit whose file name without folder is ModuleFile; 0 when none.
   int16_t UnitOfFile(std::string_view ModuleFile);
+  // The unit a run of File means: the unit of that path; else, for a
+  // program compiled in another folder (copied or moved since), the one unit
+  // whose file name without folder is File's. 0 when none or when that name
+  // is not unique.
+  int16_t UnitToRun(std::string_view File);
   void AtPosition();
   // The interpreter of procedure calls at the current call depth: one per
   // depth, kept between calls (so a call sets up no interpreter and no

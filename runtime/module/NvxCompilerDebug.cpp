@@ -1,5 +1,5 @@
-// TNvxCompiler: units by their file name: breakpoints, the run position and
-// the units ExecMacro names.
+// TNvxCompiler: units by their file name: breakpoints, the run position, the
+// units ExecMacro names and the unit a run names.
 
 #include <filesystem>
 
@@ -21,6 +21,19 @@ int16_t TNvxCompiler::UnitOfFile(std::string_view ModuleFile) {
   for (int16_t unit = 1; unit <= Store().UnitCount(); ++unit)
     if (NvxCompareShort(FileNameOf(Store().GetUnit(unit)->FileName), wanted) == 0) return unit;
   return 0;
+}
+
+int16_t TNvxCompiler::UnitToRun(std::string_view File) {
+  if (const int16_t unit = Store().FindUnit(File)) return unit;
+  // A program keeps the paths of the folder it was compiled in.
+  const std::string wanted = FileNameOf(File);
+  int16_t found = 0;
+  for (int16_t unit = 1; unit <= Store().UnitCount(); ++unit) {
+    if (NvxCompareShort(FileNameOf(Store().GetUnit(unit)->FileName), wanted) != 0) continue;
+    if (found != 0) return 0; // two folders hold that name: neither is meant for sure
+    found = unit;
+  }
+  return found;
 }
 
 bool TNvxCompiler::UseUnitByName(std::string_view FileName) {

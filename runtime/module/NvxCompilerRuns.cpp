@@ -34,7 +34,7 @@ constexpr int32_t kCellRunStack = TNvxIntegerProcedureRun::kMaxDepth * 64 * 1024
 
 int16_t TNvxCompiler::RunJobFile(std::string_view JobName, std::optional<std::string_view> OutputFile,
                                  bool StopAtStart, uint8_t Mode) {
-  const TNvxEasyUnit* unit = Store().GetUnit(Store().FindUnit(JobName));
+  const TNvxEasyUnit* unit = Store().GetUnit(UnitToRun(JobName));
   if (unit == nullptr) return static_cast<int16_t>(-Fail(NvxErr::ModuleNotFound, JobName));
   const TNvxJobSections sections = NvxDecodeJobSections(unit->Settings);
   const TNvxReportBlock report = unit->ReportBlock;
