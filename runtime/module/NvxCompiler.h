@@ -221,6 +221,13 @@ private:
   int32_t callDepth_ = 0;
   TNvxJobCompileError firstError_;
   TNvxJobCompileError runError_;
+  // The run of a program compiled in another folder: that folder and the
+  // one the run asked in (both empty for a program run where it was
+  // compiled). A run error names its file in the folder asked in.
+  struct TRunFolders {
+    std::string Compiled;
+    std::string Asked;
+  } runFolders_;
   std::vector<TLoadedProgram> loaded_;
   std::vector<std::unique_ptr<TNvxJobInterpreter>> procedureRuns_;
   // The translated forms of a procedure, made on its first call.

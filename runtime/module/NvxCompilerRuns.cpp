@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <exception>
+#include <filesystem>
 
 #include "access/session/NvxLocSess.h"
 #include "foundation/NvxDynArray.h"
@@ -36,6 +37,12 @@ int16_t TNvxCompiler::RunJobFile(std::string_view JobName, std::optional<std::st
                                  bool StopAtStart, uint8_t Mode) {
   const TNvxEasyUnit* unit = Store().GetUnit(UnitToRun(JobName));
   if (unit == nullptr) return static_cast<int16_t>(-Fail(NvxErr::ModuleNotFound, JobName));
+  const std::filesystem::path asked(JobName);
+  const std::filesystem::path compiled(unit->FileName);
+  const TNvxScopedValue<TRunFolders> folders(
+      runFolders_, asked.has_parent_path() && asked.parent_path() != compiled.parent_path()
+                       ? TRunFolders{compiled.parent_path().string(), asked.parent_path().string()}
+                       : TRunFolders{});
   const TNvxJobSections sections = NvxDecodeJobSections(unit->Settings);
   const TNvxReportBlock report = unit->ReportBlock;
   TNvxStack& stack = session_.Services().Stack();
@@ -211,8 +218,13 @@ int16_t TNvxCompiler::EndRunRecord(int16_t Result) {
   if (Result == 0) return 0;
   const TNvxJobMachine::TRunError& at = runner_.Machine().RunError;
   const TNvxEasyUnit* unit = Store().GetUnit(at.Module);
-  runError_ = TNvxJobCompileError{static_cast<int16_t>(-Result), session_.Services().ErrorArg(),
-                                  unit != nullptr ? unit->FileName : std::string(), at.Line, 0, 0};
+  std::string file = unit != nullptr ? unit->FileName : std::string();
+  // A unit of the folder compiled in, named in the folder the run asked in.
+  const std::string& from = runFolders_.Compiled;
+  if (!from.empty() && file.size() > from.size() && file.compare(0, from.size(), from) == 0 && file[from.size()] == '/')
+    file = runFolders_.Asked + file.substr(from.size());
+  runError_ = TNvxJobCompileError{static_cast<int16_t>(-Result), session_.Services().ErrorArg(), std::move(file),
+                                  at.Line, 0, 0};
   return Result;
 }
 

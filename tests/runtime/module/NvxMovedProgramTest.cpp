@@ -26,14 +26,14 @@ protected:
 
   // Compiles the listed sources of "alt" into alt/p.prg and copies the
   // folder to "neu" (the original stays, as a user's copy leaves it).
-  void CompileAndCopy(const std::string& Sources) {
+  void CompileAndCopy(const std::string& Sources, bool DebugInfo = false) {
     std::string list;
     for (size_t start = 0; start <= Sources.size();) {
       const size_t comma = std::min(Sources.find(',', start), Sources.size());
       list += (list.empty() ? "" : ",") + ("\"" + In("alt", Sources.substr(start, comma - start)) + "\"");
       start = comma + 1;
     }
-    ASSERT_EQ(compiler->CompileProgram(list, false, In("alt", "p.prg")), 0)
+    ASSERT_EQ(compiler->CompileProgram(list, DebugInfo, In("alt", "p.prg")), 0)
         << compiler->GetErrorInfo().Number << " " << compiler->GetErrorInfo().File;
     fs::copy(dir.File("alt"), dir.File("neu"), fs::copy_options::recursive);
     ASSERT_EQ(compiler->LoadProgram(In("neu", "p.prg")), 0) << Error();
@@ -61,6 +61,21 @@ TEST_F(MovedProgram, TheCopyRunsItsJobsAndModules) {
   // The folder it was compiled in still runs its own.
   EXPECT_EQ(RunIn("alt", "liste.job"), 0) << Error();
   EXPECT_EQ(RunIn("neu", "fehlt.job"), -NvxErr::ModuleNotFound);
+  compiler->UnloadProgram();
+}
+
+// A run error names the file of the copy, also where a module that the
+// unit run uses failed.
+TEST_F(MovedProgram, ARunErrorNamesTheFileOfTheCopy) {
+  Source("teile.mod", "procedure Teile(x: Integer): Integer\nreturn 10 div x\nendproc");
+  Source("rechner.mod", "uses teile\nvardef r: Integer\nr := Teile(0)");
+  CompileAndCopy("rechner.mod", true);
+  for (const char* folder : {"neu", "alt"}) {
+    SCOPED_TRACE(folder);
+    ASSERT_LT(RunIn(folder, "rechner.mod"), 0);
+    EXPECT_EQ(compiler->GetRunErrorInfo().File, In(folder, "teile.mod"));
+    EXPECT_EQ(compiler->GetRunErrorInfo().Line, 2);
+  }
   compiler->UnloadProgram();
 }
 
