@@ -146,6 +146,19 @@ int16_t TNvxCoreVariables::FindUnit(std::string_view Name) const {
   return 0;
 }
 
+int16_t TNvxCoreVariables::FindUnitOfModule(std::string_view Name) const {
+  if (const int16_t unit = FindUnit(Name)) return unit;
+  if (platform::ExtractFileName(Name).size() != Name.size()) return 0;
+  const std::string name = WithModuleExtension(Name);
+  int16_t found = 0;
+  for (size_t i = 0; i < units_.size(); ++i) {
+    if (NvxCompareShort(platform::ExtractFileName(units_[i].FileName), name) != 0) continue;
+    if (found != 0) return 0;
+    found = static_cast<int16_t>(i + 1);
+  }
+  return found;
+}
+
 TNvxEasyUnit* TNvxCoreVariables::GetUnit(int32_t Number) noexcept {
   return Number >= 1 && Number <= UnitCount() ? &units_[size_t(Number - 1)] : nullptr;
 }
@@ -243,7 +256,7 @@ struct TQualifiedName {
 TQualifiedName SplitQualifiedName(const TNvxCoreVariables& Store, std::string_view Name) {
   const size_t dot = Name.find('.');
   if (dot == std::string_view::npos) return {0, Name};
-  const int32_t unit = Store.FindUnit(Name.substr(0, dot));
+  const int32_t unit = Store.FindUnitOfModule(Name.substr(0, dot));
   if (unit == 0) return {0, kNoName};
   return {unit, Name.substr(dot + 1)};
 }
@@ -264,7 +277,7 @@ int32_t TNvxCoreVariables::FindProcedure(std::string_view Name) const {
 }
 
 int32_t TNvxCoreVariables::FindModuleProcedure(std::string_view ModuleFileName, std::string_view ProcedureName) {
-  const int16_t unit = FindUnit(ModuleNameOf(ModuleFileName));
+  const int16_t unit = FindUnitOfModule(ModuleNameOf(ModuleFileName));
   if (unit == 0) return 0;
   for (int32_t p = 1; p <= ProcedureCount(); ++p) {
     const TNvxEasyProc& procedure = *procedures_[size_t(p - 1)];

@@ -298,6 +298,31 @@ TEST_F(VariableStore, UnitResultsGoBeforeTheLastUsedUnit) {
   EXPECT_EQ(error, 99);
 }
 
+// A module named without folder means the unit of that name, or the one unit
+// compiled from a file of that name; a name two folders hold means neither.
+TEST_F(VariableStore, AModuleNameFindsTheOneUnitOfThatFileName) {
+  int16_t error = 0;
+  for (const char* name : {"/a/eins.mod", "/b/eins.mod", "/a/zwei.mod", "drei.mod", "/a/Vier.job"})
+    store.AddUnit(name, name, error, kUnitModule, "", "");
+  const struct {
+    const char* Name;
+    int16_t Unit;
+  } cases[] = {{"zwei", 3}, {"ZWEI.MOD", 3}, {"drei", 4}, {"vier.job", 5}, {"eins", 0}, {"/c/zwei.mod", 0},
+               {"/a/eins.mod", 1}, {"fehlt", 0}};
+  for (const auto& c : cases) EXPECT_EQ(store.FindUnitOfModule(c.Name), c.Unit) << c.Name;
+  EXPECT_EQ(store.FindUnit("zwei"), 0) << "a unit's own name stays what FindUnit compares";
+
+  store.SelectUnit(3);
+  store.AddProcedure("P", error);
+  store.SelectUnit(1);
+  store.AddProcedure("P", error);
+  store.ClearUsedUnits();
+  for (int16_t unit : {1, 3}) store.AppendUsedUnit(unit);
+  EXPECT_EQ(store.FindProcedure("zwei.P"), 1);
+  EXPECT_EQ(store.FindProcedure("eins.P"), 0);
+  EXPECT_EQ(store.FindModuleProcedure("/woanders/zwei.mod", "p"), 1);
+}
+
 TEST_F(VariableStore, ResetKeepsUnitsAndSystemVariables) {
   store.CreateSystemVariables();
   CompilingUnit("keep.mod");

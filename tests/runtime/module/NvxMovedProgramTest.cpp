@@ -58,6 +58,7 @@ TEST_F(MovedProgram, TheCopyRunsItsJobsAndModules) {
   EXPECT_EQ(Value("summe"), "12");
   TNvxVariant result;
   ASSERT_EQ(compiler->RunProcedure("Mal", result), 0) << Error();
+  EXPECT_EQ(compiler->RunProcedure("basis.Mal", result), 0) << Error();
   // The folder it was compiled in still runs its own.
   EXPECT_EQ(RunIn("alt", "liste.job"), 0) << Error();
   EXPECT_EQ(RunIn("neu", "fehlt.job"), -NvxErr::ModuleNotFound);
