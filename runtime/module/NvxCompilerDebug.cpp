@@ -26,14 +26,7 @@ int16_t TNvxCompiler::UnitOfFile(std::string_view ModuleFile) {
 int16_t TNvxCompiler::UnitToRun(std::string_view File) {
   if (const int16_t unit = Store().FindUnit(File)) return unit;
   // A program keeps the paths of the folder it was compiled in.
-  const std::string wanted = FileNameOf(File);
-  int16_t found = 0;
-  for (int16_t unit = 1; unit <= Store().UnitCount(); ++unit) {
-    if (NvxCompareShort(FileNameOf(Store().GetUnit(unit)->FileName), wanted) != 0) continue;
-    if (found != 0) return 0; // two folders hold that name: neither is meant for sure
-    found = unit;
-  }
-  return found;
+  return Store().FindUnitOfModule(FileNameOf(File));
 }
 
 bool TNvxCompiler::UseUnitByName(std::string_view FileName) {
