@@ -11,6 +11,7 @@
 #include <QtGlobal>
 
 #include "api/frame/NvxEng.h"
+#include "platform/ui/ApplicationIcon.h"
 #include "platform/ui/FontAliases.h"
 #include "platform/ui/ModalDriver.h"
 #include "platform/ui/QtPictureDecoder.h"
@@ -62,6 +63,13 @@ public:
   TPictureDecoderInstallation& operator=(const TPictureDecoderInstallation&) = delete;
 };
 
+// What every program sets on its application object once it exists: its
+// name, and its mark as the icon of every window without one of its own.
+inline void SetUpApplication(const char* Program) {
+  QApplication::setApplicationName(Program);
+  QApplication::setWindowIcon(platform::ui::ApplicationIcon());
+}
+
 // A program's entry: the fonts, the application object named Program, the
 // picture decoder and the engine around Run(application). An engine that cannot start, or an
 // exception out of Run, ends the program with 1 and a line on stderr.
@@ -69,7 +77,7 @@ template <class TRun>
 int RunProgram(int Argc, char** Argv, const char* Program, TRun&& Run) {
   platform::ui::InstallFontAliases();
   QApplication application(Argc, Argv);
-  QApplication::setApplicationName(Program);
+  SetUpApplication(Program);
   const platform::ui::TGermanToolkitTexts toolkitTexts;
   const TPictureDecoderInstallation pictures;
   try {
