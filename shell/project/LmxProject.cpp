@@ -7,6 +7,7 @@
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxString.h"
 #include "foundation/hvUtils.h"
+#include "platform/PathResolve.h"
 #include "shell/base/LmxStreamUtils.h"
 
 namespace {
@@ -408,6 +409,22 @@ TLmxProjectElement* TLmxProject::FindElementByFileName(std::string_view Name) co
 TLmxProjectElement* TLmxProject::FindElementByPath(std::string_view Path) const {
   for (const auto& family : families_)
     if (TLmxProjectElement* element = family->FindElementByPath(Path)) return element;
+  return nullptr;
+}
+
+TLmxProjectElement* TLmxProject::FindElementOfFile(std::string_view Path) const {
+  const auto fileOf = [](std::string_view File) { return platform::CanonicalPath(NvxAnsiToUtf8(File)); };
+  const std::string file = fileOf(Path);
+  if (file.empty()) return nullptr;
+  const auto isFile = [&](const std::string& File) { return !File.empty() && fileOf(File) == file; };
+  for (const auto& family : families_) {
+    for (int32_t i = 0; i < family->ElementCount(); ++i) {
+      TLmxProjectElement& element = family->Elements(i);
+      if (isFile(element.FileName)) return &element;
+      if (auto* form = dynamic_cast<TLmxProjectForm*>(&element); form != nullptr && isFile(form->Module().FileName))
+        return &form->Module();
+    }
+  }
   return nullptr;
 }
 

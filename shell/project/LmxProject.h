@@ -265,6 +265,10 @@ public:
   TLmxProjectElement* FindElementByFileName(std::string_view Name) const;
   TLmxProjectElement* FindElementByPath(std::string_view Path) const;
   TLmxProjectElement* FindElementByObjectId(int32_t Id) const;
+  // The element (a form's module included) whose file is the file Path names,
+  // however either path spells it: both are taken to the file's one name on the
+  // file system (platform::CanonicalPath), so case counts as the file system has it.
+  TLmxProjectElement* FindElementOfFile(std::string_view Path) const;
   bool FindIndexObject(int32_t Id, TLmxProjectFamily*& Family, int32_t& IndexNumber) const;
 
   std::string GetDatabasePath() const;

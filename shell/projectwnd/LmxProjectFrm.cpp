@@ -805,7 +805,10 @@ std::optional<std::string> TLmxProjectWindow::AskNewElementFile(TLmxNewElement K
     if (!chosen) return std::nullopt;
     lastFolder_ = AnsiToQString(LmxFolderOf(QStringToAnsi(*chosen)));
     const std::string path = QStringToAnsi(*chosen);
-    if (project_->FindElement(BaseNameOf(path)) == nullptr) return path;
+    // Neither another element's name nor its file: the dialog's "replace?"
+    // would have emptied that element's file.
+    if (project_->FindElement(BaseNameOf(path)) == nullptr && project_->FindElementOfFile(path) == nullptr)
+      return path;
     DialogService::Message(this, TMessageKind::Information,
                            "Es existiert bereits ein Projektelement mit diesem Namen. Geben Sie bitte einen eindeutigen "
                            "Bezeichner an.");

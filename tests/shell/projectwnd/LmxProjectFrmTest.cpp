@@ -278,6 +278,42 @@ TEST_F(ProjectWindowTest, ANewJobIsWrittenFromTheTemplateAndAddedForDesign) {
   EXPECT_EQ(ElementNames(*Reloaded()->FindFamily("Rechnungen")), "Rechnungen,Umsatz,Rechnungen-Datenbankjob");
 }
 
+// The save dialog's own "replace?" answered yes must not hand a new element
+// the file of another: the choice is refused as a taken name is, however the
+// path names that file.
+TEST_F(ProjectWindowTest, ANewElementNeverTakesAnotherElementsFile) {
+  TLmxProjectFamily& customers = *project.FindFamily("Kunden");
+  auto& report = projectwndtest::AddSampleElement<TLmxProjectReport>(customers, "Kundenbericht",
+                                                                      dir.File("Kunden-Bericht.ber"));
+  nvxtest::WriteText(report.FileName, "BERICHT");
+  struct TCase {
+    const char* Stored; // the report's file as the project names it
+    const char* Chosen;
+  };
+  const TCase cases[] = {{"Kunden-Bericht.ber", "Kunden-Bericht.ber"},
+                         {"Kunden-Bericht.ber", "Daten/../Kunden-Bericht.ber"},
+                         {"KUNDEN-BERICHT.BER", "Kunden-Bericht.ber"}};
+  window.SelectNode(Node("Kunden", nkFamily));
+  int number = 0;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Chosen);
+    report.FileName = dir.File(c.Stored);
+    const std::string fresh = dir.File("Neu" + std::to_string(++number) + ".ber");
+    platform::ui::ModalDriver local;
+    local.AnswerSaveFile(QString::fromStdString(dir.File(c.Chosen)));
+    local.AnswerMessage(IdYes); // replace it
+    local.AnswerMessage(IdOk);
+    local.AnswerSaveFile(QString::fromStdString(fresh));
+    EXPECT_TRUE(window.NewElement(TLmxNewElement::Report));
+    EXPECT_EQ(nvxtest::ReadText(dir.File("Kunden-Bericht.ber")), "BERICHT") << "the other element's file is kept";
+    ASSERT_EQ(local.Records().size(), 4U);
+    EXPECT_EQ(local.Records()[2].Caption, "Information");
+    EXPECT_EQ(local.Records()[2].Text,
+              "Es existiert bereits ein Projektelement mit diesem Namen. Geben Sie bitte einen eindeutigen Bezeichner an.");
+    EXPECT_EQ(nvxtest::ReadText(fresh), std::string("WNVXRP\x3B\0\0\0\0\0", 12)) << "a new name goes through";
+  }
+}
+
 TEST_F(ProjectWindowTest, NewModulesAndReportsAndTheOwnJobTemplate) {
   window.SelectNode(Node("Kunden", nkFamily));
   driver.AnswerSaveFile(QString::fromStdString(dir.File("Neu.mod")));
