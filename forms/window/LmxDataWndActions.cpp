@@ -431,7 +431,12 @@ void TLmxDataWndActions::UpdateStates() {
   enable("ActViewLastPage", pages != nullptr);
   enable("ActViewPrevPage", pages != nullptr && pages->currentIndex() > 0);
   enable("ActViewNextPage", pages != nullptr && pages->currentIndex() < pages->count() - 1);
-  enable("ActViewForm", window_.TablePage() > 0);
+  UpdateFormViewState();
+}
+
+void TLmxDataWndActions::UpdateFormViewState() {
+  if (QAction* action = menus_.ActionByName("ActViewForm"))
+    action->setEnabled(window_.TablePage() > 0);
 }
 
 void TLmxDataWndActions::UpdateModeStates() {

@@ -19,8 +19,10 @@
 #include "controls/static/LmxControlsButton.h"
 #include "controls/static/LmxControlsLabel.h"
 #include "controls/static/LmxControlsLine.h"
+#include "forms/window/LmxDataWndActions.h"
 #include "forms/window/LmxDataWndCommandWindow.h"
 #include "forms/window/LmxDataWndExpressions.h"
+#include "forms/window/LmxDataWndMenus.h"
 #include "foundation/NvxCodePage.h"
 #include "platform/Exception.h"
 #include "platform/dataset/DataSource.h"
@@ -69,6 +71,7 @@ void TLmxDataWindow::BuildFormControls() {
   SetPageControl(nullptr);
   tablePage_ = mask_->TablePage + 1;
   formPage_ = 1;
+  menus_->Commands().UpdateFormViewState();
   if (mask_->PageCount() == 1)
     BuildPageControls(first, *client_);
   else

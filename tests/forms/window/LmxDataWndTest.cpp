@@ -838,6 +838,41 @@ TEST_F(DataWindowTest, UserModeMenusFollowTheFormsDefinitions) {
   EXPECT_EQ(window_->GetStatusBar()->findChildren<QLabel*>().size(), 5);
 }
 
+// "Formularansicht" is enabled while the form has a table page (TablePage 0
+// names the first page): its menu item and tool button show that from the start.
+TEST_F(DataWindowTest, TheFormViewItemsAreEnabledOnlyWithATablePage) {
+  struct TCase {
+    int16_t TablePage;
+    int ExtraPages;
+    bool Enabled;
+  };
+  for (const TCase& c : {TCase{-1, 0, false}, TCase{-1, 1, false}, TCase{0, 0, true}, TCase{1, 1, true}}) {
+    SCOPED_TRACE(testing::Message() << c.TablePage << " " << c.ExtraPages);
+    const std::string file = ChangedForm([&](TLmxMask& Form) {
+      for (int extra = 0; extra < c.ExtraPages; ++extra) {
+        auto page = std::make_unique<TLmxMaskPage>();
+        page->Name = "Tabelle";
+        page->Width = Form.Pages.front()->Width;
+        page->Height = Form.Pages.front()->Height;
+        Form.Pages.push_back(std::move(page));
+      }
+      Form.TablePage = c.TablePage;
+    });
+    auto window = NewWindow();
+    window->LoadAndBuildForm(file);
+    window->OpenDataSets();
+    window->SetUserMode(2);
+    EXPECT_EQ(window->Menus().ActionByName("ActViewForm")->isEnabled(), c.Enabled);
+    const std::vector<QAction*> items = ItemsNumbered(*window->Menu(), 10541);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items.front()->isEnabled(), c.Enabled);
+    ASSERT_NE(window->GetToolBar(), nullptr);
+    const std::vector<QAction*> buttons = ItemsNumbered(*window->GetToolBar(), 10541);
+    ASSERT_EQ(buttons.size(), 1u);
+    EXPECT_EQ(buttons.front()->isEnabled(), c.Enabled);
+  }
+}
+
 TEST_F(DataWindowTest, LevelOneTakesTheArrangementCommandsAndBorderIcons) {
   const Qt::WindowFlags borderIcons = Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint;
   struct TCase {
