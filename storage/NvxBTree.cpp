@@ -504,10 +504,10 @@ void TNvxBTree::CheckWrittenPage(int32_t Slot) {
 #endif
 }
 
-int32_t TNvxBTree::Search(const uint8_t* Key) {
+int32_t TNvxBTree::SearchFrom(int32_t Depth, int32_t PageNo, const uint8_t* Key) {
   foundExact_ = false;
-  int32_t pageNo = 1;
-  for (int32_t depth = 1;; ++depth) {
+  int32_t pageNo = PageNo;
+  for (int32_t depth = Depth;; ++depth) {
     const uint8_t* page = LoadAt(depth, pageNo, depth);
     bool found, exact;
     const int32_t pos = format_.Search(page, Key, compare_, found, exact);
@@ -908,6 +908,9 @@ int16_t TNvxBTree::RemoveKey(const uint8_t* Key, bool Near) {
     Modified(leaf);
     if (leaf > 1 && format_.Count(page) < format_.MinEntries()) {
       Rebalance(leaf);
+      // The pages above the leaf mostly stand: the next key in order looks
+      // for the deepest of them that still leads to it (SearchNear).
+      if (Near) NotePlace(Key, PlaceFor::Path);
       return kNvxBTreeOk;
     }
     // No page but the leaf changed: the path still leads to the place the
@@ -1235,28 +1238,28 @@ bool TNvxBTree::RestorePlace(const uint8_t* Key) {
   return true;
 }
 
-bool TNvxBTree::RestorePath() {
-  if (place_.Height != hs_.Height || hs_.Height == 0 || place_.Levels[1].PageNo != 1) return false;
-  if (!PlaceStillHeld(nullptr)) return false;
-  TakePlaceAsPath();
+bool TNvxBTree::PlaceStillHeld(const uint8_t* Key) {
+  for (int32_t d = 1; d <= hs_.Height; ++d) {
+    if (!PlacedLevelHeld(d)) return false;
+    if (Key != nullptr && !PlacedLevelEncloses(d, Key)) return false;
+  }
   return true;
 }
 
-bool TNvxBTree::PlaceStillHeld(const uint8_t* Key) {
-  for (int32_t d = 1; d <= hs_.Height; ++d) {
-    const PlacedLevel& level = place_.Levels[static_cast<size_t>(d)];
-    if (level.Holder == nullptr || level.Holder->HeldPage(level.PageNo) != level.Page) return false;
-    const int32_t count = format_.Count(level.Page);
-    if (level.Pos < 0 || level.Pos > count || count > format_.MaxEntries()) return false;
-    if (d > 1) {
-      const PlacedLevel& above = place_.Levels[static_cast<size_t>(d - 1)];
-      if (format_.Child(above.Page, above.Pos) != level.PageNo) return false;
-    }
-    if (Key == nullptr) continue;
-    if (level.Pos >= 1 && !compare_.Less(format_.Key(level.Page, level.Pos), Key)) return false;
-    if (level.Pos < count && !compare_.Less(Key, format_.Key(level.Page, level.Pos + 1))) return false;
-  }
-  return true;
+bool TNvxBTree::PlacedLevelHeld(int32_t Depth) const {
+  const PlacedLevel& level = place_.Levels[static_cast<size_t>(Depth)];
+  if (level.Holder == nullptr || level.Holder->HeldPage(level.PageNo) != level.Page) return false;
+  const int32_t count = format_.Count(level.Page);
+  if (level.Pos < 0 || level.Pos > count || count > format_.MaxEntries()) return false;
+  if (Depth == 1) return level.PageNo == 1;
+  const PlacedLevel& above = place_.Levels[static_cast<size_t>(Depth - 1)];
+  return format_.Child(above.Page, above.Pos) == level.PageNo;
+}
+
+bool TNvxBTree::PlacedLevelEncloses(int32_t Depth, const uint8_t* Key) {
+  const PlacedLevel& level = place_.Levels[static_cast<size_t>(Depth)];
+  if (level.Pos >= 1 && !compare_.Less(format_.Key(level.Page, level.Pos), Key)) return false;
+  return level.Pos >= format_.Count(level.Page) || compare_.Less(Key, format_.Key(level.Page, level.Pos + 1));
 }
 
 void TNvxBTree::TakePlaceAsPath() {
@@ -1271,10 +1274,15 @@ void TNvxBTree::TakePlaceAsPath() {
 }
 
 int32_t TNvxBTree::SearchNear(const uint8_t* Key, bool Placed) {
-  // Between two keys of one leaf lies no key of another page: a key found
-  // there, or placed between two of its keys, is in that leaf or nowhere.
-  if (Placed && RestorePath()) {
-    const int32_t leaf = hs_.Height;
+  if (!Placed || place_.Height != hs_.Height || hs_.Height == 0) return Search(Key);
+  // The noted pages still held and linked, from the root down.
+  const int32_t leaf = hs_.Height;
+  int32_t held = 0;
+  while (held < leaf && PlacedLevelHeld(held + 1)) ++held;
+  if (held == leaf) {
+    // Between two keys of one leaf lies no key of another page: a key found
+    // there, or placed between two of its keys, is in that leaf or nowhere.
+    TakePlaceAsPath();
     const uint8_t* page = path_[leaf].Page;
     bool found, exact;
     const int32_t pos = format_.Search(page, Key, compare_, found, exact);
@@ -1285,7 +1293,17 @@ int32_t TNvxBTree::SearchNear(const uint8_t* Key, bool Placed) {
       return found ? leaf : 0;
     }
   }
-  return Search(Key);
+  // A search from the root comes down the levels whose keys beside the child
+  // taken enclose Key; it goes on from the child of the last of them.
+  int32_t enclosing = 0;
+  while (enclosing < held && enclosing + 1 < leaf && PlacedLevelEncloses(enclosing + 1, Key)) ++enclosing;
+  if (enclosing == 0) return Search(Key);
+  TakePlaceAsPath();
+  const PlacedLevel& last = place_.Levels[static_cast<size_t>(enclosing)];
+  const int32_t child = format_.Child(last.Page, last.Pos);
+  CheckChild(enclosing, child);
+  ++lookupsBelowRoot_;
+  return SearchFrom(enclosing + 1, child, Key);
 }
 
 // ---- ranks and counts

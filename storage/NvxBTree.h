@@ -465,13 +465,19 @@ public:
   // As Delete, for keys that come in the tree's order (a batch sorted by
   // KeyBefore): Key is looked for first in the leaf the last change left its
   // path at, when the pages on that path are still held as they were and Key
-  // lies between that leaf's first and last keys; elsewhere from the root.
+  // lies between that leaf's first and last keys; else from the deepest page
+  // of that path that a search from the root would come down to (the path
+  // held pages above it that still lead to it and enclose Key between the
+  // keys beside the child taken), else from the root. A merge or rotation
+  // leaves its path too: the pages above it usually still lead the next key.
   // A run of such deletions meets each leaf once instead of searching the
   // tree per key.
   int16_t DeleteNear(const uint8_t* Key);
   // The look-ups of DeleteNear and ReplaceNear that found their leaf without
-  // a search, since the tree opened (for tests and benchmarks).
+  // a search, and those that searched from below the root, since the tree
+  // opened (for tests and benchmarks).
   int64_t LookupsNearPlace() const { return lookupsNearPlace_; }
+  int64_t LookupsBelowRoot() const { return lookupsBelowRoot_; }
   // Writes NewKey over the stored key equal to Key when NewKey lies between
   // the keys beside it, which keeps the order (a record that moves under the
   // same parts); no page but that entry's changes. kNvxBTreeOtherPlace,
@@ -682,7 +688,10 @@ private:
 
   // Descends from the root; the depth where Key was found, else 0 (then
   // path_[height].Pos is Key's place in the leaf).
-  int32_t Search(const uint8_t* Key);
+  int32_t Search(const uint8_t* Key) { return SearchFrom(1, 1, Key); }
+  // As Search, from page PageNo at Depth (path slots 1 to Depth - 1 hold the
+  // pages above it with the child taken).
+  int32_t SearchFrom(int32_t Depth, int32_t PageNo, const uint8_t* Key);
   // Down from page PageNo at Depth through the leftmost / rightmost children
   // to a leaf; the entry number of its first / last key.
   int32_t DescendLeftmost(int32_t Depth, int32_t PageNo);
@@ -703,12 +712,16 @@ private:
   // and every page on it is still held and still shows Key between the keys
   // beside it; false when the place is gone (then the insertion searches).
   bool RestorePlace(const uint8_t* Key);
-  // Puts the noted place back on the search path when every page on it is
-  // still held and leads to the next one (no comparison); false otherwise.
-  bool RestorePath();
   // Whether every page of the noted place is still held and leads to the
   // next one, and (with a Key) shows Key between the keys beside its place.
   bool PlaceStillHeld(const uint8_t* Key);
+  // Whether the noted place's page at Depth is still held as noted, with a
+  // sound count and position, and (below the root) is the child the level
+  // above takes.
+  bool PlacedLevelHeld(int32_t Depth) const;
+  // Whether Key lies between the keys beside the child the noted place takes
+  // at inner level Depth (an end of the page bounds nothing).
+  bool PlacedLevelEncloses(int32_t Depth, const uint8_t* Key);
   // The noted place's pages and positions as the search path.
   void TakePlaceAsPath();
   // Search for Key, first in the leaf of the noted place (Placed: a place
@@ -810,5 +823,6 @@ private:
   InsertPlace place_;
   int64_t insertsWithoutSearch_ = 0;
   int64_t lookupsNearPlace_ = 0;
+  int64_t lookupsBelowRoot_ = 0;
   bool soundChange_ = false; // the change under way started from sound pages (test build)
 };

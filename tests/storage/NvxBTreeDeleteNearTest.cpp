@@ -48,6 +48,8 @@ struct DeleteCase {
   const char* Name;
   int16_t Level;
   int32_t Every; // every Every-th value stays; the rest goes in ascending order
+  bool EveryGoes = false; // the other way round: every Every-th value goes
+  bool Goes(int32_t V) const { return (V % Every == 0) == EveryGoes; }
 };
 
 class NvxBTreeDeleteNear : public testing::TestWithParam<DeleteCase> {};
@@ -59,7 +61,7 @@ TEST_P(NvxBTreeDeleteNear, DeletingInOrderWritesTheSameFileAsSearchingDeletions)
   ASSERT_GE(height, 3);
   int32_t deleted = 0;
   for (int32_t v = 1; v <= kKeys + 5; ++v) {
-    if (v % c.Every == 0) continue;
+    if (!c.Goes(v)) continue;
     // Values past the last and an absent key inside a leaf answer 1 alike.
     const std::string key = v % 500 == 1 ? MakeKey(trees.keyLength, v + 7, static_cast<uint32_t>(v) * 3)
                                          : KeyOf(trees.keyLength, v);
@@ -67,9 +69,12 @@ TEST_P(NvxBTreeDeleteNear, DeletingInOrderWritesTheSameFileAsSearchingDeletions)
     ASSERT_EQ(trees.near->DeleteNear(Bytes(key)), searched) << v;
     if (searched == kNvxBTreeOk) ++deleted;
   }
-  EXPECT_LT(trees.near->GetHeight(), height) << "the deletions must shrink the root";
-  // Most keys were found in the leaf of the key before.
+  if (!c.EveryGoes) EXPECT_LT(trees.near->GetHeight(), height) << "the deletions must shrink the root";
+  // Most keys were found in the leaf of the key before; after a merge, a
+  // rotation or at the end of a leaf the look-up starts below the root (when
+  // every key goes, the leftmost leaf, kept by its merges, holds the next).
   EXPECT_GT(trees.near->LookupsNearPlace(), deleted / 2);
+  if (c.Every <= kKeys) EXPECT_GT(trees.near->LookupsBelowRoot(), 0);
   int32_t count, repeats;
   ASSERT_EQ(trees.near->CountKeys(count, repeats), kNvxBTreeOk);
   EXPECT_EQ(count, kKeys - deleted);
@@ -79,7 +84,9 @@ TEST_P(NvxBTreeDeleteNear, DeletingInOrderWritesTheSameFileAsSearchingDeletions)
 
 INSTANTIATE_TEST_SUITE_P(Deletions, NvxBTreeDeleteNear,
                          testing::Values(DeleteCase{"mostKeys", 5, 10}, DeleteCase{"everyKey", 5, kKeys + 100},
-                                         DeleteCase{"halfTheKeys", 5, 2}, DeleteCase{"mostKeys", 3, 10}),
+                                         DeleteCase{"halfTheKeys", 5, 2}, DeleteCase{"mostKeys", 3, 10},
+                                         DeleteCase{"oneKeyInTen", 5, 10, true},
+                                         DeleteCase{"oneKeyInThree", 3, 3, true}),
                          [](const auto& info) {
                            return std::string(info.param.Name) + "_level" + std::to_string(info.param.Level);
                          });
