@@ -11,31 +11,56 @@
 // a gap, later on to another) keeps one change; a moved record that is
 // deleted later has its entry removed where it still lies.
 //
+// The changes and their keys lie in blocks that never move, and the moves are
+// found by their record numbers in chunks made as the numbers are met: a run
+// touches little more memory than its changes take (fresh memory costs a
+// fault a page) and copies nothing as it grows.
+//
 // Usage:
 //   pending.Move(slot, keyOfLastAtCount, recordNo);  // after the deletion stands
 //   pending.Remove(slot, keyOfDeletedAtRecordNo);
-//   for (const auto& change : pending.Take()) ...    // removals first, then moves
+//   for (const auto& group : pending.Take().Groups) ...  // removals first, then moves
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <span>
-#include <unordered_map>
 #include <vector>
 
 class TNvxPendingKeys {
 public:
   struct TChange {
-    const uint8_t* Key = nullptr; // the entry's key as the index holds it
+    const uint8_t* Key = nullptr; // the entry's key as the index holds it; null: dropped
     uint32_t Length = 0;
     int32_t NewRecordNo = 0; // 0: the entry goes
     uint8_t Slot = 0;
   };
-  // Changes with the bytes of their keys, in blocks that never move (a
-  // growing buffer would copy them, and touch fresh pages, again and again).
+  // Changes in blocks that never move.
+  class TChangeList {
+  public:
+    size_t size() const noexcept { return size_; }
+    bool empty() const noexcept { return size_ == 0; }
+    const TChange& operator[](size_t At) const noexcept { return blocks_[At >> kBlockBits][At & kBlockMask]; }
+    TChange& operator[](size_t At) noexcept { return blocks_[At >> kBlockBits][At & kBlockMask]; }
+    void push_back(const TChange& Change);
+    // Drops the changes without a key, keeping the order of the rest.
+    void DropDropped() noexcept;
+
+  private:
+    static constexpr size_t kBlockBits = 12;
+    static constexpr size_t kBlockMask = (size_t{1} << kBlockBits) - 1;
+    std::vector<std::unique_ptr<TChange[]>> blocks_;
+    size_t size_ = 0;
+  };
+  // The changes of one slot of one kind, in the order they came.
+  struct TGroup {
+    uint8_t Slot = 0;
+    bool Removal = false;
+    TChangeList Changes;
+  };
   struct TChanges {
-    std::vector<TChange> List;
+    std::vector<TGroup> Groups; // the removals, then the moves, each kind by slot
     std::vector<std::unique_ptr<uint8_t[]>> KeyBlocks;
-    size_t LastBlockUsed = 0;
     static std::span<const uint8_t> Key(const TChange& Change) { return {Change.Key, Change.Length}; }
   };
 
@@ -43,21 +68,35 @@ public:
   void Remove(uint8_t Slot, std::span<const uint8_t> Key);
   // The entry Key of Slot names record To from now on.
   void Move(uint8_t Slot, std::span<const uint8_t> Key, int32_t To);
-  bool Empty() const noexcept { return pending_.List.empty(); }
-  size_t Count() const noexcept { return pending_.List.size(); }
+  bool Empty() const noexcept { return count_ == 0; }
+  size_t Count() const noexcept { return count_; }
   // The changes, removals first, each by slot, within a slot in the order
-  // they came; nothing stays pending.
+  // they came (a moved record's removal when it was deleted); nothing stays
+  // pending.
   TChanges Take();
   void Clear() noexcept;
 
 private:
-  static uint64_t Place(uint8_t Slot, int32_t RecordNo) noexcept {
-    return (uint64_t{Slot} << 32) | static_cast<uint32_t>(RecordNo);
-  }
-  void Add(uint8_t Slot, std::span<const uint8_t> Key, int32_t NewRecordNo);
-  static constexpr size_t kKeyBlockBytes = 256 * 1024;
-  static constexpr size_t kFirstListCapacity = 16 * 1024;
+  // Record number -> change + 1 among a slot's moves (0: none), in chunks.
+  class TMoveIndex {
+  public:
+    uint32_t Get(int32_t RecordNo) const noexcept;
+    void Set(int32_t RecordNo, uint32_t Value);
 
-  TChanges pending_;
-  std::unordered_map<uint64_t, size_t> moves_; // Place(slot, new record number) -> change
+  private:
+    static constexpr size_t kChunkBits = 10;
+    std::vector<std::unique_ptr<uint32_t[]>> chunks_;
+  };
+  // The group of Slot's changes of a kind, made when first met.
+  TChangeList& Group(uint8_t Slot, bool Removal);
+  const uint8_t* StoreKey(std::span<const uint8_t> Key);
+
+  static constexpr size_t kKeyBlockBytes = 256 * 1024;
+  std::vector<std::unique_ptr<uint8_t[]>> keyBlocks_;
+  size_t lastBlockUsed_ = 0;
+  // Per kind (0 removals, 1 moves) and slot: the group's place in groups_ + 1.
+  std::array<std::array<uint16_t, 256>, 2> groupOf_{};
+  std::vector<TGroup> groups_;
+  std::vector<TMoveIndex> moves_; // by slot
+  size_t count_ = 0;
 };

@@ -815,7 +815,7 @@ TNvxResult TNvxTable::CollectKeys(const uint8_t* Record, int32_t RecordNo,
 
 namespace {
 
-using TChangeSpan = std::span<const TNvxPendingKeys::TChange>;
+using TChangeList = TNvxPendingKeys::TChangeList;
 
 // The changes of one index in its order, so that each key is found in or
 // beside the leaf of the key before it rather than searched from the root.
@@ -831,7 +831,7 @@ struct TOrderedChanges {
 constexpr int64_t kWalkShare = 8;
 
 struct TWalkOrder {
-  TChangeSpan Removals, Moves;
+  const TChangeList &Removals, &Moves;
   TOrderedChanges& Ordered;
   size_t Length;
   std::vector<uint32_t> ByRecord; // record number -> change + 1 (removals, then moves)
@@ -857,14 +857,15 @@ struct TWalkOrder {
   }
 };
 
-int16_t OrderKeyChanges(TNvxIndexFile& Index, TChangeSpan Removals, TChangeSpan Moves, TOrderedChanges& Ordered) {
+int16_t OrderKeyChanges(TNvxIndexFile& Index, const TChangeList& Removals, const TChangeList& Moves,
+                        TOrderedChanges& Ordered) {
   const auto length = static_cast<size_t>(Index.KeyLength());
   Ordered.Removed.clear();
   Ordered.Moved.clear();
   Ordered.NewKeys.resize(Moves.size() * length);
-  for (const TChangeSpan group : {Removals, Moves})
-    for (const TNvxPendingKeys::TChange& change : group)
-      if (change.Length != length) return -1;
+  for (const TChangeList* group : {&Removals, &Moves})
+    for (size_t i = 0; i < group->size(); ++i)
+      if ((*group)[i].Length != length) return -1;
   for (size_t i = 0; i < Moves.size(); ++i) {
     uint8_t* newKey = Ordered.NewKeys.data() + i * length;
     std::memcpy(newKey, Moves[i].Key, length);
@@ -888,7 +889,7 @@ int16_t OrderKeyChanges(TNvxIndexFile& Index, TChangeSpan Removals, TChangeSpan 
       if (!walk.Taken[i]) walk.Take(i);
     return 0;
   }
-  for (const TNvxPendingKeys::TChange& change : Removals) Ordered.Removed.push_back(change.Key);
+  for (size_t i = 0; i < Removals.size(); ++i) Ordered.Removed.push_back(Removals[i].Key);
   for (size_t i = 0; i < Moves.size(); ++i) Ordered.Moved.emplace_back(Moves[i].Key, Ordered.NewKeys.data() + i * length);
   if (const int16_t sorted = Index.SortKeys(Ordered.Removed); sorted != 0) return sorted;
   return Index.SortKeys(Ordered.Moved);
@@ -898,7 +899,6 @@ int16_t OrderKeyChanges(TNvxIndexFile& Index, TChangeSpan Removals, TChangeSpan 
 
 TNvxResult TNvxTable::ApplyPendingKeys() {
   const TNvxPendingKeys::TChanges changes = pendingKeys_.Take();
-  const std::vector<TNvxPendingKeys::TChange>& list = changes.List;
   TNvxResult spilled = TNvxResult::Success();
   // The journal holds every deletion whose keys change here: the pages may
   // be spilled between the steps.
@@ -915,25 +915,23 @@ TNvxResult TNvxTable::ApplyPendingKeys() {
     return KeyUpkeepFailed(Slot, Removal || Done == 1 ? NvxErr::CannotDeleteFromIndex : NvxErr::CannotInsertIntoIndex);
   };
   // The groups by slot: the removals come first, then the moves.
-  std::array<TChangeSpan, kIndexSlots> removals{}, moves{};
-  for (size_t first = 0; first < list.size();) {
-    const uint8_t slot = list[first].Slot;
-    const bool removal = list[first].NewRecordNo == 0;
-    size_t end = first;
-    while (end < list.size() && list[end].Slot == slot && (list[end].NewRecordNo == 0) == removal) ++end;
+  const TChangeList none;
+  std::array<const TChangeList*, kIndexSlots> removals{}, moves{};
+  removals.fill(&none);
+  moves.fill(&none);
+  for (const TNvxPendingKeys::TGroup& group : changes.Groups) {
     // Not met (CollectKeys names open slots alone); the changes are taken
     // already, so the indexes are rebuilt as for any failure.
-    if (slot >= kIndexSlots) return failed(slot, -1, removal);
-    (removal ? removals : moves)[slot] = TChangeSpan(list.data() + first, end - first);
-    first = end;
+    if (group.Slot >= kIndexSlots) return failed(group.Slot, -1, group.Removal);
+    (group.Removal ? removals : moves)[group.Slot] = &group.Changes;
   }
   std::array<TOrderedChanges, kIndexSlots> ordered;
   for (size_t slot = 0; slot < ordered.size(); ++slot) {
-    if (removals[slot].empty() && moves[slot].empty()) continue;
+    if (removals[slot]->empty() && moves[slot]->empty()) continue;
     TNvxIndexFile* index = indexes_[slot].get();
     const int16_t done =
-        index != nullptr ? OrderKeyChanges(*index, removals[slot], moves[slot], ordered[slot]) : int16_t{-1};
-    if (done != 0) return failed(static_cast<uint8_t>(slot), done, !removals[slot].empty());
+        index != nullptr ? OrderKeyChanges(*index, *removals[slot], *moves[slot], ordered[slot]) : int16_t{-1};
+    if (done != 0) return failed(static_cast<uint8_t>(slot), done, !removals[slot]->empty());
   }
   for (const bool removal : {true, false}) {
     for (size_t slot = 0; slot < ordered.size(); ++slot) {

@@ -9,6 +9,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <numeric>
+#include <random>
+#include <set>
+#include <tuple>
 
 #include "access/table/NvxPendingKeys.h"
 #include "foundation/hvMemory.h"
@@ -30,11 +33,13 @@ std::vector<uint8_t> Key(int32_t RecordNo, uint8_t Part) {
 
 std::string Described(const TNvxPendingKeys::TChanges& Changes) {
   std::string text;
-  for (const auto& c : Changes.List) {
-    const std::span<const uint8_t> key = Changes.Key(c);
-    text += std::to_string(c.Slot) + ":" + std::to_string(ThvMemory::ReadInteger(key.data(), 0)) + "/" +
-            std::to_string(key[4]) + "->" + std::to_string(c.NewRecordNo) + " ";
-  }
+  for (const auto& group : Changes.Groups)
+    for (size_t i = 0; i < group.Changes.size(); ++i) {
+      const auto& c = group.Changes[i];
+      const std::span<const uint8_t> key = Changes.Key(c);
+      text += std::to_string(c.Slot) + ":" + std::to_string(ThvMemory::ReadInteger(key.data(), 0)) + "/" +
+              std::to_string(key[4]) + "->" + std::to_string(c.NewRecordNo) + " ";
+    }
   return text;
 }
 
@@ -66,6 +71,67 @@ TEST(PendingKeysTest, ThePlacesOfTheMovesAreForgottenWithTheChanges) {
   (void)pending.Take();
   pending.Remove(1, Key(3, 1)); // a new run: record 3's entry is in the index now
   EXPECT_EQ(Described(pending.Take()), "1:3/1->0 ");
+}
+
+TEST(PendingKeysTest, ManyDeletionsInAnyOrderLeaveOneChangePerEntryAsTheIndexHoldsIt) {
+  // Deletions as a table makes them (the deleted record's key, then the last
+  // record's, each under its number now) at random places, and from the
+  // highest place down: more record numbers and changes than one block of
+  // the pending changes or of their index by record number holds.
+  for (const bool descending : {false, true}) {
+    constexpr int32_t kRecords = 9000;
+    std::mt19937 random(descending ? 3 : 4);
+    std::vector<int32_t> at(kRecords); // place - 1 -> the record's first number, which its entries hold
+    std::iota(at.begin(), at.end(), 1);
+    const auto key = [](int32_t RecordNo, int32_t First, uint8_t Slot) {
+      std::vector<uint8_t> k(9);
+      ThvMemory::WriteInteger(k.data(), 0, RecordNo);
+      ThvMemory::WriteInteger(k.data(), 4, First);
+      k[8] = Slot;
+      return k;
+    };
+    TNvxPendingKeys pending;
+    std::vector<int32_t> deleted;
+    for (int32_t place = kRecords; static_cast<int32_t>(at.size()) > kRecords / 4;) {
+      const auto count = static_cast<int32_t>(at.size());
+      place = descending ? std::min(place, count) - static_cast<int32_t>(random() % 3)
+                         : 1 + static_cast<int32_t>(random() % static_cast<uint32_t>(count));
+      place = std::max(place, 1);
+      for (const uint8_t slot : {uint8_t{4}, uint8_t{1}}) {
+        pending.Remove(slot, key(place, at[static_cast<size_t>(place - 1)], slot));
+        if (place < count) pending.Move(slot, key(count, at.back(), slot), place);
+      }
+      deleted.push_back(at[static_cast<size_t>(place - 1)]);
+      at[static_cast<size_t>(place - 1)] = at.back();
+      at.pop_back();
+    }
+    // Expected: each deleted record's entries go from under its first number;
+    // each record elsewhere now has its entries renamed.
+    std::multiset<std::tuple<bool, uint8_t, int32_t, int32_t>> expected, met; // (move, slot, first, new number)
+    for (const uint8_t slot : {uint8_t{1}, uint8_t{4}}) {
+      for (const int32_t first : deleted) expected.emplace(false, slot, first, 0);
+      for (size_t p = 0; p < at.size(); ++p)
+        if (at[p] != static_cast<int32_t>(p + 1)) expected.emplace(true, slot, at[p], static_cast<int32_t>(p + 1));
+    }
+    ASSERT_EQ(pending.Count(), expected.size());
+    const TNvxPendingKeys::TChanges changes = pending.Take();
+    std::vector<std::pair<bool, uint8_t>> groups;
+    for (const auto& group : changes.Groups) {
+      groups.emplace_back(!group.Removal, group.Slot);
+      for (size_t i = 0; i < group.Changes.size(); ++i) {
+        const auto& c = group.Changes[i];
+        const int32_t first = ThvMemory::ReadInteger(c.Key, 4);
+        ASSERT_EQ(ThvMemory::ReadInteger(c.Key, 0), first) << "the key as the index holds it";
+        ASSERT_EQ(c.Key[8], c.Slot);
+        ASSERT_EQ(group.Removal, c.NewRecordNo == 0);
+        met.emplace(!group.Removal, c.Slot, first, c.NewRecordNo);
+      }
+    }
+    EXPECT_EQ(groups, (std::vector<std::pair<bool, uint8_t>>{{false, 1}, {false, 4}, {true, 1}, {true, 4}}));
+    EXPECT_TRUE(met == expected) << "descending " << descending << ": " << met.size() << " met, " << expected.size()
+                                 << " expected";
+    EXPECT_TRUE(pending.Empty());
+  }
 }
 
 // ---- the table
