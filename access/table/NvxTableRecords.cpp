@@ -800,6 +800,8 @@ TNvxResult TNvxTable::CollectKeys(const uint8_t* Record, int32_t RecordNo,
     ~TCollecting() { Flag = false; }
   } collecting{collectingKeys_};
   collectingKeys_ = true;
+  // Room for every slot at once: growing by one key moves the keys before.
+  Keys.reserve(Keys.size() + static_cast<size_t>(std::max(0, LastIndexSlot() - FirstIndexSlot() + 1)));
   for (int16_t slot = FirstIndexSlot(); slot <= LastIndexSlot(); ++slot) {
     const auto s = static_cast<uint8_t>(slot);
     if (indexes_[s] == nullptr) continue;
