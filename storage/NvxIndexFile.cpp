@@ -763,7 +763,7 @@ int16_t TNvxIndexFile::SortKeys(std::span<const uint8_t*> Keys) {
   });
 }
 
-int16_t TNvxIndexFile::SortKeys(std::span<std::pair<const uint8_t*, const uint8_t*>> Changes) {
+int16_t TNvxIndexFile::SortKeys(std::span<std::pair<const uint8_t*, int32_t>> Changes) {
   if (Changes.size() < 2) return 0;
   return Run(Mode::Read, false, [&] {
     std::sort(Changes.begin(), Changes.end(),

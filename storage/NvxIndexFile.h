@@ -269,8 +269,8 @@ public:
   // Sorts Keys (pointers to keys) into the tree's order; 0, or a lock's
   // failure.
   int16_t SortKeys(std::span<const uint8_t*> Keys);
-  // The same for changes, by their first keys.
-  int16_t SortKeys(std::span<std::pair<const uint8_t*, const uint8_t*>> Changes);
+  // The same for changes of record numbers, by their keys.
+  int16_t SortKeys(std::span<std::pair<const uint8_t*, int32_t>> Changes);
   // The tree's First, Last, Next, Prior, SeekKey, NextAfter and PriorBefore
   // under a read lock.
   int16_t First(uint8_t* Key);

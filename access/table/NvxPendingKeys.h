@@ -13,13 +13,14 @@
 //
 // The changes and their keys lie in blocks that never move, and the moves are
 // found by their record numbers in chunks made as the numbers are met: a run
-// touches little more memory than its changes take (fresh memory costs a
-// fault a page) and copies nothing as it grows.
+// touches little more memory than its keys take (fresh memory costs a fault a
+// page) and copies nothing as it grows.
 //
 // Usage:
 //   pending.Move(slot, keyOfLastAtCount, recordNo);  // after the deletion stands
 //   pending.Remove(slot, keyOfDeletedAtRecordNo);
 //   for (const auto& group : pending.Take().Groups) ...  // removals first, then moves
+//     group.Slot(), group.Removal(), group[i].Key, group[i].NewRecordNo
 
 #include <array>
 #include <cstdint>
@@ -30,37 +31,46 @@
 class TNvxPendingKeys {
 public:
   struct TChange {
-    const uint8_t* Key = nullptr; // the entry's key as the index holds it; null: dropped
+    const uint8_t* Key = nullptr; // the entry's key as the index holds it
     uint32_t Length = 0;
     int32_t NewRecordNo = 0; // 0: the entry goes
     uint8_t Slot = 0;
   };
-  // Changes in blocks that never move.
+  // The changes of one slot of one kind, in the order they came: their keys
+  // side by side in blocks that never move and, for moves, the new numbers
+  // (a change costs its key and four bytes).
   class TChangeList {
   public:
+    TChangeList(uint8_t Slot, bool Removal) : slot_(Slot), removal_(Removal) {}
     size_t size() const noexcept { return size_; }
     bool empty() const noexcept { return size_ == 0; }
-    const TChange& operator[](size_t At) const noexcept { return blocks_[At >> kBlockBits][At & kBlockMask]; }
-    TChange& operator[](size_t At) noexcept { return blocks_[At >> kBlockBits][At & kBlockMask]; }
-    void push_back(const TChange& Change);
-    // Drops the changes without a key, keeping the order of the rest.
-    void DropDropped() noexcept;
+    TChange operator[](size_t At) const noexcept;
+    uint8_t Slot() const noexcept { return slot_; }
+    bool Removal() const noexcept { return removal_; }
+    // A key of another length than the first came (it is not kept).
+    bool Mismatched() const noexcept { return mismatched_; }
 
   private:
-    static constexpr size_t kBlockBits = 12;
-    static constexpr size_t kBlockMask = (size_t{1} << kBlockBits) - 1;
-    std::vector<std::unique_ptr<TChange[]>> blocks_;
-    size_t size_ = 0;
-  };
-  // The changes of one slot of one kind, in the order they came.
-  struct TGroup {
-    uint8_t Slot = 0;
-    bool Removal = false;
-    TChangeList Changes;
+    friend class TNvxPendingKeys;
+    static constexpr size_t kKeyBlockBytes = 64 * 1024;
+    static constexpr size_t kNumberBlockBits = 12;
+    // A change's place for its key; null (the change not kept) for a key of
+    // another length.
+    uint8_t* Add(size_t Length, int32_t NewRecordNo);
+    int32_t& NewRecordNo(size_t At) noexcept;
+    // Drops the moves without a new number (their record was deleted).
+    void DropDropped() noexcept;
+    uint8_t* KeyAt(size_t At) const noexcept { return keyBlocks_[At / keysPerBlock_].get() + At % keysPerBlock_ * length_; }
+
+    uint8_t slot_;
+    bool removal_;
+    bool mismatched_ = false;
+    size_t length_ = 0, keysPerBlock_ = 0, size_ = 0;
+    std::vector<std::unique_ptr<uint8_t[]>> keyBlocks_;
+    std::vector<std::unique_ptr<int32_t[]>> numberBlocks_; // moves only
   };
   struct TChanges {
-    std::vector<TGroup> Groups; // the removals, then the moves, each kind by slot
-    std::vector<std::unique_ptr<uint8_t[]>> KeyBlocks;
+    std::vector<TChangeList> Groups; // the removals, then the moves, each kind by slot
     static std::span<const uint8_t> Key(const TChange& Change) { return {Change.Key, Change.Length}; }
   };
 
@@ -89,14 +99,10 @@ private:
   };
   // The group of Slot's changes of a kind, made when first met.
   TChangeList& Group(uint8_t Slot, bool Removal);
-  const uint8_t* StoreKey(std::span<const uint8_t> Key);
 
-  static constexpr size_t kKeyBlockBytes = 256 * 1024;
-  std::vector<std::unique_ptr<uint8_t[]>> keyBlocks_;
-  size_t lastBlockUsed_ = 0;
   // Per kind (0 removals, 1 moves) and slot: the group's place in groups_ + 1.
   std::array<std::array<uint16_t, 256>, 2> groupOf_{};
-  std::vector<TGroup> groups_;
+  std::vector<TChangeList> groups_;
   std::vector<TMoveIndex> moves_; // by slot
   size_t count_ = 0;
 };

@@ -823,8 +823,7 @@ using TChangeList = TNvxPendingKeys::TChangeList;
 // beside the leaf of the key before it rather than searched from the root.
 struct TOrderedChanges {
   std::vector<const uint8_t*> Removed;
-  std::vector<std::pair<const uint8_t*, const uint8_t*>> Moved; // the entry, its key under the new number
-  std::vector<uint8_t> NewKeys;
+  std::vector<std::pair<const uint8_t*, int32_t>> Moved; // the entry, the record it names from now on
 };
 
 // Changes of at least this share of an index's keys are put in its order by
@@ -836,14 +835,15 @@ struct TWalkOrder {
   const TChangeList &Removals, &Moves;
   TOrderedChanges& Ordered;
   size_t Length;
-  std::vector<uint32_t> ByRecord; // record number -> change + 1 (removals, then moves)
+  // Record number -> change + 1 (removals, then moves); all 0 between walks
+  // (fresh memory costs a fault a page: the indexes share it).
+  std::vector<uint32_t>& ByRecord;
   std::vector<bool> Taken;
 
   void Take(size_t Change) {
     Taken[Change] = true;
     if (Change < Removals.size()) Ordered.Removed.push_back(Removals[Change].Key);
-    else Ordered.Moved.emplace_back(Moves[Change - Removals.size()].Key,
-                                    Ordered.NewKeys.data() + (Change - Removals.size()) * Length);
+    else Ordered.Moved.emplace_back(Moves[Change - Removals.size()].Key, Moves[Change - Removals.size()].NewRecordNo);
   }
   const uint8_t* KeyOf(size_t Change) const {
     return Change < Removals.size() ? Removals[Change].Key : Moves[Change - Removals.size()].Key;
@@ -860,39 +860,38 @@ struct TWalkOrder {
 };
 
 int16_t OrderKeyChanges(TNvxIndexFile& Index, const TChangeList& Removals, const TChangeList& Moves,
-                        TOrderedChanges& Ordered) {
+                        TOrderedChanges& Ordered, std::vector<uint32_t>& ByRecord) {
   const auto length = static_cast<size_t>(Index.KeyLength());
   Ordered.Removed.clear();
   Ordered.Moved.clear();
-  Ordered.NewKeys.resize(Moves.size() * length);
+  // A group's keys share one length.
   for (const TChangeList* group : {&Removals, &Moves})
-    for (size_t i = 0; i < group->size(); ++i)
-      if ((*group)[i].Length != length) return -1;
-  for (size_t i = 0; i < Moves.size(); ++i) {
-    uint8_t* newKey = Ordered.NewKeys.data() + i * length;
-    std::memcpy(newKey, Moves[i].Key, length);
-    ThvMemory::WriteInteger(newKey, 0, Moves[i].NewRecordNo);
-  }
+    if (group->Mismatched() || (!group->empty() && (*group)[0].Length != length)) return -1;
   const size_t total = Removals.size() + Moves.size();
   const int32_t keys = Index.GetKeyCount();
   if (keys > 0 && static_cast<int64_t>(total) * kWalkShare >= keys) {
-    TWalkOrder walk{Removals, Moves, Ordered, length, {}, std::vector<bool>(total)};
+    TWalkOrder walk{Removals, Moves, Ordered, length, ByRecord, std::vector<bool>(total)};
     int32_t highest = 0;
     for (size_t i = 0; i < total; ++i) highest = std::max(highest, ThvMemory::ReadInteger(walk.KeyOf(i), 0));
-    walk.ByRecord.assign(static_cast<size_t>(highest) + 1, 0);
+    if (ByRecord.size() <= static_cast<size_t>(highest)) ByRecord.resize(static_cast<size_t>(highest) + 1, 0);
     for (size_t i = 0; i < total; ++i) {
       const int32_t recordNo = ThvMemory::ReadInteger(walk.KeyOf(i), 0);
-      if (recordNo >= 1 && walk.ByRecord[static_cast<size_t>(recordNo)] == 0)
-        walk.ByRecord[static_cast<size_t>(recordNo)] = static_cast<uint32_t>(i + 1);
+      if (recordNo >= 1 && ByRecord[static_cast<size_t>(recordNo)] == 0)
+        ByRecord[static_cast<size_t>(recordNo)] = static_cast<uint32_t>(i + 1);
     }
-    if (const int16_t walked = Index.VisitKeys(&TWalkOrder::Visit, &walk); walked != 0) return walked;
+    const int16_t walked = Index.VisitKeys(&TWalkOrder::Visit, &walk);
+    for (size_t i = 0; i < total; ++i) {
+      const int32_t recordNo = ThvMemory::ReadInteger(walk.KeyOf(i), 0);
+      if (recordNo >= 1) ByRecord[static_cast<size_t>(recordNo)] = 0;
+    }
+    if (walked != 0) return walked;
     // What the walk did not meet goes last: its look-up searches.
     for (size_t i = 0; i < total; ++i)
       if (!walk.Taken[i]) walk.Take(i);
     return 0;
   }
   for (size_t i = 0; i < Removals.size(); ++i) Ordered.Removed.push_back(Removals[i].Key);
-  for (size_t i = 0; i < Moves.size(); ++i) Ordered.Moved.emplace_back(Moves[i].Key, Ordered.NewKeys.data() + i * length);
+  for (size_t i = 0; i < Moves.size(); ++i) Ordered.Moved.emplace_back(Moves[i].Key, Moves[i].NewRecordNo);
   if (const int16_t sorted = Index.SortKeys(Ordered.Removed); sorted != 0) return sorted;
   return Index.SortKeys(Ordered.Moved);
 }
@@ -917,24 +916,30 @@ TNvxResult TNvxTable::ApplyPendingKeys() {
     return KeyUpkeepFailed(Slot, Removal || Done == 1 ? NvxErr::CannotDeleteFromIndex : NvxErr::CannotInsertIntoIndex);
   };
   // The groups by slot: the removals come first, then the moves.
-  const TChangeList none;
+  const TChangeList none(0, true);
   std::array<const TChangeList*, kIndexSlots> removals{}, moves{};
   removals.fill(&none);
   moves.fill(&none);
-  for (const TNvxPendingKeys::TGroup& group : changes.Groups) {
+  for (const TChangeList& group : changes.Groups) {
     // Not met (CollectKeys names open slots alone); the changes are taken
     // already, so the indexes are rebuilt as for any failure.
-    if (group.Slot >= kIndexSlots) return failed(group.Slot, -1, group.Removal);
-    (group.Removal ? removals : moves)[group.Slot] = &group.Changes;
+    if (group.Slot() >= kIndexSlots) return failed(group.Slot(), -1, group.Removal());
+    (group.Removal() ? removals : moves)[group.Slot()] = &group;
   }
   std::array<TOrderedChanges, kIndexSlots> ordered;
+  std::vector<uint32_t> byRecord;
   for (size_t slot = 0; slot < ordered.size(); ++slot) {
-    if (removals[slot]->empty() && moves[slot]->empty()) continue;
+    if (removals[slot]->empty() && moves[slot]->empty() && !removals[slot]->Mismatched() &&
+        !moves[slot]->Mismatched())
+      continue;
     TNvxIndexFile* index = indexes_[slot].get();
     const int16_t done =
-        index != nullptr ? OrderKeyChanges(*index, *removals[slot], *moves[slot], ordered[slot]) : int16_t{-1};
+        index != nullptr ? OrderKeyChanges(*index, *removals[slot], *moves[slot], ordered[slot], byRecord) : int16_t{-1};
     if (done != 0) return failed(static_cast<uint8_t>(slot), done, !removals[slot]->empty());
   }
+  // A step's keys under their new numbers, made step by step in one buffer.
+  std::vector<std::pair<const uint8_t*, const uint8_t*>> stepMoves;
+  std::vector<uint8_t> stepKeys;
   for (const bool removal : {true, false}) {
     for (size_t slot = 0; slot < ordered.size(); ++slot) {
       TNvxIndexFile* index = indexes_[slot].get();
@@ -944,8 +949,21 @@ TNvxResult TNvxTable::ApplyPendingKeys() {
       for (size_t at = 0; done == 0 && at < count; at += kKeysPerSpillCheck) {
         const size_t step = std::min(kKeysPerSpillCheck, count - at);
         size_t made = 0;
-        done = removal ? index->DeleteKeys(std::span(keys.Removed).subspan(at, step), made)
-                       : index->ReplaceKeys(std::span(keys.Moved).subspan(at, step), made);
+        if (removal) {
+          done = index->DeleteKeys(std::span(keys.Removed).subspan(at, step), made);
+        } else {
+          const auto length = static_cast<size_t>(index->KeyLength());
+          stepKeys.resize(step * length);
+          stepMoves.clear();
+          for (size_t i = 0; i < step; ++i) {
+            const auto& [key, newRecordNo] = keys.Moved[at + i];
+            uint8_t* newKey = stepKeys.data() + i * length;
+            std::memcpy(newKey, key, length);
+            ThvMemory::WriteInteger(newKey, 0, newRecordNo);
+            stepMoves.emplace_back(key, newKey);
+          }
+          done = index->ReplaceKeys(stepMoves, made);
+        }
         if (done == 0) done = spill();
       }
       if (done != 0) return failed(static_cast<uint8_t>(slot), done, removal);

@@ -34,8 +34,8 @@ std::vector<uint8_t> Key(int32_t RecordNo, uint8_t Part) {
 std::string Described(const TNvxPendingKeys::TChanges& Changes) {
   std::string text;
   for (const auto& group : Changes.Groups)
-    for (size_t i = 0; i < group.Changes.size(); ++i) {
-      const auto& c = group.Changes[i];
+    for (size_t i = 0; i < group.size(); ++i) {
+      const auto c = group[i];
       const std::span<const uint8_t> key = Changes.Key(c);
       text += std::to_string(c.Slot) + ":" + std::to_string(ThvMemory::ReadInteger(key.data(), 0)) + "/" +
               std::to_string(key[4]) + "->" + std::to_string(c.NewRecordNo) + " ";
@@ -117,14 +117,14 @@ TEST(PendingKeysTest, ManyDeletionsInAnyOrderLeaveOneChangePerEntryAsTheIndexHol
     const TNvxPendingKeys::TChanges changes = pending.Take();
     std::vector<std::pair<bool, uint8_t>> groups;
     for (const auto& group : changes.Groups) {
-      groups.emplace_back(!group.Removal, group.Slot);
-      for (size_t i = 0; i < group.Changes.size(); ++i) {
-        const auto& c = group.Changes[i];
+      groups.emplace_back(!group.Removal(), group.Slot());
+      for (size_t i = 0; i < group.size(); ++i) {
+        const auto c = group[i];
         const int32_t first = ThvMemory::ReadInteger(c.Key, 4);
         ASSERT_EQ(ThvMemory::ReadInteger(c.Key, 0), first) << "the key as the index holds it";
         ASSERT_EQ(c.Key[8], c.Slot);
-        ASSERT_EQ(group.Removal, c.NewRecordNo == 0);
-        met.emplace(!group.Removal, c.Slot, first, c.NewRecordNo);
+        ASSERT_EQ(group.Removal(), c.NewRecordNo == 0);
+        met.emplace(!group.Removal(), c.Slot, first, c.NewRecordNo);
       }
     }
     EXPECT_EQ(groups, (std::vector<std::pair<bool, uint8_t>>{{false, 1}, {false, 4}, {true, 1}, {true, 4}}));
