@@ -270,10 +270,8 @@ void TLmxDataWindow::SavePlacement(TLmxFormConfiguration& Configuration, uint8_t
 bool TLmxDataWindow::event(QEvent* Event) {
   const bool handled = TLmxStandardForm::event(Event);
   if (Event->type() == QEvent::ParentChange && fittedBody_.has_value() && mdiArea() != nullptr &&
-      !isMaximized() && !isMinimized()) {
+      !isMaximized() && !isMinimized())
     ResizeToFittedBody();
-    fittedBody_.reset();
-  }
   return handled;
 }
 

@@ -533,7 +533,8 @@ private:
   std::string formFileName_;
   int16_t formFileVersion_ = -1;
   QScrollArea* scroll_ = nullptr;
-  // The body size the last fit asked for, while no placement has replaced it.
+  // The body size the last fit asked for, until the window is placed in its
+  // area or a stored placement replaces it.
   std::optional<QSize> fittedBody_;
   QWidget* client_ = nullptr;
   QPointer<controls::TLmxPageControl> pageControl_;

@@ -115,6 +115,7 @@ void TLmxDataWindow::ResizeToFittedBody() {
     const QMargins margins = contentsMargins();
     wanted += QSize(margins.left() + margins.right(), margins.top() + margins.bottom());
     wanted = wanted.boundedTo(area->viewport()->size());
+    fittedBody_.reset(); // placed in its area: later moves between areas keep the user's size
   } else {
     wanted += sizeHint() - widget()->sizeHint();
     if (const QScreen* shown = screen()) wanted = wanted.boundedTo(shown->availableGeometry().size());
