@@ -316,6 +316,8 @@ bool TLmxFormEditorForm::eventFilter(QObject* Watched, QEvent* Event) {
       auto& drop = static_cast<QDropEvent&>(*Event);
       if (!drop.mimeData()) return false;
       hooks_->Drop(*this, *drop.mimeData(), *target, drop.position().toPoint());
+      // The new control was selected before its class's defaults were set.
+      RefreshInspector();
       drop.acceptProposedAction();
       return true;
     }

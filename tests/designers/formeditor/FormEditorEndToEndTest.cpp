@@ -14,6 +14,7 @@
 #include <QClipboard>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QPushButton>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLineEdit>
@@ -289,6 +290,35 @@ TEST_F(FormEditorWiredTest, CopiedControlPastesUnderFreeNamesAndDeleteIsUndone) 
   editor->Undo();
   EXPECT_NE(ModelElement("Zwei"), nullptr);
   EXPECT_EQ(Control("Zwei").pos(), QPoint(80, 120));
+}
+
+// A control dropped from the palette stands in the inspector with the
+// defaults its class gets after it was selected (a button's text).
+TEST_F(FormEditorWiredTest, ADroppedControlShowsItsDefaultsInTheInspector) {
+  editor = OpenWired(formFile);
+  ASSERT_NE(editor.data(), nullptr);
+  designers::TLmxComponentInspector inspector;
+  inspector.show();
+  editor->SetInspector(&inspector);
+  designers::TLmxElementPalette palette;
+  designers::FillStandardPalette(palette);
+  editor->OnDraggedPrototype = [&palette](const QMimeData& Data) { return palette.DraggedPrototype(Data); };
+  int button = 0;
+  while (button < palette.Count() && palette.Caption(button) != QStringLiteral("Schalter")) ++button;
+  ASSERT_LT(button, palette.Count());
+  const std::unique_ptr<QMimeData> drag = palette.ItemDragData(button);
+  QWidget& client = editor->DesignClient();
+  QDragEnterEvent enter(QPoint(200, 300), Qt::CopyAction, drag.get(), Qt::LeftButton, {});
+  QApplication::sendEvent(&client, &enter);
+  ASSERT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(200, 300), Qt::CopyAction, drag.get(), Qt::LeftButton, {});
+  QApplication::sendEvent(&client, &drop);
+  const auto* dropped = dynamic_cast<const QPushButton*>(&editor->DataWindow()->MaskControls().back()->Widget());
+  ASSERT_NE(dropped, nullptr);
+  ASSERT_FALSE(dropped->text().isEmpty());
+  const int caption = inspector.IndexOf("Caption");
+  ASSERT_GE(caption, 0);
+  EXPECT_EQ(static_cast<designers::TLmxInspectorEditor*>(inspector.Editor(caption))->Text(), dropped->text());
 }
 
 // The inspector and the designer reach the editor's own hooks: a typed value
