@@ -426,17 +426,20 @@ void TLmxDataWndActions::UpdateStates() {
   QWidget* focus = QApplication::focusWidget();
   enable("ActRunDial", focus != nullptr && window_.isAncestorOf(focus) &&
                            (qobject_cast<QLineEdit*>(focus) != nullptr || qobject_cast<QComboBox*>(focus) != nullptr));
+  UpdatePageStates();
+}
+
+void TLmxDataWndActions::UpdatePageStates() {
+  const auto enable = [this](const char* Name, bool Enabled) {
+    if (QAction* action = menus_.ActionByName(Name))
+      action->setEnabled(Enabled);
+  };
   const QTabWidget* pages = window_.PageControl();
   enable("ActViewFirstPage", pages != nullptr);
   enable("ActViewLastPage", pages != nullptr);
   enable("ActViewPrevPage", pages != nullptr && pages->currentIndex() > 0);
   enable("ActViewNextPage", pages != nullptr && pages->currentIndex() < pages->count() - 1);
-  UpdateFormViewState();
-}
-
-void TLmxDataWndActions::UpdateFormViewState() {
-  if (QAction* action = menus_.ActionByName("ActViewForm"))
-    action->setEnabled(window_.TablePage() > 0);
+  enable("ActViewForm", window_.TablePage() > 0);
 }
 
 void TLmxDataWndActions::UpdateModeStates() {

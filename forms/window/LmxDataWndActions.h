@@ -112,8 +112,9 @@ public:
   void Connect();
   // The enabled states that follow the window's state and focus.
   void UpdateStates();
-  // "Formularansicht" has a table page to switch to (after every build).
-  void UpdateFormViewState();
+  // The page commands have pages to go to and "Formularansicht" a table
+  // page to switch to (after every build too).
+  void UpdatePageStates();
   // Those that follow the window's modes (after every switch): the check
   // marks, the record commands and pasting; the commands that need a
   // selected text follow it when shown.

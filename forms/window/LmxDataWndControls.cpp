@@ -71,12 +71,12 @@ void TLmxDataWindow::BuildFormControls() {
   SetPageControl(nullptr);
   tablePage_ = mask_->TablePage + 1;
   formPage_ = 1;
-  menus_->Commands().UpdateFormViewState();
   if (mask_->PageCount() == 1)
     BuildPageControls(first, *client_);
   else
     BuildPages();
   SetFormView(true);
+  menus_->Commands().UpdatePageStates();
   FitClientToElements();
 }
 

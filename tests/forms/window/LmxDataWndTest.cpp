@@ -840,6 +840,8 @@ TEST_F(DataWindowTest, UserModeMenusFollowTheFormsDefinitions) {
 
 // "Formularansicht" is enabled while the form has a table page (TablePage 0
 // names the first page): its menu item and tool button show that from the start.
+// From the start, the page commands are enabled only with pages to go to,
+// "Formularansicht" only with a table page.
 TEST_F(DataWindowTest, TheFormViewItemsAreEnabledOnlyWithATablePage) {
   struct TCase {
     int16_t TablePage;
@@ -870,6 +872,10 @@ TEST_F(DataWindowTest, TheFormViewItemsAreEnabledOnlyWithATablePage) {
     const std::vector<QAction*> buttons = ItemsNumbered(*window->GetToolBar(), 10541);
     ASSERT_EQ(buttons.size(), 1u);
     EXPECT_EQ(buttons.front()->isEnabled(), c.Enabled);
+    const bool paged = c.ExtraPages > 0;
+    EXPECT_EQ(window->Menus().ActionByName("ActViewFirstPage")->isEnabled(), paged);
+    EXPECT_EQ(window->Menus().ActionByName("ActViewNextPage")->isEnabled(), paged);
+    EXPECT_FALSE(window->Menus().ActionByName("ActViewPrevPage")->isEnabled());
   }
 }
 
