@@ -40,7 +40,15 @@ void TNvxJointFlush::Written(TNvxStorage& Storage, const std::vector<TNvxStorage
 void TNvxJointFlush::Commit() {
   if (fileSystem_ == nullptr) return;
   commitTried_ = true;
-  manager_.CommitJointFlush(*this);
+  try {
+    manager_.CommitJointFlush(*this);
+  } catch (...) {
+    // The failure is told once, to the caller: the cache writes the pages
+    // again on each file's next flush, whose commit must not report the same
+    // rollback again.
+    for (const TNvxStorage* storage : storages_) fileSystem_->AsContainer()->RollbackTold(storage->Handle);
+    throw;
+  }
   storages_.clear();
   written_.clear();
 }

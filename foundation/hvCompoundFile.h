@@ -869,7 +869,9 @@ public:
   // Whether the transaction of that number was rolled back.
   bool WasRolledBack(uint64_t Transaction);
   // The handle's writer knows that its writes were rolled back (it abandoned
-  // the transaction itself): its next commit does not report the rollback.
+  // the transaction itself, or was told by a commit through another handle):
+  // its next commit does not report the rollback. Writes of a transaction
+  // still open stay tracked.
   void RollbackTold(ThvFileHandle Handle) noexcept;
   // Gives the process lock back before the calling thread waits for a lock
   // outside the container (ThvCompoundFileImpl::YieldProcessLock).

@@ -855,7 +855,7 @@ bool ThvCompoundFileIntf::WasRolledBack(uint64_t Transaction) {
 void ThvCompoundFileIntf::RollbackTold(ThvFileHandle Handle) noexcept {
   if (!IsOpen()) return;
   std::lock_guard guard(Impl->GetLock());
-  if (THandle* entry = ValidHandle(Handle); entry != nullptr) entry->WroteIn = 0;
+  if (THandle* entry = ValidHandle(Handle); entry != nullptr && Impl->WasRolledBack(entry->WroteIn)) entry->WroteIn = 0;
 }
 
 bool ThvCompoundFileIntf::ReportRolledBack(THandle& Entry) noexcept {

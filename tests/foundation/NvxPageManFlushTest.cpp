@@ -414,6 +414,29 @@ TEST(PageManFlushTest, AFailedJointCommitLeavesEveryPageModified) {
   }
 }
 
+// The failed joint commit is told to the caller once: each file then flushes
+// on its own, its pages written again, without a second report of the same
+// rollback.
+TEST(PageManFlushTest, AfterAFailedJointCommitEachFileFlushesOnItsOwn) {
+  Machine m;
+  {
+    auto view = ContainerOn(m, true);
+    auto files = ThreeChangedFiles(m, *view);
+    {
+      TNvxJointFlush joint(m.manager, view.get());
+      for (auto& file : files) file->Client().Flush();
+      m.faulty.Inject({.Call = fstest::FsCall::Write, .After = 0, .Times = -1, .Error = platform::ERROR_DISK_FULL});
+      EXPECT_THROW(joint.Commit(), platform::Exception);
+      m.faulty.ClearFaults();
+    }
+    for (size_t i = 0; i < files.size(); ++i)
+      EXPECT_NO_THROW(files[i]->Client().Flush()) << "file " << i;
+    for (auto& file : files) file->Client().Close();
+    view->Close();
+  }
+  EXPECT_EQ(ReopenedFiles(m), (std::vector<std::pair<int32_t, int32_t>>(3, {3, 1})));
+}
+
 // A joint flush that ends without its commit (a later file's flush failed
 // and the caller was told so) leaves nothing of what its files wrote in the
 // container's transaction: the next commit of the container, whoever asks
