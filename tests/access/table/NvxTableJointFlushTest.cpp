@@ -42,6 +42,14 @@ protected:
     return table;
   }
 
+  // Kunden.dat with its records 1 to 3, flushed.
+  TNvxTable& TableWithThreeRecords(Session& session) {
+    TNvxTable& table = MakeTable(session, "Kunden.dat", true);
+    for (int32_t nr = 1; nr <= 3; ++nr) EXPECT_TRUE(Append(table, nr, true));
+    EXPECT_EQ(table.Flush(false), TNvxResult::Success());
+    return table;
+  }
+
   // Appends a record (its write lock ends with a durable flush); false
   // when that failed.
   static bool Append(TNvxTable& table, int32_t nr, bool withMemo) {
@@ -211,10 +219,8 @@ TEST_F(TableJointFlushTest, AFailedFlushLeavesTheChangesCachedAndTheTableAsBefor
     {
       TBooted booted(machine, root, tables_);
       Session& session = booted.session;
-      TNvxTable& table = MakeTable(session, "Kunden.dat", true);
+      TNvxTable& table = TableWithThreeRecords(session);
       ASSERT_FALSE(HasFailure());
-      for (int32_t nr = 1; nr <= 3; ++nr) ASSERT_TRUE(Append(table, nr, true));
-      ASSERT_EQ(table.Flush(false), TNvxResult::Success());
       machine.Inject({.Call = fstest::FsCall::Write, .After = n, .Times = -1, .Error = platform::ERROR_IO_DEVICE});
       failed = !Append(table, 4, true) || table.Flush(false).Failed();
       if (failed) {
@@ -232,16 +238,7 @@ TEST_F(TableJointFlushTest, AFailedFlushLeavesTheChangesCachedAndTheTableAsBefor
     machine.Restart();
     TRestarted restarted(machine, root, tables_);
     ASSERT_FALSE(HasFailure());
-    TNvxTable& table = *restarted.table;
-    ASSERT_EQ(table.GetRecordCount(), 3);
-    for (int32_t no = 1; no <= 3; ++no) {
-      Bytes r = NewRecord(table);
-      ASSERT_EQ(table.ReadRecord(no, r.data()), TNvxResult::Success());
-      std::string text;
-      ASSERT_EQ(table.GetMemoText(r.data(), kText, false, -1, text), TNvxResult::Success());
-      EXPECT_EQ(text, "Notiz " + std::to_string(no));
-    }
-    ExpectSound(restarted.session, table);
+    ExpectBefore(restarted.session, *restarted.table);
     if (HasFailure() || n > 200) return;
   }
   EXPECT_GT(failures, 2);
@@ -268,10 +265,8 @@ TEST_F(TableJointFlushTest, ChangesAfterAContainerRollbackThatTookJournalEntries
       {
         TBooted booted(machine, root, tables_);
         Session& session = booted.session;
-        TNvxTable& table = MakeTable(session, "Kunden.dat", true);
+        TNvxTable& table = TableWithThreeRecords(session);
         ASSERT_FALSE(HasFailure());
-        for (int32_t nr = 1; nr <= 3; ++nr) ASSERT_TRUE(Append(table, nr, true));
-        ASSERT_EQ(table.Flush(false), TNvxResult::Success());
         session.Services().SetTransactionState(TNvxTransactionState::Running);
         // The journal's first entries reach the container's last commit.
         ASSERT_TRUE(Append(table, 4, true));
