@@ -62,6 +62,12 @@ TLmxTableLinkDialog::TLmxTableLinkDialog(QWidget* Parent) : QDialog(Parent) {
   ButtonOK->setDefault(true);
   ButtonCancel = new QPushButton(u"Abbrechen"_qs);
   SetFormulaEditor(nullptr);
+  // The boxes are filled after the first show: each keeps the width of its
+  // longest entry, and the formula buttons take no more than their text.
+  for (QComboBox* box : {TableAComboBox, FieldAComboBox, TableBComboBox, FieldBComboBox})
+    box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  for (QPushButton* button : {ButtonAssistentA, ButtonAssistentB})
+    button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 
   auto* sides = new QGridLayout;
   sides->addWidget(new QLabel(u"Tabelle"_qs), 0, 0);
@@ -90,8 +96,14 @@ TLmxTableLinkDialog::TLmxTableLinkDialog(QWidget* Parent) : QDialog(Parent) {
   layout->addLayout(list, 1);
   layout->addLayout(buttons);
 
-  connect(TableAComboBox, &QComboBox::currentIndexChanged, this, [this] { FillFields(*TableAComboBox, *FieldAComboBox); });
-  connect(TableBComboBox, &QComboBox::currentIndexChanged, this, [this] { FillFields(*TableBComboBox, *FieldBComboBox); });
+  connect(TableAComboBox, &QComboBox::currentIndexChanged, this, [this] {
+    FillFields(*TableAComboBox, *FieldAComboBox);
+    WidenToFit();
+  });
+  connect(TableBComboBox, &QComboBox::currentIndexChanged, this, [this] {
+    FillFields(*TableBComboBox, *FieldBComboBox);
+    WidenToFit();
+  });
   connect(ListBoxTableLinks, &QListWidget::currentRowChanged, this, &TLmxTableLinkDialog::ListBoxTableLinksClick);
   connect(ButtonAddLink, &QPushButton::clicked, this, &TLmxTableLinkDialog::ButtonAddLinkClick);
   connect(ButtonReplaceLink, &QPushButton::clicked, this, &TLmxTableLinkDialog::ButtonReplaceLinkClick);
@@ -114,6 +126,12 @@ void TLmxTableLinkDialog::showEvent(QShowEvent* Event) {
   QDialog::showEvent(Event);
   FillTables();
   ReadLinks();
+  WidenToFit();
+}
+
+void TLmxTableLinkDialog::WidenToFit() {
+  layout()->activate();
+  if (const int wanted = sizeHint().width(); wanted > width()) resize(wanted, height());
 }
 
 void TLmxTableLinkDialog::FillTables() {

@@ -69,6 +69,8 @@ protected:
 
 private:
   void FillTables();
+  // Grows the dialog to what its filled boxes ask (it never shrinks).
+  void WidenToFit();
   static void FillFields(QComboBox& Tables, QComboBox& Fields);
   static void SelectTable(QComboBox& Tables, const QString& Name);
   static void ShowKey(QComboBox& Fields, const QString& Key);

@@ -311,6 +311,27 @@ TEST_F(DataModelOnDatabase, LongLinkListIsReadWhole) {
   EXPECT_EQ(dialog.ListBoxTableLinks->currentRow(), 0);
 }
 
+// The boxes of both sides are wide enough for their longest entry: a table
+// or column name is never cut.
+TEST_F(DataModelOnDatabase, TheLinkBoxesShowTheirEntriesWhole) {
+  ModalDriver driver;
+  TLmxTableLinkDialog dialog;
+  ShowLinks(dialog);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+  for (QComboBox* box : {dialog.TableAComboBox, dialog.FieldAComboBox, dialog.TableBComboBox, dialog.FieldBComboBox}) {
+    box->setCurrentIndex(0);
+    ASSERT_GT(box->count(), 0);
+    // What the style needs to show the longest entry.
+    QComboBox whole;
+    whole.setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    whole.setEditable(box->isEditable());
+    for (int i = 0; i < box->count(); ++i) whole.addItem(box->itemText(i));
+    const int needed = whole.sizeHint().width();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return box->width() >= needed; }))
+        << box->itemText(0).toStdString() << ": " << box->width() << " of " << needed;
+  }
+}
+
 TEST_F(DataModelOnDatabase, ExpressionKeysSurviveTheDialog) {
   ModalDriver driver;
   TLmxTableLinkDialog dialog;
