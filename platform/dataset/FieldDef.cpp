@@ -75,7 +75,11 @@ std::unique_ptr<TField> TFieldDef::CreateField() const {
   field->SetFieldName(Name());
   field->SetDataType(dataType_);
   field->SetSize(size_);
-  if (auto* floatField = dynamic_cast<TFloatField*>(field.get())) floatField->SetPrecision(precision_);
+  // A definition's precision counts the digits of a BCD number; a float
+  // definition's may mean another thing to its data set (the decimals it
+  // shows), and a float field keeps every digit of its value.
+  if (dataType_ == TFieldType::ftBCD)
+    if (auto* bcdField = dynamic_cast<TFloatField*>(field.get())) bcdField->SetPrecision(precision_);
   field->SetRequired(Required());
   field->SetReadOnly(attributes_.Contains(TFieldAttribute::faReadonly));
   if (internalCalcField_) field->SetFieldKind(TFieldKind::fkInternalCalc);

@@ -113,7 +113,8 @@ TEST_F(DataSetFields, EveryTypeWritesTheCodecsBytesAndReadsItsText) {
       {"Text", "M\xFCller", "M\xFCller", "06 4D FC 6C 6C 65 72"},
       {"Zahl", "-2", "-2", "FE FF FF FF 01"},
       {"Klein", "300", "300", "2C 01 01"},
-      {"Real", "2,5", "2,5", "00 00 00 00 00 00 04 40 01"},
+      // The column's size (2) is its decimals shown, not the digits its value keeps.
+      {"Real", "1234,5678", "1234,5678", "AD FA 5C 6D 45 4A 93 40 01"},
       {"Byte", "200", "200", "C8 01"},
       {"Ja", "True", "True", "01 01"},
       {"Datum", "15.03.2024", "15.03.2024", "6F D0 0F 00"},
