@@ -201,10 +201,14 @@ std::optional<QDateTime> TLmxDateTimePicker::DateTime() const {
 }
 
 void TLmxDateTimePicker::SetDateTime(std::optional<QDateTime> Value) {
+  empty_ = !Value.has_value();
+  const QDateTime shown = Value ? *Value : edit_->minimumDateTime();
+  // Showing the value the user is typing would write its text anew and end
+  // the section being typed ("1" of "18" shown as "01").
+  if (edit_->dateTime() == shown) return;
   const bool was = showing_;
   showing_ = true;
-  empty_ = !Value.has_value();
-  edit_->setDateTime(Value ? *Value : edit_->minimumDateTime());
+  edit_->setDateTime(shown);
   showing_ = was;
 }
 
@@ -284,11 +288,38 @@ void TLmxDateTimePicker::StoreValue() {
 
 bool TLmxDateTimePicker::eventFilter(QObject* Watched, QEvent* Event) {
   if (Watched == edit_) {
-    if (Event->type() == QEvent::KeyPress && HandleShortcut(static_cast<QKeyEvent*>(Event))) return true;
+    if (Event->type() == QEvent::KeyPress) {
+      auto* key = static_cast<QKeyEvent*>(Event);
+      if (HandleShortcut(key)) return true;
+      if (empty_ && !edit_->isReadOnly()) StartTypingIntoEmpty(*key);
+      if (SeparatorAfterFilledSection(*key)) return true;
+    }
     if (Event->type() == QEvent::FocusIn) MaskImpl().Enter();
     if (Event->type() == QEvent::FocusOut) MaskImpl().Exit();
   }
   return TLmxControl<QFrame>::eventFilter(Watched, Event);
+}
+
+void TLmxDateTimePicker::StartTypingIntoEmpty(const QKeyEvent& Key) {
+  const QString typed = Key.text();
+  if (typed.size() != 1 || !typed[0].isDigit()) return;
+  // The empty picker shows no sections to type into: today's date (midnight)
+  // takes its place with the first section selected, so the digits typed
+  // replace it section by section. The field takes that date at once: a
+  // first digit alone ("1" of "18") changes nothing yet, and a date typed
+  // equal to it would change nothing at all.
+  SetDateTime(timeOnly_ ? QDateTime(kDayZero, QTime(0, 0)) : QDateTime(QDate::currentDate(), QTime(0, 0)));
+  StoreValue();
+  edit_->setCurrentSectionIndex(0);
+  edit_->setSelectedSection(edit_->sectionAt(0));
+}
+
+bool TLmxDateTimePicker::SeparatorAfterFilledSection(const QKeyEvent& Key) {
+  const QString typed = Key.text();
+  const int section = edit_->currentSectionIndex();
+  const bool advanced = sectionOfLastDigit_ >= 0 && section == sectionOfLastDigit_ + 1;
+  sectionOfLastDigit_ = typed.size() == 1 && typed[0].isDigit() ? section : -1;
+  return advanced && typed.size() == 1 && (typed[0] == u'.' || typed[0] == u':' || typed[0] == u' ');
 }
 
 bool TLmxDateTimePicker::HandleShortcut(QKeyEvent* Event) {

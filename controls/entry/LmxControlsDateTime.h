@@ -87,6 +87,11 @@ private:
   void ShowFieldValue();
   void StoreValue();
   bool HandleShortcut(QKeyEvent* Event);
+  // A digit typed into the empty picker starts a date to type over.
+  void StartTypingIntoEmpty(const QKeyEvent& Key);
+  // Whether the key is a separator typed after a section that its last digit
+  // filled and left already ("18" then "."): the edit would skip a section.
+  bool SeparatorAfterFilledSection(const QKeyEvent& Key);
   void AdjustHeight();
   void SetTimeOnly(bool Value);
   const QString& DisplayFormat() const;
@@ -99,6 +104,7 @@ private:
   QToolButton* clearButton_ = nullptr;
   bool empty_ = true;
   bool showing_ = false;
+  int sectionOfLastDigit_ = -1; // the section a digit was last typed into; -1 after any other key
   std::string dataField_;
   double minValue_ = 0, maxValue_ = 0;
   bool showClear_ = false, showNow_ = false, timePortion_ = false, timeOnly_ = false;

@@ -184,3 +184,30 @@ TEST_F(LmxDateTimePickerBinding, EmptyTextStoresNullAndShortcutsFillTheDate) {
   EXPECT_TRUE(stored == before.toString(u"dd.MM.yyyy"_qs) || stored == QDate::currentDate().toString(u"dd.MM.yyyy"_qs))
       << stored.toStdString();
 }
+
+// A date typed into an empty picker, dots and all, is the date stored; today's
+// date too, which the picker starts from.
+TEST_F(LmxDateTimePickerBinding, ADateTypedIntoAnEmptyPickerIsStored) {
+  source.SetAutoEdit(true);
+  const std::string today = QDate::currentDate().toString(u"dd.MM.yyyy"_qs).toStdString();
+  const struct {
+    const char* Column;
+    uint8_t TimePortion;
+    std::string Typed;
+    std::string Stored;
+  } cases[] = {
+      {"Datum", 0, "18.12.2026", "18.12.2026"},
+      {"Datum", 0, "3.4.2025", "03.04.2025"},
+      {"Datum", 0, today, today},
+      {"Stempel", 1, "24.12.2026 18:30:15", "24.12.2026 18:30:15"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Typed);
+    table->Append();
+    TLmxDBDateTimePicker& picker = Bind(c.Column, c.TimePortion);
+    ASSERT_EQ(picker.Text(), u""_qs);
+    QTest::keyClicks(&picker.DateEdit(), QString::fromStdString(c.Typed));
+    table->Post();
+    EXPECT_EQ(Stored(table->GetRecordNumber(), c.Column), c.Stored);
+  }
+}
