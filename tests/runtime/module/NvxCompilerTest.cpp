@@ -123,6 +123,20 @@ TEST_F(ModuleCompiler, AJobOfAProgramEndsWhereItsTextEnds) {
   compiler->UnloadProgram();
 }
 
+// A module that a job uses is compiled inside the job's code; run by itself
+// it runs its own code and ends, not the rest of the job that used it.
+TEST_F(ModuleCompiler, AModuleUsedByAJobRunsAloneWithoutTheRestOfTheJob) {
+  const std::string module = Source("zaehler.mod", "vardef z: Integer\nz := z + 1");
+  const std::string job = Source("liste.job", ".module\r\nuses zaehler\r\nvardef r: Integer\r\nr := 7\r\n");
+  ASSERT_EQ(compiler->CompileProgram(job + "," + module, false, dir.File("p.prg")), 0)
+      << compiler->GetErrorInfo().Number << " " << compiler->GetErrorInfo().File;
+  ASSERT_EQ(compiler->LoadProgram(dir.File("p.prg")), 0) << Error();
+  ASSERT_EQ(compiler->RunJobFile(module, dir.File("o.txt"), false, 1), 0) << Error();
+  EXPECT_EQ(Value("z"), "1");
+  EXPECT_EQ(Value("r"), "0") << "the job's statements are no part of the module's run";
+  compiler->UnloadProgram();
+}
+
 TEST_F(ModuleCompiler, AModuleThatUsesItselfIs166) {
   Source("a.mod", "uses b\nvardef x: Integer");
   Source("b.mod", "vardef y: Integer\nuses a");
