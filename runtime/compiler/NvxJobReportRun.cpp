@@ -95,7 +95,7 @@ void TNvxJobReportRun::RunSection(uint8_t Number) {
   TNvxVariant result;
   // A section counts no record into the aggregates.
   p.BeginRecordLines(TNvxRltnSet{});
-  const int16_t ran = interpreter_.Execute(code_, start, result);
+  const int16_t ran = interpreter_.Execute(code_, start, result, sections_[Section::CodeEnd]);
   p.EndRecordLines();
   ForgetSharedRecords();
   if (ran < 0 && error_ == 0) error_ = static_cast<int16_t>(-ran);

@@ -31,15 +31,17 @@ TNvxJobInterpreter::TNvxJobInterpreter(TNvxJobMachine& Machine)
       solverContext_(solver_ != nullptr && solver_->Session() != nullptr ? solver_->Session()->ContextOf(&Machine.Context)
                                                                          : nullptr) {}
 
-int16_t TNvxJobInterpreter::Execute(std::span<const uint8_t> Code, int32_t Start, TNvxVariant& Result) {
+int16_t TNvxJobInterpreter::Execute(std::span<const uint8_t> Code, int32_t Start, TNvxVariant& Result,
+                                    int32_t End) {
   TNvxStack& stack = m_.Context.Session().Services().Stack();
   const size_t depth = stack.Count();
-  const int16_t result = ExecuteFramed(Code, Start, Result);
+  const int16_t result = ExecuteFramed(Code, Start, Result, End);
   NVX_INVARIANT(stack.Count() == depth); // every path of a run balances the session stack
   return result;
 }
 
-int16_t TNvxJobInterpreter::ExecuteFramed(std::span<const uint8_t> Code, int32_t Start, TNvxVariant& Result) {
+int16_t TNvxJobInterpreter::ExecuteFramed(std::span<const uint8_t> Code, int32_t Start, TNvxVariant& Result,
+                                          int32_t End) {
   const TNvxSessionStackFrame<TRunPosition> saved(m_.Context.Session().Services().Stack(),
                                                   TRunPosition{m_.Module, m_.Line}, [this](const TRunPosition& P) {
                                                     m_.Module = P.Module;
@@ -50,7 +52,7 @@ int16_t TNvxJobInterpreter::ExecuteFramed(std::span<const uint8_t> Code, int32_t
   TScratch& scratch = *scratch_[static_cast<size_t>(runDepth_)];
   ++runDepth_;
   const TNvxScopeExit leave([this] { --runDepth_; });
-  return TNvxJobRun(*this, Code, Result, scratch.S, scratch.Operand).Run(Start);
+  return TNvxJobRun(*this, Code, Result, scratch.S, scratch.Operand).Run(Start, End);
 }
 
 // ---------------------------------------------------------------------------
@@ -90,12 +92,12 @@ bool TNvxJobRun::UserAbortPolled() {
   return session_.UserAborted();
 }
 
-int16_t TNvxJobRun::Run(int32_t Start) {
+int16_t TNvxJobRun::Run(int32_t Start, int32_t End) {
   pos_ = Start;
   TEnd end = TEnd::Running;
   while (end == TEnd::Running) {
     if (MustStop()) return Finish(TEnd::AtOnce);
-    end = Step();
+    end = pos_ == End ? TEnd::Normal : Step();
     if (error_ != 0) end = AfterError();
   }
   return Finish(end);

@@ -102,8 +102,9 @@ public:
   explicit TNvxJobInterpreter(TNvxJobMachine& Machine);
 
   // Runs Code from Start until op 2, op 26, op 33 or an error: 0, or minus
-  // the error number. Result receives the value of op 33.
-  int16_t Execute(std::span<const uint8_t> Code, int32_t Start, TNvxVariant& Result);
+  // the error number. Result receives the value of op 33. A run that reaches
+  // position End (not 0) ends there as at an op 2.
+  int16_t Execute(std::span<const uint8_t> Code, int32_t Start, TNvxVariant& Result, int32_t End = 0);
   // The exit flag of the last run (op 26).
   bool ExitRequested() const noexcept { return exit_; }
   // No run is under way and no data loop open: the interpreter may run
@@ -115,7 +116,7 @@ public:
   INvxSolverContext* SolverContext() const noexcept { return solverContext_; }
 
 private:
-  int16_t ExecuteFramed(std::span<const uint8_t> Code, int32_t Start, TNvxVariant& Result);
+  int16_t ExecuteFramed(std::span<const uint8_t> Code, int32_t Start, TNvxVariant& Result, int32_t End);
 
   // The string registers of the runs, one set per nesting level, kept
   // between runs so that a data loop allocates nothing per record.

@@ -27,7 +27,8 @@ public:
   TNvxJobRun(const TNvxJobRun&) = delete;
   TNvxJobRun& operator=(const TNvxJobRun&) = delete;
 
-  int16_t Run(int32_t Start);
+  // From Start until the run ends; reaching End (not 0) ends it as op 2 does.
+  int16_t Run(int32_t Start, int32_t End = 0);
   // The data loop (op 8) whose record starts at Position, run for a
   // translated procedure body as a run of the body's code runs it, with the
   // body's register C (NvxJobRunLoopEntry.cpp): 0, or the error number with

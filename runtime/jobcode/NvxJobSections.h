@@ -2,7 +2,9 @@
 // The section start table of a job: where each section's code begins (1-based
 // code positions, 0 for a section the job does not have), by section number.
 // Program files store it as the unit's 36-byte settings block: nine int32,
-// little-endian, entry 0 unused.
+// little-endian. Entry 0 (CodeEnd) is where the code of a unit compiled inside
+// another one (a used module) ends: a run of that unit alone stops there, as
+// at an op 2 (0: the unit's code ends with its own op 2, or runs on).
 
 #include <array>
 #include <cstddef>
@@ -11,6 +13,7 @@
 
 namespace NvxJobSection {
 inline constexpr uint8_t None = 0;        // no section statement yet
+inline constexpr uint8_t CodeEnd = 0;     // the table's entry 0: see above
 inline constexpr uint8_t Body = 1;        // the code before the first section
 inline constexpr uint8_t Prolog = 2;
 inline constexpr uint8_t Header = 3;

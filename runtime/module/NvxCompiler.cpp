@@ -78,7 +78,7 @@ std::unique_ptr<TNvxJobCompiler> TNvxCompiler::MakeJobCompiler(bool ModuleMode) 
   compiler->ModuleMode = ModuleMode;
   compiler->DebugInfo = debugInfo_;
   compiler->UseModule = [this](std::string_view Path, std::string_view FromFile) {
-    return UseModule(Path, FromFile);
+    return UseModule(Path, FromFile, true);
   };
   return compiler;
 }
@@ -110,6 +110,14 @@ void TNvxCompiler::MarkJobStart(std::string_view UnitFile, int32_t Start) {
   TNvxJobSections sections = NvxDecodeJobSections(unit->Settings);
   if (std::any_of(sections.begin(), sections.end(), [](int32_t start) { return start != 0; })) return;
   sections[NvxJobSection::Prolog] = Start;
+  unit->Settings = NvxEncodeJobSections(sections);
+}
+
+void TNvxCompiler::MarkCodeEnd(std::string_view UnitFile, int32_t End) {
+  TNvxEasyUnit* unit = Store().GetUnit(Store().FindUnit(UnitFile));
+  if (unit == nullptr) return;
+  TNvxJobSections sections = NvxDecodeJobSections(unit->Settings);
+  sections[NvxJobSection::CodeEnd] = End;
   unit->Settings = NvxEncodeJobSections(sections);
 }
 
@@ -153,7 +161,7 @@ int16_t TNvxCompiler::CompileProgram(std::string_view ModuleList, bool DebugInfo
     NvxTrimLeadingShort(name, ' ');
     NvxTrimTrailingShort(name, ' ');
     if (name.empty()) continue;
-    TNvxJobCompileError error = UseModule(name, "");
+    TNvxJobCompileError error = UseModule(name, "", false);
     if (error.Number != 0) {
       firstError_ = std::move(error);
       ResetProgram();
@@ -164,7 +172,7 @@ int16_t TNvxCompiler::CompileProgram(std::string_view ModuleList, bool DebugInfo
   return SaveProgram(ProgramFile) != 0 ? kNvxProgramNotWritten : int16_t{0};
 }
 
-TNvxJobCompileError TNvxCompiler::UseModule(std::string_view Path, std::string_view FromFile) {
+TNvxJobCompileError TNvxCompiler::UseModule(std::string_view Path, std::string_view FromFile, bool Nested) {
   if (useDepth_ >= kNvxMaxModuleNesting) return {NvxErr::OutOfMemory, std::string(Path), {}};
   fs::path path(Path);
   if (!path.has_extension()) path += ".mod";
@@ -200,6 +208,9 @@ TNvxJobCompileError TNvxCompiler::UseModule(std::string_view Path, std::string_v
   // the program keeps its own: a run of it ends with it.
   if (!IsJobFile(file) || useDepth_ > 0) Code().TruncateAt(Code().WritePosition() - 1);
   MarkJobStart(file.string(), start);
+  // A used unit lies inside the code of the unit that uses it: a run of it
+  // alone ends where its own code ends.
+  if (Nested) MarkCodeEnd(file.string(), Code().WritePosition());
   return {};
 }
 

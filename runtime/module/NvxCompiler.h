@@ -172,8 +172,8 @@ private:
   int16_t Fail(int16_t Number, std::string_view Argument);
   // A job compiler over this compiler's code, print-out and flags.
   std::unique_ptr<TNvxJobCompiler> MakeJobCompiler(bool ModuleMode);
-  // "uses" and CompileProgram: compiles the module (once) into the code.
-  TNvxJobCompileError UseModule(std::string_view Path, std::string_view FromFile);
+  // "uses" (Nested) and CompileProgram: compiles the module (once) into the code.
+  TNvxJobCompileError UseModule(std::string_view Path, std::string_view FromFile, bool Nested);
   // Frees the program: outside routines, the store's program state, the code.
   void ResetProgram();
   void ResetAll();
@@ -181,6 +181,8 @@ private:
   // A compiled unit whose section table is still empty runs from Start as
   // its prolog (the job compiler normally stores the table itself).
   void MarkJobStart(std::string_view UnitFile, int32_t Start);
+  // A used unit's code ends at End, where the using unit's code goes on.
+  void MarkCodeEnd(std::string_view UnitFile, int32_t End);
   // The unit whose file name without folder is ModuleFile; 0 when none.
   int16_t UnitOfFile(std::string_view ModuleFile);
   // The unit a run of File means: the unit of that path; else, for a

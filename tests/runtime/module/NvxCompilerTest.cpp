@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "runtime/jobcode/NvxJobSections.h"
 #include "tests/runtime/ModuleTestSupport.h"
 
 namespace {
@@ -134,6 +135,25 @@ TEST_F(ModuleCompiler, AModuleUsedByAJobRunsAloneWithoutTheRestOfTheJob) {
   ASSERT_EQ(compiler->RunJobFile(module, dir.File("o.txt"), false, 1), 0) << Error();
   EXPECT_EQ(Value("z"), "1");
   EXPECT_EQ(Value("r"), "0") << "the job's statements are no part of the module's run";
+  compiler->UnloadProgram();
+}
+
+// A program written before a used unit's code end was kept (its entry 0):
+// the unit runs on into the code after it, as it always did.
+TEST_F(ModuleCompiler, AUsedModuleWithoutItsCodeEndRunsOnAsBefore) {
+  const std::string module = Source("zaehler.mod", "vardef z: Integer\nz := z + 1");
+  const std::string job = Source("liste.job", ".module\r\nuses zaehler\r\nvardef r: Integer\r\nr := 7\r\n");
+  ASSERT_EQ(compiler->CompileProgram(job + "," + module, false, dir.File("p.prg")), 0);
+  ASSERT_EQ(compiler->LoadProgram(dir.File("p.prg")), 0) << Error();
+  TNvxEasyUnit* unit = Store().GetUnit(Store().FindUnit(module));
+  ASSERT_NE(unit, nullptr);
+  TNvxJobSections sections = NvxDecodeJobSections(unit->Settings);
+  ASSERT_NE(sections[NvxJobSection::CodeEnd], 0);
+  sections[NvxJobSection::CodeEnd] = 0;
+  unit->Settings = NvxEncodeJobSections(sections);
+  ASSERT_EQ(compiler->RunJobFile(module, dir.File("o.txt"), false, 1), 0) << Error();
+  EXPECT_EQ(Value("z"), "1");
+  EXPECT_EQ(Value("r"), "7");
   compiler->UnloadProgram();
 }
 
