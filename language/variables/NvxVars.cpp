@@ -147,12 +147,15 @@ int16_t TNvxCoreVariables::FindUnit(std::string_view Name) const {
 }
 
 int16_t TNvxCoreVariables::FindUnitOfModule(std::string_view Name) const {
-  if (const int16_t unit = FindUnit(Name)) return unit;
-  if (platform::ExtractFileName(Name).size() != Name.size()) return 0;
+  if (platform::ExtractFileName(Name).size() != Name.size()) return FindUnit(Name);
+  // A name without folder: a unit named so (compiled from a path without
+  // folder) counts like one compiled from a file of that name elsewhere.
   const std::string name = WithModuleExtension(Name);
   int16_t found = 0;
   for (size_t i = 0; i < units_.size(); ++i) {
-    if (NvxCompareShort(platform::ExtractFileName(units_[i].FileName), name) != 0) continue;
+    if (NvxCompareShort(units_[i].Name, name) != 0 &&
+        NvxCompareShort(platform::ExtractFileName(units_[i].FileName), name) != 0)
+      continue;
     if (found != 0) return 0;
     found = static_cast<int16_t>(i + 1);
   }

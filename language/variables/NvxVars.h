@@ -171,10 +171,10 @@ public:
   // The first unit whose name equals (without regard to case; ".mod" added
   // when the name has no extension); 0 when none.
   int16_t FindUnit(std::string_view Name) const;
-  // The unit a module name (no folder; ".mod" added when it has no
-  // extension) means: FindUnit's, else the one unit whose file name without
-  // folder is that name (units compiled from full paths); 0 when none or
-  // when two folders hold that name.
+  // The unit a module name (".mod" added when it has no extension) means:
+  // with a folder, FindUnit's; without, the one unit named so or whose file
+  // name without folder is that name (units compiled from full paths); 0
+  // when none or when two folders hold that name.
   int16_t FindUnitOfModule(std::string_view Name) const;
   TNvxEasyUnit* GetUnit(int32_t Number) noexcept;
   TNvxEasyUnit* GetCurrentUnit() noexcept { return GetUnit(currentUnit_); }

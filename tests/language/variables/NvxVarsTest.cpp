@@ -302,13 +302,17 @@ TEST_F(VariableStore, UnitResultsGoBeforeTheLastUsedUnit) {
 // compiled from a file of that name; a name two folders hold means neither.
 TEST_F(VariableStore, AModuleNameFindsTheOneUnitOfThatFileName) {
   int16_t error = 0;
-  for (const char* name : {"/a/eins.mod", "/b/eins.mod", "/a/zwei.mod", "drei.mod", "/a/Vier.job"})
+  // "fuenf.mod" is compiled from a path without folder, "/b/Fuenf.mod" from another folder.
+  for (const char* name : {"/a/eins.mod", "/b/eins.mod", "/a/zwei.mod", "drei.mod", "/a/Vier.job", "fuenf.mod",
+                           "/b/Fuenf.mod", "sub/sechs.mod"})
     store.AddUnit(name, name, error, kUnitModule, "", "");
   const struct {
     const char* Name;
     int16_t Unit;
-  } cases[] = {{"zwei", 3}, {"ZWEI.MOD", 3}, {"drei", 4}, {"vier.job", 5}, {"eins", 0}, {"/c/zwei.mod", 0},
-               {"/a/eins.mod", 1}, {"fehlt", 0}};
+  } cases[] = {{"zwei", 3},        {"ZWEI.MOD", 3},   {"drei", 4},          {"vier.job", 5},
+               {"eins", 0},        {"/c/zwei.mod", 0}, {"/a/eins.mod", 1},   {"fehlt", 0},
+               {"fuenf", 0},       {"fuenf.mod", 0},   {"/b/Fuenf.mod", 7},  {"sechs", 8},
+               {"sub/sechs.mod", 8}};
   for (const auto& c : cases) EXPECT_EQ(store.FindUnitOfModule(c.Name), c.Unit) << c.Name;
   EXPECT_EQ(store.FindUnit("zwei"), 0) << "a unit's own name stays what FindUnit compares";
 
