@@ -322,6 +322,15 @@ int16_t EasyGetErrorPosition(int16_t Session, int16_t& Line, int16_t& Column, st
   return error.Number;
 }
 
+int16_t EasyGetRunErrorPosition(int16_t Session, int16_t& Line, std::string& FileName) {
+  TNvxCompiler* compiler = EasyGetCompiler(Session);
+  if (compiler == nullptr) return NvxEasyResult::BadSession;
+  const TNvxJobCompileError& error = compiler->GetRunErrorInfo();
+  Line = static_cast<int16_t>(std::clamp<int32_t>(error.Line, 0, INT16_MAX));
+  FileName = error.File;
+  return error.Number;
+}
+
 int16_t EasyVariableCount(int16_t Session) {
   TNvxCoreVariables* store = EasyGetCompiler(Session) != nullptr ? StoreOf(Session) : nullptr;
   if (store == nullptr) return NvxEasyResult::BadSession;

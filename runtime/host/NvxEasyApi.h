@@ -10,7 +10,7 @@
 // and tests between cases). Failures are 16-bit result codes (below); the
 // detail (number, message, source, position) stays in the session as its
 // last error, read with NvxGetLastError, NvxGetErrorSource and
-// EasyGetErrorPosition. No exception leaves a function: one that escapes a
+// EasyGetErrorPosition (EasyGetRunErrorPosition for a run's). No exception leaves a function: one that escapes a
 // run is recorded as error 123 with its message.
 //
 // Every function checks its session (or cursor) first: a handle that names
@@ -132,6 +132,10 @@ int16_t EasyGetBreakpoints(int16_t Session, std::string_view ModuleFile, TNvxLin
 int16_t EasyGetPosition(int16_t Session, std::string& Module, int32_t& Line);
 // File, line and column of the first compile error: its number, 0 for none.
 int16_t EasyGetErrorPosition(int16_t Session, int16_t& Line, int16_t& Column, std::string& FileName);
+// File and line where the error that ended the last run (a module or job,
+// statements) happened: its number, 0 for none. File empty and line 0 when
+// it did not happen in the program's code or the code has no line markers.
+int16_t EasyGetRunErrorPosition(int16_t Session, int16_t& Line, std::string& FileName);
 int16_t EasyVariableCount(int16_t Session);
 // Variable Index (1 the last one): its name and value as text (an array as
 // "n items", a text in double quotes): 0; -43 out of range.

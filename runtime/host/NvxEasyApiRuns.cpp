@@ -194,7 +194,10 @@ int16_t EasyExecuteText(int16_t Session, int32_t Object, std::span<const int16_t
     }
   }
   const TDebugStateScope debugging(compiler->Debugger(), DebugStateOfMode(Mode));
-  return EasyExecuteCode(Session, Object, code) == 0 ? NvxEasyResult::Ok : NvxEasyResult::EvaluationFailed;
+  // A run error names the place in the program's code where it happened.
+  compiler->BeginRunRecord();
+  const int16_t ran = compiler->EndRunRecord(EasyExecuteCode(Session, Object, code));
+  return ran == 0 ? NvxEasyResult::Ok : NvxEasyResult::EvaluationFailed;
 }
 
 int16_t EasyTestCondition(int16_t Session, int32_t Object, std::span<const int16_t> Cursors, const uint8_t* Code) {

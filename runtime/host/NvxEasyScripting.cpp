@@ -141,10 +141,10 @@ void TNvxEasyScripting::RaiseCompilerError(int16_t Code) {
 
 void TNvxEasyScripting::RaiseRuntimeError(int16_t Code) {
   const TLastError error = LastErrorOf(SessionHandle(), Code);
+  // The place of the run's error, never that of an earlier compile error.
   int16_t line = 0;
-  int16_t column = 0;
   std::string module;
-  (void)EasyGetErrorPosition(SessionHandle(), line, column, module);
+  (void)EasyGetRunErrorPosition(SessionHandle(), line, module);
   throw EEasyRuntime(static_cast<int16_t>(-error.Number), Cut(error.CodeText, kTextLimit),
                      AroundPosition(error.Source, error.Position, kTextLimit), line, error.Position,
                      Cut(module, kTextLimit), Cut(error.Reason, kTextLimit));

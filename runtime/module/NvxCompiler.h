@@ -117,6 +117,11 @@ public:
   // module's file and the line where it happened when the code carries
   // position markers (else file empty, line 0); Number 0 after a clean run.
   const TNvxJobCompileError& GetRunErrorInfo() const noexcept { return runError_; }
+  // Brackets of a run (this compiler's runs, a host's run of statements that
+  // may call the program's procedures): clears the run error, then records
+  // how the run ended (Result: 0 or minus the error); returns Result.
+  void BeginRunRecord();
+  int16_t EndRunRecord(int16_t Result);
   // The module of the run position, or "<unknown module>".
   std::string CurrentModuleName();
   int32_t CurrentLine() noexcept { return runner_.Machine().Line; }
@@ -210,9 +215,6 @@ private:
   // (an instruction bound, the debugger).
   enum class TCellRun : uint8_t { Done, NotTaken, GivenUp };
   TCellRun RunOnCells(uint16_t Number, TNvxCoreSolver& Solver, TNvxVariant& Result);
-  // Brackets of a run: clears the run error, then records how it ended.
-  void BeginRunRecord();
-  int16_t EndRunRecord(int16_t Result);
 
   TNvxLocalSession& session_;
   TNvxJobRunner runner_;

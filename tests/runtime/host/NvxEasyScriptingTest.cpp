@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <string>
 
 #include "foundation/NvxCodePage.h"
+#include "foundation/NvxErrors.h"
 #include "tests/runtime/RecordingRenderer.h"
 #include "tests/runtime/host/HostTestSupport.h"
 
@@ -159,6 +162,46 @@ TEST_F(ScriptingHost, AProcedureCallAfterARunTimeErrorStillRuns) {
   EXPECT_EQ(module.CallStatement(0, u"Gut()"), 0);
   EXPECT_EQ(module.CallStatement(0, u"Gut()"), 0);
   EXPECT_EQ(reported, (std::vector<int64_t>{5, 5, 5}));
+}
+
+// A run-time error names the module and the line where it happened (the
+// dialog shows that place); a statement's own error names none; a compile
+// error keeps its own module, line and column.
+TEST_F(ScriptingHost, ARunTimeErrorNamesTheModuleAndLineWhereItHappened) {
+  Source("kaputt.mod", "vardef y: Integer\ny := (1 +\n");
+  try {
+    host->CompileModule(table.get(), dir.File("kaputt.mod"));
+    ADD_FAILURE() << "compiled";
+  } catch (const EEasyCompiler& Error) {
+    EXPECT_EQ(Error.ModuleName, dir.File("kaputt.mod"));
+    EXPECT_EQ(Error.Line, 2);
+    EXPECT_GT(Error.Column, 0);
+  }
+  Source("teile.mod", "procedure Teile(n: Integer): Integer\nvardef r: Integer\nr := 10 div n\nreturn r\n"
+                      "endproc\nTeile(0)\n");
+  BuildAndLoad({"teile.mod"}, "teile.mod");
+  struct Case {
+    const char* Name;
+    std::function<void()> Run;
+    std::string Module;
+    int32_t Line;
+  };
+  const Case cases[] = {
+      {"the module's run", [this] { module.RunProcedure(1, dir.File("teile.txt"), false); }, dir.File("teile.mod"), 3},
+      {"a statement calling a procedure", [this] { module.CallStatement(0, u"Teile(0)"); }, dir.File("teile.mod"), 3},
+      {"a statement's own error", [this] { module.CallStatement(0, u"Melde(1 div 0)"); }, "", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    try {
+      c.Run();
+      ADD_FAILURE() << "ran";
+    } catch (const EEasyRuntime& Error) {
+      EXPECT_EQ(Error.ErrorCode, -NvxErr::DivisionByZero) << Error.what();
+      EXPECT_EQ(Error.ModuleName, c.Module);
+      EXPECT_EQ(Error.Line, c.Line);
+    }
+  }
 }
 
 } // namespace
