@@ -153,8 +153,9 @@ public:
                           uint16_t ProcedureNumber) override;
   int32_t OnCompileModule(std::string_view FileName) override;
   int16_t OnExecText(const TTextLines& Lines) override { return ExecText(Lines); }
-  // ExecMacro's module, at compile and at run time: a compiled unit of that
-  // file name becomes visible until the matching end (UseUnitByName, EndUseUnit).
+  // ExecMacro's module, at compile and at run time: the compiled unit of that
+  // path, else the one of that file name (UnitToRun), becomes visible until
+  // the matching end (UseUnitByName, EndUseUnit).
   bool OnEnterModule(std::string_view FileName) override { return UseUnitByName(FileName); }
   void OnLeaveModule() override { EndUseUnit(); }
   bool OnUseModule(std::string_view FileName) override { return UseUnitByName(FileName); }

@@ -30,7 +30,9 @@ int16_t TNvxCompiler::UnitToRun(std::string_view File) {
 }
 
 bool TNvxCompiler::UseUnitByName(std::string_view FileName) {
-  const int16_t unit = UnitOfFile(FileName);
+  // The unit of that path, else the one unit of that file name: a name two
+  // folders share means neither.
+  const int16_t unit = UnitToRun(FileName);
   if (unit == 0) return false;
   Store().SaveUsedUnits();
   Store().AppendUsedUnit(unit);

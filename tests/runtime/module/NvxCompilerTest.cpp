@@ -105,6 +105,28 @@ TEST_F(ModuleCompiler, ExecMacroReachesAnotherUnitOfTheProgram) {
   EXPECT_EQ(compiler->GetErrorInfo().Number, 20);
 }
 
+// ExecMacro names a module by its file name: two units of that name in two
+// folders make it ambiguous, and it reaches neither (error 20); the full
+// path names one of them.
+TEST_F(ModuleCompiler, ExecMacroOfANameTwoFoldersShareReachesNeither) {
+  for (const char* folder : {"a", "b"}) fs::create_directories(dir.File(folder));
+  const std::string first = Source("a/hilfe.mod", "procedure Drei: Integer\nreturn 3\nendproc\n");
+  const std::string second = Source("b/hilfe.mod", "procedure Drei: Integer\nreturn 4\nendproc\n");
+  const std::string ambiguous = Source("haupt.mod", "vardef r: Integer\nr := ExecMacro(hilfe.mod, Drei * 2)");
+  EXPECT_EQ(compiler->CompileProgram(first + "," + second + "," + ambiguous, false, dir.File("p.prg")),
+            kNvxProgramNotCompiled);
+  EXPECT_EQ(compiler->GetErrorInfo().Number, 20);
+  EXPECT_EQ(compiler->GetErrorInfo().File, ambiguous);
+
+  const std::string named = Source("genau.mod", "vardef r: Integer\nr := ExecMacro(" + second + ", Drei * 2)");
+  ASSERT_EQ(compiler->CompileProgram(first + "," + second + "," + named, false, dir.File("q.prg")), 0)
+      << compiler->GetErrorInfo().Number << " " << compiler->GetErrorInfo().Argument;
+  ASSERT_EQ(compiler->LoadProgram(dir.File("q.prg")), 0) << Error();
+  ASSERT_EQ(compiler->RunJobFile(named, dir.File("o.txt"), false, 1), 0) << Error();
+  EXPECT_EQ(Value("r"), "8");
+  compiler->UnloadProgram();
+}
+
 // Each job of a program prints its own lines and stops there.
 TEST_F(ModuleCompiler, AJobOfAProgramEndsWhereItsTextEnds) {
   const std::string first = Source("erster.job", "erster\r\n");
