@@ -467,7 +467,9 @@ void TNvxJobCompiler::CompileReturn(std::string_view Argument, int32_t Column) {
 // uses
 
 void TNvxJobCompiler::CompileUses(std::string_view Argument, int32_t Column) {
-  if (!ModuleMode) return Fail(NvxErr::CommandNotAllowedInSection, "", Column);
+  // A job uses modules in its prolog and epilog.
+  if (!ModuleMode && section_ != NvxJobSection::Prolog && section_ != NvxJobSection::Epilog)
+    return Fail(NvxErr::CommandNotAllowedInSection, "", Column);
   const size_t end = Argument.find_first_of(" \t;");
   const std::string path(Argument.substr(0, end));
   if (path.empty()) return Fail(NvxErr::SyntaxError, Argument, Column);

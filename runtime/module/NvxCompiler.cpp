@@ -195,13 +195,18 @@ TNvxJobCompileError TNvxCompiler::UseModule(std::string_view Path, std::string_v
     if (!Store().IsUsedUnit(unit)) Store().AppendUsedUnit(unit);
     return {};
   }
-  const std::unique_ptr<TNvxJobCompiler> compiler = MakeJobCompiler(!IsJobFile(file));
+  // The using unit's flags, report block and page settings stay its own.
   const TNvxJobFlags outerFlags = Flags();
+  const TNvxReportBlock outerReport = PrintOut().ReportBlock();
+  const TNvxUnitBlock outerPage = PrintOut().PageSettings();
+  const std::unique_ptr<TNvxJobCompiler> compiler = MakeJobCompiler(!IsJobFile(file));
   const int32_t start = Code().WritePosition();
   ++useDepth_;
   const int16_t failed = compiler->CompileLines(lines, file.string());
   --useDepth_;
   Flags() = outerFlags;
+  PrintOut().ReportBlock() = outerReport;
+  PrintOut().PageSettings() = outerPage;
   if (failed != 0) return compiler->Error();
   (void)NvxRegisterNativeClass(Store(), Store().FindUnit(file.string()));
   // A module's closing op 2 goes: the code of what follows runs on. A job of

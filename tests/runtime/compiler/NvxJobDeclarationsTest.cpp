@@ -112,6 +112,7 @@ TEST_F(JobDeclarations, JobsKeepProceduresAndUsesForModuleMode) {
   } cases[] = {
       {"Kopf\r\n.procedure P\r\n.endproc\r\n", 86},
       {".uses modul\r\n", 93},
+      {".report\r\n.data\r\n.uses modul\r\n", 93},
       {"Kopf\r\n.module\r\n", 86},
   };
   for (const auto& c : cases) {

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "runtime/jobcode/NvxJobSections.h"
+#include "runtime/printout/NvxPrintOutBlocks.h"
 #include "tests/runtime/ModuleTestSupport.h"
 
 namespace {
@@ -177,6 +178,31 @@ TEST_F(ModuleCompiler, AUsedModuleWithoutItsCodeEndRunsOnAsBefore) {
   EXPECT_EQ(Value("z"), "1");
   EXPECT_EQ(Value("r"), "7");
   compiler->UnloadProgram();
+}
+
+// A job uses a module in its prolog: compiled alone or in a program, its
+// records call the module's procedure; the job stays a form letter.
+TEST_F(ModuleCompiler, AJobUsesAModuleInItsPrologAndCallsItsProcedure) {
+  AddCustomers();
+  const std::string basis = Source("basis.mod", "vardef faktor: Integer\nprocedure Mal(x: Integer): Integer\n"
+                                                "return x * faktor\nendproc\nfaktor := 3");
+  const std::string job =
+      Source("brief.job", ".letter\r\n.prolog\r\n.uses basis\r\n.data\r\n!x = Mal(Menge)\r\nKunde $Name: $x\r\n");
+  const auto runs = [&](const std::string& Program) {
+    ASSERT_EQ(compiler->LoadProgram(Program), 0) << Error();
+    const TNvxEasyUnit* unit = Store().GetUnit(Store().FindUnit(job));
+    ASSERT_NE(unit, nullptr);
+    EXPECT_EQ(unit->ReportBlock.Settings[NvxReportByte::Report], 0) << "a form letter";
+    ASSERT_EQ(compiler->RunJobFile(job, dir.File("o.txt"), false, 1), 0) << Error();
+    const std::string out = nvxtest::ReadText(dir.File("o.txt"));
+    for (const char* line : {"Kunde Meier: 21\r\n", "Kunde Schulz: 6\r\n", "Kunde Nagel: 0\r\n"})
+      EXPECT_NE(out.find(line), std::string::npos) << line << " in " << out;
+    compiler->UnloadProgram();
+  };
+  ASSERT_EQ(compiler->CompileFile(job, jobtest::kKunden), 0) << compiler->GetErrorInfo().Number;
+  runs(dir.File("brief.dbj"));
+  ASSERT_EQ(compiler->CompileProgram(job + "," + basis, false, dir.File("p.prg")), 0) << compiler->GetErrorInfo().Number;
+  runs(dir.File("p.prg"));
 }
 
 TEST_F(ModuleCompiler, AModuleThatUsesItselfIs166) {
