@@ -210,8 +210,8 @@ TNvxJobCompileError TNvxCompiler::UseModule(std::string_view Path, std::string_v
   if (failed != 0) return compiler->Error();
   (void)NvxRegisterNativeClass(Store(), Store().FindUnit(file.string()));
   // A module's closing op 2 goes: the code of what follows runs on. A job of
-  // the program keeps its own: a run of it ends with it.
-  if (!IsJobFile(file) || useDepth_ > 0) Code().TruncateAt(Code().WritePosition() - 1);
+  // the program keeps its own: a run of it ends with it; a used job's goes.
+  if (!IsJobFile(file) || Nested) Code().TruncateAt(Code().WritePosition() - 1);
   MarkJobStart(file.string(), start);
   // A used unit lies inside the code of the unit that uses it: a run of it
   // alone ends where its own code ends.

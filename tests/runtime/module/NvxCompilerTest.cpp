@@ -205,6 +205,24 @@ TEST_F(ModuleCompiler, AJobUsesAModuleInItsPrologAndCallsItsProcedure) {
   runs(dir.File("p.prg"));
 }
 
+// A job that another one uses is compiled inside it: its closing stop goes,
+// so that the using job's statements after "uses" run, compiled alone or in
+// a program.
+TEST_F(ModuleCompiler, AUsedJobRunsOnIntoTheJobThatUsesIt) {
+  Source("b.job", ".module\r\nvardef q: Integer\r\nq := 1\r\n");
+  const std::string job = Source("a.job", ".module\r\nuses b.job\r\nvardef r: Integer\r\nr := 7\r\n");
+  ASSERT_EQ(compiler->CompileFile(job, 0), 0) << compiler->GetErrorInfo().Number;
+  ASSERT_EQ(compiler->CompileProgram(job, false, dir.File("a.prg")), 0) << compiler->GetErrorInfo().Number;
+  for (const char* program : {"a.dbj", "a.prg"}) {
+    SCOPED_TRACE(program);
+    ASSERT_EQ(compiler->LoadProgram(dir.File(program)), 0) << Error();
+    ASSERT_EQ(compiler->RunJobFile(job, dir.File("o.txt"), false, 1), 0) << Error();
+    EXPECT_EQ(Value("q"), "1");
+    EXPECT_EQ(Value("r"), "7");
+    compiler->UnloadProgram();
+  }
+}
+
 TEST_F(ModuleCompiler, AModuleThatUsesItselfIs166) {
   Source("a.mod", "uses b\nvardef x: Integer");
   Source("b.mod", "vardef y: Integer\nuses a");
