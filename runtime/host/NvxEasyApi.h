@@ -10,8 +10,9 @@
 // and tests between cases). Failures are 16-bit result codes (below); the
 // detail (number, message, source, position) stays in the session as its
 // last error, read with NvxGetLastError, NvxGetErrorSource and
-// EasyGetErrorPosition (EasyGetRunErrorPosition for a run's). No exception leaves a function: one that escapes a
-// run is recorded as error 123 with its message.
+// EasyGetErrorPosition (EasyGetRunErrorPosition for a run's). No exception
+// leaves a function: one that escapes a run is recorded as error 123 with its
+// message.
 //
 // Every function checks its session (or cursor) first: a handle that names
 // no open local session answers -105 (a cursor -101) and changes nothing.
