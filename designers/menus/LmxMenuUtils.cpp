@@ -16,7 +16,6 @@ namespace designers {
 namespace {
 
 constexpr char kCommandProperty[] = "nvxCommand";
-constexpr char kGroupIndexProperty[] = "nvxGroupIndex";
 constexpr char kImageIndexProperty[] = "nvxImageIndex";
 constexpr char kUserActionProperty[] = "nvxUserActionText";
 
@@ -51,8 +50,6 @@ void LinkItemToCommand(QAction& Item, QAction* Command) {
   QObject::connect(&Item, &QAction::triggered, Command, [Command] { Command->trigger(); });
 }
 
-int GroupIndexOf(const QObject& Object) { return Object.property(kGroupIndexProperty).toInt(); }
-void SetGroupIndex(QObject& Object, int GroupIndex) { Object.setProperty(kGroupIndexProperty, GroupIndex); }
 
 int ImageIndexOf(const QAction& Button) {
   const QVariant index = Button.property(kImageIndexProperty);

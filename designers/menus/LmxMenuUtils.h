@@ -12,6 +12,8 @@
 #include <functional>
 #include <string>
 
+#include "platform/ui/MenuMerger.h"
+
 class QAction;
 class QObject;
 class QToolBar;
@@ -30,8 +32,8 @@ void SetItemTag(QAction& Item, int Tag);
 QAction* ItemCommand(const QAction& Item);
 void LinkItemToCommand(QAction& Item, QAction* Command);
 // The merge and toggle group of an item, button or action (0 by default).
-int GroupIndexOf(const QObject& Object);
-void SetGroupIndex(QObject& Object, int GroupIndex);
+using platform::ui::GroupIndexOf;
+using platform::ui::SetGroupIndex;
 // A tool button's image in its tool bar's images (-1: none).
 int ImageIndexOf(const QAction& Button);
 void SetImageIndex(QAction& Button, int Index);

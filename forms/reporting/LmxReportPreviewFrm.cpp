@@ -19,6 +19,7 @@
 
 #include "api/dataset/NvxTable.h"
 #include "platform/ui/DialogService.h"
+#include "platform/ui/MenuMerger.h"
 #include "shell/print/hvPreviewControl.h"
 
 namespace nvx::reporting {
@@ -109,6 +110,7 @@ void TLmxReportPreviewForm::CreateActions() {
 void TLmxReportPreviewForm::CreateMenuAndToolBar() {
   const auto action = [this](const char* Name) { return actions_.FindByName(QString::fromLatin1(Name)); };
   QMenu* view = body_->menuBar()->addMenu(QStringLiteral("&Ansicht"));
+  platform::ui::SetGroupIndex(*view->menuAction(), kPreviewViewMenuGroup);
   view->addAction(action("ActionViewZoomIn"));
   view->addAction(action("ActionViewZoomOut"));
   view->addSeparator();
@@ -152,6 +154,8 @@ QString TLmxReportPreviewForm::StatusText(int Panel) const {
 QStatusBar* TLmxReportPreviewForm::GetStatusBar() { return statusBar_; }
 
 QToolBar* TLmxReportPreviewForm::GetToolBar() { return toolBar_; }
+
+QMenuBar* TLmxReportPreviewForm::GetMainMenu() { return body_->menuBar(); }
 
 bool TLmxReportPreviewForm::UsesDataSet(const void* Object) const {
   if (Object == nullptr) return false;

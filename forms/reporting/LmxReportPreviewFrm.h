@@ -65,6 +65,8 @@ public:
 
   QStatusBar* GetStatusBar() override;
   QToolBar* GetToolBar() override;
+  // Its menu "&Ansicht", which the frame merges into its own.
+  QMenuBar* GetMainMenu() override;
 
 protected:
   void showEvent(QShowEvent* Event) override;

@@ -4,8 +4,16 @@
 
 #include <QMenu>
 #include <QMenuBar>
+#include <QVariant>
 
 namespace platform::ui {
+
+namespace {
+constexpr char kGroupIndexProperty[] = "nvxGroupIndex";
+} // namespace
+
+int GroupIndexOf(const QObject& Object) { return Object.property(kGroupIndexProperty).toInt(); }
+void SetGroupIndex(QObject& Object, int GroupIndex) { Object.setProperty(kGroupIndexProperty, GroupIndex); }
 
 MenuMerger::MenuMerger(QMenuBar& Bar) : bar_(Bar) {}
 

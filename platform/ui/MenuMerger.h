@@ -10,8 +10,14 @@
 
 class QMenu;
 class QMenuBar;
+class QObject;
 
 namespace platform::ui {
+
+// The merge and toggle group of a menu item, tool button or action (0 by
+// default); a window's top menu carries it on its menuAction().
+int GroupIndexOf(const QObject& Object);
+void SetGroupIndex(QObject& Object, int GroupIndex);
 
 struct TMergeMenu {
   QMenu* Menu = nullptr;

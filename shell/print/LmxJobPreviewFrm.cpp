@@ -14,6 +14,7 @@
 #include <QToolBar>
 
 #include "platform/ui/DialogService.h"
+#include "platform/ui/MenuMerger.h"
 #include "shell/print/hvPreviewControl.h"
 
 namespace {
@@ -102,6 +103,7 @@ void TLmxJobPreviewForm::CreateActions() {
 void TLmxJobPreviewForm::CreateMenuAndToolBar() {
   const auto action = [this](const char* Name) { return actions_.FindByName(QString::fromLatin1(Name)); };
   QMenu* view = body_->menuBar()->addMenu(QStringLiteral("&Ansicht"));
+  platform::ui::SetGroupIndex(*view->menuAction(), kPreviewViewMenuGroup);
   view->addAction(action("EnlargeAct"));
   view->addAction(action("ReduceAct"));
   view->addSeparator();
@@ -144,6 +146,8 @@ QString TLmxJobPreviewForm::StatusText(int Panel) const {
 QStatusBar* TLmxJobPreviewForm::GetStatusBar() { return statusBar_; }
 
 QToolBar* TLmxJobPreviewForm::GetToolBar() { return toolBar_; }
+
+QMenuBar* TLmxJobPreviewForm::GetMainMenu() { return body_->menuBar(); }
 
 void TLmxJobPreviewForm::PagesChanged() {
   preview_->SetRenderer(&renderer_);

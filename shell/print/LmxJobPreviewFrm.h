@@ -36,6 +36,7 @@ public:
 
   QStatusBar* GetStatusBar() override;
   QToolBar* GetToolBar() override;
+  QMenuBar* GetMainMenu() override;
 
   // After the pages changed: the first page, the actions' states and the
   // status line.

@@ -15,6 +15,10 @@
 
 class ThvPrinterRenderer;
 
+// The group index of a preview window's menu "&Ansicht" in the frame's menu
+// bar: the data window's view menu's, after "&Datei" and before "&Fenster".
+inline constexpr int kPreviewViewMenuGroup = 4;
+
 class ThvPreviewControl : public QScrollArea {
   Q_OBJECT
 

@@ -1,7 +1,8 @@
 // The active child window's main menu merged into the frame's menu bar over
-// a copy of the sample project: each kind of child shows its top menus there
-// while it is active and none inside itself; activating another child or
-// closing it takes them away.
+// a copy of the sample project: each kind of child (editors, data windows,
+// the job and report previews) shows its top menus there while it is active
+// and none inside itself; activating another child or closing it takes them
+// away.
 #include "shell/frame/LmxFrameFrm.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@
 #include "forms/window/LmxDataWnd.h"
 #include "foundation/NvxCodePage.h"
 #include "platform/ui/ModalDriver.h"
+#include "shell/frame/LmxFrameRun.h"
 #include "tests/shell/frame/FrameTestSupport.h"
 #include "tests/support/FileContent.h"
 
@@ -42,6 +44,14 @@ protected:
 
   TLmxStandardForm* Open(const char* Name, int32_t Kind, uint8_t DesignFlag) {
     TLmxStandardForm* window = frame_->OpenElement(Name, Kind, DesignFlag);
+    EXPECT_NE(window, nullptr) << Name << ": " << frame_->HintsEdit().toPlainText().toStdString()
+                               << frametest::DialogRecordsText(driver_);
+    return window;
+  }
+  // Runs a job or report into its preview window and returns that.
+  TLmxStandardForm* Preview(const char* Name, int32_t Kind) {
+    frame_->Runner().RunElement(Name, nullptr, false, kLmxDestinationPreview);
+    TLmxStandardForm* window = frame_->FindElementWindow(Name, Kind, 0);
     EXPECT_NE(window, nullptr) << Name << ": " << frame_->HintsEdit().toPlainText().toStdString()
                                << frametest::DialogRecordsText(driver_);
     return window;
@@ -90,6 +100,7 @@ TEST_F(FrameChildMenusTest, TheActiveChildsMenusStandInTheFramesBarAndNotInTheCh
     int32_t Kind;
     uint8_t DesignFlag;
     std::vector<std::string> Bar; // the frame's top menus while the window is active
+    bool Preview = false;         // the job's or report's preview
   };
   const std::string file = "&Datei", window = "&Fenster", help = "&Hilfe";
   const std::vector<TCase> cases = {
@@ -100,12 +111,15 @@ TEST_F(FrameChildMenusTest, TheActiveChildsMenusStandInTheFramesBarAndNotInTheCh
       {"Datenmodell", 0, 0, {file, "&Tabelle", "&Ansicht", window, help}},
       // The data window's merge, as it was.
       {"Kunden.Kundenformular", 4, 0, {file, "&Bearbeiten", "&Suchen", "&Ansicht", "A&usführen", window, help}},
+      {"Kunden.Kundenliste", kLmxJobKind, 0, {file, "&Ansicht", window, help}, true},
+      {"Kunden.Kundenbericht", kLmxReportKind, 0, {file, "&Ansicht", window, help}, true},
   };
+  ASSERT_TRUE(frame_->Runner().CompileApplication(false)) << frametest::DialogRecordsText(driver_);
   const std::vector<std::string> frameOnly = BarCaptions();
   ASSERT_EQ(frameOnly, (std::vector<std::string>{file, window, help}));
   for (const TCase& c : cases) {
     SCOPED_TRACE(std::string(c.Name) + " " + std::to_string(c.Kind));
-    TLmxStandardForm* child = Open(c.Name, c.Kind, c.DesignFlag);
+    TLmxStandardForm* child = c.Preview ? Preview(c.Name, c.Kind) : Open(c.Name, c.Kind, c.DesignFlag);
     ASSERT_NE(child, nullptr);
     const std::vector<QPointer<QMenu>> menus = OwnMenus(*child);
     ASSERT_FALSE(menus.empty());
