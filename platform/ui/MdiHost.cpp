@@ -30,13 +30,16 @@ void MdiHost::AddWindow(QMdiSubWindow& Window) {
 void MdiHost::PlaceNewWindow(QMdiSubWindow& Window, std::optional<QPoint> Own) {
   if (!isVisible() || (Window.windowState() & (Qt::WindowMaximized | Qt::WindowMinimized))) return;
   const QRect area = viewport()->rect();
+  // Never grown: only what is larger than both the area and the minimum shrinks.
+  const QSize minimum = Window.minimumSize().expandedTo(QSize(kMinimumWidth, kMinimumHeight));
+  const QSize fitted = Window.size().boundedTo(area.size()).expandedTo(minimum).boundedTo(Window.size());
+  if (fitted != Window.size()) Window.resize(fitted);
   const QSize size = Window.size();
   const auto inside = [&area, &size](QPoint At) { return area.contains(QRect(At, size)); };
   if (Own) {
-    const bool fits = size.width() <= area.width() && size.height() <= area.height();
-    Window.move(inside(*Own) || !fits ? *Own
-                                      : QPoint(std::clamp(Own->x(), 0, area.width() - size.width()),
-                                               std::clamp(Own->y(), 0, area.height() - size.height())));
+    // Into the area as far as it goes, the top-left edges first.
+    Window.move(std::max(0, std::min(Own->x(), area.width() - size.width())),
+                std::max(0, std::min(Own->y(), area.height() - size.height())));
     return;
   }
   // The cascade starts anew in an area without other windows.

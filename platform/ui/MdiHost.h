@@ -27,13 +27,18 @@ public:
   // Adds a window (hidden windows stay hidden) and follows its bounds.
   void AddWindow(QMdiSubWindow& Window);
   // Places a window just added and shown, unless it is maximised or
-  // minimised: one with a place of its own (Own: where it was before it was
-  // added; the area moves new windows) goes there, moved back into the area
-  // when it fits there; any other one cascades: each new window one title
-  // bar's height right of and below the one before, the first at the area's
-  // top-left, and back to the top-left when the step would take the window
-  // out of the area. Nothing while the area is hidden.
+  // minimised. A window wider or taller than the area is first shrunk to it,
+  // though not below kMinimumWidth x kMinimumHeight (nor its own minimum
+  // size); one that still does not fit goes to the area's top-left, so that
+  // its title bar and as much as fits stay inside. One with a place of its
+  // own (Own: where it was before it was added; the area moves new windows)
+  // goes there, moved back into the area; any other one cascades: each new
+  // window one title bar's height right of and below the one before, the
+  // first at the area's top-left, and back to the top-left when the step
+  // would take the window out of the area. Nothing while the area is hidden.
   void PlaceNewWindow(QMdiSubWindow& Window, std::optional<QPoint> Own);
+  static constexpr int kMinimumWidth = 200;
+  static constexpr int kMinimumHeight = 120;
   // The window's last bounds while it was neither maximised nor minimised;
   // its geometry when it never was normal since it was added.
   QRect NormalGeometry(const QMdiSubWindow& Window) const;

@@ -1,8 +1,10 @@
 // The frame's window area: normal bounds kept, windows kept from its left and
-// top edges, and its two tilings.
+// top edges, new windows fitted to it, and its two tilings.
 #include "platform/ui/MdiHost.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 #include <QMdiSubWindow>
 
@@ -48,6 +50,49 @@ TEST_F(MdiHostTest, AWindowLargerThanTheAreaStartsAtItsCorner) {
   wide->move(50, -20);
   EXPECT_EQ(wide->pos(), QPoint(50, 0));
   EXPECT_EQ(wide->size(), QSize(900, 600)) << "only moved";
+}
+
+// A new window wider or taller than the area shrinks to it, down to the
+// minimum, and goes where its title bar and as much as fits stay inside; one
+// with a place of its own keeps its size unless that is larger than the area.
+TEST(MdiHostPlaceTest, ANewWindowIsFittedIntoTheArea) {
+  using platform::ui::MdiHost;
+  struct TCase {
+    QSize Area;
+    QSize Window;
+    std::optional<QPoint> Own;
+    QRect Placed;
+  };
+  const int minW = MdiHost::kMinimumWidth, minH = MdiHost::kMinimumHeight;
+  const TCase cases[] = {
+      {{800, 500}, {400, 300}, {}, {0, 0, 400, 300}},
+      {{800, 500}, {1000, 300}, {}, {0, 0, 800, 300}},
+      {{800, 500}, {600, 900}, {}, {0, 0, 600, 500}},
+      {{1280, 700}, {1400, 900}, {}, {0, 0, 1280, 700}},
+      {{150, 100}, {400, 300}, {}, {0, 0, minW, minH}},
+      {{150, 100}, {180, 90}, {}, {0, 0, 180, 90}}, // below the minimum already: kept
+      {{800, 500}, {300, 200}, QPoint(100, 50), {100, 50, 300, 200}},
+      {{800, 500}, {300, 200}, QPoint(700, 450), {500, 300, 300, 200}},
+      {{800, 500}, {300, 200}, QPoint(-40, -10), {0, 0, 300, 200}},
+      {{800, 500}, {1000, 600}, QPoint(100, 50), {0, 0, 800, 500}},
+      {{800, 500}, {900, 300}, QPoint(100, 50), {0, 50, 800, 300}},
+      {{150, 100}, {400, 300}, QPoint(30, 20), {0, 0, minW, minH}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << "area " << c.Area.width() << " x " << c.Area.height() << ", window "
+                                    << c.Window.width() << " x " << c.Window.height() << (c.Own ? ", own place" : ""));
+    MdiHost host;
+    host.show();
+    host.resize(c.Area + host.size() - host.viewport()->size());
+    ASSERT_EQ(host.viewport()->size(), c.Area);
+    auto* window = new QMdiSubWindow;
+    window->resize(c.Window);
+    host.AddWindow(*window);
+    window->show();
+    host.PlaceNewWindow(*window, c.Own);
+    EXPECT_EQ(window->geometry(), c.Placed);
+    EXPECT_EQ(host.NormalGeometry(*window), c.Placed);
+  }
 }
 
 TEST_F(MdiHostTest, VerticalTilingPutsTheWindowsSideBySide) {

@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPrinter>
+#include <QStyle>
 #include <QTest>
 
 #include "designers/menus/LmxMenuUtils.h"
@@ -203,7 +204,8 @@ TEST_F(FrameTest, AChildsMenuReplacesTheFramesMenuOfItsGroupIndexAndStandsByItsI
 }
 
 // New windows cascade, each a step right of and below the one before, and
-// start again at the top-left when the step would take one out of the area.
+// start again at the top-left when the step would take one out of the area;
+// one larger than the area shrinks to it.
 TEST_F(FrameTest, NewWindowsCascadeInsideTheArea) {
   const QSize sizes[] = {{1280, 780}, {850, 652}, {700, 480}, {500, 300}};
   const QSize window(488, 275);
@@ -213,28 +215,29 @@ TEST_F(FrameTest, NewWindowsCascadeInsideTheArea) {
     frame_->resize(frameSize);
     QCoreApplication::sendPostedEvents();
     const QRect area = frame_->MdiArea().viewport()->rect();
-    const bool fits = window.width() <= area.width() && window.height() <= area.height();
+    ASSERT_GE(area.width(), platform::ui::MdiHost::kMinimumWidth);
+    ASSERT_GE(area.height(), platform::ui::MdiHost::kMinimumHeight);
+    const QSize placed = window.boundedTo(area.size());
     std::vector<QPointer<TLmxStandardForm>> children;
     QPoint before;
-    int step = 0, restarts = 0;
+    int restarts = 0;
     for (int i = 0; i < 24; ++i) {
       auto* child = new TTestChild(kElementKindNotRemembered, QString("Fenster %1").arg(i));
       child->resize(window);
       frame_->RegisterChildWindow(*child);
       children.emplace_back(child);
       const QPoint at = child->pos();
+      const int step = child->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, child);
       SCOPED_TRACE(testing::Message() << "window " << i << " at " << at.x() << ", " << at.y());
-      EXPECT_EQ(child->size(), window);
-      if (fits) EXPECT_TRUE(area.contains(child->geometry()));
+      EXPECT_EQ(child->size(), placed);
+      EXPECT_TRUE(area.contains(child->geometry()));
       if (i == 0) {
         EXPECT_EQ(at, QPoint(0, 0));
       } else if (at == QPoint(0, 0)) {
         ++restarts;
-        EXPECT_FALSE(fits && area.contains(QRect(before + QPoint(step, step), window)))
+        EXPECT_FALSE(area.contains(QRect(before + QPoint(step, step), placed)))
             << "the next step would have fitted";
       } else {
-        if (step == 0) step = at.x() - before.x();
-        EXPECT_GT(step, 0);
         EXPECT_EQ(at, before + QPoint(step, step));
       }
       before = at;
