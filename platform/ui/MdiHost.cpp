@@ -47,7 +47,16 @@ void MdiHost::PlaceNewWindow(QMdiSubWindow& Window, std::optional<QPoint> Own) {
     return Other.Window && Other.Window != &Window && Other.Window->isVisible();
   });
   QPoint at = alone ? QPoint() : cascade_;
-  if (!inside(at)) at = QPoint();
+  if (!inside(at)) {
+    // Shrunk into the room left at the step when it keeps three quarters of
+    // its size, else the cascade starts again at the top-left.
+    const QSize room(area.width() - at.x(), area.height() - at.y());
+    const QSize least = QSize(size.width() * 3 / 4, size.height() * 3 / 4).expandedTo(minimum);
+    if (room.width() >= least.width() && room.height() >= least.height())
+      Window.resize(size.boundedTo(room));
+    else
+      at = QPoint();
+  }
   Window.move(at);
   const int step = Window.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &Window);
   cascade_ = at + QPoint(step, step);

@@ -34,8 +34,10 @@ public:
   // own (Own: where it was before it was added; the area moves new windows)
   // goes there, moved back into the area; any other one cascades: each new
   // window one title bar's height right of and below the one before, the
-  // first at the area's top-left, and back to the top-left when the step
-  // would take the window out of the area. Nothing while the area is hidden.
+  // first at the area's top-left. Where the step would take the window out
+  // of the area it is shrunk into the room left there when it keeps three
+  // quarters of its width and height (and the minimum), else it goes back to
+  // the top-left. Nothing while the area is hidden.
   void PlaceNewWindow(QMdiSubWindow& Window, std::optional<QPoint> Own);
   static constexpr int kMinimumWidth = 200;
   static constexpr int kMinimumHeight = 120;

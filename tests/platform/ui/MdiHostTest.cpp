@@ -7,6 +7,7 @@
 #include <optional>
 
 #include <QMdiSubWindow>
+#include <QStyle>
 
 namespace mdihosttest {
 
@@ -93,6 +94,37 @@ TEST(MdiHostPlaceTest, ANewWindowIsFittedIntoTheArea) {
     EXPECT_EQ(window->geometry(), c.Placed);
     EXPECT_EQ(host.NormalGeometry(*window), c.Placed);
   }
+}
+
+// New windows step on from the one before; one that does not fit at the step
+// shrinks into the room there while it keeps three quarters of its size, and
+// else starts again at the top-left.
+TEST(MdiHostPlaceTest, TheCascadeShrinksAWindowALittleOrStartsAgain) {
+  platform::ui::MdiHost host;
+  host.show();
+  host.resize(QSize(800, 500) + host.size() - host.viewport()->size());
+  ASSERT_EQ(host.viewport()->size(), QSize(800, 500));
+  int step = 0; // a title bar's height
+  const auto place = [&host, &step](QSize Size) {
+    auto* window = new QMdiSubWindow;
+    window->resize(Size);
+    host.AddWindow(*window);
+    window->show();
+    host.PlaceNewWindow(*window, std::nullopt);
+    step = window->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, window);
+    return window->geometry();
+  };
+  EXPECT_EQ(place({400, 300}), QRect(0, 0, 400, 300));
+  ASSERT_GT(step, 0);
+  ASSERT_LT(step, 60);
+  EXPECT_EQ(place({400, 490}), QRect(step, step, 400, 500 - step)) << "a little taller than the room";
+  EXPECT_EQ(place({780, 100}), QRect(2 * step, 2 * step, 800 - 2 * step, 100)) << "a little wider than the room";
+  int next = 3 * step;
+  while (next <= 200) {
+    EXPECT_EQ(place({100, 100}), QRect(next, next, 100, 100));
+    next += step;
+  }
+  EXPECT_EQ(place({400, 400}), QRect(0, 0, 400, 400)) << "less than three quarters of its height left at the step";
 }
 
 TEST_F(MdiHostTest, VerticalTilingPutsTheWindowsSideBySide) {

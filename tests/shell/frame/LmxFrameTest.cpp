@@ -203,9 +203,10 @@ TEST_F(FrameTest, AChildsMenuReplacesTheFramesMenuOfItsGroupIndexAndStandsByItsI
   frame_->SetDebuggerActive(false);
 }
 
-// New windows cascade, each a step right of and below the one before, and
-// start again at the top-left when the step would take one out of the area;
-// one larger than the area shrinks to it.
+// New windows cascade, each a step right of and below the one before; one
+// that does not fit at the step shrinks into the room there while it keeps
+// three quarters of its size, else the cascade starts again at the top-left.
+// One larger than the area shrinks to it.
 TEST_F(FrameTest, NewWindowsCascadeInsideTheArea) {
   const QSize sizes[] = {{1280, 780}, {850, 652}, {700, 480}, {500, 300}};
   const QSize window(488, 275);
@@ -219,8 +220,13 @@ TEST_F(FrameTest, NewWindowsCascadeInsideTheArea) {
     ASSERT_GE(area.height(), platform::ui::MdiHost::kMinimumHeight);
     const QSize placed = window.boundedTo(area.size());
     std::vector<QPointer<TLmxStandardForm>> children;
+    // The room from a place to the area's right and bottom edges.
+    const auto roomAt = [&area](QPoint At) { return QSize(area.width() - At.x(), area.height() - At.y()); };
+    const auto keepsThreeQuarters = [&placed](QSize Room) {
+      return Room.width() >= placed.width() * 3 / 4 && Room.height() >= placed.height() * 3 / 4;
+    };
     QPoint before;
-    int restarts = 0;
+    int restarts = 0, shrunk = 0;
     for (int i = 0; i < 24; ++i) {
       auto* child = new TTestChild(kElementKindNotRemembered, QString("Fenster %1").arg(i));
       child->resize(window);
@@ -229,20 +235,21 @@ TEST_F(FrameTest, NewWindowsCascadeInsideTheArea) {
       const QPoint at = child->pos();
       const int step = child->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, child);
       SCOPED_TRACE(testing::Message() << "window " << i << " at " << at.x() << ", " << at.y());
-      EXPECT_EQ(child->size(), placed);
+      EXPECT_EQ(child->size(), placed.boundedTo(roomAt(at)));
       EXPECT_TRUE(area.contains(child->geometry()));
+      if (child->size() != placed) ++shrunk;
       if (i == 0) {
         EXPECT_EQ(at, QPoint(0, 0));
       } else if (at == QPoint(0, 0)) {
         ++restarts;
-        EXPECT_FALSE(area.contains(QRect(before + QPoint(step, step), placed)))
-            << "the next step would have fitted";
+        EXPECT_FALSE(keepsThreeQuarters(roomAt(before + QPoint(step, step)))) << "the next step would have fitted";
       } else {
         EXPECT_EQ(at, before + QPoint(step, step));
       }
       before = at;
     }
     EXPECT_GT(restarts, 0) << "the windows reach the area's edge";
+    if (frameSize.width() >= 850) EXPECT_GT(shrunk, 0) << "some shrink a little at the step";
     for (const QPointer<TLmxStandardForm>& child : children) delete child.data();
   }
 }
