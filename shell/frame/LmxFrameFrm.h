@@ -395,6 +395,8 @@ protected:
   void closeEvent(QCloseEvent* Event) override;
   bool event(QEvent* Event) override;
   void showEvent(QShowEvent* Event) override;
+  // The control bar's new width places the tool bars anew.
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
   // The frame's close query: false refuses.
   virtual bool FrameCloseQuery();
 

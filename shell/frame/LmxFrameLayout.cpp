@@ -4,8 +4,11 @@
 
 #include "shell/frame/LmxFrameActions.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QApplication>
+#include <QEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -75,6 +78,7 @@ void TLmxFrame::CreateLayout() {
   frameToolBar_ = NewFrameToolBar(*controlBar_, "FrameToolBar");
   debugToolBar_ = NewFrameToolBar(*controlBar_, "DebugToolBar");
   debugToolBar_->hide();
+  controlBar_->installEventFilter(this);
   column->addWidget(controlBar_);
 
   bottomSplitter_ = new QSplitter(Qt::Vertical, central);
@@ -283,16 +287,29 @@ void TLmxFrame::PlaceToolBars(QToolBar* ChildBar) {
   frameToolBar_->adjustSize();
   debugToolBar_->adjustSize();
   frameToolBar_->move(0, 2);
+  // A child's bar wider than the room left shows the rest behind its
+  // extension button instead of running out of the frame.
+  const auto placeChildBar = [this, ChildBar](int Left, int Reserved) {
+    const QSize wanted = ChildBar->sizeHint();
+    const int room = controlBar_->width() - Left - Reserved;
+    ChildBar->setGeometry(Left, 2, std::max(std::min(wanted.width(), room), kControlBarHeight), wanted.height());
+  };
   if (userModeLevel_ != 0) {
-    if (ChildBar != nullptr) ChildBar->move(0, 2);
+    if (ChildBar != nullptr) placeChildBar(0, 0);
     return;
   }
   if (ChildBar != nullptr) {
-    ChildBar->move(frameToolBar_->width() + 24, 2);
+    placeChildBar(frameToolBar_->width() + 24, debugToolBar_->isHidden() ? 0 : debugToolBar_->width() + 13);
     debugToolBar_->move(frameToolBar_->width() + ChildBar->width() + 37, 2);
   } else {
     debugToolBar_->move(frameToolBar_->width() + 24, 2);
   }
+}
+
+bool TLmxFrame::eventFilter(QObject* Watched, QEvent* Event) {
+  if (Watched == controlBar_ && Event->type() == QEvent::Resize)
+    PlaceToolBars(currentChild_ ? currentChild_->GetToolBar() : nullptr);
+  return QMainWindow::eventFilter(Watched, Event);
 }
 
 void TLmxFrame::DockChild(TLmxStandardForm* Window) {

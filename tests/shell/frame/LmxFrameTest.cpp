@@ -18,6 +18,8 @@
 #include <QPrinter>
 #include <QStyle>
 #include <QTest>
+#include <QToolBar>
+#include <QToolButton>
 
 #include "designers/menus/LmxMenuUtils.h"
 #include "platform/ProgramPath.h"
@@ -304,6 +306,40 @@ TEST_F(FrameTest, APreviewsStatusBarLeavesTheFrameWhenAnotherWindowIsActive) {
   frame_->ActivateWindow(*preview);
   EXPECT_TRUE(previewPanelShown()) << "docked again";
   delete other;
+  delete preview;
+}
+
+// A child's tool bar wider than the room left in the frame's control bar is
+// cut to the room and shows the rest behind its extension button; a wider
+// frame gives it its whole width back.
+TEST_F(FrameTest, AChildsToolBarKeepsInsideTheFrame) {
+  frame_->show();
+  frame_->resize(1280, 780);
+  QCoreApplication::sendPostedEvents();
+  auto* controlBar = frame_->findChild<QWidget*>(QStringLiteral("FrameControlBar"));
+  ASSERT_NE(controlBar, nullptr);
+  QPrinter printer;
+  auto* preview = new TLmxJobPreviewForm(printer);
+  preview->ElementKind = kElementKindNotRemembered;
+  frame_->RegisterChildWindow(*preview);
+  QToolBar* bar = preview->GetToolBar();
+  ASSERT_EQ(bar->parentWidget(), controlBar);
+  const int wanted = bar->sizeHint().width();
+  ASSERT_LT(bar->x() + wanted, controlBar->width()) << "the whole bar fits a wide frame";
+  EXPECT_EQ(bar->width(), wanted);
+  const auto* extension = bar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"));
+  ASSERT_NE(extension, nullptr);
+
+  frame_->resize(frame_->width() - controlBar->width() + bar->x() + wanted / 2, 780);
+  QCoreApplication::sendPostedEvents();
+  ASSERT_LT(controlBar->width(), bar->x() + wanted) << "the frame is narrower than the bar";
+  EXPECT_LE(bar->geometry().right(), controlBar->width() - 1);
+  EXPECT_TRUE(extension->isVisible());
+
+  frame_->resize(1280, 780);
+  QCoreApplication::sendPostedEvents();
+  EXPECT_EQ(bar->width(), wanted);
+  EXPECT_FALSE(extension->isVisible());
   delete preview;
 }
 
