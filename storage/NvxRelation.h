@@ -776,7 +776,11 @@ public:
   // A run of DeleteRecord calls under one write lock (a cursor's deletion of
   // its marked records): the relation may leave the index changes of the
   // run's deletions until EndDeleteRun, which makes them (the first failure).
+  // The run may take what decides its deletions (whether delete rules
+  // apply) once at its start; ResumeDeleteRun asks again, after the caller's
+  // own code (a progress routine) ran and may have opened or changed a table.
   virtual void BeginDeleteRun() {}
+  virtual void ResumeDeleteRun() {}
   virtual TNvxResult EndDeleteRun() { return TNvxResult::Success(); }
   // Evaluates the calculated columns whose CalcKind is in KindMask until the
   // record stops changing (see ComputeUntilStable).

@@ -47,6 +47,8 @@ public:
     if (progress_ && progress_(Position, total_) != 0) session_.Cancel = true;
     return session_.UserAborted();
   }
+  // Whether Stop(Position) hands control to the progress routine.
+  bool Calls(int32_t Position) const { return progress_ && Position % step_ == 0; }
 
 private:
   TNvxLocalSession& session_;
@@ -155,6 +157,7 @@ TNvxResult TNvxCursor::DeleteMarked(const TNvxCursorProgress& Progress) {
     TNvxRelation& Relation;
     bool Open = true;
     explicit TDeleteRun(TNvxRelation& R) : Relation(R) { Relation.BeginDeleteRun(); }
+    void Resume() { Relation.ResumeDeleteRun(); }
     ~TDeleteRun() {
       if (Open) (void)Relation.EndDeleteRun();
     }
@@ -171,6 +174,8 @@ TNvxResult TNvxCursor::DeleteMarked(const TNvxCursorProgress& Progress) {
       stopped = true;
       break;
     }
+    // The progress routine may have opened or changed a child table.
+    if (gate.Calls(examined)) run.Resume();
     // The relation reads the record itself.
     if ((result = relation.DeleteRecord(nullptr, record)).Failed()) break;
   }

@@ -446,7 +446,10 @@ public:
   // at a bound on their number, and before any index is handed out
   // (GetIndex). A crash meanwhile loses nothing: the transaction's journal
   // is undone, which rebuilds the indexes from the records.
+  // A run asks once whether delete rules apply (a table that another
+  // refers to), again at ResumeDeleteRun.
   void BeginDeleteRun() override;
+  void ResumeDeleteRun() override;
   TNvxResult EndDeleteRun() override;
   // Whether emptying the table walks record by record so that the delete
   // rules of its child tables see every record; such a walk is whole only
@@ -805,6 +808,7 @@ private:
   // Delete runs open (BeginDeleteRun) and the index changes they left pending.
   int32_t deleteRuns_ = 0;
   bool deleteRunSorts_ = false; // the open run leaves its key changes pending
+  std::optional<bool> deleteRunRules_; // the open run's answer of DeleteRulesApply
   TNvxPendingKeys pendingKeys_;
   bool collectingKeys_ = false; // the pending changes stay while keys are built
   // A failure of the changes that GetIndex made during a run: the run's end returns it.

@@ -758,7 +758,13 @@ constexpr size_t kKeysPerSpillCheck = 64;
 } // namespace
 
 void TNvxTable::BeginDeleteRun() {
-  if (deleteRuns_++ == 0) deleteRunSorts_ = IndexesOutgrowCache();
+  if (deleteRuns_++ > 0) return;
+  deleteRunSorts_ = IndexesOutgrowCache();
+  deleteRunRules_ = DeleteRulesApply();
+}
+
+void TNvxTable::ResumeDeleteRun() {
+  if (deleteRuns_ > 0) deleteRunRules_ = DeleteRulesApply();
 }
 
 bool TNvxTable::IndexesOutgrowCache() {
@@ -776,6 +782,7 @@ bool TNvxTable::IndexesOutgrowCache() {
 TNvxResult TNvxTable::EndDeleteRun() {
   if (deleteRuns_ > 0) --deleteRuns_;
   if (deleteRuns_ > 0) return TNvxResult::Success();
+  deleteRunRules_.reset();
   // The indexes were rebuilt after that failure; the run still fails with it.
   const std::optional<TNvxResult> failedBefore = std::exchange(keysFailure_, std::nullopt);
   if (pendingKeys_.Empty()) return failedBefore.value_or(TNvxResult::Success());
@@ -1036,8 +1043,9 @@ TNvxResult TNvxTable::DeleteRecordLocked(int32_t RecordNo) {
   if (RecordNo < 1 || RecordNo > count) return TNvxResult::Error(NvxErr::RecordNotFound);
   TRecordCopy record(static_cast<size_t>(GetRecordSize()));
   if (const TNvxResult read = ReadRecord(RecordNo, record.data()); read.Failed()) return read;
-  // Asked once for both runs of the rules: a table no other refers to has none.
-  const bool rulesApply = !replaying_ && DeleteRulesApply();
+  // Asked once for both runs of the rules (once for a delete run): a table
+  // no other refers to has none.
+  const bool rulesApply = !replaying_ && (deleteRunRules_ ? *deleteRunRules_ : DeleteRulesApply());
   if (rulesApply)
     if (const TNvxResult refused = DeleteIntegrityHook(*this, true, record.data()); refused.Failed()) return refused;
   TNvxBlobDataList values;

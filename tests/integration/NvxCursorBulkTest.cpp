@@ -131,6 +131,37 @@ TEST_F(DeleteMarkedTest, AMarkedRecordThatARuleDeletesIsNotMetAgain) {
   EXPECT_EQ(MarksOf(cursor), std::vector<int32_t>{});
 }
 
+// The run asks once whether rules apply, and again after its progress
+// routine ran: a child table that the routine opens counts from then on.
+TEST_F(DeleteMarkedTest, TheRulesAreAskedAgainAfterTheProgressRoutine) {
+  TNvxCursor& cursor = MarkedCursor();
+  TNvxTable& kunden = Table(kKunden);
+  const auto ownHooks = std::make_pair(kunden.DeleteIntegrityHook, kunden.HasDeleteRulesHook);
+  bool childOpen = false;
+  int32_t asked = 0, ruleRuns = 0;
+  kunden.HasDeleteRulesHook = [&](TNvxRelation&) {
+    ++asked;
+    return childOpen;
+  };
+  kunden.DeleteIntegrityHook = [&](TNvxRelation&, bool Before, const uint8_t*) {
+    if (Before) ++ruleRuns;
+    return TNvxResult::Success();
+  };
+  // 100 marked records: the routine hears every deletion; from its 51st call
+  // on (after fifty deletions) the child is open.
+  const TNvxResult deleted = cursor.DeleteMarked([&](int32_t Position, int32_t) -> int16_t {
+    childOpen = Position > 50;
+    return 0;
+  });
+  std::tie(kunden.DeleteIntegrityHook, kunden.HasDeleteRulesHook) = ownHooks;
+  ASSERT_EQ(deleted, TNvxResult::Success()) << Error();
+  EXPECT_EQ(ruleRuns, 50) << "the rules apply to every deletion after the child opened";
+  EXPECT_EQ(asked, 1 + 100) << "once at the start, once after each call of the routine";
+  std::multiset<std::u16string> expected = initial;
+  for (const std::u16string& name : marked) expected.erase(name);
+  EXPECT_EQ(AllNames(), expected);
+}
+
 TEST_F(CursorBulkTest, AStoppedDeletionRecordsItsStop) {
   for (int i = 0; i < 300; ++i) Customer(u"K");
   TNvxCursor& cursor = OpenCursor();

@@ -157,6 +157,40 @@ TEST_F(IntegrityTest, AParentThatLeftTheSessionRefusesItsChildrensWrites) {
   EXPECT_EQ(Parent().DeleteRecord(nullptr, 1), TNvxResult::Error(180));
 }
 
+// A delete run (a cursor's deletion of its marked records) asks once whether
+// its table has children, and again when resumed: a child opened meanwhile
+// refuses or cascades as it does outside a run.
+TEST_F(IntegrityTest, ADeleteRunFollowsTheRulesOfTheChildrenOpenInIt) {
+  for (const uint8_t action : {kNone, kCascade}) {
+    SCOPED_TRACE(action == kNone ? "no action" : "cascade");
+    OpenTables(kNone, action);
+    for (const int32_t nr : {1, 2, 3, 4}) ASSERT_EQ(AddParent(nr), TNvxResult::Success());
+    for (const auto& [pos, nr] : {std::pair{1, 1}, {2, 2}, {3, 2}}) ASSERT_EQ(AddChild(pos, nr), TNvxResult::Success());
+    const int16_t refused = action == kNone ? 180 : 0;
+    const TNvxResult expected = refused == 0 ? TNvxResult::Success() : TNvxResult::Error(refused);
+
+    Parent().BeginDeleteRun();
+    EXPECT_EQ(Parent().DeleteRecord(nullptr, introws::Find(Parent(), kNr, 4)), TNvxResult::Success());
+    EXPECT_EQ(Parent().DeleteRecord(nullptr, introws::Find(Parent(), kNr, 1)), expected);
+    ASSERT_EQ(Parent().EndDeleteRun(), TNvxResult::Success());
+    EXPECT_EQ(Children(), action == kNone ? (Rows{{1, 1}, {2, 2}, {3, 2}}) : (Rows{{2, 2}, {3, 2}}));
+
+    // The child leaves the session before the run and comes back inside it.
+    ASSERT_EQ(S().CloseRelation(childSlot_, false, true), TNvxResult::Success());
+    Parent().BeginDeleteRun();
+    childSlot_ = Slot(S().OpenTable("Auftrag", {}, false, false, true, kAllRights));
+    Parent().ResumeDeleteRun();
+    EXPECT_EQ(Parent().DeleteRecord(nullptr, introws::Find(Parent(), kNr, 2)), expected);
+    ASSERT_EQ(Parent().EndDeleteRun(), TNvxResult::Success());
+    EXPECT_EQ(Parents(), action == kNone ? (Rows{{1, 0}, {2, 0}, {3, 0}}) : (Rows{{3, 0}}));
+    EXPECT_EQ(Children(), action == kNone ? (Rows{{1, 1}, {2, 2}, {3, 2}}) : Rows{});
+    ASSERT_EQ(S().CloseDatabase(), TNvxResult::Success());
+    for (const auto& entry : fs::directory_iterator(dir.Path()))
+      for (const char* table : {"Kunden", "Auftrag"})
+        if (entry.path().filename().string().starts_with(table)) fs::remove(entry.path());
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Cascades as one unit, and keys held by several parents
 
