@@ -1,11 +1,15 @@
 #include "controls/static/LmxControlsButton.h"
 
+#include <QBuffer>
+#include <QFile>
 #include <QImage>
+#include <QImageReader>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPixmap>
 
 #include "controls/core/LmxLanguage.h"
+#include "platform/ui/DialogService.h"
 #include "foundation/NvxCodePage.h"
 
 namespace controls {
@@ -37,6 +41,9 @@ TLmxButton::TLmxButton(QWidget* Parent) : TLmxCaptionControl<QPushButton>(Parent
     ApplyCaption(Text);
     return true;
   });
+  // The picture, shown as whether there is one; set from a file's name.
+  Publish(u"Glyph"_qs, [this] { return glyph_.empty() ? QString::fromLatin1(kNoGlyphText) : QString::fromLatin1(kGlyphText); },
+          [this](const QString& Text) { return SetGlyphText(Text); });
 }
 
 ILmxMaskControl* TLmxButton::Clone(platform::ui::TUiOwner* Owner) {
@@ -74,6 +81,50 @@ void TLmxButton::SetGlyph(std::vector<uint8_t> Bitmap) {
   } else {
     setIcon(QIcon());
   }
+}
+
+namespace {
+
+// A BMP file's bytes as they come, when its header's size is the file's:
+// the form file stores them and a reader consumes exactly that many.
+bool IsWholeBitmapFile(const QByteArray& Bytes) {
+  if (Bytes.size() < 14 || Bytes[0] != 'B' || Bytes[1] != 'M') return false;
+  const auto byte = [&Bytes](int At) { return static_cast<uint32_t>(static_cast<uint8_t>(Bytes[At])); };
+  const uint32_t size = byte(2) | byte(3) << 8 | byte(4) << 16 | byte(5) << 24;
+  return size == static_cast<uint32_t>(Bytes.size());
+}
+
+} // namespace
+
+bool TLmxButton::SetGlyphText(const QString& Text) {
+  if (Text == QLatin1String(kGlyphText)) return true; // the shown text: unchanged
+  if (Text.isEmpty() || Text == QLatin1String(kNoGlyphText)) {
+    SetGlyph({});
+    return true;
+  }
+  // Any other text names a picture file; a picture that is no whole BMP file
+  // is stored as one.
+  QFile file(Text);
+  QByteArray bytes;
+  if (file.open(QIODevice::ReadOnly)) bytes = file.readAll();
+  QBuffer source(&bytes);
+  QImageReader reader(&source);
+  const QImage image = file.error() == QFileDevice::NoError ? reader.read() : QImage();
+  if (image.isNull()) {
+    const QString reason = file.error() != QFileDevice::NoError ? file.errorString() : reader.errorString();
+    platform::ui::DialogService::Message(this, platform::ui::TMessageKind::Error,
+                                         u"Die Datei %1 kann nicht als Bild gelesen werden."_qs.arg(Text) +
+                                             u"\n"_qs + reason);
+    return true; // the glyph stays
+  }
+  if (!IsWholeBitmapFile(bytes)) {
+    bytes.clear();
+    QBuffer target(&bytes);
+    target.open(QIODevice::WriteOnly);
+    image.save(&target, "BMP");
+  }
+  SetGlyph(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+  return true;
 }
 
 void TLmxButton::keyPressEvent(QKeyEvent* Event) {
@@ -140,6 +191,7 @@ bool TLmxButton::Filter(const QString& PropName) {
 }
 
 bool TLmxButton::SetValue(const QString& PropName, const QString& Value) {
+  if (PropName == u"Glyph"_qs) return SetGlyphText(Value);
   if (PropName == u"FrameType"_qs) {
     SetFrameType(Value == u"Flach"_qs        ? TLmxFrameType::ftFlat
                  : Value == u"UltraFlach"_qs ? TLmxFrameType::ftUltraFlat

@@ -41,6 +41,12 @@ public:
   // The glyph as the element keeps it: a whole BMP file, or empty.
   const std::vector<uint8_t>& Glyph() const noexcept { return glyph_; }
   void SetGlyph(std::vector<uint8_t> Bitmap);
+  // The inspector's "Glyph" row: "(Bild)" or "(Leer)". A file's name sets the
+  // picture read from it (an unreadable file is reported, the glyph stays);
+  // an empty text or "(Leer)" clears it; "(Bild)" changes nothing.
+  bool SetGlyphText(const QString& Text);
+  static constexpr const char* kGlyphText = "(Bild)";
+  static constexpr const char* kNoGlyphText = "(Leer)";
   platform::ui::TUiLookKind Look() const noexcept { return look_; }
 
 protected:

@@ -10,6 +10,7 @@
 
 #include "designers/inspector/LmxInspectorColors.h"
 #include "designers/inspector/LmxInspectorEditor.h"
+#include "designers/inspector/LmxInspectorPictures.h"
 #include "designers/inspector/LmxInspectorSets.h"
 
 namespace designers {
@@ -337,7 +338,13 @@ void TLmxComponentInspector::CallEditor(int Index) {
     for (size_t i = 1; i < instances_.size(); ++i) instances_[i].Object->SetPropertyText(row->Name, text);
   }
   if (enableDefault && OnCallEditor) changed = OnCallEditor(described, enableDefault) || changed;
-  if (instances_.empty() || !changed) return;
+  if (instances_.empty()) return;
+  if (enableDefault && !changed && described.SetName.isEmpty() && LmxIsPictureProperty(described.Name)) {
+    // The own picture editor: the chosen file's name is stored as the value.
+    if (const std::optional<QString> file = LmxChoosePictureFile(this)) Commit(Index, *file);
+    return;
+  }
+  if (!changed) return;
   if (OnChangeValue) OnChangeValue(described);
   Refresh();
 }

@@ -26,6 +26,7 @@
 #include "controls/entry/LmxControlsEdit.h"
 #include "controls/grid/LmxControlsGrid.h"
 #include "controls/layout/LmxControlsPages.h"
+#include "controls/static/LmxControlsButton.h"
 #include "controls/static/LmxControlsLabel.h"
 #include "designers/editdialogs/LmxColorDialog.h"
 #include "designers/formeditor/LmxFormClipboardText.h"
@@ -319,6 +320,114 @@ TEST_F(FormEditorWiredTest, ADroppedControlShowsItsDefaultsInTheInspector) {
   const int caption = inspector.IndexOf("Caption");
   ASSERT_GE(caption, 0);
   EXPECT_EQ(static_cast<designers::TLmxInspectorEditor*>(inspector.Editor(caption))->Text(), dropped->text());
+}
+
+// A button's picture ("Bild") is chosen through the inspector's "...": the
+// picture file lands on the button as a whole BMP file, goes into the model,
+// survives saving and reopening; an unreadable file is reported and keeps
+// the picture; an emptied value clears it.
+TEST_F(FormEditorWiredTest, AButtonsPictureIsSetInTheInspectorSavedAndCleared) {
+  editor = OpenWired(formFile);
+  ASSERT_NE(editor.data(), nullptr);
+  designers::TLmxComponentInspector inspector;
+  inspector.show();
+  editor->SetInspector(&inspector);
+  designers::TLmxElementPalette palette;
+  palette.AddElement(controls::NewLmxControl<controls::TLmxButton>(&palette, &palette), "Schalter", 0);
+  editor->OnDraggedPrototype = [&palette](const QMimeData& Data) { return palette.DraggedPrototype(Data); };
+  const std::unique_ptr<QMimeData> drag = palette.ItemDragData(0);
+  QDragEnterEvent enter(QPoint(200, 300), Qt::CopyAction, drag.get(), Qt::LeftButton, {});
+  QApplication::sendEvent(&editor->DesignClient(), &enter);
+  QDropEvent drop(QPointF(200, 300), Qt::CopyAction, drag.get(), Qt::LeftButton, {});
+  QApplication::sendEvent(&editor->DesignClient(), &drop);
+  auto* button = dynamic_cast<controls::TLmxButton*>(&editor->DataWindow()->MaskControls().back()->Widget());
+  ASSERT_NE(button, nullptr);
+  const std::string name = button->GetLmxName();
+  editor->SetModified(false);
+
+  const int row = inspector.IndexOf("Glyph");
+  ASSERT_GE(row, 0) << "published";
+  EXPECT_EQ(inspector.Row(row)->DisplayName, "Bild");
+  const auto* cell = static_cast<designers::TLmxInspectorEditor*>(inspector.Editor(row));
+  ASSERT_NE(cell->DialogButton(), nullptr);
+  EXPECT_EQ(inspector.ValueText(row), "(Leer)");
+  const auto storedGlyph = [&]() -> std::vector<uint8_t> {
+    const auto* element = dynamic_cast<const nvx::forms::TLmxMacroField*>(ModelElement(name.c_str()));
+    return element ? element->Glyph : std::vector<uint8_t>{1};
+  };
+
+  // A BMP file comes as it is; a PNG becomes a BMP file of its picture.
+  QImage picture(12, 7, QImage::Format_RGB32);
+  picture.fill(Qt::red);
+  const std::string bmp = database.dir.File("Bild.bmp");
+  const std::string png = database.dir.File("Bild.png");
+  ASSERT_TRUE(picture.save(QString::fromStdString(bmp), "BMP"));
+  ASSERT_TRUE(picture.save(QString::fromStdString(png), "PNG"));
+  for (const std::string& file : {png, bmp}) {
+    SCOPED_TRACE(file);
+    driver.AnswerOpenFile(QString::fromStdString(file));
+    QTest::mouseClick(static_cast<designers::TLmxInspectorEditor*>(inspector.Editor(inspector.IndexOf("Glyph")))->DialogButton(),
+                      Qt::LeftButton);
+    EXPECT_EQ(driver.Unanswered(), 0);
+    const std::vector<uint8_t>& glyph = button->Glyph();
+    ASSERT_GT(glyph.size(), 14U);
+    EXPECT_EQ(glyph[0], 'B');
+    EXPECT_EQ(glyph[1], 'M');
+    const uint32_t declared = glyph[2] | glyph[3] << 8 | glyph[4] << 16 | uint32_t(glyph[5]) << 24;
+    EXPECT_EQ(declared, glyph.size()) << "the size a reader consumes";
+    EXPECT_EQ(QImage::fromData(glyph.data(), int(glyph.size())).size(), QSize(12, 7));
+    if (file == bmp) EXPECT_EQ(std::string(glyph.begin(), glyph.end()), nvxtest::ReadText(bmp)) << "as it is";
+    EXPECT_EQ(inspector.ValueText(inspector.IndexOf("Glyph")), "(Bild)");
+    EXPECT_FALSE(button->icon().isNull());
+    EXPECT_TRUE(editor->IsModified());
+    EXPECT_EQ(storedGlyph(), glyph);
+  }
+  const std::vector<uint8_t> chosen = button->Glyph();
+
+  // Unreadable: a text file and a missing one; the picture stays.
+  const std::string text = database.dir.File("KeinBild.bmp");
+  nvxtest::WriteText(text, "kein Bild");
+  for (const std::string& file : {text, database.dir.File("Fehlt.bmp")}) {
+    SCOPED_TRACE(file);
+    driver.AnswerOpenFile(QString::fromStdString(file));
+    driver.AnswerMessage(platform::ui::IdOk);
+    QTest::mouseClick(static_cast<designers::TLmxInspectorEditor*>(inspector.Editor(inspector.IndexOf("Glyph")))->DialogButton(),
+                      Qt::LeftButton);
+    EXPECT_EQ(driver.Unanswered(), 0);
+    ASSERT_FALSE(driver.Records().empty());
+    EXPECT_EQ(driver.Records().back().Caption, "Fehler");
+    EXPECT_TRUE(driver.Records().back().Text.startsWith(
+        QStringLiteral("Die Datei %1 kann nicht als Bild gelesen werden.\n").arg(QString::fromStdString(file))))
+        << driver.Records().back().Text.toStdString();
+    EXPECT_EQ(button->Glyph(), chosen);
+  }
+  driver.AnswerOpenFile(std::nullopt); // cancelled: nothing changes
+  QTest::mouseClick(static_cast<designers::TLmxInspectorEditor*>(inspector.Editor(inspector.IndexOf("Glyph")))->DialogButton(),
+                    Qt::LeftButton);
+  EXPECT_EQ(button->Glyph(), chosen);
+
+  // Saved and reopened: the reopened button has the picture.
+  ASSERT_TRUE(editor->SaveForm());
+  reopened = OpenWired(formFile);
+  ASSERT_NE(reopened.data(), nullptr);
+  ILmxMaskControl* again = reopened->DataWindow()->FindControlByName(name);
+  ASSERT_NE(again, nullptr);
+  ASSERT_NE(dynamic_cast<controls::TLmxButton*>(&again->Widget()), nullptr);
+  EXPECT_EQ(dynamic_cast<controls::TLmxButton*>(&again->Widget())->Glyph(), chosen);
+  delete reopened.data();
+
+  // An emptied value clears the picture, in the model too.
+  QLineEdit* line = static_cast<designers::TLmxInspectorEditor*>(inspector.Editor(inspector.IndexOf("Glyph")))->LineEdit();
+  ASSERT_NE(line, nullptr);
+  line->setFocus();
+  line->selectAll();
+  QTest::keyClick(line, Qt::Key_Delete);
+  QTest::keyClick(line, Qt::Key_Return);
+  EXPECT_TRUE(button->Glyph().empty());
+  EXPECT_TRUE(button->icon().isNull());
+  EXPECT_EQ(inspector.ValueText(inspector.IndexOf("Glyph")), "(Leer)");
+  EXPECT_TRUE(storedGlyph().empty());
+  editor->SetInspector(nullptr);
 }
 
 // The inspector and the designer reach the editor's own hooks: a typed value

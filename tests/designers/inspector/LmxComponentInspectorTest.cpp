@@ -175,8 +175,8 @@ TEST(ComponentInspector, AButtonShowsItsTextAndTakesANewOne) {
   controls::TLmxButton button;
   button.setText(u"Button1"_qs);
   inspector.SetInstance(&button);
-  EXPECT_EQ(Labels(inspector), (QStringList{u"BeimAnklicken"_qs, u"Farbe"_qs, u"Name"_qs, u"Rahmen"_qs, u"Sichtbar"_qs,
-                                            u"Text"_qs, u"TypName"_qs}));
+  EXPECT_EQ(Labels(inspector), (QStringList{u"BeimAnklicken"_qs, u"Bild"_qs, u"Farbe"_qs, u"Name"_qs, u"Rahmen"_qs,
+                                            u"Sichtbar"_qs, u"Text"_qs, u"TypName"_qs}));
   ASSERT_GE(inspector.IndexOf(u"Caption"_qs), 0);
   TLmxInspectorEditor& caption = EditorOf(inspector, u"Caption"_qs);
   EXPECT_EQ(caption.Text(), u"Button1"_qs);
