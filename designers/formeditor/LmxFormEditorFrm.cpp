@@ -10,6 +10,7 @@
 #include <QDropEvent>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
@@ -291,6 +292,7 @@ void TLmxFormEditorForm::HookControl(ILmxMaskControl& Control) {
 
 void TLmxFormEditorForm::showEvent(QShowEvent* Event) {
   TLmxStandardForm::showEvent(Event);
+  if (fitWhenShown_ && mdiArea() != nullptr && !isMaximized() && !isMinimized()) FitToDesignedWindow();
   if (designer_ && !designerActive_) {
     designer_->SetActive(true);
     designerActive_ = true;
@@ -323,6 +325,21 @@ bool TLmxFormEditorForm::eventFilter(QObject* Watched, QEvent* Event) {
     }
     default: return false;
   }
+}
+
+void TLmxFormEditorForm::FitToDesignedWindow() {
+  fitWhenShown_ = false;
+  // Whatever surrounds the edit area (title bar, borders, tool and status
+  // bars) is laid out by now; the edit area is the designed window and its
+  // margin. The window never shrinks below its own size.
+  const QSize around = size() - scrollArea_->size();
+  const QSize wanted = (around + editArea_->size()).boundedTo(mdiArea()->viewport()->size()).expandedTo(size());
+  if (wanted != size()) resize(wanted);
+}
+
+void TLmxFormEditorForm::RestorePlacement(const TLmxFormConfiguration* Configuration) {
+  if (Configuration != nullptr && Configuration->Width > 0 && Configuration->Height > 0) fitWhenShown_ = false;
+  TLmxStandardForm::RestorePlacement(Configuration);
 }
 
 void TLmxFormEditorForm::UpdateScrollRange() {

@@ -170,6 +170,8 @@ public:
   bool UsesDataSet(const platform::dataset::TDataSet& DataSet) override;
   void Save() override { SaveForm(); }
   void SavePlacement(TLmxFormConfiguration& Configuration, uint8_t OpenAtClose) override;
+  // A stored size is kept: the editor does not fit itself to the design then.
+  void RestorePlacement(const TLmxFormConfiguration* Configuration) override;
   // True when the form file was written; a failure is shown ("Fehler") and
   // the form stays modified.
   bool SaveForm();
@@ -238,6 +240,9 @@ private:
   void HookAllControls();
   QWidget& WindowClient() const;
   void UpdateScrollRange();
+  // Shown first in a window area without a stored size: the window grows so
+  // that the edit area holds the designed window whole, bounded by the area.
+  void FitToDesignedWindow();
   QWidget* TabOrderContainer() const;
   QWidget* SelectAllContainer() const;
   controls::ILmxMaskControl* FirstSelectedMaskControl() const;
@@ -247,6 +252,7 @@ private:
   void ShowPageOf(QWidget& Control);
 
   QScrollArea* scrollArea_ = nullptr;
+  bool fitWhenShown_ = true; // until shown in an area or a stored size came
   QPointer<QWidget> elementPages_[2];
   QWidget* editArea_ = nullptr;
   QStatusBar* statusBar_ = nullptr;

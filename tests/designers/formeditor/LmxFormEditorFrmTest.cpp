@@ -5,9 +5,12 @@
 
 #include <QAction>
 #include <QImage>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include "controls/core/LmxControlTypes.h"
 #include "platform/ui/ActionList.h"
+#include "platform/ui/MdiHost.h"
 
 #include "tests/designers/formeditor/FormEditorTestSupport.h"
 
@@ -204,6 +207,53 @@ TEST_F(FormEditorKeysTest, CtrlFSelectsTheWindowAndFindingAnElementSelectsIt) {
   EXPECT_EQ(driver.Records()[1].Text, u"Element nicht gefunden"_qs);
   EXPECT_EQ(driver.Records()[1].Caption, u"Information"_qs);
   EXPECT_EQ(Surface().Selection(), std::vector<QWidget*>{&Control("Drei")});
+}
+
+// Shown in a window area without a stored size, the editor holds the
+// designed window (600 x 400) whole, without scroll bars, as far as the area
+// allows; a stored size is kept.
+TEST_F(FormEditorTest, InAWindowAreaTheDesignedWindowShowsWithoutScrollBars) {
+  struct Case {
+    QSize area;
+    QSize stored; // empty: none
+    bool whole;
+  };
+  const Case cases[] = {{QSize(1280, 780), QSize(), true},
+                        {QSize(500, 350), QSize(), false},
+                        {QSize(1280, 780), QSize(520, 310), false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.area.width());
+    SCOPED_TRACE(c.stored.width());
+    platform::ui::MdiHost area;
+    area.resize(c.area);
+    area.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&area));
+    designers::TLmxFormEditorRequest request;
+    request.FileName = formFile;
+    request.Table = database.NewTable();
+    request.ElementName = "Kunden.Maske";
+    request.ClassName = "Maske";
+    request.Hooks = &hooks;
+    editor = designers::OpenFormEditor(std::move(request));
+    ASSERT_NE(editor.data(), nullptr);
+    if (!c.stored.isEmpty()) {
+      TLmxFormConfiguration stored;
+      stored.Width = c.stored.width();
+      stored.Height = c.stored.height();
+      editor->RestorePlacement(&stored);
+    }
+    area.AddWindow(*editor);
+    editor->show();
+    QCoreApplication::sendPostedEvents();
+    auto* scroll = qobject_cast<QScrollArea*>(editor->EditArea().parentWidget()->parentWidget());
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_EQ(!scroll->horizontalScrollBar()->isVisible() && !scroll->verticalScrollBar()->isVisible(), c.whole);
+    if (!c.stored.isEmpty())
+      EXPECT_EQ(editor->size(), c.stored);
+    else
+      EXPECT_TRUE(area.viewport()->rect().contains(QRect(QPoint(), editor->size()))) << "bounded by the area";
+    delete editor.data();
+  }
 }
 
 } // namespace
