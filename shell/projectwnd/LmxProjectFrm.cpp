@@ -786,6 +786,26 @@ void TLmxProjectWindow::NewTableCommand() {
 // ---------------------------------------------------------------------------
 // new elements
 
+QString TLmxProjectWindow::FreeNewElementFile(const QString& Folder, const QString& Base,
+                                              const QString& Extension) const {
+  // Base, else Base with 1, 2, ... appended: the first whose file neither
+  // exists nor belongs to an element and whose name names no element. The
+  // numbers end somewhere; the dialog refuses a taken choice anyway.
+  constexpr int kMostNumbers = 1000;
+  const auto pathOf = [&](const QString& Name) {
+    const QString file = Name + "." + Extension;
+    return Folder.isEmpty() ? file : Folder + "/" + file;
+  };
+  for (int number = 0; number <= kMostNumbers; ++number) {
+    const QString name = number == 0 ? Base : Base + QString::number(number);
+    const std::string path = QStringToAnsi(pathOf(name));
+    if (!FileExistsAnsi(path) && project_->FindElement(QStringToAnsi(name)) == nullptr &&
+        project_->FindElementOfFile(path) == nullptr)
+      return pathOf(name);
+  }
+  return pathOf(Base);
+}
+
 std::optional<std::string> TLmxProjectWindow::AskNewElementFile(TLmxNewElement Kind,
                                                                 const TLmxProjectFamily& Family) {
   struct TFileKind {
@@ -797,11 +817,11 @@ std::optional<std::string> TLmxProjectWindow::AskNewElementFile(TLmxNewElement K
                              : Kind == TLmxNewElement::Module ? TFileKind{"Modul", "Norvex Modul (*.mod)", "mod"}
                              : Kind == TLmxNewElement::Report ? TFileKind{"Bericht", "Norvex Bericht (*.ber)", "ber"}
                                                               : TFileKind{"Formular", "Norvex Formular (*.frm)", "frm"};
-  const QString proposal = AnsiToQString(Family.Name) + "-" + fileKind.Word + "." + fileKind.Extension;
   const QString folder = ProjectFolderText();
+  const QString proposal = FreeNewElementFile(folder, AnsiToQString(Family.Name) + "-" + fileKind.Word,
+                                              QString::fromLatin1(fileKind.Extension));
   for (;;) {
-    const auto chosen = DialogService::SaveFileName(this, QString(), fileKind.Filter, 1,
-                                                    folder.isEmpty() ? proposal : folder + "/" + proposal);
+    const auto chosen = DialogService::SaveFileName(this, QString(), fileKind.Filter, 1, proposal);
     if (!chosen) return std::nullopt;
     lastFolder_ = AnsiToQString(LmxFolderOf(QStringToAnsi(*chosen)));
     const std::string path = QStringToAnsi(*chosen);

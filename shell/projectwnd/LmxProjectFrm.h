@@ -199,6 +199,9 @@ private:
   void FireChanging(const QString& Name, int Kind);
   void FireChanged(const QString& Name, int Kind);
   std::optional<std::string> AskNewElementFile(TLmxNewElement Kind, const TLmxProjectFamily& Family);
+  // The file the save dialog proposes for a new element: Folder/Base.Extension
+  // where that is free, else the first free one with a number after Base.
+  QString FreeNewElementFile(const QString& Folder, const QString& Base, const QString& Extension) const;
   bool WriteNewElement(TLmxNewElement Kind, const std::string& Path, TLmxProjectFamily& Family);
   void AddTableCommand(bool Relation);
   void NewTableCommand();

@@ -314,6 +314,44 @@ TEST_F(ProjectWindowTest, ANewElementNeverTakesAnotherElementsFile) {
   }
 }
 
+// The save dialog proposes family name, "-" and the kind's word where that
+// file is free; else the first number after it that is free: no file there,
+// no element's file, no element of that name.
+TEST_F(ProjectWindowTest, ANewElementIsProposedAFreeFile) {
+  struct TCase {
+    TLmxNewElement Kind;
+    const char* Base;
+    const char* Extension;
+  };
+  const TCase cases[] = {{TLmxNewElement::EmptyForm, "Kunden-Formular", ".frm"},
+                         {TLmxNewElement::FormWithFields, "Kunden-Formular", ".frm"},
+                         {TLmxNewElement::Module, "Kunden-Modul", ".mod"},
+                         {TLmxNewElement::Job, "Kunden-Datenbankjob", ".job"},
+                         {TLmxNewElement::Report, "Kunden-Bericht", ".ber"}};
+  TLmxProjectFamily& customers = *project.FindFamily("Kunden");
+  std::filesystem::create_directories(dir.File("anders"));
+  const auto proposed = [&](TLmxNewElement Kind) {
+    window.SelectNode(Node("Kunden", nkFamily));
+    platform::ui::ModalDriver local;
+    local.AnswerSaveFile(std::nullopt);
+    EXPECT_FALSE(window.NewElement(Kind));
+    return local.Records().empty() ? std::string() : local.Records().front().Text.toStdString();
+  };
+  int taken = 0;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Base);
+    const std::string base = c.Base;
+    if (!std::filesystem::exists(dir.File(base + c.Extension))) {
+      EXPECT_EQ(proposed(c.Kind), dir.File(base + c.Extension)) << "free: kept";
+      // Another element's file, a file of no element, an element's name.
+      projectwndtest::AddSampleElement<TLmxProjectModule>(customers, "Vergeben" + std::to_string(++taken), dir.File(base + c.Extension));
+      nvxtest::WriteText(dir.File(base + "1" + c.Extension), "");
+      projectwndtest::AddSampleElement<TLmxProjectModule>(customers, base + "2", dir.File("anders/" + std::to_string(taken) + ".mod"));
+    }
+    EXPECT_EQ(proposed(c.Kind), dir.File(base + "3" + c.Extension));
+  }
+}
+
 TEST_F(ProjectWindowTest, NewModulesAndReportsAndTheOwnJobTemplate) {
   window.SelectNode(Node("Kunden", nkFamily));
   driver.AnswerSaveFile(QString::fromStdString(dir.File("Neu.mod")));
