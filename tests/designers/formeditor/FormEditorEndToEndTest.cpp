@@ -67,6 +67,7 @@ class FormEditorWiredTest : public FormEditorTest {
 protected:
   void TearDown() override {
     delete reopened.data();
+    inspector.reset();
     FormEditorTest::TearDown();
   }
   // Opens File with the editor's own hooks, the inspector bound.
@@ -84,6 +85,15 @@ protected:
     }
     return opened;
   }
+  // Opens File as OpenWired does into the editor, with an inspector shown
+  // and bound to it.
+  void OpenWiredWithInspector(const std::string& File) {
+    editor = OpenWired(File);
+    ASSERT_NE(editor.data(), nullptr);
+    inspector = std::make_unique<designers::TLmxComponentInspector>();
+    inspector->show();
+    editor->SetInspector(inspector.get());
+  }
   void Trigger(const char* Action) {
     QAction* action = editor->Actions().FindByName(QString::fromLatin1(Action));
     ASSERT_NE(action, nullptr) << Action;
@@ -91,15 +101,12 @@ protected:
   }
 
   QPointer<designers::TLmxFormEditorForm> reopened;
+  std::unique_ptr<designers::TLmxComponentInspector> inspector;
 };
 
 TEST_F(FormEditorWiredTest, FieldFromTablePaletteEditedCutPastedSavedAndReopenedIsUnchanged) {
-  editor = OpenWired(formFile);
-  ASSERT_NE(editor.data(), nullptr);
+  ASSERT_NO_FATAL_FAILURE(OpenWiredWithInspector(formFile));
   ASSERT_EQ(editor->Hooks(), &editor->DefaultHooks());
-  designers::TLmxComponentInspector inspector;
-  inspector.show();
-  editor->SetInspector(&inspector);
   std::unique_ptr<nvx::dataset::TNvxTable> table = database.NewTable();
   table->Open();
   designers::TLmxElementPalette palette;
@@ -152,9 +159,9 @@ TEST_F(FormEditorWiredTest, FieldFromTablePaletteEditedCutPastedSavedAndReopened
     dialog->SetColor(designers::CustomColorFromText("80ff"));
     return int(QDialog::Accepted);
   });
-  const int colorRow = inspector.IndexOf("Color");
+  const int colorRow = inspector->IndexOf("Color");
   ASSERT_GE(colorRow, 0);
-  QToolButton* dots = static_cast<designers::TLmxInspectorEditor*>(inspector.Editor(colorRow))->DialogButton();
+  QToolButton* dots = static_cast<designers::TLmxInspectorEditor*>(inspector->Editor(colorRow))->DialogButton();
   ASSERT_NE(dots, nullptr);
   QTest::mouseClick(dots, Qt::LeftButton);
   EXPECT_EQ(driver.Unanswered(), 0);
@@ -296,11 +303,7 @@ TEST_F(FormEditorWiredTest, CopiedControlPastesUnderFreeNamesAndDeleteIsUndone) 
 // A control dropped from the palette stands in the inspector with the
 // defaults its class gets after it was selected (a button's text).
 TEST_F(FormEditorWiredTest, ADroppedControlShowsItsDefaultsInTheInspector) {
-  editor = OpenWired(formFile);
-  ASSERT_NE(editor.data(), nullptr);
-  designers::TLmxComponentInspector inspector;
-  inspector.show();
-  editor->SetInspector(&inspector);
+  ASSERT_NO_FATAL_FAILURE(OpenWiredWithInspector(formFile));
   designers::TLmxElementPalette palette;
   designers::FillStandardPalette(palette);
   editor->OnDraggedPrototype = [&palette](const QMimeData& Data) { return palette.DraggedPrototype(Data); };
@@ -317,9 +320,9 @@ TEST_F(FormEditorWiredTest, ADroppedControlShowsItsDefaultsInTheInspector) {
   const auto* dropped = dynamic_cast<const QPushButton*>(&editor->DataWindow()->MaskControls().back()->Widget());
   ASSERT_NE(dropped, nullptr);
   ASSERT_FALSE(dropped->text().isEmpty());
-  const int caption = inspector.IndexOf("Caption");
+  const int caption = inspector->IndexOf("Caption");
   ASSERT_GE(caption, 0);
-  EXPECT_EQ(static_cast<designers::TLmxInspectorEditor*>(inspector.Editor(caption))->Text(), dropped->text());
+  EXPECT_EQ(static_cast<designers::TLmxInspectorEditor*>(inspector->Editor(caption))->Text(), dropped->text());
 }
 
 // A button's picture ("Bild") is chosen through the inspector's "...": the
@@ -327,11 +330,7 @@ TEST_F(FormEditorWiredTest, ADroppedControlShowsItsDefaultsInTheInspector) {
 // survives saving and reopening; an unreadable file is reported and keeps
 // the picture; an emptied value clears it.
 TEST_F(FormEditorWiredTest, AButtonsPictureIsSetInTheInspectorSavedAndCleared) {
-  editor = OpenWired(formFile);
-  ASSERT_NE(editor.data(), nullptr);
-  designers::TLmxComponentInspector inspector;
-  inspector.show();
-  editor->SetInspector(&inspector);
+  ASSERT_NO_FATAL_FAILURE(OpenWiredWithInspector(formFile));
   designers::TLmxElementPalette palette;
   palette.AddElement(controls::NewLmxControl<controls::TLmxButton>(&palette, &palette), "Schalter", 0);
   editor->OnDraggedPrototype = [&palette](const QMimeData& Data) { return palette.DraggedPrototype(Data); };
@@ -345,12 +344,15 @@ TEST_F(FormEditorWiredTest, AButtonsPictureIsSetInTheInspectorSavedAndCleared) {
   const std::string name = button->GetLmxName();
   editor->SetModified(false);
 
-  const int row = inspector.IndexOf("Glyph");
+  const auto GlyphCell = [this] {
+    return static_cast<designers::TLmxInspectorEditor*>(inspector->Editor(inspector->IndexOf("Glyph")));
+  };
+  const int row = inspector->IndexOf("Glyph");
   ASSERT_GE(row, 0) << "published";
-  EXPECT_EQ(inspector.Row(row)->DisplayName, "Bild");
-  const auto* cell = static_cast<designers::TLmxInspectorEditor*>(inspector.Editor(row));
+  EXPECT_EQ(inspector->Row(row)->DisplayName, "Bild");
+  const auto* cell = static_cast<designers::TLmxInspectorEditor*>(inspector->Editor(row));
   ASSERT_NE(cell->DialogButton(), nullptr);
-  EXPECT_EQ(inspector.ValueText(row), "(Leer)");
+  EXPECT_EQ(inspector->ValueText(row), "(Leer)");
   const auto storedGlyph = [&]() -> std::vector<uint8_t> {
     const auto* element = dynamic_cast<const nvx::forms::TLmxMacroField*>(ModelElement(name.c_str()));
     return element ? element->Glyph : std::vector<uint8_t>{1};
@@ -366,8 +368,7 @@ TEST_F(FormEditorWiredTest, AButtonsPictureIsSetInTheInspectorSavedAndCleared) {
   for (const std::string& file : {png, bmp}) {
     SCOPED_TRACE(file);
     driver.AnswerOpenFile(QString::fromStdString(file));
-    QTest::mouseClick(static_cast<designers::TLmxInspectorEditor*>(inspector.Editor(inspector.IndexOf("Glyph")))->DialogButton(),
-                      Qt::LeftButton);
+    QTest::mouseClick(GlyphCell()->DialogButton(), Qt::LeftButton);
     EXPECT_EQ(driver.Unanswered(), 0);
     const std::vector<uint8_t>& glyph = button->Glyph();
     ASSERT_GT(glyph.size(), 14U);
@@ -377,7 +378,7 @@ TEST_F(FormEditorWiredTest, AButtonsPictureIsSetInTheInspectorSavedAndCleared) {
     EXPECT_EQ(declared, glyph.size()) << "the size a reader consumes";
     EXPECT_EQ(QImage::fromData(glyph.data(), int(glyph.size())).size(), QSize(12, 7));
     if (file == bmp) EXPECT_EQ(std::string(glyph.begin(), glyph.end()), nvxtest::ReadText(bmp)) << "as it is";
-    EXPECT_EQ(inspector.ValueText(inspector.IndexOf("Glyph")), "(Bild)");
+    EXPECT_EQ(inspector->ValueText(inspector->IndexOf("Glyph")), "(Bild)");
     EXPECT_FALSE(button->icon().isNull());
     EXPECT_TRUE(editor->IsModified());
     EXPECT_EQ(storedGlyph(), glyph);
@@ -391,8 +392,7 @@ TEST_F(FormEditorWiredTest, AButtonsPictureIsSetInTheInspectorSavedAndCleared) {
     SCOPED_TRACE(file);
     driver.AnswerOpenFile(QString::fromStdString(file));
     driver.AnswerMessage(platform::ui::IdOk);
-    QTest::mouseClick(static_cast<designers::TLmxInspectorEditor*>(inspector.Editor(inspector.IndexOf("Glyph")))->DialogButton(),
-                      Qt::LeftButton);
+    QTest::mouseClick(GlyphCell()->DialogButton(), Qt::LeftButton);
     EXPECT_EQ(driver.Unanswered(), 0);
     ASSERT_FALSE(driver.Records().empty());
     EXPECT_EQ(driver.Records().back().Caption, "Fehler");
@@ -402,8 +402,7 @@ TEST_F(FormEditorWiredTest, AButtonsPictureIsSetInTheInspectorSavedAndCleared) {
     EXPECT_EQ(button->Glyph(), chosen);
   }
   driver.AnswerOpenFile(std::nullopt); // cancelled: nothing changes
-  QTest::mouseClick(static_cast<designers::TLmxInspectorEditor*>(inspector.Editor(inspector.IndexOf("Glyph")))->DialogButton(),
-                    Qt::LeftButton);
+  QTest::mouseClick(GlyphCell()->DialogButton(), Qt::LeftButton);
   EXPECT_EQ(button->Glyph(), chosen);
 
   // Saved and reopened: the reopened button has the picture.
@@ -417,7 +416,7 @@ TEST_F(FormEditorWiredTest, AButtonsPictureIsSetInTheInspectorSavedAndCleared) {
   delete reopened.data();
 
   // An emptied value clears the picture, in the model too.
-  QLineEdit* line = static_cast<designers::TLmxInspectorEditor*>(inspector.Editor(inspector.IndexOf("Glyph")))->LineEdit();
+  QLineEdit* line = GlyphCell()->LineEdit();
   ASSERT_NE(line, nullptr);
   line->setFocus();
   line->selectAll();
@@ -425,7 +424,7 @@ TEST_F(FormEditorWiredTest, AButtonsPictureIsSetInTheInspectorSavedAndCleared) {
   QTest::keyClick(line, Qt::Key_Return);
   EXPECT_TRUE(button->Glyph().empty());
   EXPECT_TRUE(button->icon().isNull());
-  EXPECT_EQ(inspector.ValueText(inspector.IndexOf("Glyph")), "(Leer)");
+  EXPECT_EQ(inspector->ValueText(inspector->IndexOf("Glyph")), "(Leer)");
   EXPECT_TRUE(storedGlyph().empty());
   editor->SetInspector(nullptr);
 }
@@ -435,15 +434,11 @@ TEST_F(FormEditorWiredTest, AButtonsPictureIsSetInTheInspectorSavedAndCleared) {
 // editor of the form's, and a double click on a grid opens its columns
 // dialog whose answer becomes GridFormatChanged.
 TEST_F(FormEditorWiredTest, InspectorAndDoubleClickReachTheCallbacks) {
-  editor = OpenWired(formFile);
-  ASSERT_NE(editor.data(), nullptr);
-  designers::TLmxComponentInspector inspector;
-  inspector.show();
-  editor->SetInspector(&inspector);
+  ASSERT_NO_FATAL_FAILURE(OpenWiredWithInspector(formFile));
   Surface().SelectOnly(&Control("Eins"));
-  const int caption = inspector.IndexOf("Caption");
+  const int caption = inspector->IndexOf("Caption");
   ASSERT_GE(caption, 0);
-  QLineEdit* line = static_cast<designers::TLmxInspectorEditor*>(inspector.Editor(caption))->LineEdit();
+  QLineEdit* line = static_cast<designers::TLmxInspectorEditor*>(inspector->Editor(caption))->LineEdit();
   ASSERT_NE(line, nullptr);
   line->setFocus();
   line->selectAll();
@@ -454,9 +449,9 @@ TEST_F(FormEditorWiredTest, InspectorAndDoubleClickReachTheCallbacks) {
   EXPECT_EQ(static_cast<const nvx::forms::TLmxLabelElement*>(ModelElement("Eins"))->Caption, "Kunde");
 
   // While the inspector's cell has the focus, copy takes its selected text.
-  inspector.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&inspector));
-  line = static_cast<designers::TLmxInspectorEditor*>(inspector.Editor(inspector.IndexOf("Caption")))->LineEdit();
+  inspector->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(inspector.get()));
+  line = static_cast<designers::TLmxInspectorEditor*>(inspector->Editor(inspector->IndexOf("Caption")))->LineEdit();
   line->setFocus();
   line->setSelection(0, 3);
   ASSERT_EQ(QApplication::focusWidget(), line);
@@ -470,7 +465,7 @@ TEST_F(FormEditorWiredTest, InspectorAndDoubleClickReachTheCallbacks) {
   const Offer offers[] = {{"DataGridColumns", true}, {"ValueList", true}, {"Picture", true}, {"Caption", false}};
   for (const Offer& offer : offers) {
     bool enable = false;
-    inspector.OnGetEnableExternalEditor({offer.property, offer.property, {}, nullptr}, enable);
+    inspector->OnGetEnableExternalEditor({offer.property, offer.property, {}, nullptr}, enable);
     EXPECT_EQ(enable, offer.offered) << offer.property;
   }
 
