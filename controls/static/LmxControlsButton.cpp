@@ -23,6 +23,7 @@ TLmxButton::TLmxButton(QWidget* Parent) : TLmxCaptionControl<QPushButton>(Parent
   connect(this, &QPushButton::clicked, this, [this] { MaskImpl().Click(); });
   Publish(u"Color"_qs, [this] { return QString::number(GetColor()); });
   Publish(u"ElementType"_qs, [this] { return QString::fromStdString(GetElementType()); });
+  Publish(u"Font"_qs, [this] { return platform::ui::AnsiToQString(GetFont().Name); });
   Publish(u"FontNo"_qs, [this] { return QString::number(GetFontNo()); });
   Publish(u"FrameType"_qs, [this] {
     QString text;
@@ -34,6 +35,10 @@ TLmxButton::TLmxButton(QWidget* Parent) : TLmxCaptionControl<QPushButton>(Parent
             onClickAction_ = NvxWideToAnsi(Text.toStdU16String());
             return true;
           });
+  Publish(u"Hint"_qs, [this] { return toolTip(); }, [this](const QString& Text) {
+    setToolTip(Text);
+    return true;
+  });
   PublishName();
   Publish(u"Visible"_qs, [this] { return isHidden() ? u"False"_qs : u"True"_qs; });
   // The push button's own caption, shown as "Text".

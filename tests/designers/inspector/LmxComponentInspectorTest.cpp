@@ -175,14 +175,23 @@ TEST(ComponentInspector, AButtonShowsItsTextAndTakesANewOne) {
   controls::TLmxButton button;
   button.setText(u"Button1"_qs);
   inspector.SetInstance(&button);
-  EXPECT_EQ(Labels(inspector), (QStringList{u"BeimAnklicken"_qs, u"Bild"_qs, u"Farbe"_qs, u"Name"_qs, u"Rahmen"_qs,
-                                            u"Sichtbar"_qs, u"Text"_qs, u"TypName"_qs}));
+  EXPECT_EQ(Labels(inspector), (QStringList{u"BeimAnklicken"_qs, u"Bild"_qs, u"Farbe"_qs, u"Hinweis"_qs, u"Name"_qs,
+                                            u"Rahmen"_qs, u"Schriftart"_qs, u"Sichtbar"_qs, u"Text"_qs,
+                                            u"TypName"_qs}));
   ASSERT_GE(inspector.IndexOf(u"Caption"_qs), 0);
   TLmxInspectorEditor& caption = EditorOf(inspector, u"Caption"_qs);
   EXPECT_EQ(caption.Text(), u"Button1"_qs);
   EXPECT_NE(caption.DialogButton(), nullptr);
   TypeInto(inspector, u"Caption"_qs, u"Drucken"_qs);
   EXPECT_EQ(button.text(), u"Drucken"_qs);
+  // The hint is the button's tool tip, which its element stores.
+  TypeInto(inspector, u"Hint"_qs, u"Druckt die Liste"_qs);
+  EXPECT_EQ(button.toolTip(), u"Druckt die Liste"_qs);
+  std::unique_ptr<nvx::forms::TLmxMaskElement> element = button.CreateElement();
+  button.WriteProperties(*element);
+  EXPECT_EQ(element->Hint, "Druckt die Liste");
+  EXPECT_TRUE(EditorOf(inspector, u"Font"_qs).LineEdit() == nullptr || EditorOf(inspector, u"Font"_qs).LineEdit()->isReadOnly())
+      << "chosen through its dialog only";
 }
 
 TEST(ComponentInspector, StoresTypedAndChosenValuesAndRefusesTypingIntoReadOnlyRows) {
