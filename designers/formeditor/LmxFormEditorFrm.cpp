@@ -218,7 +218,13 @@ void TLmxFormEditorForm::EditDataWindow(nvx::forms::TLmxDataWindow* Window) {
   }
   standardMenu_ = &Window->Menus().UserModeMenuStandard();
   standardToolBar_ = &Window->Menus().UserModeToolBarStandard();
-  if (QStatusBar* status = Window->GetStatusBar()) status->hide();
+  if (QStatusBar* status = Window->GetStatusBar(); status != nullptr && !status->isHidden()) {
+    // The window was fitted with the status bar below its client; the client
+    // must not take that room, for its size is saved as the page's.
+    const int room = status->sizeHint().height();
+    status->hide();
+    Window->resize(Window->width(), Window->height() - room);
+  }
   // None of the window's run-time shortcuts fires while it is designed.
   for (QAction* action : Window->findChildren<QAction*>()) action->setShortcuts({});
   for (QAction* action : Window->actions()) action->setShortcuts({});

@@ -66,6 +66,26 @@ TEST_F(FormEditorSaveTest, SaveWritesAFormFileTheReaderLoadsEquallyAndAgainByteF
   EXPECT_TRUE(driver.Records().empty());
 }
 
+// Saved, saved again, reopened and saved, the page keeps its size: the
+// designed window's hidden status bar gives its room to nobody.
+TEST_F(FormEditorSaveTest, SavingAndReopeningKeepsThePageSize) {
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE(round);
+    OpenEditor();
+    for (int save = 0; save < 2; ++save) { // the window is fitted again after each
+      editor->SetModified(true);
+      ASSERT_TRUE(editor->SaveForm());
+      QCoreApplication::sendPostedEvents();
+    }
+    delete editor.data();
+    nvx::forms::TLmxMask loaded;
+    nvx::forms::LoadFormFile(loaded, formFile);
+    ASSERT_EQ(loaded.PageCount(), 1);
+    EXPECT_EQ(loaded.Pages.front()->Width, 1500);
+    EXPECT_EQ(loaded.Pages.front()->Height, 1000);
+  }
+}
+
 TEST_F(FormEditorSaveTest, CloseQuestionYesNoAndCancel) {
   struct Case {
     const char* name;
