@@ -32,6 +32,7 @@
 #include "designers/surface/DesignGrid.h"
 #include "forms/model/LmxMask.h"
 #include "forms/window/LmxDataWnd.h"
+#include "forms/window/LmxDataWndEasyInspect.h"
 #include "forms/window/LmxDataWndEasy.h"
 #include "forms/window/LmxDataWndMenus.h"
 #include "platform/ui/ActionList.h"
@@ -229,6 +230,13 @@ void TLmxFormEditorForm::EditDataWindow(nvx::forms::TLmxDataWindow* Window) {
   for (QAction* action : Window->findChildren<QAction*>()) action->setShortcuts({});
   for (QAction* action : Window->actions()) action->setShortcuts({});
   if (windowTitle().isEmpty()) setWindowTitle(Window->windowTitle());
+  windowInspectable_ = std::make_unique<nvx::forms::TLmxFormInspector>(Window->Expressions());
+  windowInspectable_->OnGetActionList = [this](QStringList& List) {
+    if (hooks_ == wiring_.get()) wiring_->Callbacks().GetActionList(dataWindow_, List);
+  };
+  windowInspectable_->OnNewAction = [this](QString& Name) {
+    if (hooks_ == wiring_.get()) wiring_->Callbacks().DoNewAction(dataWindow_, Name);
+  };
   StartDesign();
 }
 
@@ -418,7 +426,10 @@ void TLmxFormEditorForm::SurfaceSelectionChanged() {
     std::vector<TLmxInspected> instances;
     if (designer_)
       for (QWidget* widget : designer_->Selection())
-        if (auto* inspectable = dynamic_cast<controls::ILmxInspectable*>(widget)) instances.push_back({inspectable, widget});
+        if (widget == dataWindow_ && windowInspectable_)
+          instances.push_back({windowInspectable_.get(), widget});
+        else if (auto* inspectable = dynamic_cast<controls::ILmxInspectable*>(widget))
+          instances.push_back({inspectable, widget});
     inspector_->SetInstances(instances);
   }
   if (dataWindow_ && !dataWindow_->hasFocus()) dataWindow_->setFocus();

@@ -52,6 +52,7 @@ class TNvxTable;
 }
 namespace nvx::forms {
 class TLmxDataWindow;
+class TLmxFormInspector;
 class TLmxMask;
 }
 namespace platform::ui {
@@ -265,6 +266,8 @@ private:
   std::unique_ptr<TDesignSurface> designer_;
   std::unique_ptr<TDesignGrid> gridLayer_;
   std::unique_ptr<nvx::forms::TLmxMask> undoMask_;
+  // The designed window as the inspector shows it when it is selected.
+  std::unique_ptr<nvx::forms::TLmxFormInspector> windowInspectable_;
   std::unique_ptr<ILmxFormClassHost> scriptingHost_;
   ILmxFormClassHost* formClassHost_ = nullptr;
   ILmxFormEditorHooks* hooks_ = nullptr;

@@ -429,6 +429,30 @@ TEST_F(FormEditorWiredTest, AButtonsPictureIsSetInTheInspectorSavedAndCleared) {
   editor->SetInspector(nullptr);
 }
 
+// The designed window, selected, stands in the inspector with its own rows;
+// a width typed there sizes it.
+TEST_F(FormEditorWiredTest, TheSelectedWindowStandsInTheInspector) {
+  ASSERT_NO_FATAL_FAILURE(OpenWiredWithInspector(formFile));
+  Surface().SelectOnly(&Control("Eins"));
+  Surface().SelectOnly(&Window());
+  ASSERT_EQ(inspector->InstanceCount(), 1);
+  for (const char* name : {"Color", "Width", "Height", "ValidityCondition", "EasyOnOpen"})
+    EXPECT_GE(inspector->IndexOf(name), 0) << name;
+  const int width = inspector->IndexOf("Width");
+  ASSERT_GE(width, 0);
+  EXPECT_EQ(inspector->Row(width)->DisplayName, "Breite");
+  EXPECT_EQ(inspector->ValueText(width), QString::number(Window().width()));
+  QLineEdit* line = static_cast<designers::TLmxInspectorEditor*>(inspector->Editor(width))->LineEdit();
+  ASSERT_NE(line, nullptr);
+  line->setFocus();
+  line->selectAll();
+  QTest::keyClicks(line, "640");
+  QTest::keyClick(line, Qt::Key_Return);
+  EXPECT_EQ(Window().width(), 640);
+  EXPECT_TRUE(editor->IsModified());
+  editor->SetInspector(nullptr);
+}
+
 // The inspector and the designer reach the editor's own hooks: a typed value
 // is written into the model, "..." is offered for the properties with an
 // editor of the form's, and a double click on a grid opens its columns
