@@ -201,8 +201,10 @@ std::optional<QDateTime> TLmxDateTimePicker::DateTime() const {
 }
 
 void TLmxDateTimePicker::SetDateTime(std::optional<QDateTime> Value) {
-  empty_ = !Value.has_value();
-  const QDateTime shown = Value ? *Value : edit_->minimumDateTime();
+  // A date before the picker's first (a column's day 0, the first of January
+  // of year 1) is no date a user entered: the picker shows it empty.
+  empty_ = !Value.has_value() || *Value < edit_->minimumDateTime();
+  const QDateTime shown = empty_ ? edit_->minimumDateTime() : *Value;
   // Showing the value the user is typing would write its text anew and end
   // the section being typed ("1" of "18" shown as "01").
   if (edit_->dateTime() == shown) return;

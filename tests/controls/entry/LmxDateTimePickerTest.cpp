@@ -210,4 +210,13 @@ TEST_F(LmxDateTimePickerBinding, ADateTypedIntoAnEmptyPickerIsStored) {
     table->Post();
     EXPECT_EQ(Stored(table->GetRecordNumber(), c.Column), c.Stored);
   }
+  // A new record's date without a null flag reads as day 0 of the engine, the
+  // first of January of year 1: the picker shows it empty and takes a date.
+  table->Append();
+  table->FieldByName("Datum").SetAsDateTime(-693593.0);
+  TLmxDBDateTimePicker& picker = Bind("Datum", 0);
+  EXPECT_EQ(picker.Text(), u""_qs);
+  QTest::keyClicks(&picker.DateEdit(), u"24.12.2026"_qs);
+  table->Post();
+  EXPECT_EQ(Stored(table->GetRecordNumber(), "Datum"), "24.12.2026");
 }
