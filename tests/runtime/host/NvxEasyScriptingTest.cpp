@@ -204,4 +204,22 @@ TEST_F(ScriptingHost, ARunTimeErrorNamesTheModuleAndLineWhereItHappened) {
   }
 }
 
+// A run that fails before it starts (no unit of that file in the program)
+// names no place: never the place of an earlier run's error.
+TEST_F(ScriptingHost, ARunThatNeverStartedNamesNoPlaceOfAnEarlierRun) {
+  Source("teile.mod", "procedure Teile(n: Integer): Integer\nvardef r: Integer\nr := 10 div n\nreturn r\n"
+                      "endproc\nTeile(0)\n");
+  BuildAndLoad({"teile.mod"}, "teile.mod");
+  EXPECT_THROW(module.RunProcedure(1, dir.File("teile.txt"), false), EEasyRuntime);
+  module.FileName = dir.File("fehlt.mod");
+  try {
+    module.RunProcedure(1, dir.File("fehlt.txt"), false);
+    ADD_FAILURE() << "ran";
+  } catch (const EEasyRuntime& Error) {
+    EXPECT_NE(Error.ErrorCode, -NvxErr::DivisionByZero) << Error.what();
+    EXPECT_NE(Error.ModuleName, dir.File("teile.mod")) << Error.what();
+    EXPECT_EQ(Error.Line, 0) << Error.what();
+  }
+}
+
 } // namespace
