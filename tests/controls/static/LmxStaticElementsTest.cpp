@@ -2,6 +2,8 @@
 // whole form through a file, clones, and elements that do not fit.
 #include <memory>
 
+#include <QImage>
+
 #include <gtest/gtest.h>
 
 #include "controls/core/LmxElementAccess.h"
@@ -288,4 +290,25 @@ TEST_F(LmxStaticElements, AMacroShownAsALinkReadsItsAction) {
   EXPECT_EQ(link.ActionType(), TLmxActionType::atMacro);
   EXPECT_TRUE(link.Transparent());
   EXPECT_EQ(link.GetFrameType(), TLmxFrameType::ftNone);
+}
+
+// A picture chosen for a button is kept only as far as the form file holds
+// it: the saved form reads back (a picture too large for a form file is
+// refused, the form stays readable).
+TEST_F(LmxStaticElements, AButtonsPictureSavedInAFormReadsBack) {
+  nvxtest::TempDir folder;
+  const std::string picture = folder.File("foto.png");
+  QImage photo(6000, 4000, QImage::Format_RGB32); // a camera's photo: 72 MB as a BMP file
+  photo.fill(Qt::darkGreen);
+  ASSERT_TRUE(photo.save(QString::fromStdString(picture), "PNG"));
+  platform::ui::TUiOwner owner;
+  auto* button = NewLmxControl<TLmxButton>(&owner, &page);
+  ASSERT_TRUE(button->SetGlyphText(QString::fromStdString(picture)));
+  std::vector<std::unique_ptr<TLmxMaskElement>> written;
+  written.push_back(button->CreateElement());
+  button->WriteProperties(*written.back());
+  const std::string file = folder.File("bild.msk");
+  SaveFormFile(*FormOf(std::move(written)), file);
+  TLmxMask readBack;
+  ASSERT_NO_THROW(LoadFormFile(readBack, file)) << "a saved form that cannot be opened again";
 }
