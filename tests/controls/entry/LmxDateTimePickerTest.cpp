@@ -220,3 +220,16 @@ TEST_F(LmxDateTimePickerBinding, ADateTypedIntoAnEmptyPickerIsStored) {
   table->Post();
   EXPECT_EQ(Stored(table->GetRecordNumber(), "Datum"), "24.12.2026");
 }
+
+// A digit typed with Ctrl into an empty picker types nothing into it: the
+// field stays empty and the record unchanged.
+TEST_F(LmxDateTimePickerBinding, AControlDigitIntoAnEmptyPickerStoresNothing) {
+  source.SetAutoEdit(true);
+  table->Append();
+  TLmxDBDateTimePicker& picker = Bind("Datum", 0);
+  ASSERT_EQ(picker.Text(), u""_qs);
+  QTest::keyClick(&picker.DateEdit(), Qt::Key_5, Qt::ControlModifier);
+  EXPECT_EQ(picker.Text(), u""_qs);
+  table->Post();
+  EXPECT_EQ(Stored(table->GetRecordNumber(), "Datum"), "<null>");
+}
