@@ -466,13 +466,27 @@ void TNvxJobCompiler::CompileReturn(std::string_view Argument, int32_t Column) {
 // ---------------------------------------------------------------------------
 // uses
 
+namespace {
+
+// Whether a used file is a job (".job" or ".txt"): its sections would end the
+// section that uses it.
+bool NamesJobFile(std::string_view Path) {
+  const size_t dot = Path.find_last_of('.');
+  if (dot == std::string_view::npos || Path.find_first_of("/\\", dot) != std::string_view::npos) return false;
+  const std::string_view extension = Path.substr(dot);
+  return NvxSameText(extension, ".job") || NvxSameText(extension, ".txt");
+}
+
+} // namespace
+
 void TNvxJobCompiler::CompileUses(std::string_view Argument, int32_t Column) {
-  // A job uses modules in its prolog and epilog.
+  // A job uses modules, not other jobs, in its prolog and epilog.
   if (!ModuleMode && section_ != NvxJobSection::Prolog && section_ != NvxJobSection::Epilog)
     return Fail(NvxErr::CommandNotAllowedInSection, "", Column);
   const size_t end = Argument.find_first_of(" \t;");
   const std::string path(Argument.substr(0, end));
   if (path.empty()) return Fail(NvxErr::SyntaxError, Argument, Column);
+  if (!ModuleMode && NamesJobFile(path)) return Fail(NvxErr::CommandNotAllowedInSection, "", Column);
   // Behind the path: nothing, or ";" and one more word.
   std::string_view rest = end == std::string_view::npos ? std::string_view{} : Argument.substr(end);
   rest.remove_prefix(std::min(rest.size(), rest.find_first_not_of(" \t")));

@@ -223,19 +223,19 @@ TEST_F(ModuleCompiler, AUsedJobRunsOnIntoTheJobThatUsesIt) {
   }
 }
 
-// A job with sections that a job's prolog uses: the using prolog's lines
-// after "uses" are printed all the same.
-TEST_F(ModuleCompiler, AJobWithSectionsUsedInAPrologLetsThePrologGoOn) {
-  AddCustomers();
+// A job's prolog and epilog use modules; a job used there would end the
+// using section at its own first section, so it is refused as outside a
+// module (93) rather than cut the prolog short.
+TEST_F(ModuleCompiler, AJobUsedInAPrologIsRefused) {
   Source("b.job", ".report\r\n.prolog\r\nB-Anfang\r\n.epilog\r\nB-Ende\r\n");
-  const std::string job = Source("a.job", ".report\r\n.prolog\r\n.uses b.job\r\nA-Anfang\r\n.data\r\n$Name\r\n"
-                                          ".epilog\r\nA-Ende\r\n");
-  ASSERT_EQ(compiler->CompileFile(job, jobtest::kKunden), 0) << compiler->GetErrorInfo().Number;
-  ASSERT_EQ(compiler->LoadProgram(dir.File("a.dbj")), 0) << Error();
-  ASSERT_EQ(compiler->RunJobFile(job, dir.File("o.txt"), false, 1), 0) << Error();
-  const std::string out = nvxtest::ReadText(dir.File("o.txt"));
-  for (const char* line : {"A-Anfang", "Meier", "A-Ende"}) EXPECT_NE(out.find(line), std::string::npos) << line << " in " << out;
-  compiler->UnloadProgram();
+  for (const char* uses : {".uses b.job", ".uses B.JOB"}) {
+    SCOPED_TRACE(uses);
+    const std::string job = Source("a.job", std::string(".report\r\n.prolog\r\n") + uses +
+                                                "\r\nA-Anfang\r\n.data\r\n$Name\r\n.epilog\r\nA-Ende\r\n");
+    EXPECT_NE(compiler->CompileFile(job, jobtest::kKunden), 0);
+    EXPECT_EQ(compiler->GetErrorInfo().Number, 93);
+    EXPECT_EQ(compiler->GetErrorInfo().Line, 3);
+  }
 }
 
 TEST_F(ModuleCompiler, AModuleThatUsesItselfIs166) {
