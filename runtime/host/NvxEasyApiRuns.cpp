@@ -169,6 +169,9 @@ int16_t EasyExecuteText(int16_t Session, int32_t Object, std::span<const int16_t
   TNvxCompiler* compiler = EasyGetCompiler(Session);
   TNvxCoreSolver* solver = session != nullptr ? NvxEasySolver(*session) : nullptr;
   if (compiler == nullptr || solver == nullptr) return NvxEasyResult::BadSession;
+  // A run error names the place in the program's code where it happened; a
+  // text that fails before it runs names none.
+  compiler->BeginRunRecord();
   if (Cursors.empty()) return NvxEasyResult::BadCursor;
   TNvxEngCompileContext context(*session);
   if (context.AddCursors(Cursors) != TNvxApiCode::NoError) return NvxEasyResult::BadCursor;
@@ -194,8 +197,6 @@ int16_t EasyExecuteText(int16_t Session, int32_t Object, std::span<const int16_t
     }
   }
   const TDebugStateScope debugging(compiler->Debugger(), DebugStateOfMode(Mode));
-  // A run error names the place in the program's code where it happened.
-  compiler->BeginRunRecord();
   const int16_t ran = compiler->EndRunRecord(EasyExecuteCode(Session, Object, code));
   return ran == 0 ? NvxEasyResult::Ok : NvxEasyResult::EvaluationFailed;
 }

@@ -35,6 +35,7 @@ constexpr int32_t kCellRunStack = TNvxIntegerProcedureRun::kMaxDepth * 64 * 1024
 
 int16_t TNvxCompiler::RunJobFile(std::string_view JobName, std::optional<std::string_view> OutputFile,
                                  bool StopAtStart, uint8_t Mode) {
+  BeginRunRecord(); // a run that fails before it starts names no place
   const TNvxEasyUnit* unit = Store().GetUnit(UnitToRun(JobName));
   if (unit == nullptr) return static_cast<int16_t>(-Fail(NvxErr::ModuleNotFound, JobName));
   const std::filesystem::path asked(JobName);
@@ -53,7 +54,6 @@ int16_t TNvxCompiler::RunJobFile(std::string_view JobName, std::optional<std::st
   if (StopAtStart) debugger_.Give(NvxDebugCommand::Pause);
   int16_t result = 0;
   const TNvxActionsScope actions(session_.Solver());
-  BeginRunRecord();
   try {
     result = runner_.Run(OutputFile, Mode, sections, report);
   } catch (const std::exception& e) {
@@ -73,6 +73,7 @@ int16_t TNvxCompiler::RunJobFile(std::string_view JobName, std::optional<std::st
 }
 
 int16_t TNvxCompiler::RunProcedure(std::string_view Name, TNvxVariant& Result) {
+  BeginRunRecord();
   TNvxCoreVariables& store = Store();
   const int32_t number = store.FindProcedure(Name);
   TNvxEasyProc* procedure = number > 0 ? store.GetProcedure(number) : nullptr;
@@ -84,7 +85,6 @@ int16_t TNvxCompiler::RunProcedure(std::string_view Name, TNvxVariant& Result) {
   if (const int32_t made = store.InstantiateLocals(procedure->LocalDefs, true); made < 0)
     result = static_cast<int16_t>(made);
   const uint16_t frame = store.EndLocals();
-  BeginRunRecord();
   if (result == 0) result = EndRunRecord(RunProcedure(0, Result, static_cast<uint16_t>(number)));
   store.RestoreScope(unit, pending, frame);
   TNvxCoreVariables::PopLocalInstances(procedure->LocalDefs);
