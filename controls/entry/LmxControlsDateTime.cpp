@@ -305,6 +305,9 @@ bool TLmxDateTimePicker::eventFilter(QObject* Watched, QEvent* Event) {
 void TLmxDateTimePicker::StartTypingIntoEmpty(const QKeyEvent& Key) {
   const QString typed = Key.text();
   if (typed.size() != 1 || !typed[0].isDigit()) return;
+  // A digit with Ctrl or Meta is a command, not typed (AltGr, Ctrl with Alt, types).
+  const Qt::KeyboardModifiers modifiers = Key.modifiers();
+  if (modifiers & (Qt::ControlModifier | Qt::MetaModifier) && !(modifiers & Qt::AltModifier)) return;
   // The empty picker shows no sections to type into: today's date (midnight)
   // takes its place with the first section selected, so the digits typed
   // replace it section by section. The field takes that date at once: a

@@ -9,6 +9,7 @@
 #include <QPixmap>
 
 #include "controls/core/LmxLanguage.h"
+#include "forms/model/LmxMenuFilter.h"
 #include "platform/ui/DialogService.h"
 #include "foundation/NvxCodePage.h"
 
@@ -115,19 +116,23 @@ bool TLmxButton::SetGlyphText(const QString& Text) {
   QBuffer source(&bytes);
   QImageReader reader(&source);
   const QImage image = file.error() == QFileDevice::NoError ? reader.read() : QImage();
-  if (image.isNull()) {
-    const QString reason = file.error() != QFileDevice::NoError ? file.errorString() : reader.errorString();
+  const auto refuse = [&](const QString& Reason) {
     platform::ui::DialogService::Message(this, platform::ui::TMessageKind::Error,
                                          u"Die Datei %1 kann nicht als Bild gelesen werden."_qs.arg(Text) +
-                                             u"\n"_qs + reason);
+                                             u"\n"_qs + Reason);
     return true; // the glyph stays
-  }
+  };
+  if (image.isNull())
+    return refuse(file.error() != QFileDevice::NoError ? file.errorString() : reader.errorString());
   if (!IsWholeBitmapFile(bytes)) {
     bytes.clear();
     QBuffer target(&bytes);
-    target.open(QIODevice::WriteOnly);
-    image.save(&target, "BMP");
+    if (!target.open(QIODevice::WriteOnly) || !image.save(&target, "BMP")) return refuse(u"BMP"_qs);
   }
+  // A form file holds a picture up to its limit: a larger one would leave the
+  // saved form unreadable.
+  if (static_cast<uint64_t>(bytes.size()) > nvx::forms::kMaxStoredBitmap)
+    return refuse(u"Das Bild ist größer als %1 MB."_qs.arg(nvx::forms::kMaxStoredBitmap >> 20));
   SetGlyph(std::vector<uint8_t>(bytes.begin(), bytes.end()));
   return true;
 }

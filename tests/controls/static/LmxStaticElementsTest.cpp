@@ -3,10 +3,12 @@
 #include <memory>
 
 #include <QImage>
+#include <QMessageBox>
 
 #include <gtest/gtest.h>
 
 #include "controls/core/LmxElementAccess.h"
+#include "platform/ui/ModalDriver.h"
 #include "controls/static/LmxControlsButton.h"
 #include "controls/static/LmxControlsLabel.h"
 #include "controls/static/LmxControlsLine.h"
@@ -303,7 +305,11 @@ TEST_F(LmxStaticElements, AButtonsPictureSavedInAFormReadsBack) {
   ASSERT_TRUE(photo.save(QString::fromStdString(picture), "PNG"));
   platform::ui::TUiOwner owner;
   auto* button = NewLmxControl<TLmxButton>(&owner, &page);
+  platform::ui::ModalDriver driver;
+  driver.AnswerMessage(QMessageBox::Ok);
   ASSERT_TRUE(button->SetGlyphText(QString::fromStdString(picture)));
+  EXPECT_EQ(driver.PendingAnswers(), 0u) << "the refusal is shown";
+  EXPECT_TRUE(button->Glyph().empty()) << "the picture is not taken";
   std::vector<std::unique_ptr<TLmxMaskElement>> written;
   written.push_back(button->CreateElement());
   button->WriteProperties(*written.back());
