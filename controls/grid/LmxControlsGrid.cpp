@@ -362,6 +362,14 @@ QItemSelectionModel::SelectionFlags TLmxDataGrid::selectionCommand(const QModelI
 }
 
 void TLmxDataGrid::keyPressEvent(QKeyEvent* Event) {
+  if ((Event->key() == Qt::Key_Return || Event->key() == Qt::Key_Enter) &&
+      (Event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+    // Enter moves on as Tab does.
+    QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+    keyPressEvent(&tab);
+    Event->setAccepted(tab.isAccepted());
+    return;
+  }
   const bool forward = Event->key() == Qt::Key_Tab && !(Event->modifiers() & Qt::ShiftModifier);
   const bool backward = Event->key() == Qt::Key_Backtab || (Event->key() == Qt::Key_Tab && (Event->modifiers() & Qt::ShiftModifier));
   const QModelIndex current = currentIndex();

@@ -219,7 +219,7 @@ public:
 protected:
   void contextMenuEvent(QContextMenuEvent* Event) override;
   // Tab on the last column (Shift+Tab on the first) leaves the grid
-  // through OnFocusNext.
+  // through OnFocusNext; Enter moves on as Tab does.
   void keyPressEvent(QKeyEvent* Event) override;
   QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& Index, const QEvent* Event) const override;
   // The wheel moves one record.
@@ -239,6 +239,9 @@ private:
   // The shown editor's view of its cell's text (the editors that show it).
   void ShowCellTextInEditor();
   void HideEditor();
+  // Writes what the shown editor holds into the record being edited; false
+  // (the error reported) when the column refuses it.
+  bool StoreShownEditor();
   void HideEditorWidget(QWidget& Editor);
   void WatchEditor(QWidget& Editor);
   void ReportError(const QString& Text);

@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QWheelEvent>
 
 #include "api/dataset/NvxTable.h"
@@ -115,8 +117,28 @@ void TLmxDataGrid::FollowDataSet() {
   PlaceEditor();
 }
 
+bool TLmxDataGrid::StoreShownEditor() {
+  ILmxMaskControl* editor = ShownEditor();
+  if (editor == nullptr || records_ == nullptr || !records_->Editing()) return true;
+  try {
+    editor->UpdateRecord();
+  } catch (const std::exception& error) {
+    ReportError(QString::fromStdU16String(NvxAnsiToWide(error.what())));
+    return false;
+  }
+  return true;
+}
+
 void TLmxDataGrid::currentChanged(const QModelIndex& Current, const QModelIndex& Previous) {
   QTableView::currentChanged(Current, Previous);
+  // The cell left keeps what was typed into it: the record takes it now (a
+  // value the column refuses keeps the focus in its cell).
+  if (!following_ && Previous.isValid() && Current != Previous && !StoreShownEditor()) {
+    following_ = true;
+    selectionModel()->setCurrentIndex(Previous, QItemSelectionModel::NoUpdate);
+    following_ = false;
+    return;
+  }
   if (!following_ && records_ != nullptr && Current.isValid() && Current.row() != records_->CurrentRecord()) {
     // The data set's notices while it moves describe the way, not the goal.
     following_ = true;
@@ -236,6 +258,15 @@ bool TLmxDataGrid::eventFilter(QObject* Watched, QEvent* Event) {
     case Qt::Key_Down:
     case Qt::Key_PageUp:
     case Qt::Key_PageDown:
+      keyPressEvent(key);
+      return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      // A box of several lines takes Enter as a line break, an open list
+      // or calendar as its choice.
+      if (qobject_cast<QPlainTextEdit*>(widget) != nullptr || qobject_cast<QTextEdit*>(widget) != nullptr ||
+          QApplication::activePopupWidget() != nullptr)
+        break;
       keyPressEvent(key);
       return true;
     default:

@@ -351,6 +351,54 @@ TEST_F(LmxGridTable, ARecordBeingAppendedShowsAsTheLastRow) {
   EXPECT_EQ(Cell(40, colText), "neu") << "read back from the table";
 }
 
+// A new record typed cell by cell: each value stays in its cell while the
+// next is typed (Tab, Enter, a click), and leaving the row posts the record.
+TEST_F(LmxGridTable, ANewRecordTypedCellByCellIsPostedWhenTheRowIsLeft) {
+  source.SetAutoEdit(false);
+  table->Append();
+  ASSERT_EQ(grid->Model().rowCount(), 41);
+  FocusCell(40, colText);
+  QTest::keyClicks(QApplication::focusWidget(), "Neu");
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  EXPECT_EQ(grid->currentIndex(), grid->Model().index(40, colBetrag));
+  EXPECT_EQ(Cell(40, colText), "Neu");
+  QTest::keyClicks(QApplication::focusWidget(), "55,5");
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  EXPECT_EQ(grid->currentIndex(), grid->Model().index(40, colDatum)) << "Enter moves on as Tab does";
+  EXPECT_EQ(Cell(40, colBetrag), "55,50");
+  // A click on another cell of the row.
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier,
+                    grid->visualRect(grid->Model().index(40, colZeit)).center());
+  EXPECT_EQ(grid->currentIndex(), grid->Model().index(40, colZeit));
+  EXPECT_EQ(Cell(40, colBetrag), "55,50");
+  EXPECT_EQ(Cell(40, colText), "Neu");
+  QTest::keyClicks(QApplication::focusWidget(), "08:15");
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier,
+                    grid->visualRect(grid->Model().index(40, colText)).center());
+  EXPECT_EQ(Cell(40, colZeit), "08:15");
+  EXPECT_EQ(table->State(), platform::dataset::TDataSetState::dsInsert);
+  EXPECT_EQ(Stored(41, "Text"), "<no record>") << "not posted while the row is entered";
+
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+  EXPECT_EQ(table->State(), platform::dataset::TDataSetState::dsBrowse);
+  EXPECT_EQ(grid->Model().rowCount(), 41);
+  EXPECT_EQ(Stored(41, "Text"), "Neu");
+  EXPECT_EQ(Stored(41, "Betrag"), "55,5");
+  EXPECT_EQ(Stored(41, "Zeit"), "08:15:00");
+}
+
+TEST_F(LmxGridTable, AValueTheColumnRefusesKeepsTheFocusInItsCell) {
+  std::vector<QString> errors;
+  grid->OnError = [&errors](const QString& Text) { errors.push_back(Text); };
+  table->Append();
+  FocusCell(40, colBetrag);
+  QTest::keyClicks(QApplication::focusWidget(), "x1");
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(grid->currentIndex(), grid->Model().index(40, colBetrag));
+  EXPECT_EQ(table->State(), platform::dataset::TDataSetState::dsInsert);
+}
+
 // The window adds a calculated field to a closed data set: it closes and
 // reopens it, which loses an edit and the position unless the grid posts
 // first and returns.
