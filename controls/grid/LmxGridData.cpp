@@ -249,6 +249,20 @@ bool TLmxDataGrid::eventFilter(QObject* Watched, QEvent* Event) {
   auto* widget = qobject_cast<QWidget*>(Watched);
   const QWidget* shown = shownWidget_.data();
   const bool inEditor = shown != nullptr && widget != nullptr && (widget == shown || shown->isAncestorOf(widget));
+  const auto movesOnEnter = [widget] {
+    // A box of several lines takes Enter as a line break, an open list or
+    // calendar as its choice.
+    return qobject_cast<QPlainTextEdit*>(widget) == nullptr && qobject_cast<QTextEdit*>(widget) == nullptr &&
+           QApplication::activePopupWidget() == nullptr;
+  };
+  if (inEditor && Event->type() == QEvent::ShortcutOverride) {
+    // Enter in a cell is the grid's, not a shortcut of the window.
+    auto* key = static_cast<QKeyEvent*>(Event);
+    if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && movesOnEnter()) {
+      key->accept();
+      return true;
+    }
+  }
   if (inEditor && Event->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(Event);
     switch (key->key()) {
@@ -262,11 +276,7 @@ bool TLmxDataGrid::eventFilter(QObject* Watched, QEvent* Event) {
       return true;
     case Qt::Key_Return:
     case Qt::Key_Enter:
-      // A box of several lines takes Enter as a line break, an open list
-      // or calendar as its choice.
-      if (qobject_cast<QPlainTextEdit*>(widget) != nullptr || qobject_cast<QTextEdit*>(widget) != nullptr ||
-          QApplication::activePopupWidget() != nullptr)
-        break;
+      if (!movesOnEnter()) break;
       keyPressEvent(key);
       return true;
     default:
