@@ -384,6 +384,16 @@ TEST(PageManFlushTest, AJointFlushOfThreeFilesIsOneContainerCommit) {
   EXPECT_EQ(ReopenedFiles(m), expected);
 }
 
+// The files flushed in one joint flush whose commit fails (the container's
+// writes fail), as the caller is told.
+void FailJointCommit(Machine& m, CountingView& View, std::vector<std::unique_ptr<CountedFile>>& Files) {
+  TNvxJointFlush joint(m.manager, &View);
+  for (auto& file : Files) file->Client().Flush();
+  m.faulty.Inject({.Call = fstest::FsCall::Write, .After = 0, .Times = -1, .Error = platform::ERROR_DISK_FULL});
+  EXPECT_THROW(joint.Commit(), platform::Exception); // the container's own failure or the manager's
+  m.faulty.ClearFaults();
+}
+
 // A joint commit that fails leaves every written page modified: flushed
 // again they reach the container; dropped, the files hold what the last
 // commit left.
@@ -394,19 +404,7 @@ TEST(PageManFlushTest, AFailedJointCommitLeavesEveryPageModified) {
     {
       auto view = ContainerOn(m, true);
       auto files = ThreeChangedFiles(m, *view);
-      {
-        TNvxJointFlush joint(m.manager, view.get());
-        for (auto& file : files) file->Client().Flush();
-        m.faulty.Inject({.Call = fstest::FsCall::Write, .After = 0, .Times = -1, .Error = platform::ERROR_DISK_FULL});
-        bool failed = false;
-        try {
-          joint.Commit();
-        } catch (const platform::Exception&) {
-          failed = true; // the container's own failure or the manager's
-        }
-        EXPECT_TRUE(failed);
-        m.faulty.ClearFaults();
-      }
+      FailJointCommit(m, *view, files);
       for (auto& file : files) EXPECT_GT(file->Client().Storage()->ModifiedPageCount(), 0);
       const std::vector<std::pair<int32_t, int32_t>> expected(3, flushAgain ? std::pair{3, 1} : std::pair{2, 0});
       EXPECT_EQ(FlushedAgainOrDropped(m, *view, files, flushAgain), expected);
@@ -422,13 +420,7 @@ TEST(PageManFlushTest, AfterAFailedJointCommitEachFileFlushesOnItsOwn) {
   {
     auto view = ContainerOn(m, true);
     auto files = ThreeChangedFiles(m, *view);
-    {
-      TNvxJointFlush joint(m.manager, view.get());
-      for (auto& file : files) file->Client().Flush();
-      m.faulty.Inject({.Call = fstest::FsCall::Write, .After = 0, .Times = -1, .Error = platform::ERROR_DISK_FULL});
-      EXPECT_THROW(joint.Commit(), platform::Exception);
-      m.faulty.ClearFaults();
-    }
+    FailJointCommit(m, *view, files);
     for (size_t i = 0; i < files.size(); ++i)
       EXPECT_NO_THROW(files[i]->Client().Flush()) << "file " << i;
     for (auto& file : files) file->Client().Close();

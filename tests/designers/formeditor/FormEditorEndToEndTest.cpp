@@ -94,6 +94,21 @@ protected:
     inspector->show();
     editor->SetInspector(inspector.get());
   }
+  // Drops a new control of class T from a palette onto the design client at
+  // At, as a drag from the palette does; the control dropped, or null.
+  template <class T>
+  T* DropFromPalette(const char* Caption, QPoint At) {
+    designers::TLmxElementPalette palette;
+    palette.AddElement(controls::NewLmxControl<T>(&palette, &palette), Caption, 0);
+    editor->OnDraggedPrototype = [&palette](const QMimeData& Data) { return palette.DraggedPrototype(Data); };
+    const std::unique_ptr<QMimeData> drag = palette.ItemDragData(0);
+    QDragEnterEvent enter(At, Qt::CopyAction, drag.get(), Qt::LeftButton, {});
+    QApplication::sendEvent(&editor->DesignClient(), &enter);
+    QDropEvent drop(QPointF(At), Qt::CopyAction, drag.get(), Qt::LeftButton, {});
+    QApplication::sendEvent(&editor->DesignClient(), &drop);
+    editor->OnDraggedPrototype = nullptr;
+    return dynamic_cast<T*>(&editor->DataWindow()->MaskControls().back()->Widget());
+  }
   void Trigger(const char* Action) {
     QAction* action = editor->Actions().FindByName(QString::fromLatin1(Action));
     ASSERT_NE(action, nullptr) << Action;
@@ -331,15 +346,7 @@ TEST_F(FormEditorWiredTest, ADroppedControlShowsItsDefaultsInTheInspector) {
 // the picture; an emptied value clears it.
 TEST_F(FormEditorWiredTest, AButtonsPictureIsSetInTheInspectorSavedAndCleared) {
   ASSERT_NO_FATAL_FAILURE(OpenWiredWithInspector(formFile));
-  designers::TLmxElementPalette palette;
-  palette.AddElement(controls::NewLmxControl<controls::TLmxButton>(&palette, &palette), "Schalter", 0);
-  editor->OnDraggedPrototype = [&palette](const QMimeData& Data) { return palette.DraggedPrototype(Data); };
-  const std::unique_ptr<QMimeData> drag = palette.ItemDragData(0);
-  QDragEnterEvent enter(QPoint(200, 300), Qt::CopyAction, drag.get(), Qt::LeftButton, {});
-  QApplication::sendEvent(&editor->DesignClient(), &enter);
-  QDropEvent drop(QPointF(200, 300), Qt::CopyAction, drag.get(), Qt::LeftButton, {});
-  QApplication::sendEvent(&editor->DesignClient(), &drop);
-  auto* button = dynamic_cast<controls::TLmxButton*>(&editor->DataWindow()->MaskControls().back()->Widget());
+  auto* button = DropFromPalette<controls::TLmxButton>("Schalter", QPoint(200, 300));
   ASSERT_NE(button, nullptr);
   const std::string name = button->GetLmxName();
   editor->SetModified(false);
@@ -493,15 +500,7 @@ TEST_F(FormEditorWiredTest, InspectorAndDoubleClickReachTheCallbacks) {
     EXPECT_EQ(enable, offer.offered) << offer.property;
   }
 
-  designers::TLmxElementPalette palette;
-  palette.AddElement(controls::NewLmxControl<controls::TLmxDataGrid>(&palette, &palette), "Tabelle", 0);
-  editor->OnDraggedPrototype = [&palette](const QMimeData& Data) { return palette.DraggedPrototype(Data); };
-  const std::unique_ptr<QMimeData> drag = palette.ItemDragData(0);
-  QDragEnterEvent enter(QPoint(200, 300), Qt::CopyAction, drag.get(), Qt::LeftButton, {});
-  QApplication::sendEvent(&editor->DesignClient(), &enter);
-  QDropEvent drop(QPointF(200, 300), Qt::CopyAction, drag.get(), Qt::LeftButton, {});
-  QApplication::sendEvent(&editor->DesignClient(), &drop);
-  auto* grid = dynamic_cast<controls::TLmxDataGrid*>(&editor->DataWindow()->MaskControls().back()->Widget());
+  auto* grid = DropFromPalette<controls::TLmxDataGrid>("Tabelle", QPoint(200, 300));
   ASSERT_NE(grid, nullptr);
   for (const int answer : {int(QDialog::Rejected), int(QDialog::Accepted)}) {
     driver.AnswerDialog([answer](QDialog& Shown) {
@@ -520,15 +519,7 @@ TEST_F(FormEditorWiredTest, InspectorAndDoubleClickReachTheCallbacks) {
 TEST_F(FormEditorWiredTest, PasteOnASelectedSheetIsStoredInItsPage) {
   editor = OpenWired(formFile);
   ASSERT_NE(editor.data(), nullptr);
-  designers::TLmxElementPalette palette;
-  palette.AddElement(controls::NewLmxControl<controls::TLmxPageControl>(&palette, &palette), "Register", 0);
-  editor->OnDraggedPrototype = [&palette](const QMimeData& Data) { return palette.DraggedPrototype(Data); };
-  const std::unique_ptr<QMimeData> drag = palette.ItemDragData(0);
-  QDragEnterEvent enter(QPoint(250, 40), Qt::CopyAction, drag.get(), Qt::LeftButton, {});
-  QApplication::sendEvent(&editor->DesignClient(), &enter);
-  QDropEvent drop(QPointF(250, 40), Qt::CopyAction, drag.get(), Qt::LeftButton, {});
-  QApplication::sendEvent(&editor->DesignClient(), &drop);
-  auto* pages = dynamic_cast<controls::TLmxPageControl*>(&editor->DataWindow()->MaskControls().back()->Widget());
+  auto* pages = DropFromPalette<controls::TLmxPageControl>("Register", QPoint(250, 40));
   ASSERT_NE(pages, nullptr);
   ASSERT_EQ(pages->PageCount(), 2);
   const std::string pagesName = pages->GetLmxName();
