@@ -424,12 +424,14 @@ void TLmxFormEditorForm::SurfaceSelectionChanged() {
   if (inspector_) {
     inspector_->ApplyEditorValue();
     std::vector<TLmxInspected> instances;
-    if (designer_)
-      for (QWidget* widget : designer_->Selection())
+    if (designer_) {
+      for (QWidget* widget : designer_->Selection()) {
         if (widget == dataWindow_ && windowInspectable_)
           instances.push_back({windowInspectable_.get(), widget});
         else if (auto* inspectable = dynamic_cast<controls::ILmxInspectable*>(widget))
           instances.push_back({inspectable, widget});
+      }
+    }
     inspector_->SetInstances(instances);
   }
   if (dataWindow_ && !dataWindow_->hasFocus()) dataWindow_->setFocus();

@@ -251,7 +251,9 @@ TEST_F(FrameTest, NewWindowsCascadeInsideTheArea) {
       before = at;
     }
     EXPECT_GT(restarts, 0) << "the windows reach the area's edge";
-    if (frameSize.width() >= 850) EXPECT_GT(shrunk, 0) << "some shrink a little at the step";
+    if (frameSize.width() >= 850) {
+      EXPECT_GT(shrunk, 0) << "some shrink a little at the step";
+    }
     for (const QPointer<TLmxStandardForm>& child : children) delete child.data();
   }
 }
