@@ -268,14 +268,21 @@ int TLmxDataGrid::GetColumnWidth(int Index) const {
 
 void TLmxDataGrid::ApplyBestFit() {
   constexpr int kCellPadding = 12;  // the cell's margins and grid line
+  const int rows = model_.rowCount();
   const int firstRow = std::max(rowAt(0), 0);
-  const int lastRow = rowAt(viewport()->height() - 1) >= 0 ? rowAt(viewport()->height() - 1)
-                                                               : model_.rowCount() - 1;
+  const int lastRow = rowAt(viewport()->height() - 1) >= 0 ? rowAt(viewport()->height() - 1) : rows - 1;
+  // The rows in view and as many at the end, where growing numbers and dates
+  // are widest (record number 400 of a table that shows 1 to 19), so that no
+  // column is cut further down; reading every record would cost its table.
+  const int endRows = lastRow - firstRow + 1;
+  std::vector<int> measured;
+  for (int row = firstRow; row <= lastRow && row < rows; ++row) measured.push_back(row);
+  for (int row = std::max(lastRow + 1, rows - endRows); row < rows; ++row) measured.push_back(row);
   const QFontMetrics cellMetrics(font());
   const QFontMetrics headerMetrics(horizontalHeader()->font());
   for (int column = 0; column < model_.columnCount(); ++column) {
     int width = headerMetrics.horizontalAdvance(model_.headerData(column, Qt::Horizontal).toString());
-    for (int row = firstRow; row <= lastRow && row < model_.rowCount(); ++row) {
+    for (const int row : measured) {
       const QModelIndex cell = model_.index(row, column);
       int textWidth = cellMetrics.horizontalAdvance(cell.data(Qt::DisplayRole).toString());
       if (cell.data(Qt::CheckStateRole).isValid())

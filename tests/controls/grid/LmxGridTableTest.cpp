@@ -555,4 +555,21 @@ TEST_F(LmxGridTable, BestFitSizesEachColumnToItsCaptionAndTheTextsInView) {
   }
 }
 
+// The rows at the end count too: a column whose values grow down the table
+// (numbers and dates of later records) is not cut at the last record.
+TEST_F(LmxGridTable, BestFitAlsoFitsTheLastRows) {
+  AppendRecords(41, 600);
+  table->Last();
+  table->Edit();
+  table->FieldByName("Text").SetAsString("Satz600 am Ende der Tabelle");
+  table->Post();
+  table->First();
+  grid->Model().Reload();
+  grid->scrollToTop();
+  ASSERT_GT(grid->rowAt(grid->viewport()->height() - 1), 0);
+  ASSERT_LT(grid->rowAt(grid->viewport()->height() - 1), 100) << "the last rows are out of view";
+  grid->ApplyBestFit();
+  EXPECT_GE(grid->GetColumnWidth(colText), QFontMetrics(grid->font()).horizontalAdvance(u"Satz600 am Ende der Tabelle"_qs));
+}
+
 } // namespace
