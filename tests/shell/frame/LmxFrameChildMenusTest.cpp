@@ -16,46 +16,19 @@
 #include <QMenuBar>
 #include <QPointer>
 
-#include "examples/sample/SampleProject.h"
 #include "forms/window/LmxDataWnd.h"
-#include "foundation/NvxCodePage.h"
-#include "platform/ui/ModalDriver.h"
-#include "shell/frame/LmxFrameRun.h"
-#include "tests/shell/frame/FrameTestSupport.h"
-#include "tests/support/FileContent.h"
+#include "tests/shell/frame/SampleFrameTest.h"
 
 namespace framechildmenustest {
 namespace {
 
-class FrameChildMenusTest : public ::testing::Test {
+class FrameChildMenusTest : public frametest::SampleFrameTest {
 protected:
-  FrameChildMenusTest() : home_(dir_.File("config")) {}
-
   void SetUp() override {
-    std::string message;
-    ASSERT_TRUE(nvxsample::MakeSampleProject(dir_.File("Beispiel"), false, message)) << message;
-    frame_ = std::make_unique<TLmxFrame>();
-    frame_->CheckProgramAtOpening = false;
-    frame_->OpenUrl = [](const QUrl&) { return true; };
-    frame_->show();
-    ASSERT_TRUE(frame_->OpenProject(NvxUtf8ToAnsi(dir_.File("Beispiel") + "/" + nvxsample::kProjectFileName),
-                                    std::string(), 0));
+    ASSERT_NO_FATAL_FAILURE(ShowFrame());
+    ASSERT_NO_FATAL_FAILURE(OpenSampleProject());
   }
 
-  TLmxStandardForm* Open(const char* Name, int32_t Kind, uint8_t DesignFlag) {
-    TLmxStandardForm* window = frame_->OpenElement(Name, Kind, DesignFlag);
-    EXPECT_NE(window, nullptr) << Name << ": " << frame_->HintsEdit().toPlainText().toStdString()
-                               << frametest::DialogRecordsText(driver_);
-    return window;
-  }
-  // Runs a job or report into its preview window and returns that.
-  TLmxStandardForm* Preview(const char* Name, int32_t Kind) {
-    frame_->Runner().RunElement(Name, nullptr, false, kLmxDestinationPreview);
-    TLmxStandardForm* window = frame_->FindElementWindow(Name, Kind, 0);
-    EXPECT_NE(window, nullptr) << Name << ": " << frame_->HintsEdit().toPlainText().toStdString()
-                               << frametest::DialogRecordsText(driver_);
-    return window;
-  }
   // The captions of the top menus the frame's menu bar shows.
   std::vector<std::string> BarCaptions() const {
     std::vector<std::string> captions;
@@ -86,12 +59,6 @@ protected:
       if (bar->isVisible()) ++count;
     return count;
   }
-
-  nvxtest::TempDir dir_;
-  frametest::TScopedConfigHome home_;
-  frametest::TFrameEngine engine_;
-  platform::ui::ModalDriver driver_;
-  std::unique_ptr<TLmxFrame> frame_;
 };
 
 TEST_F(FrameChildMenusTest, TheActiveChildsMenusStandInTheFramesBarAndNotInTheChild) {

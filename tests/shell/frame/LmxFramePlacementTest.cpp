@@ -11,13 +11,8 @@
 #include <QCoreApplication>
 #include <QStyle>
 
-#include "examples/sample/SampleProject.h"
-#include "foundation/NvxCodePage.h"
 #include "platform/ui/MdiHost.h"
-#include "platform/ui/ModalDriver.h"
-#include "shell/frame/LmxFrameRun.h"
-#include "tests/shell/frame/FrameTestSupport.h"
-#include "tests/support/FileContent.h"
+#include "tests/shell/frame/SampleFrameTest.h"
 
 namespace frameplacementtest {
 namespace {
@@ -25,37 +20,17 @@ namespace {
 // The height of a new job or report preview.
 constexpr int kPreviewHeight = 560;
 
-class FramePlacementTest : public ::testing::Test {
+class FramePlacementTest : public frametest::SampleFrameTest {
 protected:
-  FramePlacementTest() : home_(dir_.File("config")) {}
-
   void SetUp() override {
-    std::string message;
-    ASSERT_TRUE(nvxsample::MakeSampleProject(dir_.File("Beispiel"), false, message)) << message;
-    frame_ = std::make_unique<TLmxFrame>();
-    frame_->CheckProgramAtOpening = false;
-    frame_->OpenUrl = [](const QUrl&) { return true; };
-    frame_->show();
+    ASSERT_NO_FATAL_FAILURE(ShowFrame());
     // An area a little taller than a new preview, as in a 1280 x 780 frame on a desktop.
     frame_->resize(1280, 780);
     QCoreApplication::sendPostedEvents();
     frame_->resize(1280, 780 - frame_->MdiArea().viewport()->height() + kPreviewHeight + 16);
     QCoreApplication::sendPostedEvents();
-    ASSERT_TRUE(frame_->OpenProject(NvxUtf8ToAnsi(dir_.File("Beispiel") + "/" + nvxsample::kProjectFileName),
-                                    std::string(), 0));
+    ASSERT_NO_FATAL_FAILURE(OpenSampleProject());
     ASSERT_TRUE(frame_->Runner().CompileApplication(false)) << frametest::DialogRecordsText(driver_);
-  }
-
-  TLmxStandardForm* Open(const char* Name, int32_t Kind, uint8_t DesignFlag) {
-    TLmxStandardForm* window = frame_->OpenElement(Name, Kind, DesignFlag);
-    EXPECT_NE(window, nullptr) << Name << ": " << frametest::DialogRecordsText(driver_);
-    return window;
-  }
-  TLmxStandardForm* Preview(const char* Name, int32_t Kind) {
-    frame_->Runner().RunElement(Name, nullptr, false, kLmxDestinationPreview);
-    TLmxStandardForm* window = frame_->FindElementWindow(Name, Kind, 0);
-    EXPECT_NE(window, nullptr) << Name << ": " << frametest::DialogRecordsText(driver_);
-    return window;
   }
 
   // A preview nearly as tall as the area, opened while a data window stands
@@ -82,12 +57,6 @@ protected:
     EXPECT_EQ(preview->geometry(), left) << "its stored place";
     EXPECT_EQ(driver_.Unanswered(), 0) << frametest::DialogRecordsText(driver_);
   }
-
-  nvxtest::TempDir dir_;
-  frametest::TScopedConfigHome home_;
-  frametest::TFrameEngine engine_;
-  platform::ui::ModalDriver driver_;
-  std::unique_ptr<TLmxFrame> frame_;
 };
 
 TEST_F(FramePlacementTest, AReportPreviewCascadesAfterTheDataWindowAndComesBackToItsPlace) {
