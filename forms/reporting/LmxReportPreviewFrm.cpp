@@ -20,6 +20,7 @@
 #include "api/dataset/NvxTable.h"
 #include "platform/ui/DialogService.h"
 #include "platform/ui/MenuMerger.h"
+#include "shell/print/LmxPdfOutput.h"
 #include "shell/print/hvPreviewControl.h"
 
 namespace nvx::reporting {
@@ -216,7 +217,8 @@ void TLmxReportPreviewForm::Print() {
   try {
     report_.Title = windowTitle().toStdU16String();
     renderer_.Title = windowTitle();
-    renderer_.PrintRecordedPages();
+    const TLmxPdfOutputScope output(this, renderer_.Printer(), renderer_.Title);
+    if (output.Ready()) renderer_.PrintRecordedPages();
   } catch (const std::exception& Error) {
     platform::ui::DialogService::Message(this, platform::ui::TMessageKind::Error,
                                          QStringLiteral("Fehler beim Erstellen des Berichtes: ") +

@@ -37,6 +37,7 @@
 #include "shell/frame/LmxJobFrm.h"
 #include "shell/frame/LmxSourceEditorIntf.h"
 #include "shell/print/LmxJobPreviewFrm.h"
+#include "shell/print/LmxPdfOutput.h"
 #include "shell/print/LmxPrintPreviewDlg.h"
 #include "shell/print/hvPrinterRenderer.h"
 #include "shell/project/LmxProject.h"
@@ -444,7 +445,8 @@ void TLmxFrameRunner::PrintJob(TLmxProjectJob& Job, int32_t Destination, TNvxEas
     ThvPrinterRenderer printer(host_.Printer(), "JobPrinter");
     printer.Recording = false;
     printer.Title = AnsiToQString(Job.Name);
-    RunJob(Job, &printer, false, Caller);
+    const TLmxPdfOutputScope output(host_.DialogParent(), host_.Printer(), printer.Title);
+    if (output.Ready()) RunJob(Job, &printer, false, Caller);
   } else if (Destination == kLmxDestinationFile) {
     ThvFileRenderer file("JobFile");
     file.FileName = NvxAnsiToUtf8(OutputFileName);
@@ -600,7 +602,9 @@ bool TLmxFrameRunner::RunReport(nvx::reporting::ThvReport& Report, TNvxEasyModul
     case kLmxDestinationPrinter: {
       ThvPrinterRenderer printer(host_.Printer(), "ReportPrinter");
       printer.Recording = false;
-      Report.Print(printer);
+      const QString title = Report.Report() != nullptr ? QString::fromStdU16String(Report.Report()->Title) : QString();
+      const TLmxPdfOutputScope output(host_.DialogParent(), host_.Printer(), title);
+      if (output.Ready()) Report.Print(printer);
       break;
     }
     case kLmxDestinationFile:

@@ -15,6 +15,7 @@
 
 #include "platform/ui/DialogService.h"
 #include "platform/ui/MenuMerger.h"
+#include "shell/print/LmxPdfOutput.h"
 #include "shell/print/hvPreviewControl.h"
 
 namespace {
@@ -187,7 +188,8 @@ void TLmxJobPreviewForm::Reduce() {
 
 void TLmxJobPreviewForm::Print() {
   renderer_.Title = windowTitle();
-  renderer_.PrintRecordedPages();
+  const TLmxPdfOutputScope output(this, renderer_.Printer(), renderer_.Title);
+  if (output.Ready()) renderer_.PrintRecordedPages();
 }
 
 void TLmxJobPreviewForm::ZoomChosen(int Index) {

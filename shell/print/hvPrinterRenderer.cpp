@@ -37,6 +37,10 @@ QColor ColorOf(ThvColor Color) {
 // The printable area of the printer's page at a resolution.
 QRect PrintableArea(const QPrinter& Printer, int32_t Dpi) { return Printer.pageLayout().paintRectPixels(Dpi); }
 
+std::string CannotStartText(const QString& Title) {
+  return QStringLiteral("Das Dokument \"%1\" konnte nicht gedruckt werden.").arg(Title).toStdString();
+}
+
 } // namespace
 
 QPointF RecordedPageScale(const QPicture& Page, const QPaintDevice& Target, double PixelsPerDeviceUnit) {
@@ -242,7 +246,7 @@ void ThvPrinterRenderer::BeginDoc() {
     printer_.setDocName(Title);
     auto canvas = std::make_unique<QPainter>();
     if (!canvas->begin(&printer_))
-      throw EhvRendererError("The printer could not start the document \"" + Title.toStdString() + "\".");
+      throw EhvRendererError(CannotStartText(Title));
     printerCanvas_ = std::move(canvas);
   }
   pageOpen_ = true;
@@ -313,7 +317,7 @@ void ThvPrinterRenderer::PrintRecordedPages() {
   printer_.setDocName(Title);
   QPainter canvas;
   if (!canvas.begin(&printer_))
-    throw EhvRendererError("The printer could not start the document \"" + Title.toStdString() + "\".");
+    throw EhvRendererError(CannotStartText(Title));
   for (size_t i = 0; i < pages_.size(); ++i) {
     if (i > 0) printer_.newPage();
     canvas.save();

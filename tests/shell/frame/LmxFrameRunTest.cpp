@@ -492,6 +492,23 @@ TEST_F(FrameRunTest, AJobAndAReportToPdfListTheirRows) {
   EXPECT_TRUE(driver_.Records().empty()) << RecordsText();
 }
 
+// Where no printer exists and no file was chosen, a print-out asks for its
+// file; a print-out the user names no file for prints nothing.
+TEST_F(FrameRunTest, APrintOutWithoutAFileAsksForOne) {
+  ASSERT_TRUE(runner_->CompileApplication(false)) << RecordsText();
+  host_->Printer().setOutputFileName(QString());
+  host_->Printer().setOutputFormat(QPrinter::PdfFormat);
+  const std::string chosen = dir_.File("liste.pdf");
+  driver_.AnswerSaveFile(QString::fromStdString(chosen));
+  runner_->RunElement(kJobName, nullptr, false, kLmxDestinationPrinter);
+  EXPECT_NE(shellpdf::PdfText(chosen).find("Kundenliste"), std::string::npos);
+  driver_.AnswerSaveFile(std::nullopt);
+  runner_->RunElement(kReportName, nullptr, false, kLmxDestinationPrinter);
+  ASSERT_EQ(driver_.Records().size(), 2u) << RecordsText();
+  EXPECT_EQ(driver_.Records()[1].Kind, platform::ui::TModalRequestKind::SaveFile);
+  EXPECT_TRUE(host_->Printer().outputFileName().isEmpty());
+}
+
 // The same report twice to the preview uses one window; a report that cannot
 // be read leaves no preview window behind.
 TEST_F(FrameRunTest, ReportPreviewsAreReusedAndAFailedOneCloses) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -221,9 +222,34 @@ TEST_F(JobPreviewTest, APrintThatCannotStartShowsItsErrorAndKeepsThePages) {
   Click(form, "PrintAct");
   ASSERT_EQ(driver.Records().size(), 1u);
   EXPECT_EQ(driver.Records()[0].Caption, QStringLiteral("Fehler"));
-  EXPECT_EQ(driver.Records()[0].Text, QStringLiteral("The printer could not start the document \"Vorschau\"."));
+  EXPECT_EQ(driver.Records()[0].Text, QStringLiteral("Das Dokument \"Vorschau\" konnte nicht gedruckt werden."));
   EXPECT_EQ(form.Renderer().PageCount(), 2);
   EXPECT_EQ(form.StatusText(0), QStringLiteral("Seite 1 von 2"));
+}
+
+// Where no printer exists the printer writes PDF but has no file yet: the
+// user names one for each print-out, or prints nothing.
+TEST_F(JobPreviewTest, APrinterWithoutAFileAsksForOneEachTime) {
+  TLmxJobPreviewForm& form = OpenPreview(2);
+  form.setWindowTitle(QStringLiteral("Kunden/Liste"));
+  printer.setOutputFileName(QString());
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  platform::ui::ModalDriver driver;
+  const std::string chosen = folder.File("liste.pdf");
+  driver.AnswerSaveFile(QString::fromStdString(chosen));
+  Click(form, "PrintAct");
+  ASSERT_EQ(driver.Records().size(), 1u);
+  EXPECT_EQ(driver.Records()[0].Text, QStringLiteral("Kunden_Liste.pdf")) << "the proposed file";
+  EXPECT_EQ(shellpdf::PdfInfo(chosen, "Pages"), "2");
+  EXPECT_EQ(printer.outputFileName(), QString()) << "the next print-out asks again";
+  EXPECT_EQ(printer.outputFormat(), QPrinter::PdfFormat);
+
+  std::filesystem::remove(chosen);
+  driver.AnswerSaveFile(std::nullopt);
+  Click(form, "PrintAct");
+  ASSERT_EQ(driver.Records().size(), 2u) << "no error after the user declined";
+  EXPECT_FALSE(std::filesystem::exists(chosen));
+  EXPECT_EQ(form.Renderer().PageCount(), 2);
 }
 
 TEST_F(JobPreviewTest, TheWheelScrollsFortyPixelsANotch) {

@@ -1,0 +1,35 @@
+#include "shell/print/LmxPdfOutput.h"
+
+#include <QPrinter>
+
+#include "platform/ui/DialogService.h"
+
+namespace {
+
+// A document's name as a file name: no folder separators.
+QString PdfFileNameFor(const QString& DocumentName) {
+  QString name = DocumentName.trimmed();
+  name.replace(QLatin1Char('/'), QLatin1Char('_'));
+  if (name.isEmpty()) name = QStringLiteral("Dokument");
+  return name + QStringLiteral(".pdf");
+}
+
+} // namespace
+
+TLmxPdfOutputScope::TLmxPdfOutputScope(QWidget* Parent, QPrinter& Printer, const QString& DocumentName)
+    : printer_(Printer) {
+  if (Printer.outputFormat() != QPrinter::PdfFormat || !Printer.outputFileName().isEmpty()) return;
+  const auto file = platform::ui::DialogService::SaveFileName(
+      Parent, QStringLiteral("Drucken in Datei"), QStringLiteral("PDF-Dokument (*.pdf)"), 1, PdfFileNameFor(DocumentName));
+  if (!file || file->isEmpty()) {
+    ready_ = false;
+    return;
+  }
+  Printer.setOutputFileName(*file); // the format stays PDF, whatever the name's ending
+  fileChosen_ = true;
+}
+
+TLmxPdfOutputScope::~TLmxPdfOutputScope() {
+  if (!fileChosen_) return;
+  printer_.setOutputFileName(QString());
+}
