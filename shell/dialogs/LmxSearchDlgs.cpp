@@ -269,9 +269,46 @@ QString TLmxByConditionDialog::GetCondition() const {
       if (!junction.isEmpty())
         condition += junction + u' ';
     }
-    condition += u'$' + field + u' ' + compare + u' ' + value + u' ';
+    condition += u'$' + field + u' ' + compare + u' ' + ConditionValue(field, compare, value) + u' ';
   }
   return condition;
+}
+
+QString TLmxByConditionDialog::ConditionValue(const QString& Field, const QString& Compare,
+                                              const QString& Value) const {
+  if (!IsTextField(Field))
+    return Value;
+  const QString comparison = u'$' + Field + u' ' + Compare + u' ';
+  if (CompileCondition(comparison + Value) >= 0)
+    return Value;
+  const QChar quote = Value.contains(u'"') && !Value.contains(u'\'') ? u'\'' : u'"';
+  QString quoted = Value;
+  quoted.replace(quote, QString(2, quote));
+  quoted = quote + quoted + quote;
+  return CompileCondition(comparison + quoted) >= 0 ? quoted : Value;
+}
+
+bool TLmxByConditionDialog::IsTextField(const QString& Field) const {
+  if (table_ == nullptr)
+    return false;
+  using platform::dataset::TFieldType;
+  const auto& defs = table_->FieldDefs();
+  for (int32_t index = 0; index < defs.Count(); ++index) {
+    const auto& def = defs.Items(index);
+    if (platform::ui::AnsiToQString(def.Name()) != Field)
+      continue;
+    switch (def.DataType()) {
+    case TFieldType::ftString:
+    case TFieldType::ftWideString:
+    case TFieldType::ftMemo:
+    case TFieldType::ftFmtMemo:
+    case TFieldType::ftWideMemo:
+      return true;
+    default:
+      return false;
+    }
+  }
+  return false;
 }
 
 int TLmxByConditionDialog::Action() const { return actions_->checkedId(); }
@@ -324,21 +361,25 @@ void TLmxByConditionDialog::accept() {
   QDialog::accept();
 }
 
-QString TLmxByConditionDialog::CheckCondition(const QString& Condition) const {
+int16_t TLmxByConditionDialog::CompileCondition(const QString& Condition) const {
   if (table_ == nullptr)
-    return {};
+    return 0;
   nvx::dataset::TNvxDatabase& database = table_->GetDatabase();
   std::vector<int16_t> cursors;
   for (int32_t index = 0; index < database.DataSetCount(); ++index)
     if (const auto* set = dynamic_cast<const nvx::dataset::TNvxDataSet*>(database.DataSets(index));
         set != nullptr && set->CursorHandle() > 0)
       cursors.push_back(set->CursorHandle());
-  const int16_t session = database.SessionHandle();
   std::vector<uint8_t> code(kSearchCodeCapacity);
-  const int16_t result = NvxCompileCondition(session, cursors.data(), static_cast<int32_t>(cursors.size()), 0,
-                                             code.data(), Condition.toStdU16String().c_str(), kSearchCodeCapacity);
+  return NvxCompileCondition(database.SessionHandle(), cursors.data(), static_cast<int32_t>(cursors.size()), 0,
+                             code.data(), Condition.toStdU16String().c_str(), kSearchCodeCapacity);
+}
+
+QString TLmxByConditionDialog::CheckCondition(const QString& Condition) const {
+  const int16_t result = CompileCondition(Condition);
   if (result >= 0)
     return {};
+  const int16_t session = table_->GetDatabase().SessionHandle();
   std::vector<char16_t> source(kSearchTextMaximum + 1);
   (void)NvxGetErrorSource(session, source.data(), kSearchTextMaximum);
   std::vector<char> codeText(kSearchTextMaximum + 1);

@@ -52,7 +52,8 @@ public:
   nvx::dataset::TNvxDataSet* Table() const noexcept { return table_; }
   // The memo's text when typed directly, else the lines that have a field,
   // a comparison and a value: "$field comparison value " each, lines 2 and 3
-  // behind their junction and a blank.
+  // behind their junction and a blank. A text field's value that does not
+  // compile as written but does as a text ("Köln", "Bad Homburg") is quoted.
   QString GetCondition() const;
   // 0 select the first match, 1 mark, 2 add to the marks, 3 take from them.
   int Action() const;
@@ -92,6 +93,11 @@ private:
   // Nothing when the condition compiles against the database's data sets,
   // else the message to show.
   QString CheckCondition(const QString& Condition) const;
+  // The engine's result of compiling the condition: negative on an error.
+  int16_t CompileCondition(const QString& Condition) const;
+  // The line's value as the condition takes it (see GetCondition).
+  QString ConditionValue(const QString& Field, const QString& Compare, const QString& Value) const;
+  bool IsTextField(const QString& Field) const;
 
   nvx::dataset::TNvxDataSet* table_ = nullptr;
   QButtonGroup* actions_ = nullptr;

@@ -116,11 +116,18 @@ TEST_F(SearchDialogsTest, ConditionIsComposedFromCompleteLinesUnlessTypedDirectl
   };
   const TCase cases[] = {
       {"two lines with junction", {{"", "Ort", "=", "Berlin"}, {"und", "PLZ", ">", "80000"}}, nullptr,
-       "$Ort = Berlin und $PLZ > 80000 "},
+       "$Ort = \"Berlin\" und $PLZ > 80000 "},
       {"a line without comparison adds nothing",
        {{"", "Ort", "=", "Berlin"}, {"und", "PLZ", "", "80000"}, {"oder", "Name", "=", "Meier"}}, nullptr,
-       "$Ort = Berlin oder $Name = Meier "},
-      {"empty junction", {{"", "Ort", "=", "Berlin"}, {"", "PLZ", "<", "5"}}, nullptr, "$Ort = Berlin $PLZ < 5 "},
+       "$Ort = \"Berlin\" oder $Name = \"Meier\" "},
+      {"empty junction", {{"", "Ort", "=", "Berlin"}, {"", "PLZ", "<", "5"}}, nullptr, "$Ort = \"Berlin\" $PLZ < 5 "},
+      {"a text with blanks and umlauts is quoted", {{"", "Ort", "=", "Bad Dürkheim"}}, nullptr,
+       "$Ort = \"Bad Dürkheim\" "},
+      {"a text with a double quote takes single ones", {{"", "Name", "=", "Der \"Wirt\""}}, nullptr,
+       "$Name = 'Der \"Wirt\"' "},
+      {"a quoted text stays", {{"", "Ort", "=", "'Berlin'"}}, nullptr, "$Ort = 'Berlin' "},
+      {"another field stays a field", {{"", "Ort", "=", "$Name"}}, nullptr, "$Ort = $Name "},
+      {"a number field's value stays as written", {{"", "PLZ", ">", "abc"}}, nullptr, "$PLZ > abc "},
       {"all lines empty", {}, nullptr, ""},
       {"typing into the memo wins over filled lines", {{"", "Ort", "=", "Berlin"}}, "$PLZ = 1", "$PLZ = 1"},
   };
@@ -147,7 +154,7 @@ TEST_F(SearchDialogsTest, ConditionIsComposedFromCompleteLinesUnlessTypedDirectl
 TEST_F(SearchDialogsTest, LeavingTheLinesCopiesTheConditionAndSortingTwiceRestoresTheOrder) {
   FillLines({{"", "Ort", "=", "Berlin"}});
   condition_.PageControl->setCurrentIndex(1);
-  EXPECT_EQ(condition_.SearchConditionMemo->toPlainText(), "$Ort = Berlin ");
+  EXPECT_EQ(condition_.SearchConditionMemo->toPlainText(), "$Ort = \"Berlin\" ");
   condition_.PageControl->setCurrentIndex(0);
 
   EXPECT_EQ(Items(*condition_.FieldComboBoxes[2]), (QStringList{"Name", "Ort", "PLZ"}));
