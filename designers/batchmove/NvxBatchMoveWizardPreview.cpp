@@ -116,7 +116,7 @@ void TNvxBatchMoveWizardForm::RebuildColumnLists() {
       if (odbcDataSet_ && odbcDataSet_->Active())
         for (int32_t i = 0; i < odbcDataSet_->FieldCount(); ++i)
           sourceColumns_ << QString::fromStdString(odbcDataSet_->Fields()[i].FieldName());
-    } else if (!fileNameEdit_->text().isEmpty() && QFileInfo::exists(fileNameEdit_->text())) {
+    } else if (!fileNameEdit_->text().isEmpty() && QFileInfo(fileNameEdit_->text()).isFile()) {
       const QString type = fileTypeBox_->currentText();
       if (type == kPreviewTypeText) ListTextColumns();
       else if (type == kPreviewTypeDBase) ListDBaseColumns();

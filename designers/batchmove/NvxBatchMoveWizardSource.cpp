@@ -139,12 +139,13 @@ bool TNvxBatchMoveWizardForm::OtherSideReady() {
   if (odbcRadio_->isChecked()) return odbcDataSet_ != nullptr && odbcDataSet_->Active();
   const QString name = fileNameEdit_->text();
   if (name.isEmpty()) return false;
-  if (IsImport()) return QFileInfo::exists(name);
+  if (IsImport()) return QFileInfo(name).isFile();
   return ExportConfirmed(name);
 }
 
 bool TNvxBatchMoveWizardForm::ExportConfirmed(const QString& Name) {
-  if (Name == confirmedName_ || !QFileInfo::exists(Name)) return true;
+  // A folder is no file to overwrite: typing a path passes through its folders.
+  if (Name == confirmedName_ || !QFileInfo(Name).isFile()) return true;
   if (Name == refusedName_) return false;
   // A native table is replaced whatever the mode: the question says so.
   const QString question =

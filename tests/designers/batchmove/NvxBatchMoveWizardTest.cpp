@@ -230,6 +230,18 @@ TEST_F(NvxBatchMoveWizardTest, AnExistingFileIsOverwrittenOnlyAfterYes) {
   }
 }
 
+// A path typed key by key passes through folders that exist: no question
+// until the name is an existing file.
+TEST_F(NvxBatchMoveWizardTest, TypingAPathAsksNothingAboutItsFolders) {
+  fixture.Append(TWizardTestTable::Customers(3));
+  platform::ui::ModalDriver answers;
+  auto wizard = OpenWizard(1, false);
+  const std::string file = fixture.File("neu.txt");
+  QTest::keyClicks(wizard->FileNameEdit(), QString::fromStdString(file));
+  EXPECT_TRUE(answers.Records().empty()) << answers.Records().front().Text.toStdString();
+  EXPECT_TRUE(wizard->PageVisible(TNvxWizardPage::Transfer));
+}
+
 // ---- import
 
 TEST_F(NvxBatchMoveWizardTest, CalcFilesImportWithTheirUmlauts) {
