@@ -240,7 +240,8 @@ void TNvxBatchMoveWizardForm::ShowExportPreview() {
   if (working_ == nullptr || !working_->Active() || fileTypeBox_->currentText() != kPreviewTypeText) return;
 
   // The text writer itself writes the first records, in memory, so that the
-  // preview shows what the export will write: one record more than shown
+  // preview shows what the export will write; a record may take several
+  // lines (a memo's line breaks), so one record more written than shown
   // tells whether more follow.
   nvx::external::TNvxBatchMove writer;
   writer.SetNvxDataSet(working_);
@@ -253,9 +254,11 @@ void TNvxBatchMoveWizardForm::ShowExportPreview() {
                                                                     : working_->GetBookmark();
   QString failure;
   std::string written;
+  bool more = false;
   try {
     working_->SetFiltered(exportFilteredBtn_->isChecked());
-    written = writer.TextExportPreview(kPreviewRecords + 1);
+    written = writer.TextExportPreview(kPreviewRecords);
+    more = writer.TextExportPreview(kPreviewRecords + 1).size() > written.size();
   } catch (const std::exception& e) {
     failure = QString::fromUtf8(e.what());
   }
@@ -280,9 +283,6 @@ void TNvxBatchMoveWizardForm::ShowExportPreview() {
   for (QString& line : lines)
     if (line.endsWith(u'\r')) line.chop(1);
   if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
-  const int header = batchMove_->ColumnNames ? 1 : 0;
-  const bool more = lines.size() > header + kPreviewRecords;
-  lines = lines.mid(0, header + kPreviewRecords);
   if (more) lines << kPreviewMore;
   textFileMemo_->setPlainText(lines.join(u'\n'));
 }

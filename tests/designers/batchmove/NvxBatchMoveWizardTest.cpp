@@ -165,11 +165,15 @@ TEST_F(NvxBatchMoveWizardTest, ThePreviewMarksMoreRecordsAndKeepsTheCurrentRecor
   struct Case {
     int Records;
     bool Marked;
+    int LinesEach; // a value with a line break writes a record on two lines
   };
-  for (const Case& c : {Case{10, false}, Case{11, true}}) {
-    SCOPED_TRACE(c.Records);
+  for (const Case& c : {Case{10, false, 1}, Case{11, true, 1}, Case{11, true, 2}}) {
+    SCOPED_TRACE(testing::Message() << c.Records << " records of " << c.LinesEach << " lines");
     fixture.Table().EmptyTable();
-    fixture.Append(TWizardTestTable::Customers(c.Records));
+    std::vector<nvxtest::TWizardCustomer> customers = TWizardTestTable::Customers(c.Records);
+    if (c.LinesEach == 2)
+      for (nvxtest::TWizardCustomer& customer : customers) customer.Ort = "Ober-\r\nursel";
+    fixture.Append(customers);
     fixture.Table().First();
     fixture.Table().MoveBy(4);
     const std::string current = fixture.Table().FieldByName("Name").GetAsString();
@@ -178,7 +182,7 @@ TEST_F(NvxBatchMoveWizardTest, ThePreviewMarksMoreRecordsAndKeepsTheCurrentRecor
     wizard->FileNameEdit()->setText(QString::fromStdString(fixture.File("vorschau.txt")));
     Advance(*wizard, TNvxWizardPage::TextFileFormat);
     const QStringList preview = wizard->TextFileMemo()->toPlainText().split('\n');
-    EXPECT_EQ(preview.size(), c.Marked ? 11 : 10);
+    EXPECT_EQ(preview.size(), 10 * c.LinesEach + (c.Marked ? 1 : 0));
     EXPECT_EQ(preview.last() == "<<< ----- >>>", c.Marked);
     EXPECT_EQ(wizard->PreviewLabel()->text(), "Vorschau auf 10 Datensätze der Datei, die erzeugt wird.");
     // The window's table still stands on its record.
