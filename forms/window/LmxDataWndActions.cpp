@@ -1,5 +1,6 @@
 #include "forms/window/LmxDataWndActions.h"
 
+#include <array>
 #include <optional>
 
 #include <exception>
@@ -20,6 +21,7 @@
 
 #include "api/cursor/NvxEngCursor.h"
 #include "api/dataset/NvxTable.h"
+#include "api/frame/NvxEngine.h"
 #include "controls/grid/LmxControlsGrid.h"
 #include "controls/grid/LmxGridRecords.h"
 #include "controls/lookup/LmxControlsLookup.h"
@@ -29,6 +31,7 @@
 #include "forms/window/LmxDataWnd.h"
 #include "forms/window/LmxDataWndMenus.h"
 #include "forms/window/LmxDataWndSearch.h"
+#include "foundation/NvxCodePage.h"
 #include "platform/dataset/Field.h"
 #include "platform/ui/DialogService.h"
 #include "platform/ui/MdiHost.h"
@@ -579,6 +582,17 @@ void TLmxDataWndActions::EditAddLinkedRecords() {
   ShowInformation(kActionsNeedsLinkField);
 }
 
+int32_t TLmxDataWndActions::LinkModelRelation(nvx::dataset::TNvxTable& Table, const std::string& Other) {
+  // Only a table open in the session takes part in its link model.
+  const int16_t other = NvxFindTable(Table.GetDatabase().SessionHandle(), NvxAnsiToWide(Other).c_str());
+  if (other <= 0 || Table.TableHandle() <= 0)
+    return 0;
+  std::array<char, 256> parentKeys{};
+  std::array<char, 256> ownKeys{};
+  return NvxTableGetLinkTo(other, Table.TableHandle(), parentKeys.data(), ownKeys.data(),
+                           static_cast<int16_t>(parentKeys.size() - 1), static_cast<int32_t>(ownKeys.size() - 1));
+}
+
 void TLmxDataWndActions::LinkedRecords(bool Append) {
   nvx::dataset::TNvxTable* table = OpenTable();
   if (table == nullptr)
@@ -587,6 +601,7 @@ void TLmxDataWndActions::LinkedRecords(bool Append) {
   dialog.SetDatabase(&table->GetDatabase());
   dialog.SetTable(table);
   dialog.ForAppend = Append;
+  dialog.SetLinkRelation(LinkModelRelation);
   if (dialog.Count() == 0) {
     ShowInformation(kActionsNoLinkedTables);
     return;

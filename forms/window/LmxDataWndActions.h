@@ -139,6 +139,9 @@ public:
   void EditUndoRecord();
   void EditAddLinkedRecords();
   void LinkedRecords(bool Append);
+  // How Other is linked to Table in the session's link model (the linked-table
+  // dialog lists a table linked by 1 or 2): NvxTableGetLinkTo's answer.
+  static int32_t LinkModelRelation(nvx::dataset::TNvxTable& Table, const std::string& Other);
   void SearchByCondition();
   void SearchByKeyword();
   void SearchReplace();

@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QPrinter>
 #include <QStyle>
+#include <QTabBar>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
