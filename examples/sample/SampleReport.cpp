@@ -20,6 +20,8 @@ TLmxReportView SampleText(std::u16string Name, TLmxRect Bounds, std::u16string T
   return view;
 }
 
+constexpr int32_t kSampleBandGap = 20;
+
 TLmxReportBand SampleBand(TLmxBandKind Kind, std::u16string Name, int32_t Height) {
   TLmxReportBand band;
   band.Kind = Kind;
@@ -61,6 +63,12 @@ TLmxReport CustomerReport() {
   pages.Alignment = TLmxAlignment::Center;
   footer.Views.push_back(pages);
   page.Bands = {title, group, data, footer};
+  // The designer shows the bands where they stand: one below the other.
+  int32_t top = 0;
+  for (TLmxReportBand& band : page.Bands) {
+    band.Bounds.Top = top;
+    top += band.Bounds.Height + kSampleBandGap;
+  }
   report.Pages.push_back(page);
   report.TwoPass = true;
   return report;

@@ -12,6 +12,7 @@
 #include "api/dataset/NvxTable.h"
 #include "api/frame/NvxEngine.h"
 #include "examples/sample/SampleProject.h"
+#include "examples/sample/SampleReport.h"
 #include "examples/sample/SampleTables.h"
 #include "foundation/NvxCodePage.h"
 #include "forms/model/LmxMask.h"
@@ -84,6 +85,17 @@ TEST_F(SampleProjectTest, TheProjectFileNamesTheTablesAndTheirElements) {
   const std::string bytes = nvxtest::ReadText(Folder() + "/Beispiel.nvx");
   EXPECT_NE(bytes.find("Daten\\"), std::string::npos) << "the database stored relative";
   EXPECT_EQ(bytes.find(Folder()), std::string::npos) << "no absolute path";
+}
+
+// The report designer shows each band where it stands on the design page.
+TEST(SampleReport, ItsBandsStandOneBelowTheOther) {
+  const nvx::report::TLmxReport report = nvxsample::CustomerReport();
+  ASSERT_EQ(report.Pages.size(), 1u);
+  const auto& bands = report.Pages.front().Bands;
+  ASSERT_GE(bands.size(), 2u);
+  for (size_t i = 1; i < bands.size(); ++i)
+    EXPECT_GE(bands[i].Bounds.Top, bands[i - 1].Bounds.Top + bands[i - 1].Bounds.Height)
+        << "band " << i << " overlaps the one above";
 }
 
 TEST_F(SampleProjectTest, FormsLoadAndProgramsCompile) {
