@@ -13,6 +13,9 @@
 
 namespace {
 
+constexpr std::string_view kNoDocumentText =
+    "Die Ausgabe des Jobs kann nicht beginnen: kein Ausgabeziel (Renderer) eingerichtet";
+
 int16_t ToResult(int32_t Value) noexcept {
   return static_cast<int16_t>(std::clamp<int32_t>(Value, INT16_MIN, INT16_MAX));
 }
@@ -24,7 +27,12 @@ int16_t TNvxPrintOut::OpenOutput(uint8_t Mode, std::optional<std::string_view> F
   mode_ = Mode;
   if (!toFile_) {
     try {
-      return ToResult(NvxPrintOutCallbacks().BeginDocument());
+      const int16_t begun = ToResult(NvxPrintOutCallbacks().BeginDocument());
+      if (begun >= 0) return begun;
+      // The host refused the document and says no more (a host without a
+      // renderer): the job does not run, and its error says why.
+      services_.SetError(NvxErr::FreeText, kNoDocumentText);
+      return -NvxErr::FreeText;
     } catch (const std::exception& error) { // the host's document could not begin (a file renderer's file)
       services_.SetError(NvxErr::ErrorWritingFile, NvxUtf8ToAnsi(error.what()));
       return -NvxErr::ErrorWritingFile;

@@ -99,6 +99,23 @@ TEST_F(ScriptingHost, ARunInsideARunIsRefused) {
   EXPECT_EQ(host->DebugState(), TEasyDebugState::edsNone);
 }
 
+// A job that prints where the host has no renderer does not run, and its
+// error says why (it was error 0 without a reason, a failure that read as none).
+TEST_F(ScriptingHost, AJobWithoutARendererFailsWithItsReason) {
+  Source("liste.job", "Kunde $Menge\r\n");
+  BuildAndLoad({"liste.job"}, "liste.job");
+  ASSERT_EQ(host->Renderer, nullptr);
+  try {
+    module.RunProcedure(1, "", false);
+    FAIL() << "the job ran without a renderer";
+  } catch (const EEasyRuntime& e) {
+    EXPECT_EQ(e.ErrorCode, -NvxErr::FreeText);
+    EXPECT_NE(e.Reason.find("Renderer"), std::string::npos) << e.Reason;
+  }
+  EXPECT_THROW(module.Run(false), EEasyCompiler);
+  EXPECT_EQ(host->DebugState(), TEasyDebugState::edsNone);
+}
+
 TEST_F(ScriptingHost, AFailedRunLeavesTheHostsOwnRenderer) {
   nvxtest::RecordingRenderer own("eigen");
   nvxtest::RecordingRenderer borrowed("geliehen");

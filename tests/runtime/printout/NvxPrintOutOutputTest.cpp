@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "foundation/NvxCodePage.h"
+#include "foundation/NvxErrors.h"
 #include "runtime/printout/NvxOutputDestination.h"
 #include "runtime/renderer/hvFileRenderer.h"
 #include "tests/runtime/PrintOutTestSupport.h"
@@ -66,8 +67,13 @@ TEST_F(OutputTest, AFailedWriteIsReportedWhenTheOutputCloses) {
 }
 
 TEST_F(OutputTest, HostOutputAnswersWhatTheHostsDocumentAnswers) {
+  NvxSetDocumentCallbacks([] { return 0; }, nullptr, nullptr, nullptr);
+  EXPECT_EQ(printOut->OpenOutput(1), 0);
+  // A refusal that says no more becomes an error that says why.
   NvxSetDocumentCallbacks([] { return -7; }, nullptr, nullptr, nullptr);
-  EXPECT_EQ(printOut->OpenOutput(1), -7);
+  EXPECT_EQ(printOut->OpenOutput(1), -NvxErr::FreeText);
+  EXPECT_EQ(services->ErrorCode(), -NvxErr::FreeText);
+  EXPECT_NE(services->ErrorArg().find("Renderer"), std::string::npos) << services->ErrorArg();
   NvxSetDocumentCallbacks([]() -> int32_t { throw std::runtime_error("kein Drucker"); }, nullptr, nullptr,
                           [] { throw std::runtime_error("Papierstau"); });
   EXPECT_EQ(printOut->OpenOutput(1), -3) << "no exception crosses the result code";
