@@ -146,20 +146,35 @@ int16_t TNvxCoreVariables::FindUnit(std::string_view Name) const {
   return 0;
 }
 
+namespace {
+
+// A name without folder: a unit named so (compiled from a path without
+// folder) counts like one compiled from a file of that name elsewhere.
+bool UnitHasModuleName(const TNvxEasyUnit& Unit, std::string_view Name) {
+  return NvxCompareShort(Unit.Name, Name) == 0 || NvxCompareShort(platform::ExtractFileName(Unit.FileName), Name) == 0;
+}
+
+} // namespace
+
 int16_t TNvxCoreVariables::FindUnitOfModule(std::string_view Name) const {
   if (platform::ExtractFileName(Name).size() != Name.size()) return FindUnit(Name);
-  // A name without folder: a unit named so (compiled from a path without
-  // folder) counts like one compiled from a file of that name elsewhere.
   const std::string name = WithModuleExtension(Name);
   int16_t found = 0;
   for (size_t i = 0; i < units_.size(); ++i) {
-    if (NvxCompareShort(units_[i].Name, name) != 0 &&
-        NvxCompareShort(platform::ExtractFileName(units_[i].FileName), name) != 0)
-      continue;
+    if (!UnitHasModuleName(units_[i], name)) continue;
     if (found != 0) return 0;
     found = static_cast<int16_t>(i + 1);
   }
   return found;
+}
+
+int16_t TNvxCoreVariables::FindUsedUnitOfModule(std::string_view Name) const {
+  if (platform::ExtractFileName(Name).size() == Name.size()) {
+    const std::string name = WithModuleExtension(Name);
+    for (auto used = usedUnits_.rbegin(); used != usedUnits_.rend(); ++used)
+      if (*used >= 1 && *used <= UnitCount() && UnitHasModuleName(units_[size_t(*used - 1)], name)) return *used;
+  }
+  return FindUnitOfModule(Name);
 }
 
 TNvxEasyUnit* TNvxCoreVariables::GetUnit(int32_t Number) noexcept {
@@ -259,7 +274,7 @@ struct TQualifiedName {
 TQualifiedName SplitQualifiedName(const TNvxCoreVariables& Store, std::string_view Name) {
   const size_t dot = Name.find('.');
   if (dot == std::string_view::npos) return {0, Name};
-  const int32_t unit = Store.FindUnitOfModule(Name.substr(0, dot));
+  const int32_t unit = Store.FindUsedUnitOfModule(Name.substr(0, dot));
   if (unit == 0) return {0, kNoName};
   return {unit, Name.substr(dot + 1)};
 }

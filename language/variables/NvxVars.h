@@ -176,6 +176,10 @@ public:
   // name without folder is that name (units compiled from full paths); 0
   // when none or when two folders hold that name.
   int16_t FindUnitOfModule(std::string_view Name) const;
+  // The same, but a name without folder means first the used unit of that
+  // name (the newest first): what "unit.name" qualifies, so that a unit that
+  // uses one of two folders' modules of one name reaches the one it uses.
+  int16_t FindUsedUnitOfModule(std::string_view Name) const;
   TNvxEasyUnit* GetUnit(int32_t Number) noexcept;
   TNvxEasyUnit* GetCurrentUnit() noexcept { return GetUnit(currentUnit_); }
   int16_t CurrentUnitNumber() const noexcept { return currentUnit_; }

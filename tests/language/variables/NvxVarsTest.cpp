@@ -299,7 +299,8 @@ TEST_F(VariableStore, UnitResultsGoBeforeTheLastUsedUnit) {
 }
 
 // A module named without folder means the unit of that name, or the one unit
-// compiled from a file of that name; a name two folders hold means neither.
+// compiled from a file of that name; a name two folders hold means neither,
+// unless it qualifies a name and one of them is used.
 TEST_F(VariableStore, AModuleNameFindsTheOneUnitOfThatFileName) {
   int16_t error = 0;
   // "fuenf.mod" is compiled from a path without folder, "/b/Fuenf.mod" from another folder.
@@ -323,8 +324,11 @@ TEST_F(VariableStore, AModuleNameFindsTheOneUnitOfThatFileName) {
   store.ClearUsedUnits();
   for (int16_t unit : {1, 3}) store.AppendUsedUnit(unit);
   EXPECT_EQ(store.FindProcedure("zwei.P"), 1);
-  EXPECT_EQ(store.FindProcedure("eins.P"), 0);
+  EXPECT_EQ(store.FindProcedure("eins.P"), 2) << "of two folders' units of one name, the one used";
   EXPECT_EQ(store.FindModuleProcedure("/woanders/zwei.mod", "p"), 1);
+  store.ClearUsedUnits();
+  store.AppendUsedUnit(3);
+  EXPECT_EQ(store.FindProcedure("eins.P"), 0) << "neither used: neither";
 }
 
 TEST_F(VariableStore, ResetKeepsUnitsAndSystemVariables) {
