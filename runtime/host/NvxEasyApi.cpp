@@ -82,15 +82,12 @@ std::vector<std::string> SearchFolderList(std::string_view Paths) {
   return folders;
 }
 
-// The unit of a module file (its name without folder, ".mod" added), 0 when none.
+// The unit of a module file (".mod" added without extension), as a run of it
+// means it (TNvxCompiler::UnitToRun): the unit of that path, else the one
+// unit of that file name; 0 when none, or when two folders' units share the name.
 int16_t UnitOfModule(TNvxCoreVariables& Store, std::string_view ModuleFile) {
-  std::string name = FileNameOf(ModuleFile);
-  if (std::filesystem::path(name).extension().empty()) name += ".mod";
-  // A unit's name is the file it was compiled from, with or without folder.
-  for (int16_t unit = 1; unit <= Store.UnitCount(); ++unit)
-    if (const TNvxEasyUnit* u = Store.GetUnit(unit); u != nullptr && NvxCompareShort(FileNameOf(u->Name), name) == 0)
-      return unit;
-  return 0;
+  if (const int16_t unit = Store.FindUnit(ModuleFile)) return unit;
+  return Store.FindUnitOfModule(FileNameOf(ModuleFile));
 }
 
 TNvxCoreVariables* StoreOf(int16_t Session) {

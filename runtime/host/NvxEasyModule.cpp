@@ -3,7 +3,6 @@
 
 #include "runtime/host/NvxEasyModule.h"
 
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -31,8 +30,6 @@ private:
   TNvxEasyScripting& host_;
   ThvRenderer* saved_;
 };
-
-std::string FileNameOf(const std::string& Path) { return std::filesystem::path(Path).filename().string(); }
 
 } // namespace
 
@@ -97,13 +94,13 @@ void TNvxEasyModule::RequireProgram() { Host().RequestProgram(); }
 
 int32_t TNvxEasyModule::ProcedureCount() {
   RequireProgram();
-  return EasyProcedureCount(SessionHandle(), FileNameOf(FileName));
+  return EasyProcedureCount(SessionHandle(), FileName);
 }
 
 std::string TNvxEasyModule::ProcedureName(int32_t Index) {
   RequireProgram();
   std::string name;
-  int16_t result = EasyProcedureOfModule(SessionHandle(), FileNameOf(FileName), Index + 1);
+  int16_t result = EasyProcedureOfModule(SessionHandle(), FileName, Index + 1);
   if (result > 0) result = EasyProcedureName(SessionHandle(), result, name);
   if (result < 0) nvx::dataset::NvxRaiseApiError(SessionHandle(), "Retrieving procedure name", result);
   return name.substr(0, 80);
@@ -112,7 +109,7 @@ std::string TNvxEasyModule::ProcedureName(int32_t Index) {
 std::string TNvxEasyModule::ProcedureParameters(int32_t Index) {
   RequireProgram();
   std::string parameters;
-  int16_t result = EasyProcedureOfModule(SessionHandle(), FileNameOf(FileName), Index + 1);
+  int16_t result = EasyProcedureOfModule(SessionHandle(), FileName, Index + 1);
   if (result > 0) result = EasyProcedureParameters(SessionHandle(), result, parameters);
   if (result < 0) nvx::dataset::NvxRaiseApiError(SessionHandle(), "Retrieving procedure parameters", result);
   return parameters.substr(0, 255);
@@ -121,7 +118,7 @@ std::string TNvxEasyModule::ProcedureParameters(int32_t Index) {
 void TNvxEasyModule::LoadBreakpoints() {
   const int16_t count = EasyBreakpointCount(SessionHandle(), FileName);
   if (count < 0) nvx::dataset::NvxRaiseApiError(SessionHandle(), "Retrieving module breakpoints", count);
-  (void)EasyGetBreakpoints(SessionHandle(), FileNameOf(FileName), breakpoints_, count);
+  (void)EasyGetBreakpoints(SessionHandle(), FileName, breakpoints_, count);
 }
 
 void TNvxEasyModule::ListMembers(int32_t ClassNumber) {

@@ -122,13 +122,19 @@ public:
   // how the run ended (Result: 0 or minus the error); returns Result.
   void BeginRunRecord();
   int16_t EndRunRecord(int16_t Result);
+  // The unit a run of File means (and the unit File names for breakpoints
+  // and the language API): the unit of that path; else, for a name without
+  // folder or a program compiled in another folder (copied or moved since),
+  // the one unit whose file name without folder is File's. 0 when none or
+  // when that name is not unique.
+  int16_t UnitToRun(std::string_view File);
   // The module of the run position, or "<unknown module>".
   std::string CurrentModuleName();
   int32_t CurrentLine() noexcept { return runner_.Machine().Line; }
 
   // ---- the debugger (NvxCompilerDebug.cpp)
 
-  // 0, or -20 when no compiled unit has that file name (folders ignored).
+  // 0, or -20 when no compiled unit is the one File names (UnitToRun).
   int16_t AddBreakpoint(std::string_view ModuleFile, int32_t Line);
   int16_t RemoveBreakpoint(std::string_view ModuleFile, int32_t Line);
   TNvxLineNoArray GetBreakpointLines(std::string_view ModuleFile);
@@ -189,13 +195,6 @@ private:
   void MarkJobStart(std::string_view UnitFile, int32_t Start);
   // A used unit's code ends at End, where the using unit's code goes on.
   void MarkCodeEnd(std::string_view UnitFile, int32_t End);
-  // The unit whose file name without folder is ModuleFile; 0 when none.
-  int16_t UnitOfFile(std::string_view ModuleFile);
-  // The unit a run of File means: the unit of that path; else, for a
-  // program compiled in another folder (copied or moved since), the one unit
-  // whose file name without folder is File's. 0 when none or when that name
-  // is not unique.
-  int16_t UnitToRun(std::string_view File);
   void AtPosition();
   // The interpreter of procedure calls at the current call depth: one per
   // depth, kept between calls (so a call sets up no interpreter and no

@@ -14,15 +14,6 @@ std::string FileNameOf(std::string_view Path) { return std::filesystem::path(Pat
 
 } // namespace
 
-// Units are compared by their file name without folder: two modules of the
-// same name in different folders share their breakpoints.
-int16_t TNvxCompiler::UnitOfFile(std::string_view ModuleFile) {
-  const std::string wanted = FileNameOf(ModuleFile);
-  for (int16_t unit = 1; unit <= Store().UnitCount(); ++unit)
-    if (NvxCompareShort(FileNameOf(Store().GetUnit(unit)->FileName), wanted) == 0) return unit;
-  return 0;
-}
-
 int16_t TNvxCompiler::UnitToRun(std::string_view File) {
   if (const int16_t unit = Store().FindUnit(File)) return unit;
   // A program keeps the paths of the folder it was compiled in.
@@ -41,22 +32,24 @@ bool TNvxCompiler::UseUnitByName(std::string_view FileName) {
 
 void TNvxCompiler::EndUseUnit() { Store().RestoreUsedUnits(); }
 
+// A breakpoint's module is the unit a run of that file means: two modules
+// of one name in different folders are told apart by their paths.
 int16_t TNvxCompiler::AddBreakpoint(std::string_view ModuleFile, int32_t Line) {
-  const int16_t unit = UnitOfFile(ModuleFile);
+  const int16_t unit = UnitToRun(ModuleFile);
   if (unit == 0) return static_cast<int16_t>(-Fail(NvxErr::ModuleNotFound, ModuleFile));
   debugger_.AddBreakpoint(unit, Line);
   return 0;
 }
 
 int16_t TNvxCompiler::RemoveBreakpoint(std::string_view ModuleFile, int32_t Line) {
-  const int16_t unit = UnitOfFile(ModuleFile);
+  const int16_t unit = UnitToRun(ModuleFile);
   if (unit == 0) return static_cast<int16_t>(-Fail(NvxErr::ModuleNotFound, ModuleFile));
   debugger_.RemoveBreakpoint(unit, Line);
   return 0;
 }
 
 TNvxLineNoArray TNvxCompiler::GetBreakpointLines(std::string_view ModuleFile) {
-  const int16_t unit = UnitOfFile(ModuleFile);
+  const int16_t unit = UnitToRun(ModuleFile);
   return unit != 0 ? debugger_.BreakpointLines(unit) : TNvxLineNoArray{};
 }
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "runtime/module/NvxCompiler.h"
 #include "tests/runtime/host/HostTestSupport.h"
 
@@ -93,6 +95,41 @@ TEST_F(LanguageApi, UsedUnitsKeepTheKnownOnesBeforeAnUnknownOne) {
   EXPECT_EQ(EasyProcedureName(session, 99, name), NvxEasyResult::NotFound);
   EXPECT_EQ(EasyProcedureName(session, 2, name), 4);
   EXPECT_EQ(name, "Zwei");
+}
+
+// Two folders hold a module of one name: its path names each of them, for
+// used units, breakpoints and procedures alike; its bare name names neither
+// (error 20 with the name) instead of the first of them.
+TEST_F(LanguageApi, AModuleNameTwoFoldersShareIsTakenByItsPathOnly) {
+  for (const char* folder : {"x", "y"}) std::filesystem::create_directories(dir.File(folder));
+  const std::string first = Source("x/hilfe.mod", "procedure Eins: Integer\nreturn 1\nendproc\n");
+  const std::string second =
+      Source("y/hilfe.mod", "procedure Zwei: Integer\nreturn 2\nendproc\nprocedure Drei: Integer\nreturn 3\nendproc\n");
+  host->ClearModules();
+  for (const std::string& file : {first, second}) host->AddModule("Kunden", "", file);
+  host->UnloadProgram();
+  host->CompileProgram(dir.File("zwei.prg"));
+  host->LoadProgram(dir.File("zwei.prg"));
+
+  EXPECT_EQ(EasyUseUnits(session, "hilfe"), NvxEasyResult::UnitNotFound);
+  EXPECT_NE(LastError(session).find("hilfe"), std::string::npos) << LastError(session);
+  EXPECT_EQ(EasyUseUnits(session, second), 0);
+  EXPECT_EQ(EasyProcedureCount(session, ""), 2) << "the procedures of y/hilfe.mod";
+  EXPECT_EQ(EasyProcedureCount(session, first), 1);
+  EXPECT_EQ(EasyProcedureCount(session, second), 2);
+  EXPECT_LT(EasyProcedureCount(session, "hilfe.mod"), 0);
+
+  EXPECT_EQ(EasyAddBreakpoint(session, "hilfe.mod", 1), NvxEasyResult::ModuleUnknown);
+  EXPECT_EQ(EasyAddBreakpoint(session, second, 2), 0);
+  EXPECT_EQ(EasyBreakpointCount(session, second), 1);
+  EXPECT_EQ(EasyBreakpointCount(session, first), 0) << "the other folder's module has none";
+  TNvxEasyModule probe;
+  probe.Scripting = host.get();
+  probe.FileName = second;
+  probe.LoadBreakpoints();
+  ASSERT_EQ(probe.BreakpointCount(), 1);
+  EXPECT_EQ(probe.Breakpoint(0), 2);
+  EXPECT_EQ(probe.ProcedureName(1), "Drei");
 }
 
 TEST_F(LanguageApi, VariablesShowTextsQuotedAndArraysCounted) {
