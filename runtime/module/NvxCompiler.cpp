@@ -95,10 +95,15 @@ void TNvxCompiler::ResetProgram() {
 
 void TNvxCompiler::ResetAll() {
   ResetProgram();
-  Flags() = TNvxJobFlags{};
+  ResetUnitLayout();
   debugger_.Reset();
   firstError_ = TNvxJobCompileError{};
   session_.Services().ClearError();
+}
+
+void TNvxCompiler::ResetUnitLayout() {
+  Flags() = TNvxJobFlags{};
+  PrintOut().ResetLayout();
 }
 
 // ---------------------------------------------------------------------------
@@ -161,6 +166,8 @@ int16_t TNvxCompiler::CompileProgram(std::string_view ModuleList, bool DebugInfo
     NvxTrimLeadingShort(name, ' ');
     NvxTrimTrailingShort(name, ' ');
     if (name.empty()) continue;
+    // Each unit of the list compiles as if alone: no settings or fonts of the one before.
+    ResetUnitLayout();
     TNvxJobCompileError error = UseModule(name, "", false);
     if (error.Number != 0) {
       firstError_ = std::move(error);

@@ -189,6 +189,8 @@ private:
   // Frees the program: outside routines, the store's program state, the code.
   void ResetProgram();
   void ResetAll();
+  // The job flags and the print-out's layout as a fresh compiler has them.
+  void ResetUnitLayout();
   int16_t SaveProgram(std::string_view FileName);
   // A compiled unit whose section table is still empty runs from Start as
   // its prolog (the job compiler normally stores the table itself).

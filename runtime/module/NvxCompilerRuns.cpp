@@ -49,6 +49,12 @@ int16_t TNvxCompiler::RunJobFile(std::string_view JobName, std::optional<std::st
   TNvxStack& stack = session_.Services().Stack();
   const size_t depth = stack.Count();
   const TNvxJobFlags outerFlags = Flags();
+  // The job runs in its own layout (its page settings as compiled), and
+  // leaves the one it found to what runs or compiles next.
+  PrintOut().SaveLayout();
+  const TNvxScopeExit restoreLayout([this] { PrintOut().RestoreLayout(); });
+  PrintOut().ResetLayout();
+  PrintOut().PageSettings() = unit->UnitBlock;
   debugger_.Reset();
   debugger_.SetState(NvxDebugState::Running);
   if (StopAtStart) debugger_.Give(NvxDebugCommand::Pause);

@@ -313,8 +313,13 @@ public:
 
   // ---- nested state (NvxPrintOutState.cpp)
 
+  // The layout of a job (report block, page settings, fonts, unit of
+  // measure, scales and geometry): SaveLayout pushes it, RestoreLayout pops
+  // it; ResetLayout makes it a fresh print-out's (what a compile and a run
+  // of a job start from).
   void SaveLayout();
   void RestoreLayout();
+  void ResetLayout();
   void BeginRecordLines(const TNvxRltnSet& Tables);
   void EndRecordLines();
   bool AggregatePending() const noexcept { return aggregatePending_; }
@@ -392,6 +397,8 @@ private:
     std::vector<TNvxPrintOutFont> Fonts;
     TNvxUnitBlock PageSettings;
     TNvxReportBlock ReportBlock;
+    int16_t Unit = 0;
+    std::u16string FontAlias;
   };
   using TContinuations = std::array<TNvxContinuation, kNvxContinuationCount>;
 

@@ -10,7 +10,17 @@
 #include "platform/Invariant.h"
 
 void TNvxPrintOut::SaveLayout() {
-  savedLayouts_.push_back(TLayout{scales_, geometry_, fonts_, pageSettings_, reportBlock_});
+  savedLayouts_.push_back(TLayout{scales_, geometry_, fonts_, pageSettings_, reportBlock_, unit_, currentFontAlias_});
+}
+
+void TNvxPrintOut::ResetLayout() {
+  ResetJobFlags();
+  pageSettings_ = TNvxUnitBlock{};
+  fonts_.clear();
+  currentFontAlias_.clear();
+  unit_ = 0;
+  scales_ = TScales{};
+  geometry_ = TGeometry{};
 }
 
 void TNvxPrintOut::RestoreLayout() {
@@ -22,6 +32,8 @@ void TNvxPrintOut::RestoreLayout() {
   fonts_ = std::move(layout.Fonts);
   geometry_ = layout.Geometry;
   scales_ = layout.Scales;
+  unit_ = layout.Unit;
+  currentFontAlias_ = std::move(layout.FontAlias);
   savedLayouts_.pop_back();
 }
 

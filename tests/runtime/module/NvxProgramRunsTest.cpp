@@ -50,4 +50,40 @@ TEST_F(ProgramRuns, AQualifiedNameMeansTheModuleTheUnitUses) {
   EXPECT_EQ(compiler->GetErrorInfo().File, neither);
 }
 
+// A job's settings are its own: what a run of one job set (a margin, a
+// font) neither shows in the output of the next job run nor reaches the
+// next compile, which starts as a first one does.
+TEST_F(ProgramRuns, AJobRunLeavesNoSettingsToTheNextRunOrCompile) {
+  AddCustomers();
+  const std::string indented = Source("x.job", ".MT 3, PO 4\r\n.font x1=Arial,10,b\r\nX $Name\r\n");
+  const std::string plain = Source("y.job", "Y $Name\r\n");
+  const std::string usesFont = Source("z.job", ".setfont x1\r\nZ $Name\r\n");
+  const auto run = [&](const std::string& Job) {
+    std::string program = Job.substr(0, Job.size() - 4) + ".dbj";
+    EXPECT_EQ(compiler->LoadProgram(program), 0) << Error();
+    EXPECT_EQ(compiler->RunJobFile(Job, dir.File("o.txt"), false, 1), 0) << Error();
+    compiler->UnloadProgram();
+    return nvxtest::ReadText(dir.File("o.txt"));
+  };
+  for (const std::string& job : {indented, plain})
+    ASSERT_EQ(compiler->CompileFile(job, jobtest::kKunden), 0) << job << ": " << compiler->GetErrorInfo().Number;
+  const std::string alone = run(plain);
+  EXPECT_EQ(alone, "Y Meier\r\nY Schulz\r\nY Nagel\r\n");
+  EXPECT_EQ(run(indented), "    X Meier\r\n    X Schulz\r\n    X Nagel\r\n");
+  EXPECT_EQ(run(plain), alone) << "the margin of the run before";
+  EXPECT_EQ(compiler->CompileFile(usesFont, jobtest::kKunden), NvxErr::UnknownIdentifier)
+      << "a font that only a run before defined";
+  ASSERT_EQ(compiler->CompileFile(plain, jobtest::kKunden), 0);
+  EXPECT_EQ(run(plain), alone) << "compiled after the run";
+  // In one program, each job's compile starts anew too.
+  ASSERT_EQ(compiler->CompileProgram(indented + "," + plain, false, dir.File("p.prg")), 0)
+      << compiler->GetErrorInfo().Number;
+  ASSERT_EQ(compiler->LoadProgram(dir.File("p.prg")), 0) << Error();
+  ASSERT_EQ(compiler->RunJobFile(plain, dir.File("o.txt"), false, 1), 0) << Error();
+  EXPECT_EQ(nvxtest::ReadText(dir.File("o.txt")), alone);
+  compiler->UnloadProgram();
+  EXPECT_EQ(compiler->CompileProgram(indented + "," + usesFont, false, dir.File("q.prg")), kNvxProgramNotCompiled);
+  EXPECT_EQ(compiler->GetErrorInfo().Number, NvxErr::UnknownIdentifier);
+}
+
 } // namespace
