@@ -49,6 +49,8 @@ class TNvxPrintOutLine;
 
 inline constexpr int32_t kNvxMaxJobHandlers = 53;
 inline constexpr int32_t kNvxMaxDataLoopDepth = 32;
+// Modules' start code run inside each other (op 39).
+inline constexpr int32_t kNvxMaxUnitRunDepth = 32;
 // Pages one output line may run over (its multi-line cells continued).
 inline constexpr int32_t kNvxMaxLineReruns = 10'000;
 // Instructions between two looks at the keyboard and the host's abort
@@ -137,5 +139,6 @@ private:
   int32_t runDepth_ = 0;
   bool exit_ = false;
   int32_t loopDepth_ = 0;
+  int32_t unitDepth_ = 0;
   friend class TNvxJobRun;
 };

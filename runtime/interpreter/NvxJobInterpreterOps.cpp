@@ -7,10 +7,12 @@
 #include "language/compiler/NvxParse.h"
 #include "language/variables/NvxVars.h"
 #include "language/values/Nvx02Values.h"
+#include "language/values/NvxScopedValue.h"
 #include "runtime/interpreter/NvxJobRun.h"
 #include "runtime/interpreter/NvxJobSettingsApply.h"
 #include "runtime/interpreter/NvxJobStatements.h"
 #include "runtime/jobcode/NvxJobCode.h"
+#include "runtime/jobcode/NvxJobSections.h"
 #include "runtime/printline/NvxPrintOutLine.h"
 #include "runtime/printout/NvxPrintOut.h"
 #include "runtime/printout/NvxPrintOutBlocks.h"
@@ -143,6 +145,12 @@ TNvxJobRun::TEnd TNvxJobRun::Step() {
   case Op::Return:
     result_ = v_;
     return TEnd::Normal;
+  case Op::RunUnit: {
+    int16_t unit = 0;
+    if (!reader_.Int16(pos_, unit)) FailBadCode();
+    else RunUnit(unit);
+    return TEnd::Running;
+  }
   case Op::Position: {
     int16_t module = 0, line = 0;
     if (!reader_.Int16(pos_, module) || !reader_.Int16(pos_, line)) {
@@ -308,4 +316,27 @@ void TNvxJobRun::Aggregates(const std::vector<std::string_view>& Items) {
 void TNvxJobRun::EndOfLine() {
   if (!m_.Flags.SuppressNextLineEnd && m_.PrintOut.ReportFlag(NvxReportByte::PageBegun)) m_.PrintOut.NewLine();
   m_.Flags.SuppressNextLineEnd = false;
+}
+
+void TNvxJobRun::RunUnit(int16_t Unit) {
+  auto* store = dynamic_cast<TNvxCoreVariables*>(&Services().Variables());
+  const TNvxEasyUnit* unit = store != nullptr ? store->GetUnit(Unit) : nullptr;
+  if (unit == nullptr) return FailBadCode();
+  const TNvxJobSections sections = NvxDecodeJobSections(unit->Settings);
+  const int32_t start = NvxUnitCodeStart(sections);
+  const int32_t end = sections[NvxJobSection::CodeEnd];
+  if (start <= 0 || end <= start) return FailBadCode();
+  // Modules never use themselves (the compile refuses it); code that makes
+  // one run itself ends here, not in a stack overflow.
+  if (owner_.unitDepth_ >= kNvxMaxUnitRunDepth) return Fail(NvxErr::ModuleUsesItself, "");
+  ++owner_.unitDepth_;
+  const TNvxScopeExit leave([this] { --owner_.unitDepth_; });
+  TNvxVariant ignored;
+  const int16_t ran = owner_.Execute(code_, start, ignored, end);
+  owner_.exit_ = false; // an exit of the module's code ends that code only
+  if (ran < 0 && error_ == 0) {
+    // The nested run reported its error and set the aborted flag.
+    error_ = static_cast<int16_t>(-ran);
+    errorArgument_ = Services().ErrorArg();
+  }
 }

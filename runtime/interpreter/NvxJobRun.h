@@ -80,6 +80,8 @@ private:
   void SelectFont(std::string_view Alias);
   void Aggregates(const std::vector<std::string_view>& Items);
   void EndOfLine();
+  // Op 39: the start code of the unit, run nested.
+  void RunUnit(int16_t Unit);
 
   // ---- data loops (NvxJobInterpreterLoops.cpp)
   void DataLoop();

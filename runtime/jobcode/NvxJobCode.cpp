@@ -17,6 +17,7 @@ TNvxJobOperand NvxJobOperandOf(uint8_t Opcode) noexcept {
     return TNvxJobOperand::Jump;
   case AssignVariable:
   case DefineVariable:
+  case NvxJobOp::RunUnit:
     return TNvxJobOperand::Int16;
   case TestCondition:
   case ExecuteCode:

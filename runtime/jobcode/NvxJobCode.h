@@ -56,6 +56,9 @@ inline constexpr uint8_t SetIndex = 35;         // S: an index description
 inline constexpr uint8_t PushHandler = 36;      // int32 offset
 inline constexpr uint8_t PopHandler = 37;
 inline constexpr uint8_t Aggregates = 38;       // strings, ended by an empty one
+// int16 unit: runs the start code of a module compiled before (its code from
+// its unit's first section to its code end) where a unit uses it again.
+inline constexpr uint8_t RunUnit = 39;
 } // namespace NvxJobOp
 
 // What follows an opcode.

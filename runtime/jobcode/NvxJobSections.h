@@ -31,3 +31,9 @@ using TNvxJobSectionBlock = std::array<uint8_t, kNvxJobSectionCount * 4>;
 
 TNvxJobSectionBlock NvxEncodeJobSections(const TNvxJobSections& Sections);
 TNvxJobSections NvxDecodeJobSections(const TNvxJobSectionBlock& Block);
+
+// Where a module's code begins: its body, else its prolog (a unit whose code
+// the compiler placed as its prolog); 0 when neither.
+inline int32_t NvxUnitCodeStart(const TNvxJobSections& Sections) noexcept {
+  return Sections[NvxJobSection::Body] != 0 ? Sections[NvxJobSection::Body] : Sections[NvxJobSection::Prolog];
+}

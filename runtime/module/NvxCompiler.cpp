@@ -15,6 +15,7 @@
 #include "language/compiler/NvxParse.h"
 #include "language/evaluator/NvxCoreSolver.h"
 #include "language/external/NvxExtCalls.h"
+#include "language/values/NvxScopedValue.h"
 #include "language/variables/NvxVars.h"
 #include "runtime/interpreter/NvxJobInterpreter.h"
 #include "runtime/interpreter/NvxIntegerProcedure.h"
@@ -118,6 +119,12 @@ void TNvxCompiler::MarkJobStart(std::string_view UnitFile, int32_t Start) {
   unit->Settings = NvxEncodeJobSections(sections);
 }
 
+bool TNvxCompiler::HasCodeRange(const TNvxEasyUnit& Unit) {
+  const TNvxJobSections sections = NvxDecodeJobSections(Unit.Settings);
+  const int32_t start = NvxUnitCodeStart(sections);
+  return start > 0 && sections[NvxJobSection::CodeEnd] > start;
+}
+
 void TNvxCompiler::MarkCodeEnd(std::string_view UnitFile, int32_t End) {
   TNvxEasyUnit* unit = Store().GetUnit(Store().FindUnit(UnitFile));
   if (unit == nullptr) return;
@@ -199,7 +206,16 @@ TNvxJobCompileError TNvxCompiler::UseModule(std::string_view Path, std::string_v
   if (const TNvxEasyUnit* compiled = Store().GetUnit(unit)) {
     // A unit still compiling uses itself through the modules it uses.
     if (compiled->State == kUnitCompiling) return {NvxErr::ModuleUsesItself, "", {}};
-    if (!Store().IsUsedUnit(unit)) Store().AppendUsedUnit(unit);
+    if (Store().IsUsedUnit(unit)) return {};
+    Store().AppendUsedUnit(unit);
+    // A module compiled before (in the program's list, or inside another
+    // unit) runs its start code here, as it does where it was compiled: a
+    // run of every unit that uses it finds its variables set up.
+    if (Nested && !inTextRun_ && compiled->Kind != kUnitJob && HasCodeRange(*compiled)) {
+      int16_t e = Code().Op(NvxJobOp::RunUnit);
+      if (e == 0) e = Code().Int16(unit);
+      if (e != 0) return {e, "", {}};
+    }
     return {};
   }
   // The using unit's flags, report block and page settings stay its own.
@@ -220,9 +236,10 @@ TNvxJobCompileError TNvxCompiler::UseModule(std::string_view Path, std::string_v
   // the program keeps its own: a run of it ends with it; a used job's goes.
   if (!IsJobFile(file) || Nested) Code().TruncateAt(Code().WritePosition() - 1);
   MarkJobStart(file.string(), start);
-  // A used unit lies inside the code of the unit that uses it: a run of it
-  // alone ends where its own code ends.
-  if (Nested) MarkCodeEnd(file.string(), Code().WritePosition());
+  // A used unit lies inside the code of the unit that uses it, a module of
+  // the program's list before the next unit's code: a run of it alone ends
+  // where its own code ends.
+  if (!IsJobFile(file) || Nested) MarkCodeEnd(file.string(), Code().WritePosition());
   return {};
 }
 
@@ -271,7 +288,13 @@ int16_t TNvxCompiler::ExecText(const TTextLines& Lines) {
   const uint16_t frame = store.EndLocals();
 
   const std::unique_ptr<TNvxJobCompiler> compiler = MakeJobCompiler(true);
-  int16_t result = compiler->CompileLines(Lines, "ExecText");
+  // The text's code is a buffer of its own: the units it uses run no start
+  // code from there (their code lies in the program's buffer).
+  int16_t result = 0;
+  {
+    const TNvxScopedValue<bool> text(inTextRun_, true);
+    result = compiler->CompileLines(Lines, "ExecText");
+  }
   if (result != 0) firstError_ = compiler->Error();
   if (result == 0) {
     TNvxVariant value;

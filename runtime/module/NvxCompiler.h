@@ -53,6 +53,7 @@ class TNvxIntegerProcedure;
 class TNvxProcedureBody;
 struct TNvxBodyRegisters;
 class TNvxCoreVariables;
+struct TNvxEasyUnit;
 class TNvxLocalSession;
 
 inline constexpr int32_t kNvxMaxModuleNesting = 32;
@@ -197,6 +198,8 @@ private:
   void MarkJobStart(std::string_view UnitFile, int32_t Start);
   // A used unit's code ends at End, where the using unit's code goes on.
   void MarkCodeEnd(std::string_view UnitFile, int32_t End);
+  // The unit's code has a start and an end of its own (op 39 can run it).
+  static bool HasCodeRange(const TNvxEasyUnit& Unit);
   void AtPosition();
   // The interpreter of procedure calls at the current call depth: one per
   // depth, kept between calls (so a call sets up no interpreter and no
@@ -223,6 +226,7 @@ private:
   TNvxDebugger debugger_;
   bool debugInfo_ = false;
   bool installed_ = false;
+  bool inTextRun_ = false; // ExecText compiles into a buffer of its own
   int32_t useDepth_ = 0;
   int32_t callDepth_ = 0;
   TNvxJobCompileError firstError_;

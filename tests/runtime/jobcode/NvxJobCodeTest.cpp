@@ -55,7 +55,7 @@ TEST(JobCodeTest, ReadsThatWouldPassTheEndOrJumpOutsideAreRefused) {
   at = 2;
   EXPECT_FALSE(damaged.String(at, text));
   EXPECT_FALSE(damaged.SkipOperand(NvxJobOp::SetText, at));
-  for (const uint8_t unknown : {14, 15, 24, 29, 30, 39, 200, 255}) {
+  for (const uint8_t unknown : {14, 15, 24, 29, 30, 40, 200, 255}) {
     at = 1;
     EXPECT_FALSE(whole.SkipOperand(unknown, at)) << int(unknown);
   }

@@ -86,4 +86,77 @@ TEST_F(ProgramRuns, AJobRunLeavesNoSettingsToTheNextRunOrCompile) {
   EXPECT_EQ(compiler->GetErrorInfo().Number, NvxErr::UnknownIdentifier);
 }
 
+// A module's start code runs in every run of a unit that uses it, wherever
+// the module was compiled: inside the first job that uses it, or alone
+// before the jobs in the program's list. A later job that uses it again
+// finds its variables set up, whichever job ran before it, or none.
+TEST_F(ProgramRuns, EveryJobThatUsesAModuleRunsItsStartCode) {
+  AddCustomers();
+  const std::string basis = Source("basis.mod", "vardef faktor: Integer\nprocedure Mal(x: Integer): Integer\n"
+                                                "return x * faktor\nendproc\nfaktor := 3");
+  const auto job = [&](const std::string& Name) {
+    return Source(Name + ".job", ".letter\r\n.prolog\r\n.uses basis\r\n.data\r\n!x = Mal(Menge)\r\n" + Name +
+                                     " $Name: $x\r\n");
+  };
+  const std::string a = job("A");
+  const std::string b = job("B");
+  const std::string user = Source("nutzer.mod", "uses basis\nvardef r: Integer\nr := faktor + 1");
+  for (const std::string& list : {a + "," + b + "," + user, basis + "," + a + "," + b + "," + user}) {
+    SCOPED_TRACE(list);
+    Compile(list);
+    for (const std::string& order : {"BAB", "AB"}) {
+      ASSERT_EQ(compiler->LoadProgram(dir.File("p.prg")), 0) << Error();
+      for (const char name : order) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(compiler->RunJobFile(name == 'A' ? a : b, dir.File("o.txt"), false, 1), 0) << Error();
+        const std::string out = nvxtest::ReadText(dir.File("o.txt"));
+        EXPECT_NE(out.find(std::string(1, name) + " Meier: 21\r\n"), std::string::npos) << out;
+      }
+      compiler->UnloadProgram();
+    }
+    ASSERT_EQ(compiler->LoadProgram(dir.File("p.prg")), 0) << Error();
+    ASSERT_EQ(compiler->RunJobFile(user, dir.File("o.txt"), false, 1), 0) << Error();
+    EXPECT_EQ(Value("r"), "4") << "a module that uses it";
+    compiler->UnloadProgram();
+  }
+}
+
+// A module of the program's list runs its own code and ends, not the code
+// of the units after it.
+TEST_F(ProgramRuns, AModuleOfTheListRunsAloneWithoutTheUnitsAfterIt) {
+  const std::string module = Source("zaehler.mod", "vardef z: Integer\nz := z + 1");
+  const std::string job = Source("zweiter.job", "zweiter\r\n");
+  const std::string other = Source("noch.mod", "vardef n: Integer\nn := 5");
+  Compile(module + "," + other + "," + job);
+  ASSERT_EQ(compiler->LoadProgram(dir.File("p.prg")), 0) << Error();
+  ASSERT_EQ(compiler->RunJobFile(module, dir.File("o.txt"), false, 1), 0) << Error();
+  EXPECT_EQ(Value("z"), "1");
+  EXPECT_EQ(Value("n"), "0");
+  EXPECT_EQ(nvxtest::ReadText(dir.File("o.txt")), "") << "no line of the job after it";
+  compiler->UnloadProgram();
+}
+
+// Program files are not trusted: a start code that would run itself (its
+// module's code made to span the using unit's) ends with 166, and a unit
+// without a code range of its own is refused (82).
+TEST_F(ProgramRuns, AStartCodeThatRunsItselfEnds) {
+  const std::string basis = Source("basis.mod", "vardef faktor: Integer\nfaktor := 3");
+  const std::string user = Source("nutzer.mod", "uses basis\nvardef r: Integer\nr := faktor + 1");
+  Compile(basis + "," + user);
+  struct Case {
+    bool Loop;
+    int16_t Error;
+  };
+  for (const Case c : {Case{true, NvxErr::ModuleUsesItself}, Case{false, NvxErr::CommandNotAllowedHere}}) {
+    ASSERT_EQ(compiler->LoadProgram(dir.File("p.prg")), 0) << Error();
+    TNvxEasyUnit* used = Store().GetUnit(Store().FindUnit(basis));
+    const TNvxEasyUnit* using_ = Store().GetUnit(Store().FindUnit(user));
+    ASSERT_TRUE(used != nullptr && using_ != nullptr);
+    used->Settings = c.Loop ? using_->Settings : TNvxUnitSettings{};
+    EXPECT_EQ(compiler->RunJobFile(user, dir.File("o.txt"), false, 1), -c.Error);
+    EXPECT_EQ(Value("r"), "0");
+    compiler->UnloadProgram();
+  }
+}
+
 } // namespace
