@@ -159,4 +159,18 @@ TEST_F(ProgramRuns, AStartCodeThatRunsItselfEnds) {
   }
 }
 
+// An error in the start code of a module that a unit uses again names the
+// module and its line, not the unit that uses it.
+TEST_F(ProgramRuns, AnErrorInAUsedModulesStartCodeNamesThatModule) {
+  const std::string basis = Source("basis.mod", "vardef faktor: Integer\nfaktor := 1 div 0");
+  const std::string user = Source("nutzer.mod", "uses basis\nvardef r: Integer\nr := faktor + 1");
+  Compile(basis + "," + user, true);
+  ASSERT_EQ(compiler->LoadProgram(dir.File("p.prg")), 0) << Error();
+  EXPECT_EQ(compiler->RunJobFile(user, dir.File("o.txt"), false, 1), -NvxErr::DivisionByZero);
+  EXPECT_EQ(compiler->GetRunErrorInfo().File, basis);
+  EXPECT_EQ(compiler->GetRunErrorInfo().Line, 2);
+  EXPECT_EQ(Value("r"), "0") << "the using unit stops there";
+  compiler->UnloadProgram();
+}
+
 } // namespace
