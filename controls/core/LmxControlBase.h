@@ -4,6 +4,8 @@
 // owns, and its published properties (declaration order, values as text).
 // A class adds its properties with Publish in its constructor and overrides
 // the inspector answers it gives itself; the rest go to TLmxInspectableImpl.
+// Every control also publishes its place (Anchors, Left, Top, Width, Height)
+// after its own properties, unless it publishes one of them itself.
 
 #include <functional>
 #include <vector>
@@ -29,7 +31,9 @@ class TLmxControl : public TWidget, public platform::ui::TUiOwned, public ILmxMa
 public:
   // Styles: the control's edit styles, or null (see TLmxMaskControlImpl).
   TLmxControl(QWidget* Parent, platform::ui::TUiEditStyles* Styles)
-      : TWidget(Parent), mask_(*this, Styles), inspectable_(*this) {}
+      : TWidget(Parent), mask_(*this, Styles), inspectable_(*this) {
+    PublishPlace();
+  }
   ~TLmxControl() override = default;
 
   QWidget& Widget() override { return *this; }
@@ -38,6 +42,8 @@ public:
   std::vector<QString> PublishedProperties() const override {
     std::vector<QString> names;
     for (const TLmxProperty& property : properties_) names.push_back(property.Name);
+    for (const TLmxProperty& property : place_)
+      if (FindOwnProperty(property.Name) == nullptr) names.push_back(property.Name);
     return names;
   }
   QString GetPropertyText(const QString& PropName) const override {
@@ -98,16 +104,46 @@ protected:
   }
 
 private:
-  const TLmxProperty* FindProperty(const QString& Name) const {
+  const TLmxProperty* FindOwnProperty(const QString& Name) const {
     for (const TLmxProperty& property : properties_) {
       if (property.Name == Name) return &property;
     }
     return nullptr;
   }
+  const TLmxProperty* FindProperty(const QString& Name) const {
+    if (const TLmxProperty* own = FindOwnProperty(Name)) return own;
+    for (const TLmxProperty& property : place_) {
+      if (property.Name == Name) return &property;
+    }
+    return nullptr;
+  }
+  // The anchors (as their set's number; the inspector shows them read-only)
+  // and the bounds in pixels of the parent. A bound takes an integer that
+  // stays within the form units an element keeps; a size is not negative.
+  void PublishPlace() {
+    using TScale = int32_t (*)(int32_t);
+    auto bound = [this](const char16_t* Name, int (QWidget::*Get)() const, void (*Set)(QWidget&, int), TScale Scale,
+                        bool Size) {
+      place_.push_back({QString::fromUtf16(Name), [this, Get] { return QString::number((this->*Get)()); },
+                        [this, Set, Scale, Size](const QString& Text) {
+                          bool ok = false;
+                          const int value = Text.trimmed().toInt(&ok);
+                          if (!ok || value < (Size ? 0 : Scale(-32768)) || value > Scale(32767)) return false;
+                          Set(*this, value);
+                          return true;
+                        }});
+    };
+    place_.push_back({u"Anchors"_qs, [this] { return QString::number(mask_.Anchors); }, {}});
+    bound(u"Left", &QWidget::x, [](QWidget& W, int V) { W.move(V, W.y()); }, &ScaleX, false);
+    bound(u"Top", &QWidget::y, [](QWidget& W, int V) { W.move(W.x(), V); }, &ScaleY, false);
+    bound(u"Width", &QWidget::width, [](QWidget& W, int V) { W.resize(V, W.height()); }, &ScaleX, true);
+    bound(u"Height", &QWidget::height, [](QWidget& W, int V) { W.resize(W.width(), V); }, &ScaleY, true);
+  }
 
   TLmxMaskControlImpl mask_;
   TLmxInspectableImpl inspectable_;
   std::vector<TLmxProperty> properties_;
+  std::vector<TLmxProperty> place_;
 };
 
 // Owner: takes the copy into its registry (null: none).

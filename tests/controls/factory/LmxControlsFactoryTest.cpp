@@ -294,6 +294,41 @@ TEST(LmxControlsFactory, TheRegistryNamesTheRegisteredClassesAndFindsThoseBuilt)
   EXPECT_EQ(LmxControlClasses().Find("QWidget"), nullptr);
 }
 
+// Every control class publishes its place once: the anchors, and the bounds
+// that a text sets; a text that is no bound is refused.
+TEST(LmxControlsFactory, EveryClassPublishesItsPlaceOnce) {
+  QWidget parent;
+  for (const std::string& name : LmxControlClasses().Names()) {
+    SCOPED_TRACE(name);
+    ILmxMaskControl* control = (*LmxControlClasses().Find(name))(&parent, false);
+    ASSERT_NE(control, nullptr);
+    auto* inspectable = dynamic_cast<controls::ILmxInspectable*>(&control->Widget());
+    ASSERT_NE(inspectable, nullptr);
+    const std::vector<QString> published = inspectable->PublishedProperties();
+    for (const char16_t* place : {u"Anchors", u"Left", u"Top", u"Width", u"Height"})
+      EXPECT_EQ(std::count(published.begin(), published.end(), QString::fromUtf16(place)), 1)
+          << QString::fromUtf16(place).toStdString();
+    for (const QString& property : published)
+      EXPECT_EQ(std::count(published.begin(), published.end(), property), 1) << property.toStdString();
+    EXPECT_EQ(inspectable->GetPropertyText(u"Anchors"_qs), u"3"_qs) << "left and top";
+    QWidget& widget = control->Widget();
+    widget.setGeometry(10, 20, 30, 40);
+    EXPECT_EQ(inspectable->GetPropertyText(u"Top"_qs), u"20"_qs);
+    EXPECT_TRUE(inspectable->SetPropertyText(u"Left"_qs, u"17"_qs));
+    EXPECT_TRUE(inspectable->SetPropertyText(u"Top"_qs, u" 5 "_qs));
+    EXPECT_EQ(widget.pos(), QPoint(17, 5));
+    if (dynamic_cast<TLmxLabel*>(&widget) == nullptr) { // a label's width follows its text
+      EXPECT_TRUE(inspectable->SetPropertyText(u"Width"_qs, u"61"_qs));
+      EXPECT_EQ(widget.width(), 61);
+    }
+    EXPECT_TRUE(inspectable->SetPropertyText(u"Height"_qs, u"23"_qs)) << "a height the control may keep";
+    for (const char16_t* wrong : {u"", u"zehn", u"-1", u"40000"})
+      EXPECT_FALSE(inspectable->SetPropertyText(u"Height"_qs, QString::fromUtf16(wrong)));
+    EXPECT_FALSE(inspectable->SetPropertyText(u"Left"_qs, u"-40000"_qs));
+    EXPECT_EQ(widget.pos(), QPoint(17, 5));
+  }
+}
+
 TEST(LmxControlsFactory, ALaterRegistrationReplacesTheEarlier) {
   TLmxControlRegistry classes;
   classes.Register("TLmxLabel", [](QWidget*, bool) -> ILmxMaskControl* { return nullptr; });

@@ -22,6 +22,7 @@
 #include <QToolButton>
 
 #include "api/dataset/NvxTable.h"
+#include "controls/core/LmxControlTypes.h"
 #include "controls/core/LmxInspectable.h"
 #include "controls/entry/LmxControlsEdit.h"
 #include "controls/grid/LmxControlsGrid.h"
@@ -384,7 +385,9 @@ TEST_F(FormEditorWiredTest, AButtonsPictureIsSetInTheInspectorSavedAndCleared) {
     const uint32_t declared = glyph[2] | glyph[3] << 8 | glyph[4] << 16 | uint32_t(glyph[5]) << 24;
     EXPECT_EQ(declared, glyph.size()) << "the size a reader consumes";
     EXPECT_EQ(QImage::fromData(glyph.data(), int(glyph.size())).size(), QSize(12, 7));
-    if (file == bmp) EXPECT_EQ(std::string(glyph.begin(), glyph.end()), nvxtest::ReadText(bmp)) << "as it is";
+    if (file == bmp) {
+      EXPECT_EQ(std::string(glyph.begin(), glyph.end()), nvxtest::ReadText(bmp)) << "as it is";
+    }
     EXPECT_EQ(inspector->ValueText(inspector->IndexOf("Glyph")), "(Bild)");
     EXPECT_FALSE(button->icon().isNull());
     EXPECT_TRUE(editor->IsModified());
@@ -433,6 +436,51 @@ TEST_F(FormEditorWiredTest, AButtonsPictureIsSetInTheInspectorSavedAndCleared) {
   EXPECT_TRUE(button->icon().isNull());
   EXPECT_EQ(inspector->ValueText(inspector->IndexOf("Glyph")), "(Leer)");
   EXPECT_TRUE(storedGlyph().empty());
+  editor->SetInspector(nullptr);
+}
+
+// A button shows its place in the inspector as every control does; a Left
+// typed there moves it, goes into the model and survives saving and
+// reopening.
+TEST_F(FormEditorWiredTest, AButtonsPlaceIsShownAndSetInTheInspector) {
+  ASSERT_NO_FATAL_FAILURE(OpenWiredWithInspector(formFile));
+  auto* button = DropFromPalette<controls::TLmxButton>("Schalter", QPoint(200, 300));
+  ASSERT_NE(button, nullptr);
+  const std::string name = button->GetLmxName();
+  Surface().SelectOnly(button);
+  editor->SetModified(false);
+  const std::pair<const char*, const char*> rows[] = {
+      {"Anchors", "Anker"}, {"Left", "Links"}, {"Top", "Oben"}, {"Width", "Breite"}, {"Height", "Höhe"}};
+  for (const auto& [property, shown] : rows) {
+    const int row = inspector->IndexOf(property);
+    ASSERT_GE(row, 0) << property;
+    EXPECT_EQ(inspector->Row(row)->DisplayName, QString::fromUtf8(shown));
+  }
+  EXPECT_EQ(inspector->ValueText(inspector->IndexOf("Left")), QString::number(button->x()));
+  EXPECT_EQ(inspector->ValueText(inspector->IndexOf("Height")), QString::number(button->height()));
+
+  const int newLeft = 300; // even: at 96 pixels per inch 2.5 form units are a pixel
+  ASSERT_NE(button->x(), newLeft);
+  QLineEdit* line =
+      static_cast<designers::TLmxInspectorEditor*>(inspector->Editor(inspector->IndexOf("Left")))->LineEdit();
+  ASSERT_NE(line, nullptr);
+  line->setFocus();
+  line->selectAll();
+  QTest::keyClicks(line, QString::number(newLeft));
+  QTest::keyClick(line, Qt::Key_Return);
+  EXPECT_EQ(button->x(), newLeft);
+  EXPECT_TRUE(editor->IsModified());
+  const nvx::forms::TLmxMaskElement* stored = ModelElement(name.c_str());
+  ASSERT_NE(stored, nullptr);
+  EXPECT_EQ(stored->Left, controls::UnscaleX(newLeft));
+
+  ASSERT_TRUE(editor->SaveForm());
+  reopened = OpenWired(formFile);
+  ASSERT_NE(reopened.data(), nullptr);
+  ILmxMaskControl* again = reopened->DataWindow()->FindControlByName(name);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->Widget().x(), newLeft);
+  EXPECT_EQ(again->Widget().size(), button->size());
   editor->SetInspector(nullptr);
 }
 

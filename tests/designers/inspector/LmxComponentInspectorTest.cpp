@@ -107,8 +107,9 @@ TEST(ComponentInspector, ShowsTheShownPropertiesUnderGermanLabelsSortedWithThePu
   controls::TLmxLabel label;
   inspector.SetInstance(&label);
   // FontNo is published but not shown; the labels sort case-sensitively.
-  EXPECT_EQ(Labels(inspector), (QStringList{u"Ausrichtung"_qs, u"Breite"_qs, u"Farbe"_qs, u"Name"_qs, u"Rahmen"_qs,
-                                            u"Schriftart"_qs, u"Text"_qs, u"TypName"_qs, u"Zeilen"_qs}));
+  EXPECT_EQ(Labels(inspector),
+            (QStringList{u"Anker"_qs, u"Ausrichtung"_qs, u"Breite"_qs, u"Farbe"_qs, u"Höhe"_qs, u"Links"_qs, u"Name"_qs,
+                         u"Oben"_qs, u"Rahmen"_qs, u"Schriftart"_qs, u"Text"_qs, u"TypName"_qs, u"Zeilen"_qs}));
   EXPECT_EQ(inspector.IndexOf(u"FontNo"_qs), -1);
   EXPECT_FALSE(inspector.Row(inspector.RowCount()).has_value());
 
@@ -175,9 +176,10 @@ TEST(ComponentInspector, AButtonShowsItsTextAndTakesANewOne) {
   controls::TLmxButton button;
   button.setText(u"Button1"_qs);
   inspector.SetInstance(&button);
-  EXPECT_EQ(Labels(inspector), (QStringList{u"BeimAnklicken"_qs, u"Bild"_qs, u"Farbe"_qs, u"Hinweis"_qs, u"Name"_qs,
-                                            u"Rahmen"_qs, u"Schriftart"_qs, u"Sichtbar"_qs, u"Text"_qs,
-                                            u"TypName"_qs}));
+  EXPECT_EQ(Labels(inspector),
+            (QStringList{u"Anker"_qs, u"BeimAnklicken"_qs, u"Bild"_qs, u"Breite"_qs, u"Farbe"_qs, u"Hinweis"_qs,
+                         u"Höhe"_qs, u"Links"_qs, u"Name"_qs, u"Oben"_qs, u"Rahmen"_qs, u"Schriftart"_qs,
+                         u"Sichtbar"_qs, u"Text"_qs, u"TypName"_qs}));
   ASSERT_GE(inspector.IndexOf(u"Caption"_qs), 0);
   TLmxInspectorEditor& caption = EditorOf(inspector, u"Caption"_qs);
   EXPECT_EQ(caption.Text(), u"Button1"_qs);
@@ -286,11 +288,12 @@ TEST(ComponentInspector, EditsThePropertiesSeveralControlsShareTogether) {
   EXPECT_EQ(second.Caption(), u"Beide"_qs);
   EXPECT_EQ(EditorOf(inspector, u"Caption"_qs).Text(), u"Beide"_qs);
 
-  // A label and a bevel share Caption, not the label's Alignment nor the bevel's Anchors.
+  // A label and a bevel share Caption and their place, not the label's Alignment.
   inspector.SetInstances({{&first, &first}, {&bevel, &bevel}});
   EXPECT_GE(inspector.IndexOf(u"Caption"_qs), 0);
+  EXPECT_GE(inspector.IndexOf(u"Anchors"_qs), 0);
+  EXPECT_GE(inspector.IndexOf(u"Left"_qs), 0);
   EXPECT_EQ(inspector.IndexOf(u"Alignment"_qs), -1);
-  EXPECT_EQ(inspector.IndexOf(u"Anchors"_qs), -1);
 }
 
 TEST(ComponentInspector, RoutesTheDialogButtonToTheObjectFirstThenToTheFallbackEditor) {
