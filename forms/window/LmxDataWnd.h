@@ -212,6 +212,10 @@ public:
   bool GetFormView() const noexcept { return formView_; }
   int TablePage() const noexcept { return tablePage_; }
   int FormPage() const noexcept { return formPage_; }
+  // The window's colour as the form keeps it (its first page's): the client
+  // area is drawn in it and a saved form stores it.
+  TColor FormColor() const noexcept { return formColor_; }
+  void SetFormColor(TColor Color);
   // The registered control whose element name is Name exactly (case
   // matters), else null.
   ILmxMaskControl* FindControlByName(const std::string& Name) const;
@@ -537,6 +541,7 @@ private:
   // area or a stored placement replaces it.
   std::optional<QSize> fittedBody_;
   QWidget* client_ = nullptr;
+  TColor formColor_ = clBtnFace;
   QPointer<controls::TLmxPageControl> pageControl_;
   bool embedded_ = false;
   std::vector<ILmxMaskControl*> maskControls_;

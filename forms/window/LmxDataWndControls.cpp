@@ -57,6 +57,16 @@ ILmxMaskControl* CreateFormMaskControl(const TLmxMaskElement& Element, platform:
   return controls::CreateMaskControl(Element, place);
 }
 
+void TLmxDataWindow::SetFormColor(TColor Color) {
+  formColor_ = Color;
+  if (client_ == nullptr)
+    return;
+  QPalette palette = client_->palette();
+  palette.setColor(QPalette::Window, platform::ui::ToQColor(Color));
+  client_->setPalette(palette);
+  client_->setAutoFillBackground(true);
+}
+
 void TLmxDataWindow::BuildFormControls() {
   if (table_ == nullptr)
     throw platform::Exception("Dataset is needed to read the form data from file.");
@@ -64,10 +74,7 @@ void TLmxDataWindow::BuildFormControls() {
   if (mask_->PageCount() == 0)
     return;
   const TLmxMaskPage& first = *mask_->Pages.front();
-  QPalette palette = client_->palette();
-  palette.setColor(QPalette::Window, platform::ui::ToQColor(first.Color));
-  client_->setPalette(palette);
-  client_->setAutoFillBackground(true);
+  SetFormColor(first.Color);
   SetPageControl(nullptr);
   tablePage_ = mask_->TablePage + 1;
   formPage_ = 1;

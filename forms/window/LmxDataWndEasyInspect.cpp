@@ -33,7 +33,7 @@ std::vector<QString> TLmxFormInspector::PublishedProperties() const { return For
 QString TLmxFormInspector::GetPropertyText(const QString& PropName) const {
   const TLmxDataWindow& window = expressions_.Window();
   if (PropName == u"Color")
-    return QString::number(static_cast<int32_t>(platform::ui::FromQColor(window.palette().color(QPalette::Window))));
+    return QString::number(static_cast<int32_t>(window.FormColor()));
   if (PropName == u"Width")
     return QString::number(window.width());
   if (PropName == u"Height")
@@ -55,9 +55,7 @@ bool TLmxFormInspector::SetPropertyText(const QString& PropName, const QString& 
   if (PropName == u"Color") {
     if (!InspectIntegerText(Text, number))
       return false;
-    QPalette palette = window.palette();
-    palette.setColor(QPalette::Window, platform::ui::ToQColor(static_cast<TColor>(number)));
-    window.setPalette(palette);
+    window.SetFormColor(static_cast<TColor>(number));
     return true;
   }
   if (PropName == u"Width" || PropName == u"Height") {

@@ -101,6 +101,8 @@ void TLmxDataWindow::StoreFormControls(TLmxMask& Form) const {
   for (size_t index = 0; index < containers.size(); ++index) {
     auto page = std::make_unique<TLmxMaskPage>();
     KeepPageSettings(*page, index < oldPages.size() ? oldPages[index].get() : nullptr);
+    if (index == 0)
+      page->Color = formColor_;
     StorePageControls(*page, *containers[index]);
     page->Width = static_cast<int16_t>(controls::UnscaleX(containers[index]->width()));
     page->Height = static_cast<int16_t>(controls::UnscaleY(containers[index]->height()));

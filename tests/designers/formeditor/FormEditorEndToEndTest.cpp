@@ -38,6 +38,7 @@
 #include "shell/dialogs/LmxProjectDlgs.h"
 #include "foundation/hvUtils.h"
 #include "platform/ui/ActionList.h"
+#include "platform/ui/UiColor.h"
 
 #include "tests/designers/formeditor/FormEditorTestSupport.h"
 
@@ -506,6 +507,51 @@ TEST_F(FormEditorWiredTest, TheSelectedWindowStandsInTheInspector) {
   EXPECT_EQ(Window().width(), 640);
   EXPECT_TRUE(editor->IsModified());
   editor->SetInspector(nullptr);
+}
+
+// The designed window's "Farbe" is the form's colour: the inspector shows
+// what the file holds (a system colour by its name), the window is drawn in
+// it, and a colour set in the inspector is drawn and saved.
+TEST_F(FormEditorWiredTest, TheWindowsColourIsTheFormsInTheInspectorOnScreenAndInTheFile) {
+  const std::pair<nvx::forms::TColor, const char*> colours[] = {{nvx::forms::clBtnFace, "clBtnFace"},
+                                                                {0x00336699, "$00336699"}};
+  for (const auto& [colour, shown] : colours) {
+    SCOPED_TRACE(shown);
+    {
+      nvx::forms::TLmxMask form;
+      form.CreateDefaultFormats();
+      auto page = std::make_unique<nvx::forms::TLmxMaskPage>();
+      page->Width = 1500;
+      page->Height = 1000;
+      page->Color = colour;
+      page->Elements.push_back(EditorLabel("Eins", 100, 100, 200, 60));
+      form.AddPage(std::move(page));
+      nvx::forms::SaveFormFile(form, formFile);
+    }
+    ASSERT_NO_FATAL_FAILURE(OpenWiredWithInspector(formFile));
+    const QWidget* client = Window().findChild<QWidget*>(u"DataWindowClient"_qs);
+    ASSERT_NE(client, nullptr);
+    EXPECT_TRUE(client->autoFillBackground());
+    EXPECT_EQ(client->palette().color(QPalette::Window).rgb(), platform::ui::ToQColor(colour).rgb());
+    Surface().SelectOnly(&Window());
+    const int row = inspector->IndexOf("Color");
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(inspector->Row(row)->DisplayName, "Farbe");
+    EXPECT_EQ(inspector->ValueText(row).toStdString(), shown);
+
+    controls::ILmxInspectable& window = *inspector->Instances().front();
+    ASSERT_TRUE(window.SetPropertyText(u"Color"_qs, QString::number(nvx::forms::clWhite)));
+    EXPECT_EQ(client->palette().color(QPalette::Window).rgb(), QColor(Qt::white).rgb());
+    ASSERT_TRUE(editor->SaveForm());
+    EXPECT_EQ(editor->FormModel().Pages.front()->Color, nvx::forms::clWhite);
+    editor->SetInspector(nullptr);
+    delete editor.data();
+    ASSERT_NO_FATAL_FAILURE(OpenWiredWithInspector(formFile));
+    Surface().SelectOnly(&Window());
+    EXPECT_EQ(inspector->ValueText(inspector->IndexOf("Color")).toStdString(), "clWhite") << "read back from the file";
+    editor->SetInspector(nullptr);
+    delete editor.data();
+  }
 }
 
 // The inspector and the designer reach the editor's own hooks: a typed value
