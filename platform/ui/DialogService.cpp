@@ -3,11 +3,13 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QStringList>
+#include <QTreeView>
 
 #include "platform/ui/FileListDelegate.h"
 #include "platform/ui/ModalDriver.h"
@@ -55,6 +57,13 @@ std::optional<QString> ShowFileDialog(QWidget* Parent, QFileDialog::AcceptMode M
   dialog.setFileMode(Mode == QFileDialog::AcceptSave ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
   dialog.setOption(QFileDialog::DontConfirmOverwrite);
   dialog.setItemDelegate(new FileListDelegate(&dialog));
+  // The details give size, type and date the room their texts need: the
+  // dialog's own widths fit English sample texts.
+  if (auto* details = dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) {
+    QHeaderView* header = details->header();
+    for (int column = 1; column < header->count(); ++column)
+      header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+  }
   const QStringList filters = Filter.split(QStringLiteral(";;"), Qt::SkipEmptyParts);
   if (FilterIndex >= 1 && FilterIndex <= filters.size()) dialog.selectNameFilter(filters[FilterIndex - 1]);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;

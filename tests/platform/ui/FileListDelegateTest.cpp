@@ -9,9 +9,12 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QHeaderView>
 #include <QLocale>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTimer>
+#include <QTreeView>
 
 #include "platform/ui/DialogService.h"
 #include "tests/support/TempDir.h"
@@ -77,6 +80,55 @@ TEST(FileListDelegateTest, TheServicesFileDialogUsesIt) {
   EXPECT_FALSE(platform::ui::DialogService::OpenFileName(nullptr, u"Projekt öffnen"_qs, u"Alle (*)"_qs, 1,
                                                          QString::fromStdString(dir.File(""))));
   EXPECT_EQ(views, 2) << "the list and the details";
+}
+
+// At its first size the service's file dialog shows every file's size,
+// type and date whole in the details.
+TEST(FileListDelegateTest, TheDetailsShowSizeTypeAndDateWhole) {
+  const nvxtest::TempDir dir;
+  for (const auto& [name, size] : {std::pair{"Kunden.nvx", 40 * 1024 + 300}, std::pair{"Rechnungen.dat", 1023 * 1024},
+                                   std::pair{"Notiz.unbekanntesformat", 999}}) {
+    QFile file(QString::fromStdString(dir.File(name)));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(size, 'x'));
+  }
+  const TScopedDefaultLocale german(QLocale(QLocale::German, QLocale::Germany));
+  int checked = 0;
+  QTimer::singleShot(0, [&checked] {
+    auto* shown = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (shown == nullptr) {
+      ADD_FAILURE() << "no file dialog";
+      if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+      return;
+    }
+    shown->setViewMode(QFileDialog::Detail);
+    auto* details = shown->findChild<QTreeView*>(u"treeView"_qs);
+    if (details == nullptr) {
+      ADD_FAILURE() << "no details";
+      shown->reject();
+      return;
+    }
+    const QAbstractItemModel& files = *details->model();
+    const QModelIndex root = details->rootIndex();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return files.rowCount(root) == 3; }));
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(shown));
+    QCoreApplication::processEvents();
+    QStyleOptionViewItem option;
+    option.initFrom(details);
+    for (int row = 0; row < files.rowCount(root); ++row)
+      for (int column = 1; column < details->header()->count(); ++column) {
+        const QModelIndex index = files.index(row, column, root);
+        const int needed = details->itemDelegateForIndex(index)->sizeHint(option, index).width();
+        EXPECT_GE(details->columnWidth(column), needed)
+            << files.index(row, 0, root).data().toString().toStdString() << ", column " << column << ": "
+            << index.data().toString().toStdString();
+        ++checked;
+      }
+    shown->reject();
+  });
+  EXPECT_FALSE(platform::ui::DialogService::OpenFileName(nullptr, u"Projekt öffnen"_qs, u"Alle (*)"_qs, 1,
+                                                         QString::fromStdString(dir.File(""))));
+  EXPECT_EQ(checked, 9) << "three files, three columns each";
 }
 
 } // namespace
