@@ -1,5 +1,7 @@
 #include "designers/tables/NvxColumnPropsEditor.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
@@ -69,6 +71,13 @@ bool IsType(const TNvxFieldDef& Def, std::initializer_list<TNvxDataType> Types) 
 TColumnPropertyEditor::TColumnPropertyEditor(QWidget* Parent) : QWidget(Parent) {
   setObjectName(u"ColumnPropertyEditor"_qs);
   BuildPanels();
+  // Every panel whole, whichever the type shows: a scroll area around the
+  // editor scrolls sideways only when it is narrower than that.
+  int widest = 0;
+  for (const QWidget* panel : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    widest = std::max(widest, panel->sizeHint().width());
+  const QMargins margins = layout()->contentsMargins();
+  setMinimumWidth(widest + margins.left() + margins.right());
   Clear();
 }
 

@@ -1,5 +1,7 @@
 #include "designers/tables/NvxTableDesigner.h"
 
+#include <algorithm>
+
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -11,6 +13,7 @@
 #include <QScrollArea>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QToolButton>
@@ -95,6 +98,10 @@ void TNvxTableDesigner::BuildWindow() {
   scroll->setFrameShape(QFrame::NoFrame);
   ColumnEditor = new TColumnPropertyEditor;
   scroll->setWidget(ColumnEditor);
+  // The page never scrolls sideways: it keeps the editor's width and room
+  // for the vertical scroll bar.
+  const int scrollBar = scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroll);
+  scroll->setMinimumWidth(ColumnEditor->minimumWidth() + scrollBar);
   columnsLayout->addWidget(scroll);
   auto* tableLayout = new QVBoxLayout(TableTabSheet);
   tableLayout->setContentsMargins(0, 0, 0, 0);
@@ -102,6 +109,11 @@ void TNvxTableDesigner::BuildWindow() {
   tableLayout->addWidget(TableEditor);
   splitter->setStretchFactor(0, 1);
   layout->addWidget(splitter, 1);
+  // The first size shows the list's columns and the page whole, side by side.
+  const int listWidth = ColumnListView->header()->length() + 2 * ColumnListView->frameWidth() + scrollBar;
+  const int pageWidth = PageControl->minimumSizeHint().width();
+  splitter->setSizes({listWidth, pageWidth});
+  resize(std::max(minimumWidth(), listWidth + splitter->handleWidth() + pageWidth), minimumHeight());
 
   auto* buttons = new QHBoxLayout;
   buttons->setContentsMargins(8, 8, 8, 8);

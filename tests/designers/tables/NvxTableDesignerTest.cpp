@@ -6,6 +6,8 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolButton>
@@ -482,4 +484,29 @@ TEST_F(NvxTableDesignerTest, RunFromTheFrameForEachMode) {
     EXPECT_FALSE(designers::NvxRunTableDesigner(nullptr, existing, mode));
   }
   EXPECT_EQ(driver.Unanswered(), 0);
+}
+
+// At its first size neither the column list nor the column's page scrolls
+// sideways, whichever type the column has.
+TEST_F(NvxTableDesignerTest, AtItsFirstSizeNothingScrollsSideways) {
+  ModalDriver driver;
+  nvx::dataset::TNvxTable& table = NewTable("Kunden");
+  TNvxTableDesigner designer;
+  designer.SetTable(&table);
+  designer.SetNewTable(true);
+  designer.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&designer));
+  ClickButton(designer.AddColumnBtn);
+  auto* page = designer.ColumnsTabSheet->findChild<QScrollArea*>();
+  ASSERT_NE(page, nullptr);
+  QComboBox& types = *designer.ColumnEditor->DataTypeBox;
+  for (int type = 0; type < types.count(); ++type) {
+    SCOPED_TRACE(types.itemText(type).toStdString());
+    StepColumnType(designer, type - types.currentIndex());
+    ASSERT_EQ(types.currentIndex(), type);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(page->horizontalScrollBar()->maximum(), 0)
+        << page->viewport()->width() << " of " << designer.ColumnEditor->minimumSizeHint().width();
+    EXPECT_EQ(designer.ColumnListView->horizontalScrollBar()->maximum(), 0);
+  }
 }
