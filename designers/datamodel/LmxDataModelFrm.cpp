@@ -66,6 +66,7 @@ TDataModelFrm::TDataModelFrm(QWidget* Owner) : TLmxStandardForm(Owner) {
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(ScrollBox);
   setWidget(client);
+  resize(kFirstWidth, kFirstHeight);
   CreateActions();
   CreateMenus();
   ActTableShowIndexesUpdate();
@@ -187,10 +188,10 @@ void TDataModelFrm::ArrangeBoxes() {
     right = std::max(right, x + kBoxWidth);
     bottom = std::max(bottom, y + kBoxHeight);
     if (width() < x + 548) {
-      y += 225;
+      y += kBoxStepY;
       x = 5;
     } else {
-      x += 274;
+      x += kBoxStepX;
     }
   }
   boxArea_->resize(right + 5, bottom + 5);

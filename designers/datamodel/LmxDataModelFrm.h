@@ -104,6 +104,14 @@ public:
 
   static constexpr int kBoxWidth = 244;
   static constexpr int kBoxHeight = 220;
+  // From one box to the next in a row and from row to row.
+  static constexpr int kBoxStepX = 274;
+  static constexpr int kBoxStepY = 225;
+  // The first size: two rows of two boxes side by side, with room for the
+  // window's frame, its title and a scroll bar (the frame's area shrinks it
+  // to fit).
+  static constexpr int kFirstWidth = 5 + 2 * kBoxStepX + 40;
+  static constexpr int kFirstHeight = 5 + 2 * kBoxStepY + 60;
   static constexpr int kWheelStep = 40;
 
 protected:

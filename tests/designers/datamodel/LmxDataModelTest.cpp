@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -143,6 +145,24 @@ TEST_F(DataModelOnDatabase, FiveBoxesInA600PixelWindow) {
   const QString grab = QDir(QString::fromStdString(std::filesystem::current_path().string()))
                            .filePath(u"datamodel-five-boxes.png"_qs);
   EXPECT_TRUE(model.grab().save(grab));
+}
+
+// At its first size the window shows two rows of two boxes side by side,
+// all of them without scrolling.
+TEST_F(DataModelOnDatabase, AtItsFirstSizeTwoBoxesStandSideBySide) {
+  ModalDriver driver;
+  TDataModelFrm model;
+  model.SetDatabase(database_.get());
+  model.SetTables({tables.begin(), tables.begin() + 4});
+  model.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&model));
+  const std::vector<TBoxPlace> expected{{u"ORTE"_qs, 5, 5, 244, 220},
+                                        {u"KUNDEN"_qs, 279, 5, 244, 220},
+                                        {u"LIEFERANTEN"_qs, 5, 230, 244, 220},
+                                        {u"ARTIKEL"_qs, 279, 230, 244, 220}};
+  EXPECT_EQ(BoxPlaces(model), expected) << model.width() << " x " << model.height();
+  EXPECT_EQ(model.ScrollBox->horizontalScrollBar()->maximum(), 0);
+  EXPECT_EQ(model.ScrollBox->verticalScrollBar()->maximum(), 0);
 }
 
 TEST_F(DataModelOnDatabase, BoxesFollowTheProjectsTables) {
