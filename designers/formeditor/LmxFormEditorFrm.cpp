@@ -181,8 +181,9 @@ void TLmxFormEditorForm::RouteInspectorEvents() {
     const bool window = designer_ && designer_->FirstSelected() == dataWindow_;
     return answers->InspectorCallEditor(window, Row.Name, EnableDefault);
   };
-  inspector_->OnChangeValue = [callbacks](const TLmxInspectorRow& Row) {
+  inspector_->OnChangeValue = [this, callbacks](const TLmxInspectorRow& Row) {
     if (TLmxFormEditorCallbacks* answers = callbacks()) answers->InspectorChangeValue(Row.Name, true);
+    if (designer_) designer_->UpdateGrabs(); // a value may have moved or sized a control
   };
 }
 
