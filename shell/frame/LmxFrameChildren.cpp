@@ -17,6 +17,7 @@
 
 #include "api/dataset/NvxTable.h"
 #include "designers/menus/LmxMenuUtils.h"
+#include "forms/config/LmxDataWndConfig.h"
 #include "forms/window/LmxDataWnd.h"
 #include "forms/window/LmxDataWndActions.h"
 #include "forms/window/LmxDataWndMenus.h"
@@ -150,7 +151,8 @@ void TLmxFrame::RegisterChildWindow(TLmxStandardForm& Window) {
   Window.OnWindowClose = [this](TLmxStandardForm& W) { ChildClosed(W); };
   Window.OnWindowDestroy = [this](TLmxStandardForm& W) { ChildDestroyed(W); };
   Window.OnWindowShow = [this](TLmxStandardForm& W) { ChildShown(W); };
-  Window.RestorePlacement(uiConfiguration_.Find(Window.ElementName, Window.ElementKind, Window.DesignFlag));
+  TLmxFormConfiguration* configuration = uiConfiguration_.Find(Window.ElementName, Window.ElementKind, Window.DesignFlag);
+  Window.RestorePlacement(configuration);
   // Its own place (stored, or from its own configuration) or the cascade's.
   const std::optional<QPoint> own = Window.testAttribute(Qt::WA_Moved) ? std::optional(Window.pos()) : std::nullopt;
   Window.SetUserMode(userModeLevel_);
@@ -163,7 +165,16 @@ void TLmxFrame::RegisterChildWindow(TLmxStandardForm& Window) {
   else if (uiConfiguration_.FrameWindowState == 2)
     state = Qt::WindowMaximized;
 
-  if (auto* data = dynamic_cast<TLmxDataWindow*>(&Window)) BuildDataWindowMenus(*data);
+  if (auto* data = dynamic_cast<TLmxDataWindow*>(&Window)) {
+    BuildDataWindowMenus(*data);
+    // Its sort-order box filled, and the order it was left in taken again.
+    const auto* saved = dynamic_cast<const TLmxDataWindowConfiguration*>(configuration);
+    try {
+      data->Initialise(saved != nullptr ? saved->IndexName : std::string());
+    } catch (const std::exception& Error) {
+      AddHint(QString::fromUtf8(Error.what()));
+    }
+  }
   // Its main menu shows in the frame's menu bar only.
   if (QMenuBar* own = Window.GetMainMenu()) own->hide();
   children_.emplace_back(&Window);
