@@ -6,6 +6,7 @@
 #include "shell/frame/LmxFrameActions.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <optional>
 
 #include <QAction>
@@ -58,6 +59,16 @@ QAction* FindTaggedItem(QWidget& Menu, int Tag, QWidget*& Holder) {
     }
   }
   return nullptr;
+}
+
+// Hides the items of Menu and its sub-menus tagged with one of Tags.
+void HideTaggedItems(QWidget& Menu, std::initializer_list<int> Tags) {
+  for (QAction* item : Menu.actions()) {
+    if (QMenu* sub = item->menu())
+      HideTaggedItems(*sub, Tags);
+    else if (std::find(Tags.begin(), Tags.end(), designers::ItemTag(*item)) != Tags.end())
+      item->setVisible(false);
+  }
 }
 
 bool TakesNoParameters(const std::string& Parameters) {
@@ -352,7 +363,10 @@ void TLmxFrame::BuildMacroItems(QWidget& Menu, const std::vector<TLmxProcedureIn
 
 void TLmxFrame::BuildDataWindowMenus(TLmxDataWindow& Window) {
   QMenuBar* menu = Window.Menu();
-  if (menu == nullptr || project_ == nullptr) return;
+  if (menu == nullptr) return;
+  // A placeholder is no command: the lists below stand in its place, or nothing.
+  HideTaggedItems(*menu, {kTableListTag, kMacroListTag, kPrintJobListTag, kIndexListTag});
+  if (project_ == nullptr) return;
   const TLmxProjectElement* element = project_->FindElementByQualifiedName(Window.ElementName);
   const TLmxProjectFamily* family = element != nullptr ? element->Family() : nullptr;
   if (userModeLevel_ != 0) {

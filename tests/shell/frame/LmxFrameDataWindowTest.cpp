@@ -10,6 +10,9 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QRegularExpression>
 #include <QTest>
 #include <QToolBar>
 
@@ -38,6 +41,21 @@ protected:
     QStringList entries;
     for (int i = 0; i < Box.count(); ++i) entries << Box.itemText(i);
     return entries.join(u'|').toStdString();
+  }
+  // The captions of the visible items of Menu and its sub-menus.
+  static QStringList VisibleItems(const QWidget& Menu) {
+    QStringList found;
+    for (const QAction* item : Menu.actions()) {
+      if (!item->isVisible()) continue;
+      if (const QMenu* sub = item->menu()) found += VisibleItems(*sub);
+      else found << item->text();
+    }
+    return found;
+  }
+  // Those of them that are a placeholder's, "<...>".
+  static std::string Placeholders(const QWidget& Menu) {
+    const QStringList items = VisibleItems(Menu).filter(QRegularExpression(QStringLiteral("^<.*>$")));
+    return items.join(u' ').toStdString();
   }
 };
 
@@ -73,6 +91,36 @@ TEST_F(FrameDataWindowTest, TheSortOrderBoxListsTheOrdersAndSetsThem) {
     EXPECT_EQ(window->Menus().SortOrderComboBox().currentText().toStdString(), "Ort");
     QTest::keyClick(&window->Menus().SortOrderComboBox(), Qt::Key_Home);
     ASSERT_TRUE(frame_->CloseWindow(*window)) << Hints();
+  }
+  EXPECT_EQ(driver_.Unanswered(), 0) << Hints();
+}
+
+// Placeholders of the window's menu stand hidden behind the items the frame
+// puts in their place; those it does not replace (the macro list outside
+// user mode) are hidden all the same.
+TEST_F(FrameDataWindowTest, NoPlaceholderOfTheMenuStandsAsACommand) {
+  struct TCase {
+    const char* Name;
+    int32_t Kind;
+    uint8_t Level;
+  };
+  const TCase cases[] = {
+      {"Kunden.Kundenformular", 4, 0},
+      {"Kunden", 3, 0},
+      {"Kunden.Kundenformular", 4, 2},
+      {"Kunden.Kundenformular", 4, 1},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::string(c.Name) + " level " + std::to_string(c.Level));
+    if (c.Level != frame_->UserModeLevel()) frame_->SetUserMode(c.Level);
+    auto* window = dynamic_cast<TLmxDataWindow*>(Open(c.Name, c.Kind, 0));
+    ASSERT_NE(window, nullptr);
+    ASSERT_NE(window->Menu(), nullptr);
+    EXPECT_EQ(Placeholders(*window->Menu()), "");
+    const QStringList items = VisibleItems(*window->Menu());
+    EXPECT_TRUE(items.contains("Nach Ort...")) << "the index list";
+    EXPECT_EQ(items.contains("Kundenbericht"), c.Level != 0) << "the job list of the user-mode menu";
+    if (c.Level != 1) ASSERT_TRUE(frame_->CloseWindow(*window)) << Hints();
   }
   EXPECT_EQ(driver_.Unanswered(), 0) << Hints();
 }
