@@ -1,6 +1,6 @@
 #include "forms/reporting/LmxReportPreviewFrm.h"
 
-#include <cmath>
+#include <algorithm>
 #include <exception>
 
 #include <QAction>
@@ -134,6 +134,9 @@ void TLmxReportPreviewForm::CreateMenuAndToolBar() {
   toolBar_->addAction(action("ActionViewZoomOut"));
   zoomBox_ = new QComboBox;
   zoomBox_->setObjectName(QStringLiteral("ZoomComboBox"));
+  // Read-only text: a zoom between the items (a fitted one) shows as it is.
+  zoomBox_->setEditable(true);
+  zoomBox_->lineEdit()->setReadOnly(true);
   for (int i = 1; i <= kReportZoomItems; ++i) zoomBox_->addItem(QStringLiteral("%1%").arg(i * kReportZoomStep));
   connect(zoomBox_, &QComboBox::activated, this,
           [this](int Index) { Command([this, Index] { SetZoom(Index * kReportZoomStep + kReportZoomStep); }); });
@@ -193,8 +196,13 @@ void TLmxReportPreviewForm::SetZoom(int32_t Percent) {
 void TLmxReportPreviewForm::RefreshStatus() {
   actions_.Update();
   const int32_t zoom = preview_->Zoom();
-  const int item = static_cast<int>(std::lround(zoom / static_cast<double>(kReportZoomStep))) - 1;
-  zoomBox_->setCurrentIndex(item >= 0 && item < kReportZoomItems ? item : -1);
+  const int item = zoom % kReportZoomStep == 0 ? zoom / kReportZoomStep - 1 : -1;
+  if (item >= 0 && item < kReportZoomItems) {
+    zoomBox_->setCurrentIndex(item);
+  } else {
+    zoomBox_->setCurrentIndex(-1);
+    zoomBox_->setEditText(QStringLiteral("%1%").arg(zoom));
+  }
   statusPanels_[0]->setText(QStringLiteral("Seite %1 von %2").arg(preview_->PageNo()).arg(preview_->PageCount()));
   statusPanels_[1]->setText(QStringLiteral("Lupe %1%").arg(zoom));
 }

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include <QAction>
 #include <QComboBox>
 #include <QImage>
@@ -153,10 +155,26 @@ TEST_F(ReportPreviewTest, ZoomRules) {
   EXPECT_EQ(form.Preview().Zoom(), 75) << "out of range: ignored";
   form.Preview().SetZoom(110);  // as fitting may set it
   form.RefreshStatus();
-  EXPECT_EQ(form.ZoomBox().currentIndex(), 3);
-  EXPECT_EQ(form.ZoomBox().currentText(), QStringLiteral("100%"));
+  EXPECT_EQ(form.ZoomBox().currentIndex(), -1) << "no item is 110 %";
+  EXPECT_EQ(form.ZoomBox().currentText(), QStringLiteral("110%"));
   form.ZoomBox().activated(5);
   EXPECT_EQ(form.Preview().Zoom(), 150) << "item 5 is 5 x 25 + 25";
+  EXPECT_EQ(form.ZoomBox().currentText(), QStringLiteral("150%"));
+}
+
+// Fitted, the zoom falls between the items: the box shows it as the status
+// line does.
+TEST_F(ReportPreviewTest, TheZoomBoxShowsAFittedZoom) {
+  TLmxReportPreviewForm& form = OpenPreview(150);
+  for (const char* fit : {"ActionViewTwoPages", "ActionViewWindowWidth", "ActionViewWindowHeight"}) {
+    SCOPED_TRACE(fit);
+    form.SetZoom(100);
+    Trigger(form, fit);
+    const int32_t zoom = form.Preview().Zoom();
+    EXPECT_NE(zoom, 100);
+    EXPECT_EQ(form.StatusText(1).toStdString(), "Lupe " + std::to_string(zoom) + "%");
+    EXPECT_EQ(form.ZoomBox().currentText().toStdString(), std::to_string(zoom) + "%");
+  }
 }
 
 // The frame docks the status bar in its own panel and gives it back when the
