@@ -30,12 +30,15 @@
 // Counters: "<line>_vs_sqlite" (SQLite's time over ours) and, for the
 // insert, "insert_10k_us", "insert_last10k_us" and "insert_100k_us", our
 // cost of a row over the first 10,000 rows, over the last 10,000 before the
-// commit and over all 100,000 with the commit; "insert_tx10k_us", a row's
+// commit and over all 100,000 with the commit; "insert_commit_ms", the
+// milliseconds of the commit alone; "insert_tx10k_us", a row's
 // cost in a transaction of 10,000 rows with its commit, on a new table in a
 // child of its own (a flat cost keeps it and "insert_100k_us" within 1.5
 // times); "sqlite_insert_..." give the same for SQLite.
 // NVX_BENCH_APP_ROWS sets another row count (for short runs);
-// NVX_BENCH_APP_SIDE ("ours" or "sqlite") runs that side alone (profiling).
+// NVX_BENCH_APP_SIDE ("ours" or "sqlite") runs that side alone (profiling);
+// NVX_BENCH_APP_INSERT_ONLY=1 ends each side's run after the insert line and
+// skips the short transaction (profiling the insert; the other lines read 0).
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -75,6 +78,11 @@ using Statement = nvxbench::SqliteDatabase::Statement;
 
 void Check(bool Ok, const char* What) {
   if (!Ok) throw std::runtime_error(std::string("app workload: ") + What);
+}
+
+bool InsertOnlyRun() {
+  const char* text = std::getenv("NVX_BENCH_APP_INSERT_ONLY");
+  return text != nullptr && std::string_view(text) == "1";
 }
 
 int32_t RowCount() {
@@ -141,21 +149,24 @@ struct Results {
   std::array<double, kLines> Seconds{}, Checks{};
   double FirstTenThousand = 0; // seconds of the first 10,000 inserts
   double LastTenThousand = 0;  // seconds of the last 10,000 inserts, before the commit
+  double Commit = 0;           // seconds of the insert's commit
   std::vector<double> Flat() const {
     std::vector<double> flat(Seconds.begin(), Seconds.end());
     flat.insert(flat.end(), Checks.begin(), Checks.end());
     flat.push_back(FirstTenThousand);
     flat.push_back(LastTenThousand);
+    flat.push_back(Commit);
     return flat;
   }
   static Results From(const std::vector<double>& Flat) {
-    if (Flat.size() != 2 * kLines + 2)
+    if (Flat.size() != 2 * kLines + 3)
       throw std::runtime_error("a side answered " + std::to_string(Flat.size()) + " numbers");
     Results r;
     std::copy(Flat.begin(), Flat.begin() + kLines, r.Seconds.begin());
     std::copy(Flat.begin() + kLines, Flat.begin() + 2 * kLines, r.Checks.begin());
     r.FirstTenThousand = Flat.at(2 * kLines);
     r.LastTenThousand = Flat.at(2 * kLines + 1);
+    r.Commit = Flat.at(2 * kLines + 2);
     return r;
   }
 };
@@ -165,7 +176,7 @@ double Now() {
 }
 
 // Times the first and the last 10,000 rows of an insert loop: Before(i) is
-// called before row i, Done() after the last row.
+// called before row i, Done() after the last row, Committed() after the commit.
 class InsertClock {
 public:
   InsertClock(Results& R, size_t Rows) : results_(R), rows_(Rows) {}
@@ -173,7 +184,11 @@ public:
     if (I == kBlock) results_.FirstTenThousand = Now() - start_;
     if (I + kBlock == rows_) lastStart_ = Now();
   }
-  void Done() { results_.LastTenThousand = Now() - lastStart_; }
+  void Done() {
+    doneAt_ = Now();
+    results_.LastTenThousand = doneAt_ - lastStart_;
+  }
+  void Committed() { results_.Commit = Now() - doneAt_; }
 
 private:
   static constexpr size_t kBlock = 10'000;
@@ -181,6 +196,7 @@ private:
   size_t rows_;
   double start_ = Now();
   double lastStart_ = start_;
+  double doneAt_ = start_;
 };
 
 template <typename Work>
@@ -249,8 +265,8 @@ public:
     Results r;
     const std::vector<Row>& rows = Rows();
     TimeLine(r, kInsert, [&] {
+      InsertClock clock(r, rows.size());
       Transaction([&] {
-        InsertClock clock(r, rows.size());
         for (size_t i = 0; i < rows.size(); ++i) {
           clock.Before(i);
           Insert(rows[i], reinterpret_cast<const uint8_t*>(rows[i].Notiz.data()),
@@ -258,8 +274,10 @@ public:
         }
         clock.Done();
       });
+      clock.Committed();
       return static_cast<double>(NvxTableGetRecordCount(table_));
     });
+    if (InsertOnlyRun()) return r;
     const int32_t cut = static_cast<int32_t>(rows.size() / 10);
     TimeLine(r, kDelete, [&] {
       Transaction([&] {
@@ -422,8 +440,10 @@ public:
       }
       clock.Done();
       db_.Exec("COMMIT");
+      clock.Committed();
       return Count("SELECT count(*) FROM t");
     });
+    if (InsertOnlyRun()) return r;
     const int64_t cut = static_cast<int64_t>(rows.size() / 10);
     TimeLine(r, kDelete, [&] {
       db_.Exec("DELETE FROM t WHERE nr <= " + std::to_string(cut));
@@ -538,7 +558,7 @@ void BM_AppWorkload(benchmark::State& state) {
     Results ours, peer;
     std::pair<double, double> shortTransaction{0, 0};
     try {
-      if (alone == nullptr) shortTransaction = ShortTransactionRowCosts(singleFile, cacheMb);
+      if (alone == nullptr && !InsertOnlyRun()) shortTransaction = ShortTransactionRowCosts(singleFile, cacheMb);
       if (alone != nullptr && std::string_view(alone) == "sqlite") {
         peer = Results::From(PeerInChild(cacheMb));
         ours = peer;
@@ -566,9 +586,11 @@ void BM_AppWorkload(benchmark::State& state) {
     state.counters["insert_10k_us"] = ours.FirstTenThousand * 1e6 / 10'000;
     state.counters["insert_last10k_us"] = ours.LastTenThousand * 1e6 / 10'000;
     state.counters["insert_100k_us"] = ours.Seconds[kInsert] * 1e6 / rowCount;
+    state.counters["insert_commit_ms"] = ours.Commit * 1e3;
     state.counters["sqlite_insert_10k_us"] = peer.FirstTenThousand * 1e6 / 10'000;
     state.counters["sqlite_insert_last10k_us"] = peer.LastTenThousand * 1e6 / 10'000;
     state.counters["sqlite_insert_100k_us"] = peer.Seconds[kInsert] * 1e6 / rowCount;
+    state.counters["sqlite_insert_commit_ms"] = peer.Commit * 1e3;
     state.counters["insert_tx10k_us"] = shortTransaction.first;
     state.counters["sqlite_insert_tx10k_us"] = shortTransaction.second;
   }
