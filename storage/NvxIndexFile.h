@@ -231,8 +231,9 @@ public:
   int16_t ReopenShared();
 
   // ---- batched insertion (see above)
-  // Batching on, the batch full at MaxBytes of keys; nothing for a unique
-  // index or one that is not open.
+  // Batching on, the batch full at MaxBytes of keys (a batch that is on
+  // grows to MaxBytes, never shrinks); nothing for a unique index or one
+  // that is not open.
   void StartBatch(size_t MaxBytes);
   bool IsBatching() const { return batch_.Active(); }
   // Keys waiting in the batch.

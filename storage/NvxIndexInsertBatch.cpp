@@ -2,12 +2,14 @@
 
 #include "storage/NvxIndexInsertBatch.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "foundation/NvxPageMan.h"
 
 void TNvxIndexInsertBatch::Start(int32_t KeyLength, size_t MaxBytes, TNvxPageManager* Cache) {
-  if (Active() || KeyLength <= 0) return;
+  if (Active()) return Grow(MaxBytes);
+  if (KeyLength <= 0) return;
   keyLength_ = KeyLength;
   maxBytes_ = std::max(MaxBytes, size_t(KeyLength));
   // The keys never grow the buffer past its budget: a full batch goes in
@@ -17,6 +19,20 @@ void TNvxIndexInsertBatch::Start(int32_t KeyLength, size_t MaxBytes, TNvxPageMan
     cache_ = Cache;
     reserved_ = std::min(static_cast<int64_t>(maxBytes_), Cache->CacheLimit());
     cache_->ReserveCache(reserved_);
+  }
+}
+
+void TNvxIndexInsertBatch::Grow(size_t MaxBytes) {
+  if (MaxBytes <= maxBytes_) return;
+  // Reserved first: a batch whose memory cannot be had stays as it was.
+  keys_.reserve(MaxBytes + size_t(keyLength_));
+  maxBytes_ = MaxBytes;
+  if (cache_ != nullptr) {
+    const int64_t more = std::min(static_cast<int64_t>(maxBytes_) - reserved_, cache_->CacheLimit());
+    if (more > 0) {
+      cache_->ReserveCache(more);
+      reserved_ += more;
+    }
   }
 }
 

@@ -27,8 +27,11 @@ public:
   // key). The keys' memory counts against Cache's budget (when given): the
   // budget is lower by MaxBytes (at most the whole budget) until Stop
   // (TNvxPageManager::ReserveCache: changes of the budget meanwhile stand as
-  // they would without the batch). Nothing while batching.
+  // they would without the batch). While batching, Grow(MaxBytes).
   void Start(int32_t KeyLength, size_t MaxBytes, TNvxPageManager* Cache);
+  // A batch that is on, full at MaxBytes when that is more than before, its
+  // budget taken from the cache as Start takes it; nothing else changes.
+  void Grow(size_t MaxBytes);
   // Batching off; the keys held are dropped, the budget given back.
   void Stop() noexcept;
   bool Active() const { return keyLength_ > 0; }

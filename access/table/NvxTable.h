@@ -746,6 +746,9 @@ private:
   // durable first (a transaction's journal stays). doc/formats/redo-log.md,
   // "Spilling".
   TNvxResult SpillIfDue();
+  // Starts the batching of the index keys of a transaction at an append
+  // (Spilled false: up to 4 MB) or enlarges it at a spill (Spilled true).
+  void BatchIndexKeys(bool Spilled);
   // After a complete flush outside a transaction the journal has nothing left
   // to protect.
   TNvxResult EndJournal();

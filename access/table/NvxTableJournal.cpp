@@ -34,6 +34,10 @@ namespace {
 
 // An index's insertion batch may hold this part of the cache budget.
 constexpr int64_t kIndexBatchShare = 4;
+// Before the transaction's first spill the batches hold at most this much
+// between them: they are there for the processor's caches (a key lands in
+// the leaf its predecessor touched), not for the disk.
+constexpr int64_t kIndexBatchBeforeSpill = int64_t{4} << 20;
 
 // Sets a flag for one scope.
 class TFlagScope {
@@ -96,6 +100,32 @@ TNvxResult TNvxTable::PrepareJournal() {
   return redoLog_ != nullptr ? TNvxResult::Success() : StartRedoLog();
 }
 
+void TNvxTable::BatchIndexKeys(bool Spilled) {
+  // The indexes that check no key at insertion (neither unique nor primary;
+  // full-text indexes have their own buffer) hold their new keys back and
+  // take them in their order (TNvxIndexFile::StartBatch): a key that lands at
+  // a random place of a large index would touch a leaf of its own, in memory
+  // and, past the budget, on disk; in order a leaf takes its keys at once.
+  // The batches share one part of the budget, whatever the number of
+  // indexes; a spill enlarges the batches begun before it to that part. The
+  // commit's flush ends the batching.
+  const auto batches = [](const std::unique_ptr<TNvxIndexFile>& Index) {
+    return Index != nullptr && Index->IsOpen() && !Index->IsReadOnly() && !Index->IsUnique();
+  };
+  const auto count = std::count_if(indexes_.begin(), indexes_.end(), batches);
+  if (count == 0) return;
+  if (!Spilled && std::all_of(indexes_.begin(), indexes_.end(), [&](const std::unique_ptr<TNvxIndexFile>& Index) {
+        return !batches(Index) || Index->IsBatching();
+      }))
+    return;
+  const TNvxPageManager& cache = *dataFile_->Storage().Manager();
+  int64_t share = cache.CacheLimit() / kIndexBatchShare;
+  if (!Spilled) share = std::min(share, kIndexBatchBeforeSpill);
+  const auto batchBytes = static_cast<size_t>(share / count);
+  for (auto& index : indexes_)
+    if (batches(index) && (Spilled || !index->IsBatching())) index->StartBatch(batchBytes);
+}
+
 TNvxResult TNvxTable::SpillIfDue() {
   if (!dirty_ || IsTemporary || !IsOpen() || IsReadOnly()) return TNvxResult::Success();
   const TNvxPageManager& cache = *dataFile_->Storage().Manager();
@@ -130,23 +160,9 @@ TNvxResult TNvxTable::SpillIfDue() {
   }
   spill_.Spilled(cache);
   // A transaction past the budget: a key that lands at a random place of a
-  // large index would read and write a leaf of its own. The indexes that
-  // check no key at insertion batch their keys instead and take them in
-  // their order (TNvxIndexFile::StartBatch), a leaf once per batch; the
-  // commit's flush ends the batching.
-  // The batches share one part of the budget, whatever the number of indexes.
-  if (inTransaction) {
-    const auto startsBatch = [](const std::unique_ptr<TNvxIndexFile>& Index) {
-      return Index != nullptr && Index->IsOpen() && !Index->IsReadOnly() && !Index->IsUnique() &&
-             !Index->IsBatching();
-    };
-    const auto starting = std::count_if(indexes_.begin(), indexes_.end(), startsBatch);
-    if (starting > 0) {
-      const auto batchBytes = static_cast<size_t>(cache.CacheLimit() / kIndexBatchShare / starting);
-      for (auto& index : indexes_)
-        if (startsBatch(index)) index->StartBatch(batchBytes);
-    }
-  }
+  // large index would read and write a leaf of its own; the batches grow to
+  // their share of the budget, a leaf read and written once per batch.
+  if (inTransaction) BatchIndexKeys(true);
   return TNvxResult::Success();
 }
 
@@ -201,6 +217,9 @@ TNvxResult TNvxTable::JournalFailed(int16_t /*Result*/) {
 
 TNvxResult TNvxTable::LogAppend(int32_t RecordNo) {
   if (const TNvxResult prepared = PrepareJournal(); prepared.Failed()) return prepared;
+  // A transaction batches its index keys from its first append on (its
+  // deletions and changes take none of the budget for it).
+  if (journalState_ == TNvxJournalState::Transaction && !replaying_) BatchIndexKeys(false);
   if (redoLog_ == nullptr || replaying_ || appendRunOpen_) return TNvxResult::Success();
   if (const int16_t logged = redoLog_->LogAppend(RecordNo); logged < 0) return JournalFailed(logged);
   appendRunOpen_ = true;

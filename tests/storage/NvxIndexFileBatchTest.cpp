@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/NvxPageMan.h"
 #include "storage/NvxIndexFile.h"
 #include "tests/foundation/FaultInjectingFileSystem.h"
 #include "tests/storage/BTreeTestSupport.h"
@@ -132,6 +133,28 @@ TEST_F(IndexFileBatch, AnApplyOutOfMemoryFailsAndKeepsItsKeys) {
 
   outOfMemory_ = false;
   EXPECT_EQ(index_->GetKeyCount(), kStored + kBatched);
+  EXPECT_EQ(Walk(), AllRecords());
+}
+
+// A batch started again grows (a transaction's spill enlarges the batch it
+// began before): its keys stay, its larger size counts against the budget,
+// and a smaller size changes nothing.
+TEST_F(IndexFileBatch, ABatchStartedAgainGrowsAndKeepsItsKeys) {
+  // The fixture's batch began without a budget: it holds none of it.
+  constexpr int32_t kBudgetKB = 16 * 1024;
+  TNvxPageManager& cache = *index_->StoredTree().Storage().Manager();
+  ASSERT_EQ(cache.CacheLimit(), 0);
+  cache.IncCacheLimit(kBudgetKB);
+  const int64_t limit = cache.CacheLimit();
+  index_->StartBatch(size_t{3} << 20);
+  EXPECT_EQ(cache.CacheLimit(), limit - (int64_t{3} << 20));
+  index_->StartBatch(size_t{1} << 20);
+  EXPECT_EQ(cache.CacheLimit(), limit - (int64_t{3} << 20)) << "never shrinks";
+  EXPECT_EQ(index_->BatchedKeys(), kBatched);
+  EXPECT_EQ(index_->Flush(), 0);
+  EXPECT_FALSE(index_->IsBatching());
+  EXPECT_EQ(cache.CacheLimit(), limit) << "the batch's budget given back";
+  cache.DecCacheLimit(kBudgetKB);
   EXPECT_EQ(Walk(), AllRecords());
 }
 

@@ -1,9 +1,9 @@
-// A transaction past the cache budget batches the keys of its indexes that
-// check none at insertion (TNvxIndexFile::StartBatch): the batched index
-// answers walks, searches, key counts and deletions as an index that took
-// every key at once, inside the transaction and after it; a rollback leaves
-// it as it was; a batch that cannot go into its tree fails the operation
-// that applied it and loses no key.
+// A transaction batches the keys of its indexes that check none at
+// insertion (TNvxIndexFile::StartBatch), more of them once it passes the
+// cache budget: the batched index answers walks, searches, key counts and
+// deletions as an index that took every key at once, inside the transaction
+// and after it; a rollback leaves it as it was; a batch that cannot go into
+// its tree fails the operation that applied it and loses no key.
 
 #include <gtest/gtest.h>
 
@@ -155,6 +155,33 @@ TEST_F(TableIndexBatchTest, ABatchedIndexAnswersAsOneThatTookEveryKeyAtOnce) {
   EXPECT_EQ(GetPageManager()->CacheLimit(), budget);
   EXPECT_EQ(OrtIndex(t).GetKeyCount(), kRows + kAdded - 4);
   EXPECT_EQ(Walk(t), expected);
+  ExpectSound(S(), t);
+}
+
+// A transaction batches from its first append, before any spill, with at
+// most 4 MB of the budget (the keys' order is for the processor's caches
+// then); outside a transaction no key waits.
+TEST_F(TableIndexBatchTest, ATransactionBatchesBeforeItsFirstSpill) {
+  constexpr int32_t kLargeBudgetKB = 64 * 1024;
+  SetBudget(kLargeBudgetKB);
+  const int64_t budget = GetPageManager()->CacheLimit();
+  TNvxTable& reference = NewTable("Ref.dat");
+  AppendRows(reference, 1, 500);
+  EXPECT_FALSE(OrtIndex(reference).IsBatching()) << "no transaction";
+
+  TNvxTable& t = NewTable("Last.dat");
+  t.Services().SetTransactionState(TNvxTransactionState::Running);
+  AppendRows(t, 1, 500);
+  EXPECT_EQ(t.SpillCount(), 0);
+  ASSERT_TRUE(OrtIndex(t).IsBatching());
+  EXPECT_FALSE(t.GetIndex(static_cast<uint8_t>(t.IndexSlotByName("NachNr")))->IsBatching()) << "unique";
+  EXPECT_GT(OrtIndex(t).BatchedKeys(), 0);
+  EXPECT_EQ(GetPageManager()->CacheLimit(), budget - (int64_t{4} << 20));
+  ASSERT_EQ(EndTransaction(t, true), TNvxResult::Success()) << t.Services().GetErrorText();
+  EXPECT_FALSE(OrtIndex(t).IsBatching());
+  EXPECT_EQ(GetPageManager()->CacheLimit(), budget);
+  EXPECT_EQ(OrtIndex(t).GetKeyCount(), 500);
+  EXPECT_EQ(Walk(t), Walk(reference));
   ExpectSound(S(), t);
 }
 
