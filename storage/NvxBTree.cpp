@@ -739,8 +739,10 @@ int16_t TNvxBTree::Insert(const uint8_t* Key) {
       headerSite_->MarkModified();
       return kNvxBTreeOk;
     }
+    // A key past the kept place (keys in order, a batch's among the stored
+    // ones) is looked for from the deepest page of that path that leads to it.
     if (placed && RestorePlace(Key)) ++insertsWithoutSearch_;
-    else if (Search(Key) != 0) return kNvxBTreeNoKey;
+    else if (SearchNear(Key, placed) != 0) return kNvxBTreeNoKey;
     NotePathSoundness();
     // Every page an insertion splits is full already: make sure the new pages
     // can be had before anything changes.

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <iterator>
 #include <random>
@@ -396,6 +397,47 @@ TEST(NvxBTreeKeptPlace, TheStateByteClearsBesideEqualPartsAsInASearch) {
   EXPECT_EQ(insert(5003, 4003), 1);
   EXPECT_EQ(insert(5004, 4003), 0);
   EXPECT_EQ(tree->InsertsWithoutSearch() - before, 3);
+}
+
+// Keys in order among stored ones (a sorted batch going in): a key past the
+// one after the kept place is looked for in the kept leaf, or below the
+// deepest page of its path that leads to it, and goes where a search puts
+// it: the same file as searching insertions, the state byte cleared beside
+// equal parts.
+TEST(NvxBTreeKeptPlace, KeysInOrderAmongStoredOnesAreLookedForNearTheKeptPlace) {
+  constexpr int32_t kCount = 6000;
+  TreeFiles files;
+  int32_t keyLength = 60;
+  auto near = EvenKeys(files, keyLength, kCount);
+  ASSERT_EQ(near->CloseFile(), 0);
+  std::filesystem::copy_file(files.Path("even.ind"), files.Path("searching.ind"));
+  ASSERT_EQ(near->OpenFile(u"even.ind", false, false), 0);
+  auto searching = files.NewTree(5, keyLength);
+  ASSERT_EQ(searching->OpenFile(u"searching.ind", false, false), 0);
+  ASSERT_GE(near->GetHeight(), 3);
+  const std::string absent = MakeKey(keyLength, 0, 0);
+  int32_t inserted = 0;
+  for (int32_t v = 1; v < 2 * kCount; v += 6) {
+    const std::string key = MakeKey(keyLength, v, static_cast<uint32_t>(v));
+    ASSERT_EQ(near->Insert(Bytes(key)), kNvxBTreeOk) << v;
+    ASSERT_EQ(InsertSearching(*searching, key, absent), kNvxBTreeOk) << v;
+    ++inserted;
+    if (v % 5 == 0) {
+      // Equal parts with the stored key of value v + 5, a greater record.
+      const std::string equal = MakeKey(keyLength, 3 * kCount + v, static_cast<uint32_t>(v + 5));
+      near->SetStateByte(1);
+      searching->SetStateByte(1);
+      ASSERT_EQ(near->Insert(Bytes(equal)), kNvxBTreeOk) << v;
+      ASSERT_EQ(InsertSearching(*searching, equal, absent), kNvxBTreeOk) << v;
+      EXPECT_EQ(near->GetStateByte(), 0) << v;
+      EXPECT_EQ(searching->GetStateByte(), 0) << v;
+    }
+  }
+  EXPECT_GT(near->LookupsNearPlace() + near->LookupsBelowRoot(), inserted / 2);
+  EXPECT_EQ(searching->LookupsNearPlace() + searching->LookupsBelowRoot(), 0);
+  ASSERT_EQ(near->CloseFile(), 0);
+  ASSERT_EQ(searching->CloseFile(), 0);
+  EXPECT_EQ(ReadAllBytes(files.Path("even.ind")), ReadAllBytes(files.Path("searching.ind")));
 }
 
 } // namespace
