@@ -747,7 +747,8 @@ private:
   // "Spilling".
   TNvxResult SpillIfDue();
   // Starts the batching of the index keys of a transaction at an append
-  // (Spilled false: up to 4 MB) or enlarges it at a spill (Spilled true).
+  // (Spilled false: a sixteenth of the budget, up to 4 MB) or enlarges it
+  // at a spill (Spilled true: a quarter).
   void BatchIndexKeys(bool Spilled);
   // After a complete flush outside a transaction the journal has nothing left
   // to protect.

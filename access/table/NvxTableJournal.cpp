@@ -34,9 +34,11 @@ namespace {
 
 // An index's insertion batch may hold this part of the cache budget.
 constexpr int64_t kIndexBatchShare = 4;
-// Before the transaction's first spill the batches hold at most this much
-// between them: they are there for the processor's caches (a key lands in
-// the leaf its predecessor touched), not for the disk.
+// Before the transaction's first spill the batches hold at most this part
+// of the budget, and at most 4 MB, between them: they are there for the
+// processor's caches (a key lands in the leaf its predecessor touched), not
+// for the disk, and a small budget keeps its room for a transaction's pages.
+constexpr int64_t kIndexBatchShareBeforeSpill = 16;
 constexpr int64_t kIndexBatchBeforeSpill = int64_t{4} << 20;
 
 // Sets a flag for one scope.
@@ -119,8 +121,8 @@ void TNvxTable::BatchIndexKeys(bool Spilled) {
       }))
     return;
   const TNvxPageManager& cache = *dataFile_->Storage().Manager();
-  int64_t share = cache.CacheLimit() / kIndexBatchShare;
-  if (!Spilled) share = std::min(share, kIndexBatchBeforeSpill);
+  const int64_t share = Spilled ? cache.CacheLimit() / kIndexBatchShare
+                                : std::min(cache.CacheLimit() / kIndexBatchShareBeforeSpill, kIndexBatchBeforeSpill);
   const auto batchBytes = static_cast<size_t>(share / count);
   for (auto& index : indexes_)
     if (batches(index) && (Spilled || !index->IsBatching())) index->StartBatch(batchBytes);

@@ -158,9 +158,9 @@ TEST_F(TableIndexBatchTest, ABatchedIndexAnswersAsOneThatTookEveryKeyAtOnce) {
   ExpectSound(S(), t);
 }
 
-// A transaction batches from its first append, before any spill, with at
-// most 4 MB of the budget (the keys' order is for the processor's caches
-// then); outside a transaction no key waits.
+// A transaction batches from its first append, before any spill, with a
+// sixteenth of the budget, at most 4 MB (the keys' order is for the
+// processor's caches then); outside a transaction no key waits.
 TEST_F(TableIndexBatchTest, ATransactionBatchesBeforeItsFirstSpill) {
   constexpr int32_t kLargeBudgetKB = 64 * 1024;
   SetBudget(kLargeBudgetKB);
