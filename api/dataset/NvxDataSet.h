@@ -293,6 +293,7 @@ private:
     int16_t Column = 0;
     int32_t Precision = 0;
     int32_t BlobSlot = -1;                // position among the blob fields
+    bool Required = false;
     std::vector<std::string> EnumValues; // dtEnum: the values, ordinal 1 first
   };
   struct TBlobInfo {
@@ -341,6 +342,9 @@ private:
   void BuildFieldColumns();
   const TFieldColumn* ColumnOf(const platform::dataset::TField& Field) const noexcept;
   bool ReadFieldValue(const platform::dataset::TField& Field, void* Out, platform::dataset::TRecordBuffer Record) const;
+  // Empties the required dates and time stamps of a new record that still
+  // hold the engine's start value (1 January of year 1).
+  void ClearStartDates(platform::dataset::TRecordBuffer Record) const;
   void ConvertAndStore(const platform::dataset::TField& Field, const TFieldColumn& Column, const void* Value);
   void StoreChecked(platform::dataset::TField& Field, const TFieldColumn& Column, const void* Value);
   // The partner id of a link text; raises EConvertError when none is found.

@@ -57,6 +57,7 @@ void TNvxDataSet::InternalInsert() {
   ReleaseCaches(buffer);
   NvxCheckApiResult(NvxCursorReadRecord(cursorHandle_, buffer, recordSize_), SessionOfDatabase(), msg::kInsertingRecord,
                     Name());
+  if (copySource_ == 0) ClearStartDates(buffer);
   TBookkeeping info;
   info.Flag = TBookmarkFlag::bfInserted;
   StoreBookkeeping(buffer, info);

@@ -160,6 +160,7 @@ void TNvxDataSet::BuildFieldColumns() {
     column.Column = number;
     column.Place = TNvxFieldPlace{def.Offset(), def.RecordSize(), tableLevel_, (def.Flags() & kNullFlagByte) != 0};
     column.Precision = def.Precision();
+    column.Required = def.Required();
     // With several auto-number columns the last one keys the relation rows.
     if (def.FieldDataType() == TFieldType::ftAutoInc) relationKeyColumn_ = number;
     if (column.Type == TNvxDataType::dtEnum) column.EnumValues = platform::CommaTextSplit(def.Specification());
@@ -315,6 +316,24 @@ bool TNvxDataSet::ReadFieldValue(const TField& Field, void* Out, TRecordBuffer R
     return NvxReadIntegerField(Record, place, reference) && reference != 0;
   }
   default: return false;
+  }
+}
+
+// The engine starts a new record's required dates and time stamps at 1
+// January of year 1: read as such they would pass for a date entered and
+// escape the required check. Nobody set them: they are empty.
+void TNvxDataSet::ClearStartDates(TRecordBuffer Record) const {
+  for (const TFieldColumn& column : fieldColumns_) {
+    if (column.Column <= 0 || !column.Required) continue;
+    if (column.Type == TNvxDataType::dtDate) {
+      int32_t date = 0;
+      if (NvxReadIntegerField(Record, column.Place, date) && date == kNvxDateOfYearOne)
+        NvxWriteIntegerField(Record, column.Place, true, 0);
+    } else if (column.Type == TNvxDataType::dtDateTime) {
+      TNvxTimeStampRec stamp;
+      if (NvxReadTimeStampField(Record, column.Place, stamp) && stamp == TNvxTimeStampRec{kNvxDateOfYearOne, 0})
+        NvxWriteTimeStampField(Record, column.Place, true, TNvxTimeStampRec{});
+    }
   }
 }
 

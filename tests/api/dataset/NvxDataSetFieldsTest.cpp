@@ -373,3 +373,87 @@ TEST_F(DataSetFields, DefinitionsComeFromTheColumns) {
 } // namespace
 
 } // namespace nvx::dataset
+
+namespace nvx::dataset {
+namespace {
+
+// Dates and time stamps nobody set: a new record's, required or not, and a
+// stored record's.
+class DataSetEmptyDates : public apitest::ApiTest {
+protected:
+  void SetUp() override {
+    const int16_t maker = OpenDirectoryDatabase("dates");
+    apitest::TTableDefinition dates;
+    dates.Spec.Name = "Termine";
+    dates.Columns = {ColumnSpec("Nr", ctRecordId, 1), ColumnSpec("Datum", ctDate), ColumnSpec("Stempel", ctTimeStamp),
+                     datasettest::Nullable(ColumnSpec("Frei", ctDate)),
+                     datasettest::Nullable(ColumnSpec("Text", ctString, 20))};
+    ASSERT_EQ(dates.Create(maker), 0) << LastError(maker);
+    datasettest::FillTextColumn(maker, u"Termine", "Text", {"alt"});
+    ASSERT_EQ(NvxDeleteSession(maker), 0);
+    database_.SetDatabaseName("Dates");
+    database_.SetLocation(dir.File("dates"));
+    database_.SetPrivateDir(dir.File("private2"));
+    dataSet_.SetDatabaseName("Dates");
+    dataSet_.Open();
+  }
+
+  std::string Texts(platform::dataset::TDataSet& DataSet) {
+    std::string texts;
+    for (const char* name : {"Datum", "Stempel", "Frei"}) {
+      const TField& field = DataSet.FieldByName(name);
+      texts += std::string(texts.empty() ? "" : " | ") + (field.IsNull() ? "null" : field.AsString());
+    }
+    return texts;
+  }
+
+  TNvxDatabase database_;
+  datasettest::TEditableTable dataSet_{u"Termine"};
+};
+
+TEST_F(DataSetEmptyDates, ANewRecordsDatesAreEmptyAndARequiredOneMustBeEntered) {
+  for (const bool append : {true, false}) {
+    SCOPED_TRACE(append ? "append" : "insert");
+    if (append) dataSet_.Append();
+    else dataSet_.Insert();
+    EXPECT_EQ(Texts(dataSet_), "null | null | null");
+    EXPECT_EQ(dataSet_.FieldByName("Datum").AsString(), "");
+    dataSet_.FieldByName("Text").SetAsString("neu");
+    try {
+      dataSet_.Post();
+      ADD_FAILURE() << "a required date left empty was posted";
+    } catch (const platform::dataset::EDatabaseError& error) {
+      EXPECT_EQ(std::string(error.what()), "Feld 'Datum' muss einen Wert haben");
+    }
+    EXPECT_EQ(dataSet_.State(), platform::dataset::TDataSetState::dsInsert) << "the values entered stay";
+    dataSet_.Cancel();
+  }
+  EXPECT_EQ(dataSet_.RecordCount(), 1);
+}
+
+TEST_F(DataSetEmptyDates, DatesTypedIntoANewRecordArePostedAndStoredOnesReadUnchanged) {
+  dataSet_.First();
+  EXPECT_EQ(Texts(dataSet_), "01.01.0001 | 01.01.0001 00:00:00 | null")
+      << "a record the engine stored without setting them keeps its start values";
+  dataSet_.Append();
+  dataSet_.FieldByName("Datum").SetAsString("15.03.2024");
+  dataSet_.FieldByName("Stempel").SetAsString("16.03.2024 12:30:00");
+  dataSet_.Post();
+  dataSet_.Append();
+  dataSet_.FieldByName("Datum").SetAsString("01.01.0001");
+  dataSet_.FieldByName("Stempel").SetAsString("01.01.0001");
+  dataSet_.FieldByName("Frei").SetAsString("29.02.2000");
+  dataSet_.Post();
+
+  datasettest::TEditableTable fresh(u"Termine");
+  fresh.SetDatabaseName("Dates");
+  fresh.Open();
+  std::vector<std::string> rows;
+  for (fresh.First(); !fresh.Eof(); fresh.Next()) rows.push_back(Texts(fresh));
+  EXPECT_EQ(rows, (std::vector<std::string>{"01.01.0001 | 01.01.0001 00:00:00 | null",
+                                            "15.03.2024 | 16.03.2024 12:30:00 | null",
+                                            "01.01.0001 | 01.01.0001 00:00:00 | 29.02.2000"}));
+}
+
+} // namespace
+} // namespace nvx::dataset
