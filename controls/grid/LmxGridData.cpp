@@ -132,12 +132,14 @@ bool TLmxDataGrid::StoreShownEditor() {
 void TLmxDataGrid::currentChanged(const QModelIndex& Current, const QModelIndex& Previous) {
   QTableView::currentChanged(Current, Previous);
   // The cell left keeps what was typed into it: the record takes it now (a
-  // value the column refuses keeps the focus in its cell).
-  if (!following_ && Previous.isValid() && Current != Previous && !StoreShownEditor()) {
+  // value the column refuses keeps the focus in its cell). The record's
+  // change notice must not pull the focus back to the record being left.
+  if (!following_ && Previous.isValid() && Current != Previous) {
     following_ = true;
-    selectionModel()->setCurrentIndex(Previous, QItemSelectionModel::NoUpdate);
+    const bool stored = StoreShownEditor();
+    if (!stored) selectionModel()->setCurrentIndex(Previous, QItemSelectionModel::NoUpdate);
     following_ = false;
-    return;
+    if (!stored) return;
   }
   if (!following_ && records_ != nullptr && Current.isValid() && Current.row() != records_->CurrentRecord()) {
     // The data set's notices while it moves describe the way, not the goal.

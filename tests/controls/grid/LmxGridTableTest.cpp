@@ -379,12 +379,19 @@ TEST_F(LmxGridTable, ANewRecordTypedCellByCellIsPostedWhenTheRowIsLeft) {
   EXPECT_EQ(table->State(), platform::dataset::TDataSetState::dsInsert);
   EXPECT_EQ(Stored(41, "Text"), "<no record>") << "not posted while the row is entered";
 
+  // Up from a cell typed into posts the record; the focus, the editor and
+  // the data set go to the row above.
+  QTest::keyClicks(QApplication::focusWidget(), "er");
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
   EXPECT_EQ(table->State(), platform::dataset::TDataSetState::dsBrowse);
   EXPECT_EQ(grid->Model().rowCount(), 41);
-  EXPECT_EQ(Stored(41, "Text"), "Neu");
+  EXPECT_EQ(Stored(41, "Text"), "Neuer");
   EXPECT_EQ(Stored(41, "Betrag"), "55,5");
   EXPECT_EQ(Stored(41, "Zeit"), "08:15:00");
+  EXPECT_EQ(grid->currentIndex(), grid->Model().index(39, colText));
+  EXPECT_EQ(table->RecNo(), 40);
+  ASSERT_NE(grid->ShownEditor(), nullptr);
+  EXPECT_EQ(grid->ShownEditor()->Widget().geometry(), grid->visualRect(grid->currentIndex()));
 }
 
 TEST_F(LmxGridTable, AValueTheColumnRefusesKeepsTheFocusInItsCell) {

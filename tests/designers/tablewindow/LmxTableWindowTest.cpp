@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <QApplication>
+#include <QDate>
 #include <QFontDialog>
 #include <QHeaderView>
 #include <QImage>
@@ -24,8 +25,10 @@
 #include "designers/tablewindow/LmxTableWindow.h"
 #include "examples/sample/SampleProject.h"
 #include "forms/config/LmxDataWndConfig.h"
+#include "forms/window/LmxDataWndMenus.h"
 #include "foundation/NvxPageMan.h"
 #include "foundation/hvUtils.h"
+#include "platform/dataset/DataSet.h"
 #include "platform/ui/ModalDriver.h"
 #include "tests/support/TempDir.h"
 
@@ -74,12 +77,13 @@ protected:
 
   // A table window over Kunden opened with Configuration (none: a first
   // opening), shown.
-  std::unique_ptr<TLmxTableWindow> Open(const TLmxTableWindowConfiguration* Configuration) {
+  std::unique_ptr<TLmxTableWindow> Open(const TLmxTableWindowConfiguration* Configuration,
+                                        const std::string& Table = "Kunden") {
     auto window = std::make_unique<TLmxTableWindow>();
-    window->ElementName = "Kunden";
+    window->ElementName = Table;
     auto table = std::make_unique<nvx::dataset::TNvxTable>();
     table->SetDatabaseName("Beispiel");
-    table->SetTableName("Kunden");
+    table->SetTableName(Table);
     window->SetTable(std::move(table));
     window->OpenDataSets();
     window->RestorePlacement(Configuration);
@@ -255,6 +259,73 @@ TEST_F(TableWindowTest, TheWindowOnTheSampleTableIsDrawnBesideTheInspectorOfACol
   window->setParent(nullptr);
   // Kept as an artefact of the run.
   shot.save(QString::fromStdString((std::filesystem::current_path() / "tablewindow-kunden.png").string()));
+}
+
+// The window over Rechnungen in the mode "Neue Datensätze eingeben", its
+// grid focused on the new record's first editable cell.
+class TableWindowEntryTest : public TableWindowTest {
+protected:
+  void SetUp() override {
+    TableWindowTest::SetUp();
+    if (HasFatalFailure()) return;
+    window = Open(nullptr, "Rechnungen");
+    window->SetRights(nvx::forms::frAppend | nvx::forms::frEdit | nvx::forms::frDelete);
+    grid = window->Grid();
+    ASSERT_NE(grid, nullptr);
+    stored = grid->Model().rowCount();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    window->Menus().ActionByName("ActEditAppendRecords")->trigger();
+    ASSERT_TRUE(window->AppendMode());
+    ASSERT_EQ(grid->Model().rowCount(), stored + 1);
+    grid->setFocus();
+    grid->setCurrentIndex(grid->Model().index(stored, Column("KundenNr")));
+    ASSERT_NE(grid->ShownEditor(), nullptr);
+  }
+  void TearDown() override {
+    if (window != nullptr && window->Table()->State() == platform::dataset::TDataSetState::dsInsert)
+      window->Table()->Cancel();
+    window.reset();
+  }
+
+  int Column(const std::string& Caption) const {
+    const std::vector<std::string> captions = Captions(*grid);
+    return static_cast<int>(std::find(captions.begin(), captions.end(), Caption) - captions.begin());
+  }
+  static void Key(int Key) { QTest::keyClick(QApplication::focusWidget(), static_cast<Qt::Key>(Key)); }
+  static void Type(const char* Text) { QTest::keyClicks(QApplication::focusWidget(), Text); }
+
+  ModalDriver driver;
+  std::unique_ptr<TLmxTableWindow> window;
+  controls::TLmxDataGrid* grid = nullptr;
+  int stored = 0;
+};
+
+// A new record typed cell by cell and posted by Up: the editor moves with
+// the focus to the cell above and shows that record's value.
+TEST_F(TableWindowEntryTest, AfterUpPostsTheNewRecordTheEditorFollowsTheFocusedCell) {
+  Type("3");
+  Key(Qt::Key_Tab);
+  ASSERT_EQ(grid->currentIndex().column(), Column("Datum"));
+  Type("t");
+  Key(Qt::Key_Tab);
+  ASSERT_EQ(grid->currentIndex().column(), Column("Betrag"));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+  Type("12,5");
+  Key(Qt::Key_Up);
+  EXPECT_EQ(window->Table()->State(), platform::dataset::TDataSetState::dsBrowse);
+  EXPECT_TRUE(driver.Records().empty()) << driver.Records().front().Text.toStdString();
+  ASSERT_EQ(window->Table()->RecordCount(), stored + 1) << "posted";
+  EXPECT_EQ(grid->Model().index(stored, Column("Betrag")).data().toString(), "12,50");
+  EXPECT_EQ(grid->Model().index(stored, Column("Datum")).data().toString(),
+            QDate::currentDate().toString("dd.MM.yyyy"));
+  const QModelIndex current = grid->currentIndex();
+  EXPECT_EQ(current, grid->Model().index(stored - 1, Column("Betrag")));
+  EXPECT_EQ(window->Table()->RecNo(), stored) << "the focused row is the current record";
+  ASSERT_NE(grid->ShownEditor(), nullptr);
+  EXPECT_EQ(grid->ShownEditor()->GetDataField(), "Betrag");
+  EXPECT_TRUE(grid->ShownEditor()->Widget().isVisible());
+  EXPECT_EQ(grid->ShownEditor()->Widget().geometry(), grid->visualRect(current));
 }
 
 } // namespace
