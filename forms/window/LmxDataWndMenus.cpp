@@ -442,8 +442,13 @@ void TLmxDataWndMenus::UpdateStatusBar() {
   const int16_t cursor = table->CursorHandle();
   const int32_t record = table->GetRecordNumber();
   statusBar_->SetPanelText(0, record > 0 && NvxCursorIsMarked(cursor, record) == 1 ? QStringLiteral("*") : QString());
-  statusBar_->SetPanelText(1, QStringLiteral("Sequenznummer %1").arg(table->GetRecNo()));
-  statusBar_->SetPanelText(2, QStringLiteral("Satznummer %1").arg(record));
+  // A record being entered has no numbers yet, an empty table no record.
+  const bool entering = table->State() == platform::dataset::TDataSetState::dsInsert;
+  const int32_t position = entering ? 0 : table->GetRecNo();
+  statusBar_->SetPanelText(1, entering ? QString::fromUtf8("Neuer Datensatz")
+                              : position > 0 ? QStringLiteral("Sequenznummer %1").arg(position)
+                                             : QString());
+  statusBar_->SetPanelText(2, !entering && record > 0 ? QStringLiteral("Satznummer %1").arg(record) : QString());
   statusBar_->SetPanelText(3, QString::fromUtf8("Datensätze %1").arg(table->GetRecordCount()));
   statusBar_->SetPanelText(4, NvxCursorGetAccessPath(cursor) == -2 ? QStringLiteral("Auswahl") : QStringLiteral("Alle"));
 }

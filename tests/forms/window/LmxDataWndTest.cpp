@@ -993,6 +993,34 @@ TEST_F(DataWindowTest, TheStatusBarShowsTheRecordTheMarkAndTheSelection) {
   table.Last();
   EXPECT_EQ(bar.PanelText(2), QStringLiteral("Satznummer %1").arg(count)) << "a scroll by anyone updates it";
 
+  // A record being entered and a table without records have no numbers.
+  window_->SetRights(frAppend | frEdit | frDelete);
+  const QString newRecord = QString::fromUtf8("Neuer Datensatz");
+  const struct {
+    const char* Name;
+    std::function<void()> Act;
+    QStringList Panels;
+  } states[] = {
+      {"first record", [&] { table.First(); }, {"", "Sequenznummer 1", "Satznummer 1", all, "Alle"}},
+      {"new record", [&] { run(10510); }, {"", newRecord, "", all, "Alle"}},
+      {"after cancel", [&] { table.Cancel(); },
+       {"", QStringLiteral("Sequenznummer %1").arg(count), QStringLiteral("Satznummer %1").arg(count), all, "Alle"}},
+      {"append mode left", [&] { run(10510); },
+       {"", QStringLiteral("Sequenznummer %1").arg(count), QStringLiteral("Satznummer %1").arg(count), all, "Alle"}},
+      {"emptied", [&] { table.EmptyTable(); }, {"", "", "", QString::fromUtf8("Datensätze 0"), "Alle"}},
+      {"new record in the empty table", [&] { run(10510); }, {"", newRecord, "", QString::fromUtf8("Datensätze 0"), "Alle"}},
+      {"cancelled there", [&] { table.Cancel(); }, {"", "", "", QString::fromUtf8("Datensätze 0"), "Alle"}},
+  };
+  for (const auto& state : states) {
+    SCOPED_TRACE(state.Name);
+    state.Act();
+    QStringList panels;
+    for (int panel = 0; panel < 5; ++panel)
+      panels << bar.PanelText(panel);
+    EXPECT_EQ(panels.join(" | ").toStdString(), state.Panels.join(" | ").toStdString());
+  }
+  EXPECT_TRUE(driver_.Records().empty());
+
   struct THint {
     int X;
     const char* Starts;
