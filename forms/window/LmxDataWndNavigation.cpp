@@ -23,6 +23,7 @@
 
 #include "api/dataset/NvxTable.h"
 #include "controls/core/LmxTabOrder.h"
+#include "controls/grid/LmxControlsGrid.h"
 #include "controls/static/LmxControlsLabel.h"
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxVariant.h"
@@ -111,6 +112,11 @@ bool TLmxDataWindow::PreviewKey(QWidget& Receiver, const QKeyEvent& Key) {
   ILmxMaskControl* control = MaskControlOf(&Receiver);
   if (Key.modifiers().testFlag(Qt::ControlModifier) && (Key.key() == Qt::Key_Home || Key.key() == Qt::Key_End))
     return GoToEnd(control, Key.key() == Qt::Key_End);
+  // A grid moves on from its cells itself: Enter as Tab.
+  if (IsEnterKey(Key.key()) && dynamic_cast<controls::TLmxDataGrid*>(control) != nullptr) {
+    pendingMove_ = kMoveNone;
+    return false;
+  }
   return control != nullptr && ControlKeyDown(*control, Key.key(), Key.modifiers());
 }
 

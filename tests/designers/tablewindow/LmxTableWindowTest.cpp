@@ -328,5 +328,23 @@ TEST_F(TableWindowEntryTest, AfterUpPostsTheNewRecordTheEditorFollowsTheFocusedC
   EXPECT_EQ(grid->ShownEditor()->Widget().geometry(), grid->visualRect(current));
 }
 
+// Enter moves on as Tab does, from a date cell too (a date typed or not).
+TEST_F(TableWindowEntryTest, EnterMovesOnFromEveryCellOfTheNewRecord) {
+  Type("3");
+  Key(Qt::Key_Return);
+  ASSERT_EQ(grid->currentIndex().column(), Column("Datum"));
+  Key(Qt::Key_Return);
+  EXPECT_EQ(grid->currentIndex().column(), Column("Betrag")) << "an empty date";
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+  ASSERT_EQ(grid->currentIndex().column(), Column("Datum"));
+  Type("t");
+  Key(Qt::Key_Return);
+  EXPECT_EQ(grid->currentIndex().column(), Column("Betrag")) << "a date typed";
+  EXPECT_EQ(grid->Model().index(stored, Column("Datum")).data().toString(),
+            QDate::currentDate().toString("dd.MM.yyyy"));
+  EXPECT_EQ(window->Table()->State(), platform::dataset::TDataSetState::dsInsert);
+  EXPECT_TRUE(driver.Records().empty()) << driver.Records().front().Text.toStdString();
+}
+
 } // namespace
 } // namespace designers
