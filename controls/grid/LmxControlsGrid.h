@@ -224,6 +224,9 @@ protected:
   QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& Index, const QEvent* Event) const override;
   // The wheel moves one record.
   void wheelEvent(QWheelEvent* Event) override;
+  // Keys typed where no editor takes them search nothing: the focused
+  // record stays (a new one is not left).
+  void keyboardSearch(const QString&) override {}
   // A new focused record becomes the data set's current one (an edit is
   // posted first; a failure keeps the old record focused).
   void currentChanged(const QModelIndex& Current, const QModelIndex& Previous) override;

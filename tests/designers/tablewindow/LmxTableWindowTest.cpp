@@ -346,5 +346,14 @@ TEST_F(TableWindowEntryTest, EnterMovesOnFromEveryCellOfTheNewRecord) {
   EXPECT_TRUE(driver.Records().empty()) << driver.Records().front().Text.toStdString();
 }
 
+// Keys typed into the read-only auto-number cell search nothing:
+// the new record stays focused and being entered.
+TEST_F(TableWindowEntryTest, TypingIntoTheAutoNumberCellStaysOnTheNewRecord) {
+  grid->setCurrentIndex(grid->Model().index(stored, Column("Nr")));
+  Type("3");
+  EXPECT_EQ(grid->currentIndex(), grid->Model().index(stored, Column("Nr")));
+  EXPECT_EQ(window->Table()->State(), platform::dataset::TDataSetState::dsInsert);
+}
+
 } // namespace
 } // namespace designers
