@@ -181,7 +181,9 @@ void TLmxDataGrid::ShowEditor() {
   shownEditor_ = wanted;
   shownWidget_ = wanted != nullptr ? &wanted->Widget() : nullptr;
   PlaceEditor();
-  if (ShownEditor() != nullptr && hadFocus) shownWidget_->setFocus(Qt::OtherFocusReason);
+  // As a Tab would: an edit entered shows its whole text selected, so that
+  // what is typed replaces it.
+  if (ShownEditor() != nullptr && hadFocus) shownWidget_->setFocus(Qt::TabFocusReason);
   else if (ShownEditor() == nullptr && hadFocus && focused != this) setFocus(Qt::OtherFocusReason);
 }
 

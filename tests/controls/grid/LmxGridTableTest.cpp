@@ -381,7 +381,7 @@ TEST_F(LmxGridTable, ANewRecordTypedCellByCellIsPostedWhenTheRowIsLeft) {
 
   // Up from a cell typed into posts the record; the focus, the editor and
   // the data set go to the row above.
-  QTest::keyClicks(QApplication::focusWidget(), "er");
+  QTest::keyClicks(QApplication::focusWidget(), "Neuer");  // over the selected "Neu"
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
   EXPECT_EQ(table->State(), platform::dataset::TDataSetState::dsBrowse);
   EXPECT_EQ(grid->Model().rowCount(), 41);

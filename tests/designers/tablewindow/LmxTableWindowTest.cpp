@@ -310,8 +310,7 @@ TEST_F(TableWindowEntryTest, AfterUpPostsTheNewRecordTheEditorFollowsTheFocusedC
   Type("t");
   Key(Qt::Key_Tab);
   ASSERT_EQ(grid->currentIndex().column(), Column("Betrag"));
-  QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
-  Type("12,5");
+  Type("12,5");  // over the new record's 0,00
   Key(Qt::Key_Up);
   EXPECT_EQ(window->Table()->State(), platform::dataset::TDataSetState::dsBrowse);
   EXPECT_TRUE(driver.Records().empty()) << driver.Records().front().Text.toStdString();
