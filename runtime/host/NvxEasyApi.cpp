@@ -192,13 +192,13 @@ int16_t EasyCompileModuleFile(int16_t Session, std::string_view FileName, int16_
              : NvxEasyResult::NotCompiled;
 }
 
-int16_t EasyCompileProgram(int16_t Session, std::string_view Modules, std::string_view /*Tables*/,
+int16_t EasyCompileProgram(int16_t Session, std::string_view Modules, std::string_view Tables,
                            std::string_view /*Classes*/, std::string_view SearchPaths, std::string_view ProgramFile,
                            bool DebugInfo) {
   TNvxCompiler* compiler = EasyGetCompiler(Session);
   if (compiler == nullptr) return NvxEasyResult::BadSession;
   if (!SearchPaths.empty()) compiler->SearchFolders = SearchFolderList(SearchPaths);
-  const int16_t result = compiler->CompileProgram(Modules, DebugInfo, ProgramFile);
+  const int16_t result = compiler->CompileProgram(Modules, DebugInfo, ProgramFile, Tables);
   if (result == 0) return NvxEasyResult::Ok;
   const TNvxJobCompileError& error = compiler->GetErrorInfo();
   if (error.Number != 0) NvxEasySession(Session)->Services().SetError(error.Number, error.Argument);

@@ -44,6 +44,21 @@ bool LoadLines(const fs::path& Path, TTextLines& Lines) {
   return LoadTextLines(Path.string(), Lines, conversion, 256) == 0;
 }
 
+// The entries of a CompileProgram list separated by ",", in their places
+// (empty ones kept): double quotes dropped, blanks around trimmed.
+std::vector<std::string> ListEntries(std::string_view List) {
+  std::vector<std::string> entries;
+  for (std::string_view rest = List; !rest.empty();) {
+    const size_t comma = rest.find(',');
+    std::string& entry = entries.emplace_back(rest.substr(0, comma));
+    rest = comma == std::string_view::npos ? std::string_view{} : rest.substr(comma + 1);
+    std::erase(entry, '"');
+    NvxTrimLeadingShort(entry, ' ');
+    NvxTrimTrailingShort(entry, ' ');
+  }
+  return entries;
+}
+
 } // namespace
 
 TNvxCompiler::TNvxCompiler(TNvxLocalSession& Session, TNvxRltnIdx PrimarySlot)
@@ -162,16 +177,17 @@ int16_t TNvxCompiler::CompileDirect(const TTextLines& Lines, std::string_view Na
   return ProgramFile.empty() ? 0 : SaveProgram(ProgramFile);
 }
 
-int16_t TNvxCompiler::CompileProgram(std::string_view ModuleList, bool DebugInfo, std::string_view ProgramFile) {
+int16_t TNvxCompiler::CompileProgram(std::string_view ModuleList, bool DebugInfo, std::string_view ProgramFile,
+                                     std::string_view TableList) {
   ResetAll();
   debugInfo_ = DebugInfo;
-  for (std::string_view rest = ModuleList; !rest.empty();) {
-    const size_t comma = rest.find(',');
-    std::string name(rest.substr(0, comma));
-    rest = comma == std::string_view::npos ? std::string_view{} : rest.substr(comma + 1);
-    std::erase(name, '"');
-    NvxTrimLeadingShort(name, ' ');
-    NvxTrimTrailingShort(name, ' ');
+  const std::vector<std::string> modules = ListEntries(ModuleList);
+  const std::vector<std::string> tables = ListEntries(TableList);
+  programTables_.clear();
+  for (size_t i = 0; i < modules.size() && i < tables.size(); ++i)
+    if (!modules[i].empty() && !tables[i].empty()) programTables_.emplace_back(ProgramUnitFile(modules[i]), tables[i]);
+  const TNvxScopeExit forgetTables([this] { programTables_.clear(); });
+  for (const std::string& name : modules) {
     if (name.empty()) continue;
     // Each unit of the list compiles as if alone: no settings or fonts of the one before.
     ResetUnitLayout();
@@ -218,6 +234,14 @@ TNvxJobCompileError TNvxCompiler::UseModule(std::string_view Path, std::string_v
     }
     return {};
   }
+  // A unit the program's list gives a table compiles with that table as its
+  // primary table; any other with the using unit's.
+  const TNvxRltnIdx outerSlot = runner_.Context().PrimarySlot();
+  if (const std::string* table = ProgramTableOf(file.string())) {
+    const TNvxRltnIdx slot = session_.SlotByName(*table);
+    if (slot == 0) return {NvxErr::TableNotFound, *table, file.string()};
+    runner_.Context().SetPrimarySlot(slot);
+  }
   // The using unit's flags, report block and page settings stay its own.
   const TNvxJobFlags outerFlags = Flags();
   const TNvxReportBlock outerReport = PrintOut().ReportBlock();
@@ -227,6 +251,7 @@ TNvxJobCompileError TNvxCompiler::UseModule(std::string_view Path, std::string_v
   ++useDepth_;
   const int16_t failed = compiler->CompileLines(lines, file.string());
   --useDepth_;
+  runner_.Context().SetPrimarySlot(outerSlot);
   Flags() = outerFlags;
   PrintOut().ReportBlock() = outerReport;
   PrintOut().PageSettings() = outerPage;
@@ -241,6 +266,24 @@ TNvxJobCompileError TNvxCompiler::UseModule(std::string_view Path, std::string_v
   // where its own code ends.
   if (!IsJobFile(file) || Nested) MarkCodeEnd(file.string(), Code().WritePosition());
   return {};
+}
+
+std::string TNvxCompiler::ProgramUnitFile(std::string_view Name) const {
+  fs::path path(Name);
+  if (!path.has_extension()) path += ".mod";
+  const fs::path file = path.lexically_normal();
+  std::error_code error;
+  if (fs::is_regular_file(file, error)) return file.string();
+  for (const std::string& folder : SearchFolders)
+    if (const fs::path candidate = (fs::path(folder) / path).lexically_normal(); fs::is_regular_file(candidate, error))
+      return candidate.string();
+  return file.string();
+}
+
+const std::string* TNvxCompiler::ProgramTableOf(std::string_view UnitFile) const {
+  for (const auto& [file, table] : programTables_)
+    if (NvxCompareShort(file, UnitFile) == 0) return &table;
+  return nullptr;
 }
 
 int16_t TNvxCompiler::SaveProgram(std::string_view FileName) {

@@ -35,6 +35,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "foundation/NvxErrors.h"
@@ -89,8 +90,12 @@ public:
   // Modules (and jobs) named in a list separated by "," (double quotes
   // allowed), with the modules they use, into one program file: 0; -61
   // when a unit does not compile (GetErrorInfo says where); -54 when the
-  // program file cannot be written.
-  int16_t CompileProgram(std::string_view ModuleList, bool DebugInfo, std::string_view ProgramFile);
+  // program file cannot be written. TableList names, at the same positions,
+  // each unit's primary table, which it compiles with (and a module it uses
+  // that the list does not name); an empty entry keeps the context's, a
+  // table no open table of the session is named is error 88.
+  int16_t CompileProgram(std::string_view ModuleList, bool DebugInfo, std::string_view ProgramFile,
+                         std::string_view TableList = {});
   // Compiles and runs Lines at once as module statements: 0 or the error.
   int16_t ExecText(const TTextLines& Lines);
 
@@ -187,6 +192,11 @@ private:
   std::unique_ptr<TNvxJobCompiler> MakeJobCompiler(bool ModuleMode);
   // "uses" (Nested) and CompileProgram: compiles the module (once) into the code.
   TNvxJobCompileError UseModule(std::string_view Path, std::string_view FromFile, bool Nested);
+  // The file UseModule compiles for an entry of CompileProgram's list: in
+  // place, else in the first search folder that holds it.
+  std::string ProgramUnitFile(std::string_view Name) const;
+  // The table CompileProgram's list gives the unit of that file; null when none.
+  const std::string* ProgramTableOf(std::string_view UnitFile) const;
   // Frees the program: outside routines, the store's program state, the code.
   void ResetProgram();
   void ResetAll();
@@ -231,6 +241,9 @@ private:
   int32_t callDepth_ = 0;
   TNvxJobCompileError firstError_;
   TNvxJobCompileError runError_;
+  // While CompileProgram compiles: the file of each unit its list gives a
+  // table, and that table's name.
+  std::vector<std::pair<std::string, std::string>> programTables_;
   // The run of a program compiled in another folder: that folder and the
   // one the run asked in (both empty for a program run where it was
   // compiled). A run error names its file in the folder asked in.

@@ -348,6 +348,18 @@ TEST_F(FrameRunTest, AJobFailingAtRunTimeAnswersFalse) {
   EXPECT_EQ(driver_.Unanswered(), 0) << RecordsText();
 }
 
+// A job names its own table's fields alone (by name or number) even where
+// another table has fields of those names: a new job's template does.
+TEST_F(FrameRunTest, AJobsFieldsAreItsOwnTablesFirst) {
+  nvxtest::WriteText(File("Kunden-Datenbankjob.job"), ".DATEN\r\nDaten: $1 $2 $Nr\r\n");
+  ASSERT_TRUE(runner_->CompileApplication(true)) << RecordsText();
+  ThvFileRenderer file;
+  file.FileName = dir_.File("felder.txt");
+  runner_->OutputFormat = 2;
+  EXPECT_TRUE(runner_->RunJob(Job(), &file, false, nullptr)) << RecordsText();
+  EXPECT_NE(nvxtest::ReadText(file.FileName).find("Daten: 1 "), std::string::npos) << nvxtest::ReadText(file.FileName);
+}
+
 // A module that does not compile: false, the error dialog ("Fehler beim
 // Übersetzen") and the hint naming the file and line.
 TEST_F(FrameRunTest, ACompileErrorIsShownAndAnswersFalse) {
