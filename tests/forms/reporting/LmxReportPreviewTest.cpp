@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QImage>
 #include <QLabel>
 #include <QPrinter>
@@ -175,6 +176,19 @@ TEST_F(ReportPreviewTest, TheZoomBoxShowsAFittedZoom) {
     EXPECT_EQ(form.StatusText(1).toStdString(), "Lupe " + std::to_string(zoom) + "%");
     EXPECT_EQ(form.ZoomBox().currentText().toStdString(), std::to_string(zoom) + "%");
   }
+}
+
+// Enter in the zoom box showing a fitted zoom adds no item that is no zoom
+// of the list and changes no zoom.
+TEST_F(ReportPreviewTest, EnterInTheZoomBoxAddsNoItem) {
+  TLmxReportPreviewForm& form = OpenPreview(150);
+  form.Preview().SetZoom(110);
+  form.RefreshStatus();
+  const int items = form.ZoomBox().count();
+  ASSERT_NE(form.ZoomBox().lineEdit(), nullptr);
+  QTest::keyClick(form.ZoomBox().lineEdit(), Qt::Key_Return);
+  EXPECT_EQ(form.ZoomBox().count(), items);
+  EXPECT_EQ(form.Preview().Zoom(), 110);
 }
 
 // The frame docks the status bar in its own panel and gives it back when the
