@@ -137,6 +137,7 @@ void TLmxReportPreviewForm::CreateMenuAndToolBar() {
   // Read-only text: a zoom between the items (a fitted one) shows as it is.
   zoomBox_->setEditable(true);
   zoomBox_->lineEdit()->setReadOnly(true);
+  zoomBox_->setInsertPolicy(QComboBox::NoInsert);
   for (int i = 1; i <= kReportZoomItems; ++i) zoomBox_->addItem(QStringLiteral("%1%").arg(i * kReportZoomStep));
   connect(zoomBox_, &QComboBox::activated, this,
           [this](int Index) { Command([this, Index] { SetZoom(Index * kReportZoomStep + kReportZoomStep); }); });

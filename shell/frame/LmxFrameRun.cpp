@@ -442,11 +442,13 @@ void TLmxFrameRunner::ShowJobPreview(TLmxProjectJob& Job, TNvxEasyModule* Caller
 
 void TLmxFrameRunner::PrintJob(TLmxProjectJob& Job, int32_t Destination, TNvxEasyModule* Caller) {
   if (Destination == kLmxDestinationPrinter) {
+    // The output outlives the renderer, whose document must end first.
+    const TLmxPdfOutputScope output(host_.DialogParent(), host_.Printer(), AnsiToQString(Job.Name));
+    if (!output.Ready()) return;
     ThvPrinterRenderer printer(host_.Printer(), "JobPrinter");
     printer.Recording = false;
     printer.Title = AnsiToQString(Job.Name);
-    const TLmxPdfOutputScope output(host_.DialogParent(), host_.Printer(), printer.Title);
-    if (output.Ready()) RunJob(Job, &printer, false, Caller);
+    RunJob(Job, &printer, false, Caller);
   } else if (Destination == kLmxDestinationFile) {
     ThvFileRenderer file("JobFile");
     file.FileName = NvxAnsiToUtf8(OutputFileName);
@@ -600,11 +602,13 @@ bool TLmxFrameRunner::RunReport(nvx::reporting::ThvReport& Report, TNvxEasyModul
     const std::string file = NvxAnsiToUtf8(OutputFileName);
     switch (Destination) {
     case kLmxDestinationPrinter: {
+      const QString title = Report.Report() != nullptr ? QString::fromStdU16String(Report.Report()->Title) : QString();
+      // The output outlives the renderer, whose document must end first.
+      const TLmxPdfOutputScope output(host_.DialogParent(), host_.Printer(), title);
+      if (!output.Ready()) break;
       ThvPrinterRenderer printer(host_.Printer(), "ReportPrinter");
       printer.Recording = false;
-      const QString title = Report.Report() != nullptr ? QString::fromStdU16String(Report.Report()->Title) : QString();
-      const TLmxPdfOutputScope output(host_.DialogParent(), host_.Printer(), title);
-      if (output.Ready()) Report.Print(printer);
+      Report.Print(printer);
       break;
     }
     case kLmxDestinationFile:

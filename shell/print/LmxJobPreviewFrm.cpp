@@ -129,6 +129,7 @@ void TLmxJobPreviewForm::CreateMenuAndToolBar() {
   zoomBox_->setObjectName(QStringLiteral("ZoomComboBox"));
   zoomBox_->setEditable(true);
   zoomBox_->lineEdit()->setReadOnly(true);
+  zoomBox_->setInsertPolicy(QComboBox::NoInsert);
   for (int i = 1; i <= kZoomItems; ++i) zoomBox_->addItem(QStringLiteral("%1%").arg(i * kZoomStep));
   connect(zoomBox_, &QComboBox::activated, this, [this](int Index) { Command([this, Index] { ZoomChosen(Index); }); });
   toolBar_->addWidget(zoomBox_);
