@@ -174,3 +174,22 @@ TEST_F(ProgramRuns, AnErrorInAUsedModulesStartCodeNamesThatModule) {
 }
 
 } // namespace
+
+namespace {
+
+// A module that two units of one run use starts once: what the first unit
+// set in it stays when the second unit's code uses it.
+TEST_F(ProgramRuns, AModuleUsedByTwoUnitsOfOneRunStartsOnce) {
+  Source("zaehler.mod", "vardef z: Integer\nz := 1\n");
+  Source("a.mod", "uses zaehler\nz := 7\n");
+  Source("b.mod", "uses zaehler\nvardef rb: Integer\nrb := z\n");
+  const std::string main = Source("haupt.mod", "uses a\nuses b\nvardef r: Integer\nr := rb\n");
+  Compile(main);
+  ASSERT_EQ(compiler->LoadProgram(dir.File("p.prg")), 0) << Error();
+  ASSERT_EQ(compiler->RunJobFile(main, dir.File("o.txt"), false, 1), 0) << Error();
+  EXPECT_EQ(Value("rb"), "7");
+  EXPECT_EQ(Value("r"), "7");
+  compiler->UnloadProgram();
+}
+
+} // namespace
