@@ -89,6 +89,14 @@ struct TNvxJobMachine {
   } RunError{};
   // The pages and groups of a report job; none: data loops only walk.
   INvxJobReportPages* Report = nullptr;
+  // How far each unit's start code got in this run, by unit number (op 39):
+  // a unit started runs its start code no second time. The host clears it
+  // when a run of its own begins, not in runs nested in it.
+  enum class TUnitStart : uint8_t { None, Running, Started };
+  std::vector<TUnitStart> UnitStarts{};
+
+  // The entry of Unit (1 or more), added as None.
+  TUnitStart& UnitStart(int16_t Unit);
 
   // Before each instruction: true when the run must stop (the session
   // aborted or halted, or the watchdog's budget spent, which aborts it);

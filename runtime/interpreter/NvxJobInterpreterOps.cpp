@@ -318,7 +318,21 @@ void TNvxJobRun::EndOfLine() {
   m_.Flags.SuppressNextLineEnd = false;
 }
 
+TNvxJobMachine::TUnitStart& TNvxJobMachine::UnitStart(int16_t Unit) {
+  const auto at = static_cast<size_t>(Unit);
+  if (at >= UnitStarts.size()) UnitStarts.resize(at + 1, TUnitStart::None);
+  return UnitStarts[at];
+}
+
 void TNvxJobRun::RunUnit(int16_t Unit) {
+  // Minus a unit: that unit's start code, compiled where it is first used,
+  // begins here.
+  if (Unit < 0) {
+    if (Unit == INT16_MIN) return FailBadCode();
+    TNvxJobMachine::TUnitStart& state = m_.UnitStart(static_cast<int16_t>(-Unit));
+    if (state == TNvxJobMachine::TUnitStart::None) state = TNvxJobMachine::TUnitStart::Started;
+    return;
+  }
   auto* store = dynamic_cast<TNvxCoreVariables*>(&Services().Variables());
   const TNvxEasyUnit* unit = store != nullptr ? store->GetUnit(Unit) : nullptr;
   if (unit == nullptr) return FailBadCode();
@@ -329,8 +343,17 @@ void TNvxJobRun::RunUnit(int16_t Unit) {
   // Modules never use themselves (the compile refuses it); code that makes
   // one run itself ends here, not in a stack overflow.
   if (owner_.unitDepth_ >= kNvxMaxUnitRunDepth) return Fail(NvxErr::ModuleUsesItself, "");
+  // A unit starts once per run: what its users set in it since stays. Its
+  // start code reached again while it runs runs itself.
+  const TNvxJobMachine::TUnitStart state = m_.UnitStart(Unit);
+  if (state == TNvxJobMachine::TUnitStart::Started) return;
+  if (state == TNvxJobMachine::TUnitStart::Running) return Fail(NvxErr::ModuleUsesItself, "");
+  m_.UnitStart(Unit) = TNvxJobMachine::TUnitStart::Running;
   ++owner_.unitDepth_;
-  const TNvxScopeExit leave([this] { --owner_.unitDepth_; });
+  const TNvxScopeExit leave([this, Unit] {
+    --owner_.unitDepth_;
+    m_.UnitStart(Unit) = TNvxJobMachine::TUnitStart::Started;
+  });
   TNvxVariant ignored;
   const int16_t ran = owner_.Execute(code_, start, ignored, end);
   owner_.exit_ = false; // an exit of the module's code ends that code only

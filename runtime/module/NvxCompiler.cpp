@@ -247,6 +247,16 @@ TNvxJobCompileError TNvxCompiler::UseModule(std::string_view Path, std::string_v
   const TNvxReportBlock outerReport = PrintOut().ReportBlock();
   const TNvxUnitBlock outerPage = PrintOut().PageSettings();
   const std::unique_ptr<TNvxJobCompiler> compiler = MakeJobCompiler(!IsJobFile(file));
+  // A module's code begins with op 39 of minus its unit (the number known
+  // once it compiled): a run that passes it has started the unit, so that an
+  // op 39 of a unit using it later in the run passes it over.
+  const bool marked = !IsJobFile(file) && !inTextRun_;
+  const int32_t marker = Code().WritePosition() + 1;
+  if (marked) {
+    int16_t e = Code().Op(NvxJobOp::RunUnit);
+    if (e == 0) e = Code().Int16(0);
+    if (e != 0) return {e, "", {}};
+  }
   const int32_t start = Code().WritePosition();
   ++useDepth_;
   const int16_t failed = compiler->CompileLines(lines, file.string());
@@ -256,7 +266,13 @@ TNvxJobCompileError TNvxCompiler::UseModule(std::string_view Path, std::string_v
   PrintOut().ReportBlock() = outerReport;
   PrintOut().PageSettings() = outerPage;
   if (failed != 0) return compiler->Error();
-  (void)NvxRegisterNativeClass(Store(), Store().FindUnit(file.string()));
+  const int16_t compiledUnit = Store().FindUnit(file.string());
+  if (marked) {
+    const auto word = static_cast<uint16_t>(-compiledUnit);
+    const uint8_t operand[2] = {static_cast<uint8_t>(word & 0xFF), static_cast<uint8_t>(word >> 8)};
+    Code().Overwrite(marker, operand);
+  }
+  (void)NvxRegisterNativeClass(Store(), compiledUnit);
   // A module's closing op 2 goes: the code of what follows runs on. A job of
   // the program keeps its own: a run of it ends with it; a used job's goes.
   if (!IsJobFile(file) || Nested) Code().TruncateAt(Code().WritePosition() - 1);

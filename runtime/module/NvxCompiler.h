@@ -239,6 +239,9 @@ private:
   bool inTextRun_ = false; // ExecText compiles into a buffer of its own
   int32_t useDepth_ = 0;
   int32_t callDepth_ = 0;
+  // Runs of RunJobFile and RunProcedure by name under way: the outermost
+  // begins with no unit started (a job run inside it keeps the starts).
+  int32_t hostRuns_ = 0;
   TNvxJobCompileError firstError_;
   TNvxJobCompileError runError_;
   // While CompileProgram compiles: the file of each unit its list gives a

@@ -36,6 +36,8 @@ constexpr int32_t kCellRunStack = TNvxIntegerProcedureRun::kMaxDepth * 64 * 1024
 int16_t TNvxCompiler::RunJobFile(std::string_view JobName, std::optional<std::string_view> OutputFile,
                                  bool StopAtStart, uint8_t Mode) {
   BeginRunRecord(); // a run that fails before it starts names no place
+  const TNvxScopedValue<int32_t> running(hostRuns_, hostRuns_ + 1);
+  if (hostRuns_ == 1) Machine().UnitStarts.clear();
   const TNvxEasyUnit* unit = Store().GetUnit(UnitToRun(JobName));
   if (unit == nullptr) return static_cast<int16_t>(-Fail(NvxErr::ModuleNotFound, JobName));
   const std::filesystem::path asked(JobName);
@@ -80,6 +82,8 @@ int16_t TNvxCompiler::RunJobFile(std::string_view JobName, std::optional<std::st
 
 int16_t TNvxCompiler::RunProcedure(std::string_view Name, TNvxVariant& Result) {
   BeginRunRecord();
+  const TNvxScopedValue<int32_t> running(hostRuns_, hostRuns_ + 1);
+  if (hostRuns_ == 1) Machine().UnitStarts.clear();
   TNvxCoreVariables& store = Store();
   const int32_t number = store.FindProcedure(Name);
   TNvxEasyProc* procedure = number > 0 ? store.GetProcedure(number) : nullptr;
