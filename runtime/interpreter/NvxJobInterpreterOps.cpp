@@ -325,15 +325,24 @@ TNvxJobMachine::TUnitStart& TNvxJobMachine::UnitStart(int16_t Unit) {
 }
 
 void TNvxJobRun::RunUnit(int16_t Unit) {
-  // Minus a unit: that unit's start code, compiled where it is first used,
-  // begins here.
+  auto* store = dynamic_cast<TNvxCoreVariables*>(&Services().Variables());
+  // Minus a unit: that unit's start code, where it was compiled, begins
+  // here. It starts the unit; a unit started before in this run (by a run
+  // this one is nested in) goes on at the end of its code.
   if (Unit < 0) {
     if (Unit == INT16_MIN) return FailBadCode();
-    TNvxJobMachine::TUnitStart& state = m_.UnitStart(static_cast<int16_t>(-Unit));
-    if (state == TNvxJobMachine::TUnitStart::None) state = TNvxJobMachine::TUnitStart::Started;
+    const auto number = static_cast<int16_t>(-Unit);
+    TNvxJobMachine::TUnitStart& state = m_.UnitStart(number);
+    if (state == TNvxJobMachine::TUnitStart::None) {
+      state = TNvxJobMachine::TUnitStart::Started;
+      return;
+    }
+    const TNvxEasyUnit* unit = store != nullptr ? store->GetUnit(number) : nullptr;
+    const int32_t end = unit != nullptr ? NvxDecodeJobSections(unit->Settings)[NvxJobSection::CodeEnd] : 0;
+    if (end < pos_ || end > static_cast<int32_t>(code_.size())) return FailBadCode();
+    pos_ = end;
     return;
   }
-  auto* store = dynamic_cast<TNvxCoreVariables*>(&Services().Variables());
   const TNvxEasyUnit* unit = store != nullptr ? store->GetUnit(Unit) : nullptr;
   if (unit == nullptr) return FailBadCode();
   const TNvxJobSections sections = NvxDecodeJobSections(unit->Settings);

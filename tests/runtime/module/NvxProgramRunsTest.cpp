@@ -193,3 +193,40 @@ TEST_F(ProgramRuns, AModuleUsedByTwoUnitsOfOneRunStartsOnce) {
 }
 
 } // namespace
+
+namespace {
+
+// What started stays started through a run the host makes inside the run (a
+// procedure's or a job's, here from the position hook): a module the outer
+// run started neither starts again in the inner run nor after it.
+TEST_F(ProgramRuns, ARunInsideARunKeepsWhatStarted) {
+  Source("zaehler.mod", "vardef z: Integer\nprocedure Gib: Integer\nreturn z\nendproc\nz := 1\n");
+  Source("a.mod", "uses zaehler\nz := 7\n");
+  const std::string b = Source("b.mod", "uses zaehler\nvardef rb: Integer\nrb := z\n");
+  const std::string inner = Source("innen.mod", "uses zaehler\nvardef ri: Integer\nri := z\n");
+  const std::string main = Source("haupt.mod", "uses a\nvardef r: Integer\nr := 0\nuses b\n");
+  Compile(inner + "," + main, true);
+  for (const bool job : {false, true}) {
+    SCOPED_TRACE(job ? "job" : "procedure");
+    ASSERT_EQ(compiler->LoadProgram(dir.File("p.prg")), 0) << Error();
+    const int16_t mainUnit = Store().FindUnit(main);
+    bool ran = false;
+    TNvxVariant seen;
+    compiler->Machine().AtPosition = [&] {
+      const TNvxJobMachine& m = compiler->Machine();
+      if (ran || m.Module != mainUnit || m.Line != 3) return;
+      ran = true;
+      EXPECT_EQ(job ? compiler->RunJobFile(inner, dir.File("i.txt"), false, 1) : compiler->RunProcedure("Gib", seen),
+                0)
+          << Error();
+    };
+    ASSERT_EQ(compiler->RunJobFile(main, dir.File("o.txt"), false, 1), 0) << Error();
+    EXPECT_TRUE(ran);
+    if (job) EXPECT_EQ(Value("ri"), "7");
+    else EXPECT_EQ(seen.Integer(), 7);
+    EXPECT_EQ(Value("rb"), "7");
+    compiler->UnloadProgram();
+  }
+}
+
+} // namespace
