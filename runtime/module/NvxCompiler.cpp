@@ -234,14 +234,12 @@ TNvxJobCompileError TNvxCompiler::UseModule(std::string_view Path, std::string_v
     }
     return {};
   }
-  // A unit the program's list gives a table compiles with that table as its
-  // primary table; any other with the using unit's.
+  // A unit the program's list gives an open table compiles with that table
+  // as its primary table; any other with the using unit's (a table that is
+  // not open, as a family's that failed to open, compiles it as before).
   const TNvxRltnIdx outerSlot = runner_.Context().PrimarySlot();
-  if (const std::string* table = ProgramTableOf(file.string())) {
-    const TNvxRltnIdx slot = session_.SlotByName(*table);
-    if (slot == 0) return {NvxErr::TableNotFound, *table, file.string()};
-    runner_.Context().SetPrimarySlot(slot);
-  }
+  if (const std::string* table = ProgramTableOf(file.string()))
+    if (const TNvxRltnIdx slot = session_.SlotByName(*table); slot != 0) runner_.Context().SetPrimarySlot(slot);
   // The using unit's flags, report block and page settings stay its own.
   const TNvxJobFlags outerFlags = Flags();
   const TNvxReportBlock outerReport = PrintOut().ReportBlock();

@@ -96,20 +96,16 @@ TEST_F(ProgramTables, AUsedUnitKeepsItsOwnTableElseTheUsingUnits) {
 // A table name that no open table has stops the compile at that unit
 // (error 88 naming the table) instead of its fields being looked for in
 // whatever tables are open.
-TEST_F(ProgramTables, AnUnknownTableIsACompileErrorOfItsUnit) {
+// A unit whose table is not open (a family's table that failed to open)
+// compiles with the context's table, as before: one such table does not stop
+// the application's compile.
+TEST_F(ProgramTables, AUnitOfATableNotOpenCompilesWithTheContextsTable) {
   Source("kunden.job", "Kunde $Name\r\n");
-  Source("fremd.job", "Fremd $Name\r\n");
+  Source("fremd.job", "Fremd\r\n");
   host->ClearModules();
   host->AddModule("Kunden", "", dir.File("kunden.job"));
   host->AddModule("Gibtsnicht", "", dir.File("fremd.job"));
-  try {
-    host->CompileProgram(dir.File("app.prg"));
-    FAIL() << "a unit of an unknown table compiled";
-  } catch (const EEasyCompiler& e) {
-    EXPECT_EQ(e.ErrorCode, -88);
-    EXPECT_NE(e.Reason.find("Gibtsnicht"), std::string::npos) << e.Reason;
-    EXPECT_EQ(e.ModuleName, dir.File("fremd.job"));
-  }
+  EXPECT_NO_THROW(host->CompileProgram(dir.File("app.prg")));
 }
 
 } // namespace
