@@ -21,14 +21,14 @@
 #include "platform/ui/DialogService.h"
 #include "platform/ui/MenuMerger.h"
 #include "shell/print/LmxPdfOutput.h"
+#include "shell/print/LmxZoomBox.h"
 #include "shell/print/hvPreviewControl.h"
 
 namespace nvx::reporting {
 
 namespace {
 
-constexpr int32_t kReportZoomStep = 25;
-constexpr int kReportZoomItems = 8;  // 25 % to 200 %
+constexpr int32_t kReportZoomStep = TLmxZoomBox::kStep;
 
 // The printer's paper for a prepared page, tenths of a millimetre.
 void UsePaperOf(QPrinter& Printer, const report::TLmxPreparedPage& Page) {
@@ -132,15 +132,12 @@ void TLmxReportPreviewForm::CreateMenuAndToolBar() {
   toolBar_->addSeparator();
   toolBar_->addAction(action("ActionViewZoomIn"));
   toolBar_->addAction(action("ActionViewZoomOut"));
-  zoomBox_ = new QComboBox;
-  zoomBox_->setObjectName(QStringLiteral("ZoomComboBox"));
-  // Read-only text: a zoom between the items (a fitted one) shows as it is.
-  zoomBox_->setEditable(true);
-  zoomBox_->lineEdit()->setReadOnly(true);
-  zoomBox_->setInsertPolicy(QComboBox::NoInsert);
-  for (int i = 1; i <= kReportZoomItems; ++i) zoomBox_->addItem(QStringLiteral("%1%").arg(i * kReportZoomStep));
-  connect(zoomBox_, &QComboBox::activated, this,
-          [this](int Index) { Command([this, Index] { SetZoom(Index * kReportZoomStep + kReportZoomStep); }); });
+  zoomBox_ = new TLmxZoomBox;
+  connect(zoomBox_, &QComboBox::activated, this, [this](int Index) {
+    Command([this, Index] {
+      if (const int32_t zoom = TLmxZoomBox::ZoomOfEntry(Index); zoom > 0) SetZoom(zoom);
+    });
+  });
   toolBar_->addWidget(zoomBox_);
   toolBar_->addAction(action("ActionViewWindowHeight"));
   toolBar_->addAction(action("ActionViewWindowWidth"));
@@ -197,13 +194,7 @@ void TLmxReportPreviewForm::SetZoom(int32_t Percent) {
 void TLmxReportPreviewForm::RefreshStatus() {
   actions_.Update();
   const int32_t zoom = preview_->Zoom();
-  const int item = zoom % kReportZoomStep == 0 ? zoom / kReportZoomStep - 1 : -1;
-  if (item >= 0 && item < kReportZoomItems) {
-    zoomBox_->setCurrentIndex(item);
-  } else {
-    zoomBox_->setCurrentIndex(-1);
-    zoomBox_->setEditText(QStringLiteral("%1%").arg(zoom));
-  }
+  zoomBox_->ShowZoom(zoom);
   statusPanels_[0]->setText(QStringLiteral("Seite %1 von %2").arg(preview_->PageNo()).arg(preview_->PageCount()));
   statusPanels_[1]->setText(QStringLiteral("Lupe %1%").arg(zoom));
 }

@@ -16,6 +16,7 @@
 #include "forms/reporting/LmxReport.h"
 #include "platform/ui/ActionList.h"
 #include "shell/base/LmxStdFrm.h"
+#include "shell/print/LmxZoomBox.h"
 #include "shell/print/hvPrinterRenderer.h"
 
 class QComboBox;
@@ -86,7 +87,7 @@ private:
   QMainWindow* body_;
   ThvPreviewControl* preview_;
   QToolBar* toolBar_;
-  QComboBox* zoomBox_;
+  TLmxZoomBox* zoomBox_;
   // Kept: once the frame has docked it, the body's statusBar() would make a new one.
   QStatusBar* statusBar_;
   QLabel* statusPanels_[3];

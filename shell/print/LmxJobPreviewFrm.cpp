@@ -16,13 +16,13 @@
 #include "platform/ui/DialogService.h"
 #include "platform/ui/MenuMerger.h"
 #include "shell/print/LmxPdfOutput.h"
+#include "shell/print/LmxZoomBox.h"
 #include "shell/print/hvPreviewControl.h"
 
 namespace {
 
-constexpr int32_t kZoomStep = 25;
+constexpr int32_t kZoomStep = TLmxZoomBox::kStep;
 constexpr int32_t kMaxStepZoom = 200;
-constexpr int kZoomItems = 8; // 25 % to 200 %
 
 } // namespace
 
@@ -125,12 +125,7 @@ void TLmxJobPreviewForm::CreateMenuAndToolBar() {
   toolBar_->addSeparator();
   toolBar_->addAction(action("FitToHeightAct"));
   toolBar_->addAction(action("FitToWidthAct"));
-  zoomBox_ = new QComboBox;
-  zoomBox_->setObjectName(QStringLiteral("ZoomComboBox"));
-  zoomBox_->setEditable(true);
-  zoomBox_->lineEdit()->setReadOnly(true);
-  zoomBox_->setInsertPolicy(QComboBox::NoInsert);
-  for (int i = 1; i <= kZoomItems; ++i) zoomBox_->addItem(QStringLiteral("%1%").arg(i * kZoomStep));
+  zoomBox_ = new TLmxZoomBox;
   connect(zoomBox_, &QComboBox::activated, this, [this](int Index) { Command([this, Index] { ZoomChosen(Index); }); });
   toolBar_->addWidget(zoomBox_);
   toolBar_->addSeparator();
@@ -194,19 +189,13 @@ void TLmxJobPreviewForm::Print() {
 }
 
 void TLmxJobPreviewForm::ZoomChosen(int Index) {
-  if (Index >= 0) preview_->SetZoom(Index * kZoomStep + kZoomStep);
+  if (const int32_t zoom = TLmxZoomBox::ZoomOfEntry(Index); zoom > 0) preview_->SetZoom(zoom);
 }
 
 void TLmxJobPreviewForm::Refresh() {
   actions_.Update();
   const int32_t zoom = preview_->Zoom();
-  const int item = zoom % kZoomStep == 0 ? zoom / kZoomStep - 1 : -1;
-  if (item >= 0 && item < kZoomItems) {
-    zoomBox_->setCurrentIndex(item);
-  } else {
-    zoomBox_->setCurrentIndex(-1);
-    zoomBox_->setEditText(QStringLiteral("%1%").arg(zoom));
-  }
+  zoomBox_->ShowZoom(zoom);
   statusPanels_[0]->setText(QStringLiteral("Seite %1 von %2").arg(preview_->PageNo()).arg(preview_->PageCount()));
   statusPanels_[1]->setText(QStringLiteral("Lupe %1%").arg(zoom));
 }

@@ -11,6 +11,7 @@
 
 #include "platform/ui/ActionList.h"
 #include "shell/base/LmxStdFrm.h"
+#include "shell/print/LmxZoomBox.h"
 #include "shell/print/hvPrinterRenderer.h"
 
 class QComboBox;
@@ -62,7 +63,7 @@ private:
   QMainWindow* body_;
   ThvPreviewControl* preview_;
   QToolBar* toolBar_;
-  QComboBox* zoomBox_;
+  TLmxZoomBox* zoomBox_;
   // Kept: once the frame has docked it, the body's statusBar() would make a new one.
   QStatusBar* statusBar_;
   QLabel* statusPanels_[3];
