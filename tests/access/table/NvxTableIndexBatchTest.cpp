@@ -185,6 +185,30 @@ TEST_F(TableIndexBatchTest, ATransactionBatchesBeforeItsFirstSpill) {
   ExpectSound(S(), t);
 }
 
+// A small transaction costs the cache nothing: its first append keeps the
+// clean pages that other work left cached (a budget taken for keys that
+// never come would push them out, to be read again).
+TEST_F(TableIndexBatchTest, AOneRowTransactionKeepsTheCachedPages) {
+  constexpr int32_t kBudgetKB = 512;
+  SetBudget(kBudgetKB);
+  TNvxPageManager& cache = *GetPageManager();
+  TNvxTable& read = NewTable("Gelesen.dat");
+  AppendRows(read, 1, kRows);
+  ASSERT_EQ(read.Flush(false), TNvxResult::Success());
+  TNvxTable& t = NewTable("Klein.dat");
+  AppendRows(t, 1, 1);
+  ASSERT_EQ(t.Flush(false), TNvxResult::Success());
+  (void)Walk(read); // the cache full of clean pages
+  const int64_t cached = cache.CacheSize();
+  ASSERT_GE(cached, int64_t{kBudgetKB} * 1024 * 7 / 8);
+
+  t.Services().SetTransactionState(TNvxTransactionState::Running);
+  AppendRows(t, 2, 2);
+  EXPECT_GE(cache.CacheSize(), cached - int64_t{16} * 1024) << "clean pages pushed out by one appended row";
+  ASSERT_EQ(EndTransaction(t, true), TNvxResult::Success()) << t.Services().GetErrorText();
+  EXPECT_EQ(cache.CacheLimit(), int64_t{kBudgetKB} * 1024);
+}
+
 // However many indexes batch, their batches share one quarter of the budget:
 // the cache keeps the rest and the transaction goes on spilling.
 TEST_F(TableIndexBatchTest, ManyBatchingIndexesShareOneQuarterOfTheBudget) {
