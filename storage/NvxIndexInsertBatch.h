@@ -24,13 +24,14 @@ public:
   TNvxIndexInsertBatch& operator=(const TNvxIndexInsertBatch&) = delete;
 
   // Batching on, for keys of KeyLength bytes, full at MaxBytes (at least one
-  // key). The keys' memory counts against Cache's budget (when given): the
-  // budget is lower by MaxBytes (at most the whole budget) until Stop
+  // key). The keys' memory counts against Cache's budget (when given): Add
+  // takes it as the keys come, in doubling steps up to MaxBytes, and the
+  // budget is lower by what is taken (at most the whole budget) until Stop
   // (TNvxPageManager::ReserveCache: changes of the budget meanwhile stand as
   // they would without the batch). While batching, Grow(MaxBytes).
   void Start(int32_t KeyLength, size_t MaxBytes, TNvxPageManager* Cache);
-  // A batch that is on, full at MaxBytes when that is more than before, its
-  // budget taken from the cache as Start takes it; nothing else changes.
+  // A batch that is on, full at MaxBytes when that is more than before, the
+  // whole of it taken at once (memory and budget); nothing else changes.
   void Grow(size_t MaxBytes);
   // Batching off; the keys held are dropped, the budget given back.
   void Stop() noexcept;
@@ -56,12 +57,20 @@ public:
   void Clear() { keys_.clear(); }
 
 private:
+  // The room of the first step Add takes.
+  static constexpr size_t kFirstStep = 4096;
+
   // Rearranges the keys into Order (indexes of keys).
   void Permute(const std::vector<uint32_t>& Order);
+  // Room for Bytes of keys (and the one that fills them), its budget taken
+  // from the cache; nothing when there is that much already.
+  void Take(size_t Bytes);
 
   std::vector<uint8_t> keys_;
   int32_t keyLength_ = 0;
   size_t maxBytes_ = 0;
+  // The room taken for keys so far (at most maxBytes_).
+  size_t granted_ = 0;
   // The budget taken from the cache while batching.
   TNvxPageManager* cache_ = nullptr;
   int64_t reserved_ = 0;

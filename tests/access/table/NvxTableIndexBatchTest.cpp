@@ -158,9 +158,10 @@ TEST_F(TableIndexBatchTest, ABatchedIndexAnswersAsOneThatTookEveryKeyAtOnce) {
   ExpectSound(S(), t);
 }
 
-// A transaction batches from its first append, before any spill, with a
-// sixteenth of the budget, at most 4 MB (the keys' order is for the
-// processor's caches then); outside a transaction no key waits.
+// A transaction batches from its first append, before any spill, with up to
+// a sixteenth of the budget, at most 4 MB (the keys' order is for the
+// processor's caches then), taken as the keys come; outside a transaction no
+// key waits.
 TEST_F(TableIndexBatchTest, ATransactionBatchesBeforeItsFirstSpill) {
   constexpr int32_t kLargeBudgetKB = 64 * 1024;
   SetBudget(kLargeBudgetKB);
@@ -176,7 +177,8 @@ TEST_F(TableIndexBatchTest, ATransactionBatchesBeforeItsFirstSpill) {
   ASSERT_TRUE(OrtIndex(t).IsBatching());
   EXPECT_FALSE(t.GetIndex(static_cast<uint8_t>(t.IndexSlotByName("NachNr")))->IsBatching()) << "unique";
   EXPECT_GT(OrtIndex(t).BatchedKeys(), 0);
-  EXPECT_EQ(GetPageManager()->CacheLimit(), budget - (int64_t{4} << 20));
+  EXPECT_LT(GetPageManager()->CacheLimit(), budget) << "the batch's keys count against the budget";
+  EXPECT_GT(GetPageManager()->CacheLimit(), budget - (int64_t{1} << 20)) << "500 keys take far less than 4 MB";
   ASSERT_EQ(EndTransaction(t, true), TNvxResult::Success()) << t.Services().GetErrorText();
   EXPECT_FALSE(OrtIndex(t).IsBatching());
   EXPECT_EQ(GetPageManager()->CacheLimit(), budget);
