@@ -121,8 +121,11 @@ void TNvxTable::BatchIndexKeys(bool Spilled) {
       }))
     return;
   const TNvxPageManager& cache = *dataFile_->Storage().Manager();
-  const int64_t share = Spilled ? cache.CacheLimit() / kIndexBatchShare
-                                : std::min(cache.CacheLimit() / kIndexBatchShareBeforeSpill, kIndexBatchBeforeSpill);
+  // Before a spill only a budget whose share holds a whole batch batches: a
+  // smaller batch sorts more often than its order saves (an insert of 100k
+  // rows with 4 MB was slower with it).
+  if (!Spilled && cache.CacheLimit() / kIndexBatchShareBeforeSpill < kIndexBatchBeforeSpill) return;
+  const int64_t share = Spilled ? cache.CacheLimit() / kIndexBatchShare : kIndexBatchBeforeSpill;
   const auto batchBytes = static_cast<size_t>(share / count);
   for (auto& index : indexes_)
     if (batches(index) && (Spilled || !index->IsBatching())) index->StartBatch(batchBytes);
