@@ -134,6 +134,11 @@ void TNvxCompiler::MarkJobStart(std::string_view UnitFile, int32_t Start) {
   unit->Settings = NvxEncodeJobSections(sections);
 }
 
+int16_t TNvxCompiler::EmitRunUnit(int16_t Unit) {
+  const int16_t e = Code().Op(NvxJobOp::RunUnit);
+  return e != 0 ? e : Code().Int16(Unit);
+}
+
 bool TNvxCompiler::HasCodeRange(const TNvxEasyUnit& Unit) {
   const TNvxJobSections sections = NvxDecodeJobSections(Unit.Settings);
   const int32_t start = NvxUnitCodeStart(sections);
@@ -227,11 +232,8 @@ TNvxJobCompileError TNvxCompiler::UseModule(std::string_view Path, std::string_v
     // A module compiled before (in the program's list, or inside another
     // unit) runs its start code here, as it does where it was compiled: a
     // run of every unit that uses it finds its variables set up.
-    if (Nested && !inTextRun_ && compiled->Kind != kUnitJob && HasCodeRange(*compiled)) {
-      int16_t e = Code().Op(NvxJobOp::RunUnit);
-      if (e == 0) e = Code().Int16(unit);
-      if (e != 0) return {e, "", {}};
-    }
+    if (Nested && !inTextRun_ && compiled->Kind != kUnitJob && HasCodeRange(*compiled))
+      if (const int16_t e = EmitRunUnit(unit); e != 0) return {e, "", {}};
     return {};
   }
   // A unit the program's list gives an open table compiles with that table
@@ -250,11 +252,8 @@ TNvxJobCompileError TNvxCompiler::UseModule(std::string_view Path, std::string_v
   // op 39 of a unit using it later in the run passes it over.
   const bool marked = !IsJobFile(file) && !inTextRun_;
   const int32_t marker = Code().WritePosition() + 1;
-  if (marked) {
-    int16_t e = Code().Op(NvxJobOp::RunUnit);
-    if (e == 0) e = Code().Int16(0);
-    if (e != 0) return {e, "", {}};
-  }
+  if (marked)
+    if (const int16_t e = EmitRunUnit(0); e != 0) return {e, "", {}};
   const int32_t start = Code().WritePosition();
   ++useDepth_;
   const int16_t failed = compiler->CompileLines(lines, file.string());
