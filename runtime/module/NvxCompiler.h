@@ -208,9 +208,9 @@ private:
   void MarkJobStart(std::string_view UnitFile, int32_t Start);
   // A used unit's code ends at End, where the using unit's code goes on.
   void MarkCodeEnd(std::string_view UnitFile, int32_t End);
-  // The unit's code has a start and an end of its own (op 39 can run it).
   // Op 39 and its unit: the start code of Unit, or with 0 the mark a module's code begins with.
   int16_t EmitRunUnit(int16_t Unit);
+  // The unit's code has a start and an end of its own (op 39 can run it).
   static bool HasCodeRange(const TNvxEasyUnit& Unit);
   void AtPosition();
   // The interpreter of procedure calls at the current call depth: one per
