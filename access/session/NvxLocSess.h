@@ -576,7 +576,9 @@ public:
   TNvxResult AddRelation(std::unique_ptr<TNvxRelation> Relation);
   // Closes the relation in Slot (a temporary table goes with its files); with
   // CloseLinked its relation tables too; with FreeSlot the slot is emptied.
-  // -175 while another user needs it.
+  // -175 while another user needs it. An engine table that holds changes of
+  // the running transaction stays open in its slot until the transaction
+  // ends (only its end keeps or undoes them); then it closes.
   TNvxResult CloseRelation(TNvxRltnIdx Slot, bool CloseLinked, bool FreeSlot);
   void CloseRelations(bool TemporaryOnly, bool IncludeSystem);
   void CloseSlotSet(TNvxRltnSet Set);
@@ -610,7 +612,9 @@ public:
   // keeps running. Otherwise every engine table commits (or rolls back) its
   // part and gives up the transaction's write lock. A table that fails does
   // not stop the others: the first failure is returned, and a table whose
-  // commit fails undoes its part, so that no journal stays behind.
+  // commit fails undoes its part, so that no journal stays behind. A commit
+  // after a table had to close and undo its part (see CloseRelation) undoes
+  // the others too and fails with error 3 naming that table.
   TNvxResult EndTransaction(bool Commit);
   bool TransactionRuns() const;
 
@@ -809,6 +813,10 @@ private:
   TNvxResult LockInOrder(const std::vector<TNvxRltnIdx>& Slots, bool Write);
   // Ends the running transaction without asking for locks first (closing).
   TNvxResult FinishTransaction(bool Commit);
+  // Whether closing the relation in Slot waits for the transaction's end.
+  bool HoldsTransactionChanges(TNvxRltnIdx Slot);
+  // Closes what waited for the transaction's end and is no longer used.
+  void CloseHeldTables();
   void InstallIntegrityHooks(TNvxRelation& Relation);
   struct TRule;
   // Records already met by one change's check (table, record number).
@@ -894,6 +902,11 @@ private:
   TNvxRltnSet openSlots_{};
   // The slot of the relation each alias slot stands over; 0 for other slots.
   std::array<TNvxRltnIdx, kNvxLastSlot + 1> aliasBase_{};
+  // Slots whose close waits for the running transaction's end.
+  TNvxRltnSet heldForTransaction_{};
+  // A table that closed in the running transaction and undid its part: the
+  // commit must fail. Empty while none did.
+  std::string transactionPartLost_;
   std::unique_ptr<TNvxDbContext> defaultContext_;
   std::unique_ptr<TNvxAdlModel> linkModel_;
   std::unique_ptr<TNvxUnlockThread> unlockThread_;

@@ -3,6 +3,7 @@
 // tables' own transaction work.
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "access/session/NvxLocSess.h"
@@ -111,6 +112,7 @@ bool TNvxLocalSession::TransactionRuns() const {
 TNvxResult TNvxLocalSession::StartTransaction() {
   if (TransactionRuns()) return services_->Fail(NvxErr::TransactionAlreadyRunning, "");
   services_->SetTransactionState(TNvxTransactionState::Running);
+  transactionPartLost_.clear();
   return TNvxResult::Success();
 }
 
@@ -125,8 +127,15 @@ TNvxResult TNvxLocalSession::EndTransaction(bool Commit) {
 }
 
 TNvxResult TNvxLocalSession::FinishTransaction(bool Commit) {
+  // A table that had to close undid its part: a commit undoes the rest too,
+  // so that the transaction holds in every table or in none, and fails.
+  const std::string lost = std::exchange(transactionPartLost_, {});
   services_->SetTransactionState(TNvxTransactionState::Idle);
   TFirstFailure first(*services_);
+  if (Commit && !lost.empty()) {
+    first.Note(services_->Fail(NvxErr::ErrorWritingFile, lost));
+    Commit = false;
+  }
   // Engine tables only: an alias reports (and would give up) its base's locks.
   std::vector<TNvxTable*> tables;
   for (TNvxRltnIdx slot = kNvxFirstSlot; slot <= kNvxLastSlot; ++slot)
@@ -135,5 +144,6 @@ TNvxResult TNvxLocalSession::FinishTransaction(bool Commit) {
   // A commit holds in every table after a crash, or in none; sessions
   // waiting for one of the tables get their turn afterwards.
   nvx::engine::NvxEndTransaction(tables, Commit, [&](TNvxResult Result) { first.Note(Result); });
+  CloseHeldTables();
   return first.Result();
 }

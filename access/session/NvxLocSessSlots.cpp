@@ -224,6 +224,9 @@ std::unique_ptr<TNvxTable> TNvxLocalSession::NewTable() {
   table->ReadUnlockSetHook = [this](const TNvxRltnSet& Slots) { (void)ReadUnlockSet(Slots); };
   InstallIntegrityHooks(*table);
   table->HasDeleteRulesHook = [this](TNvxRelation& Table) { return HasChildTables(Table); };
+  table->TransactionPartLostHook = [this](const TNvxRelation& Table) {
+    if (TransactionRuns() && transactionPartLost_.empty()) transactionPartLost_ = Table.Name();
+  };
   table->LockIdleHook = [this] {
     if (unlockThread_ != nullptr) unlockThread_->NoteIdleLock();
   };
@@ -408,6 +411,10 @@ TNvxResult TNvxLocalSession::CloseRelation(TNvxRltnIdx Slot, bool CloseLinked, b
     CloseRelations(true, false);
     if (CheckNotInUse(Slot).Failed()) return services_->Fail(NvxErr::TableInUseBySession, relation->Name());
   }
+  if (FreeSlot && HoldsTransactionChanges(Slot)) {
+    RltnSetInclude(heldForTransaction_, Slot);
+    return TNvxResult::Success();
+  }
   if (TNvxTable* table = relation->EngineTable(); relation->IsTemporary && table != nullptr) {
     const TNvxResult deleted = CloseTemporaryTable(Slot, *table);
     ResolveLinkColumns();
@@ -426,6 +433,20 @@ TNvxResult TNvxLocalSession::CloseRelation(TNvxRltnIdx Slot, bool CloseLinked, b
   if (FreeSlot) this->FreeSlot(Slot);
   ResolveLinkColumns();
   return TNvxResult::Success();
+}
+
+bool TNvxLocalSession::HoldsTransactionChanges(TNvxRltnIdx Slot) {
+  TNvxTable* table = EngineTableBySlot(Slot);
+  return TransactionRuns() && table != nullptr && table->IsOpen() &&
+         table->JournalState() == nvx::engine::TNvxJournalState::Transaction;
+}
+
+void TNvxLocalSession::CloseHeldTables() {
+  const TNvxRltnSet held = heldForTransaction_;
+  heldForTransaction_ = {};
+  for (TNvxRltnIdx slot = kNvxFirstSlot; slot <= kNvxLastSlot; ++slot)
+    if (RltnSetContains(held, slot) && SlotInUse(slot) && CheckNotInUse(slot).Ok())
+      (void)CloseRelation(slot, true, true);
 }
 
 TNvxResult TNvxLocalSession::CloseTemporaryTable(TNvxRltnIdx Slot, TNvxTable& Table) {

@@ -563,7 +563,10 @@ TNvxResult TNvxTable::CloseStorage() {
 }
 
 void TNvxTable::EndWorkBeforeClose() {
-  if (journalState_ == TNvxJournalState::Transaction) (void)RollbackTransaction();
+  if (journalState_ == TNvxJournalState::Transaction) {
+    if (TransactionPartLostHook) TransactionPartLostHook(*this);
+    (void)RollbackTransaction();
+  }
   if (IsReadOnly()) {
     (void)DropUnusedIndexes();
   } else if (lockFile_ == nullptr || GetSessionCount() <= 1) {

@@ -101,6 +101,9 @@ using TNvxDeleteRulesHook = std::function<bool(TNvxRelation& Table)>;
 // Called on the session's thread when an unlock leaves a lock-file lock that
 // no level needs, which the unlock thread may give up once it stays idle.
 using TNvxLockIdleHook = std::function<void()>;
+// Called when the table closes while it holds changes of the running
+// transaction: the close undoes them, so the transaction cannot keep them.
+using TNvxTransactionPartLostHook = std::function<void(const TNvxRelation& Table)>;
 // One report row of the consistency check and its progress.
 using TNvxTableProgress = TNvxRelation::TNvxIndexProgress;
 
@@ -202,6 +205,7 @@ public:
   TNvxUnlockSetHook ReadUnlockSetHook;
   TNvxDeleteRulesHook HasDeleteRulesHook;
   TNvxLockIdleHook LockIdleHook;
+  TNvxTransactionPartLostHook TransactionPartLostHook;
 
   // Makes the data, memo and blob file objects over new client storages of
   // the process's page manager on FileSystem.
