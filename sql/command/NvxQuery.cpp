@@ -28,9 +28,11 @@ constexpr size_t kMaxResultColumnName = 40;
 
 // The column a calculated value is kept in: texts as wide strings (no
 // character is lost) as long as the expression's texts can be, whole numbers
-// as 64-bit integers.
-std::unique_ptr<TNvxColumnDef> CalculatedColumn(const TNvxExpression& Expression, std::string_view Name) {
+// as 64-bit integers. A table of its own (Stored) keeps a long text whole in
+// its memo file.
+std::unique_ptr<TNvxColumnDef> CalculatedColumn(const TNvxExpression& Expression, std::string_view Name, bool Stored) {
   const int16_t type = Expression.ColumnType();
+  if (Stored && (type == ctMemo || type == ctWideMemo)) return TNvxColumnDef::CreateOfType(type, Name, kNvxColNullable);
   switch (type) {
     case ctChar:
     case ctString:
@@ -253,7 +255,7 @@ void TNvxQuery::DefineColumns(const std::vector<TResultItem>& Items, bool Calcul
       definition->SourceColumn = static_cast<uint16_t>(column->ColumnNumber());
       Origins.push_back(TNvxColumnOrigin::Stored());
     } else {
-      definition = CalculatedColumn(expression, NvxWideToAnsi(expression.ToSqlText()));
+      definition = CalculatedColumn(expression, NvxWideToAnsi(expression.ToSqlText()), !Calculate);
       if (Calculate) {
         auto calculated = expression.Clone();
         calculated->Bind({context, NvxSqlBind::IgnoreCase});
@@ -343,8 +345,13 @@ int32_t TNvxQuery::DefineTableResult(std::string_view BaseName, TNvxFieldSpecLis
   result->SetContext(std::move(context));
   result->SetPlan(std::move(plan));
   if (!Order.empty()) result->SetOrderColumns(Order);
-  result->SetMaxRows(Top);
+  ApplyTop(*result, Top);
   return AddResultSet(std::move(result), result_, resultSlot_);
+}
+
+void TNvxQuery::ApplyTop(TNvxResultSet& Result, int32_t Top) {
+  if (Top == 0) Result.KeepNoRows();
+  else if (Top != TNvxSqlSelectExpression::kNoTop) Result.SetMaxRows(Top);
 }
 
 int32_t TNvxQuery::DefineResult() {
@@ -372,7 +379,7 @@ int32_t TNvxQuery::DefineResult() {
   result->SetColumns(std::move(definitions), std::move(origins));
   result->SetContext(TakeContext());
   if (!order.empty()) result->SetOrderColumns(order);
-  result->SetMaxRows(select.Top);
+  ApplyTop(*result, select.Top);
   if (const int32_t added = AddResultSet(std::move(result), result_, resultSlot_); added < 0) return added;
   SqlQuery().SetRelation(result_);
   return 0;

@@ -102,9 +102,12 @@ private:
   // Opens Result and puts it into a session slot: 0 or the failure.
   int32_t AddResultSet(std::unique_ptr<TNvxResultSet> Result, TNvxResultSet*& Made, TNvxRltnIdx& Slot);
   // A temporary table of Specs (every column nullable) receives the rows;
-  // the result reads it under Names, in Order, cut to Top: 0 or the failure.
+  // the result reads it under Names, in Order, cut to the select block's TOP:
+  // 0 or the failure.
   int32_t DefineTableResult(std::string_view BaseName, TNvxFieldSpecList Specs, const std::vector<std::string>& Names,
                             const std::vector<int16_t>& Order, int32_t Top);
+  // Cuts Result to a select block's TOP count (TOP 0 keeps no row).
+  static void ApplyTop(TNvxResultSet& Result, int32_t Top);
   void CloseResult();
 
   // ---- grouping and DISTINCT (NvxQueryGrouping.cpp)

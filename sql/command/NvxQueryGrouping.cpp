@@ -9,6 +9,7 @@
 #include "foundation/NvxString.h"
 #include "sql/command/NvxQuery.h"
 #include "sql/command/NvxSqlRowKey.h"
+#include "sql/resultset/NvxSqlRowValue.h"
 #include "sql/plan/NvxQueryExecPlan.h"
 #include "sql/resultset/NvxResultSet.h"
 #include "sql/statement/NvxSqlQuery.h"
@@ -111,7 +112,8 @@ int32_t TNvxQuery::RunGrouped() {
     std::string key;
     for (int16_t column = 1; column <= rows.ColumnCount(); ++column) {
       TNvxVariant value;
-      rows.GetFieldAsVariant(buffer.data(), column, value);
+      if (const TNvxResult read = NvxReadRowValue(rows, buffer.data(), column, value); read.Failed())
+        return NvxCommandCode(read);
       NvxAppendRowKey(key, value);
     }
     const auto [entry, added] = groupOf.emplace(std::move(key), groups.size());

@@ -12,6 +12,7 @@
 #include "sql/command/NvxCommandList.h"
 #include "sql/command/NvxQuery.h"
 #include "sql/command/NvxSqlRowKey.h"
+#include "sql/resultset/NvxSqlRowValue.h"
 #include "sql/resultset/NvxResultSet.h"
 #include "sql/statement/NvxSqlQuery.h"
 #include "sql/statement/NvxSqlSelectExpression.h"
@@ -167,7 +168,7 @@ int32_t TNvxQuery::DefineSetResult() {
   }
   std::vector<int16_t> order;
   if (const int32_t ordered = OrderColumns({}, names, order); ordered < 0) return ordered;
-  return DefineTableResult(kSetResultName, std::move(specs), names, order, 0);
+  return DefineTableResult(kSetResultName, std::move(specs), names, order, TNvxSqlSelectExpression::kNoTop);
 }
 
 int32_t TNvxQuery::RunSetOperation() {
@@ -179,8 +180,10 @@ int32_t TNvxQuery::RunSetOperation() {
       TRow row;
       row.Values.resize(static_cast<size_t>(result.ColumnCount()));
       for (int16_t column = 1; column <= result.ColumnCount(); ++column) {
-        result.GetFieldAsVariant(buffer.data(), column, row.Values[static_cast<size_t>(column - 1)]);
-        NvxAppendRowKey(row.Key, row.Values[static_cast<size_t>(column - 1)]);
+        TNvxVariant& value = row.Values[static_cast<size_t>(column - 1)];
+        if (const TNvxResult read = NvxReadRowValue(result, buffer.data(), column, value); read.Failed())
+          return NvxCommandCode(read);
+        NvxAppendRowKey(row.Key, value);
       }
       Rows.push_back(std::move(row));
     }

@@ -7,6 +7,7 @@
 #include "sql/command/NvxCommandList.h"
 #include "sql/command/NvxQuery.h"
 #include "sql/command/NvxQueryPlanner.h"
+#include "sql/resultset/NvxSqlRowValue.h"
 #include "sql/plan/NvxQueryExecPlan.h"
 #include "sql/resultset/NvxResultSet.h"
 #include "sql/statement/NvxSqlDataCommands.h"
@@ -154,8 +155,8 @@ int32_t TNvxInsertCommand::InsertFromSource() {
     TNvxResult stored = TNvxResult::Success();
     for (size_t i = 0; i < targets.size() && stored.Ok(); ++i) {
       TNvxVariant value;
-      source.GetFieldAsVariant(row.data(), static_cast<int16_t>(i + 1), value);
-      stored = StoreValue(accessor, targets[i], value);
+      stored = NvxReadRowValue(source, row.data(), static_cast<int16_t>(i + 1), value);
+      if (stored.Ok()) stored = StoreValue(accessor, targets[i], value);
     }
     if (stored.Ok()) stored = accessor.Post();
     if (stored.Failed()) {

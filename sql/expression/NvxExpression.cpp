@@ -250,6 +250,9 @@ void TNvxExpression::Evaluate(TNvxVariant& Result, TNvxSqlReads& Reads) {
   if (Result.IsEmpty()) NvxRaiseSqlError(NvxErr::ExpressionHasNoValue, ToSqlText());
   const uint16_t kind = NvxSqlValueType(columnType_);
   if (Result.IsNull() || kind == kEasyTypeEmpty || kind == kEasyTypeNothing || Result.Kind() == kind) return;
+  // A parameter's number keeps its value: against an integer column 1.5 is
+  // not rounded to 2 (and so equals no whole number).
+  if (Result.Kind() == kEasyTypeReal && kind == kEasyTypeInteger && NvxIsLiteralOrVariable(*this)) return;
   if (const int16_t converted = solver_->ConvertValue(Result, Result, true, kind); converted < 0)
     NvxRaiseResultError(converted, solver_->ErrorText);
 }
@@ -377,6 +380,11 @@ void TNvxFunction::Bind(const TNvxSqlBinding& Binding) {
   solver_ = &NvxSqlEvaluator(*session_);
   decimalSeparator_ = static_cast<unsigned char>(session_->DecimalSeparator());
   for (auto& argument : arguments_) argument->Bind(Binding);
+}
+
+bool TNvxFunction::ContainsAggregate() const {
+  return IsAggregate() ||
+         std::any_of(arguments_.begin(), arguments_.end(), [](const auto& Argument) { return Argument->IsAggregate(); });
 }
 
 void TNvxFunction::ResetAggregate() {

@@ -415,7 +415,10 @@ public:
   // same arguments.
   virtual bool IsDeterministic() const { return true; }
   virtual bool IsConstant() const;
+  // The function is an aggregate itself.
   virtual bool IsAggregate() const { return false; }
+  // It is an aggregate or one of its arguments holds one (UPPER(MIN(a))).
+  bool ContainsAggregate() const;
   virtual void Evaluate(TNvxVariant& Result, TNvxSqlReads& Reads) = 0;
   virtual std::u16string ToNativeText() const = 0;
   virtual std::u16string ToSqlText() const = 0;

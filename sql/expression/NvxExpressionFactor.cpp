@@ -158,7 +158,7 @@ void TNvxSimpleFactor::SetFunction(std::unique_ptr<TNvxFunction> Function) {
 // Kinds
 
 bool TNvxSimpleFactor::IsAggregate() const {
-  if (function_) return function_->IsAggregate();
+  if (function_) return function_->ContainsAggregate();
   return expression_ && expression_->IsAggregate();
 }
 
@@ -319,6 +319,10 @@ void TNvxSimpleFactor::Evaluate(TNvxVariant& Result, TNvxSqlReads& Reads) {
       }
       if (const TNvxResult read = accessor_->GetColumnValue(column_, Result); read.Failed())
         NvxRaiseSqlError(read.ErrorNumber(), NvxAnsiToWide(accessor_->Services().ErrorArg()));
+      // The memo file keeps no empty long text apart from none: it is NULL.
+      if ((ColumnType() == ctMemo || ColumnType() == ctWideMemo) && Result.Kind() == kNvxVarString &&
+          Result.Text().empty())
+        Result.SetNull();
       break;
     }
     case K::Variable:

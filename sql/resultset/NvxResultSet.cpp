@@ -10,6 +10,7 @@
 #include "sql/expression/NvxExpression.h"
 #include "sql/plan/NvxQueryExecPlan.h"
 #include "sql/resultset/NvxResultRowOrder.h"
+#include "sql/resultset/NvxResultValueOrder.h"
 #include "storage/NvxCoder.h"
 #include "storage/NvxIndexFile.h"
 #include "storage/NvxServices.h"
@@ -114,6 +115,7 @@ TNvxResult TNvxResultSet::SetOrder(std::string_view Text) {
 }
 
 void TNvxResultSet::SetOrderColumns(const std::vector<int16_t>& Columns) {
+  orderColumns_ = Columns;
   ClearIndexFields(order_);
   int32_t part = 1;
   for (const int16_t word : Columns) {
@@ -193,13 +195,30 @@ TNvxResult TNvxResultSet::Refresh() {
 }
 
 TNvxResult TNvxResultSet::RunPlan() {
+  if (keepsNoRows_) return TNvxResult::Success();
   if (NvxIndexKeyLength(order_) <= 4) { // no order: the plan's rows as they come
     plan_->First();
     while ((maxRows_ <= 0 || RowCount() < maxRows_) && plan_->Next()) AppendRowOfCurrentRecords(rows_);
     return plan_->LastResult();
   }
-  // Sorted: each row's key is built while the accessors stand on its records.
+  const auto addEach = [this](auto& Order) {
+    return RunPlanRows(
+        [&](const uint8_t* Record, std::span<const int32_t> RecordNos) { return Order.Add(Record, RecordNos); });
+  };
+  // No key holds a long text whole: such an order sorts the rows' values.
+  if (TNvxResultValueOrder::NeedsValues(*this, orderColumns_)) {
+    TNvxResultValueOrder order(*this, orderColumns_, slots_.size(), maxRows_, NvxSqlEvaluator(session_));
+    if (const TNvxResult ran = addEach(order); ran.Failed()) return ran;
+    return order.TakeInto(rows_);
+  }
   TNvxResultRowOrder order(*this, order_, slots_.size(), maxRows_, session_.Services().Sorter());
+  if (const TNvxResult ran = addEach(order); ran.Failed()) return ran;
+  order.TakeInto(rows_);
+  return TNvxResult::Success();
+}
+
+TNvxResult TNvxResultSet::RunPlanRows(const TRowSink& Sink) {
+  // Each row is built while the plan's accessors stand on its records.
   std::vector<uint8_t> record(static_cast<size_t>(GetRecordSize()));
   std::vector<int32_t> recordNos;
   plan_->First();
@@ -207,11 +226,9 @@ TNvxResult TNvxResultSet::RunPlan() {
     recordNos.clear();
     AppendRowOfCurrentRecords(recordNos);
     if (const TNvxResult built = BuildRow(record.data()); built.Failed()) return built;
-    if (const TNvxResult added = order.Add(record.data(), recordNos); added.Failed()) return added;
+    if (const TNvxResult added = Sink(record.data(), recordNos); added.Failed()) return added;
   }
-  if (plan_->LastResult().Failed()) return plan_->LastResult();
-  order.TakeInto(rows_);
-  return TNvxResult::Success();
+  return plan_->LastResult();
 }
 
 TNvxResult TNvxResultSet::BuildRow(uint8_t* Buffer) {

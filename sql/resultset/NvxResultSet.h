@@ -21,7 +21,9 @@
 // Record numbers, row counts and positions are 32-bit.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -78,6 +80,8 @@ public:
   void SetOrderColumns(const std::vector<int16_t>& Columns);
   // At most N rows (0: all).
   void SetMaxRows(int32_t N) noexcept { maxRows_ = N; }
+  // No rows at all, whatever the plan finds (TOP 0).
+  void KeepNoRows() noexcept { keepsNoRows_ = true; }
   int32_t MaxRows() const noexcept { return maxRows_; }
 
   // ---- rows
@@ -195,6 +199,10 @@ private:
   TNvxResult RefuseWhenReadOnly();
   // The rows of the plan into rows_, sorted and cut: 0 or a failure.
   TNvxResult RunPlan();
+  // Runs the plan and hands each row (its record buffer and record numbers)
+  // to Sink; the first failure ends it.
+  using TRowSink = std::function<TNvxResult(const uint8_t* Record, std::span<const int32_t> RecordNos)>;
+  TNvxResult RunPlanRows(const TRowSink& Sink);
   void AppendRowOfCurrentRecords(std::vector<int32_t>& Rows);
   // Keeps the rows in step when the primary table deletes record A and moves
   // record B into its place.
@@ -206,12 +214,14 @@ private:
   TNvxLocalSession& session_;
   std::string name_;
   int32_t maxRows_ = 0;
+  bool keepsNoRows_ = false;
   std::vector<std::unique_ptr<TNvxColumnOrigin>> origins_;
   std::unique_ptr<TNvxDbContext> context_;
   std::unique_ptr<TNvxQueryExecutionPlan> plan_;
   std::vector<TNvxRltnIdx> slots_; // the plan's slots in its order; the first is the primary
   TNvxRltnSet lockSet_{};
   TNvxIndexFieldList order_{};
+  std::vector<int16_t> orderColumns_; // as SetOrderColumns took them
   bool open_ = false;
   bool followMoves_ = true;
   std::vector<int32_t> rows_; // RowCount() entries of SlotCount() record numbers

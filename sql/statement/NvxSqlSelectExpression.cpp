@@ -93,7 +93,7 @@ void TNvxSqlSelectExpression::RenameQualifier(std::string_view Old, std::string_
 
 std::u16string TNvxSqlSelectExpression::GetSqlText() const {
   std::u16string text = u"SELECT ";
-  if (Top != 0) text += u"TOP " + NvxAnsiToWide(std::to_string(Top)) + u" ";
+  if (Top != kNoTop) text += u"TOP " + NvxAnsiToWide(std::to_string(Top)) + u" ";
   if (Distinct) text += u"DISTINCT ";
   for (size_t i = 0; i < elements_.size(); ++i) {
     if (i > 0) text += u", ";

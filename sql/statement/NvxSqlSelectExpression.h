@@ -48,8 +48,9 @@ public:
 
   TNvxLocalSession* Session() const noexcept { return session_; }
   bool Distinct = false;
-  // The TOP count; 0 when absent.
-  int32_t Top = 0;
+  // The TOP count (TOP 0: no rows); kNoTop when absent.
+  static constexpr int32_t kNoTop = -1;
+  int32_t Top = kNoTop;
 
   // ---- elements and their aliases (empty for none)
   void AddElement(std::unique_ptr<TNvxSqlSelectElement> Element);

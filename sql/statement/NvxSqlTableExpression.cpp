@@ -70,7 +70,9 @@ namespace {
 
 // A select block that reads one whole table: SELECT * FROM t.
 bool ReadsWholeTable(TNvxSqlSelectExpression& Select) {
-  if (Select.Distinct || Select.Top != 0 || Select.ElementCount() != 1 || !Select.Element(0).IsStar()) return false;
+  if (Select.Distinct || Select.Top != TNvxSqlSelectExpression::kNoTop || Select.ElementCount() != 1 ||
+      !Select.Element(0).IsStar())
+    return false;
   if (Select.FromList().Count() != 1 || Select.FromList().Item(0).IsJoin()) return false;
   return Select.Where() == nullptr && Select.GroupCount() == 0 && Select.Having() == nullptr && !Select.HasRaster();
 }

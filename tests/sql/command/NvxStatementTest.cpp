@@ -89,7 +89,11 @@ protected:
   std::string Result(std::string_view Text) {
     TNvxStatement statement(S());
     if (const int32_t code = Run(Text, statement); code != 0) return "code " + std::to_string(code);
-    TNvxRelation& result = *S().RelationBySlot(statement.ResultSlot());
+    return RowsOf(statement);
+  }
+  // The rows of an executed query's result.
+  std::string RowsOf(TNvxStatement& Statement) {
+    TNvxRelation& result = *S().RelationBySlot(Statement.ResultSlot());
     std::string rows;
     std::vector<uint8_t> record(static_cast<size_t>(result.GetRecordSize()));
     for (int32_t row = 1; row <= result.GetRecordCount(); ++row) {
@@ -414,6 +418,107 @@ TEST_F(StatementTest, SetOperationsCombineRowsByTheirValues) {
     SCOPED_TRACE(c.Text);
     EXPECT_EQ(Result(c.Text), c.Rows) << Error();
   }
+  EXPECT_TRUE(NoLocksLeft());
+}
+
+// A function over an aggregate takes the aggregate's value of the group (or
+// of all rows without GROUP BY), and its row reads back.
+TEST_F(StatementTest, AFunctionOverAnAggregateTakesTheGroupsValue) {
+  Create(NewTable("Termine",
+                  {Column("N", ctLongInt, 0, {}, kNvxColNullable), Column("D", ctDate, 0, {}, kNvxColNullable)}));
+  ASSERT_EQ(Run("INSERT INTO Termine VALUES (1, DATE '15.03.2024'); INSERT INTO Termine VALUES (1, DATE '02.11.2021');"
+                "INSERT INTO Termine VALUES (2, DATE '31.12.1999')"),
+            3)
+      << Error();
+  const struct {
+    const char* Text;
+    const char* Rows;
+  } cases[] = {
+      {"SELECT UPPER(MIN(Name)) FROM Artikel", "APFEL;"},
+      {"SELECT N, LOWER(MAX(Name)) FROM Artikel WHERE N < 3 GROUP BY N ORDER BY N", "1|apfel;2|birne;"},
+      {"SELECT CAST(SUM(Preis) AS INTEGER) FROM Artikel", "4;"},
+      {"SELECT CAST(SUM(N) AS VARCHAR(10)), COUNT(*) FROM Artikel", "6|3;"},
+      {"SELECT N, CAST(SUM(Preis) * 2 AS INTEGER) FROM Artikel GROUP BY N ORDER BY N", "1|3;2|5;3|NULL;"},
+      {"SELECT EXTRACT(YEAR FROM MAX(D)) FROM Termine", "2024;"},
+      {"SELECT N, EXTRACT(MONTH FROM MIN(D)), COUNT(*) FROM Termine GROUP BY N ORDER BY N", "1|11|2;2|12|1;"},
+      {"SELECT N FROM Termine GROUP BY N HAVING EXTRACT(YEAR FROM MAX(D)) > 2000", "1;"},
+      // Without rows, the one group's aggregates are NULL.
+      {"SELECT UPPER(MIN(Name)), CAST(SUM(N) AS INTEGER) FROM Artikel WHERE N > 9", "NULL|NULL;"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Text);
+    EXPECT_EQ(Result(c.Text), c.Rows) << Error();
+  }
+  // A plain column beside it must still be grouped.
+  EXPECT_EQ(Run("SELECT N, UPPER(MIN(Name)) FROM Artikel"), -NvxErr::NotInGroupBy);
+  EXPECT_TRUE(NoLocksLeft());
+}
+
+// A parameter compares by its value: a real with a fraction equals no whole
+// number, with an index on the column and without.
+TEST_P(DataChangeTest, ARealParameterIsNotRoundedToTheColumn) {
+  if (GetParam()) {
+    ASSERT_EQ(Run("CREATE INDEX NachN ON Artikel (N)"), 0) << Error();
+  }
+  const struct {
+    const char* Text;
+    double Value;
+    const char* Rows;
+  } cases[] = {
+      {"SELECT N FROM Artikel WHERE N = :k", 1.5, ""},
+      {"SELECT N FROM Artikel WHERE N = :k", 2.0, "2;"},
+      {"SELECT N FROM Artikel WHERE N < :k ORDER BY N", 1.5, "1;"},
+      {"SELECT N FROM Artikel WHERE N >= :k ORDER BY N", 2.5, "3;"},
+      {"SELECT N FROM Artikel WHERE N BETWEEN :k AND 3 ORDER BY N", 1.5, "2;3;"},
+      {"SELECT N FROM Artikel WHERE N IN (:k, 3) ORDER BY N", 1.5, "3;"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.Text) + " with " + std::to_string(c.Value));
+    TNvxStatement statement(S());
+    ASSERT_EQ(statement.Parse(NvxUtf8ToUtf16(c.Text)), 0);
+    ASSERT_EQ(statement.Prepare(), 0) << Error();
+    TNvxSqlVariable* key = statement.Variables().Find("k");
+    ASSERT_NE(key, nullptr);
+    key->Value.SetReal(c.Value);
+    ASSERT_EQ(statement.Execute(), 0) << Error();
+    EXPECT_EQ(RowsOf(statement), c.Rows);
+  }
+  TNvxStatement update(S());
+  ASSERT_EQ(update.Parse(u"UPDATE Artikel SET Name = 'x' WHERE N = :k"), 0);
+  ASSERT_EQ(update.Prepare(), 0) << Error();
+  update.Variables().Find("k")->Value.SetReal(1.5);
+  EXPECT_EQ(update.Execute(), 0) << Error();
+  EXPECT_EQ(Rows(kArtikel), kSeeded);
+  // Stored into an integer column, it becomes the column's number.
+  TNvxStatement insert(S());
+  ASSERT_EQ(insert.Parse(u"INSERT INTO Artikel (N) VALUES (:k)"), 0);
+  ASSERT_EQ(insert.Prepare(), 0) << Error();
+  insert.Variables().Find("k")->Value.SetReal(4.0);
+  EXPECT_EQ(insert.Execute(), 1) << Error();
+  EXPECT_EQ(Result("SELECT N FROM Artikel WHERE N > 3"), "4;");
+}
+
+// TOP 0 keeps no row, whatever the query; TOP n the first n.
+TEST_F(StatementTest, TopZeroGivesNoRows) {
+  const struct {
+    const char* Text;
+    const char* Rows;
+  } cases[] = {
+      {"SELECT TOP 0 N FROM Artikel", ""},
+      {"SELECT TOP 0 * FROM Artikel", ""},
+      {"SELECT TOP 0 N FROM Artikel ORDER BY N DESC", ""},
+      {"SELECT TOP 0 N, COUNT(*) FROM Artikel GROUP BY N", ""},
+      {"SELECT TOP 0 DISTINCT Name FROM Artikel", ""},
+      {"SELECT TOP 0 COUNT(*) FROM Artikel", ""},
+      {"SELECT TOP 1 N FROM Artikel ORDER BY N DESC", "3;"},
+      {"SELECT N FROM Artikel ORDER BY N", "1;2;3;"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Text);
+    EXPECT_EQ(Result(c.Text), c.Rows) << Error();
+  }
+  EXPECT_EQ(Run("INSERT INTO Kopie SELECT TOP 0 * FROM Artikel"), 0) << Error();
+  EXPECT_EQ(Table(kKopie).GetRecordCount(), 0);
   EXPECT_TRUE(NoLocksLeft());
 }
 
