@@ -1,20 +1,21 @@
 // The disk fills while two writers rewrite records with a memo and a blob and
-// a reader reads, in a folder database and in a single-file one. Then the
-// writers' process dies, and another opens the database while the disk is
-// still full: it must open it for reading, and whatever it does must leave
-// no record beside a long value of another version. Once space is freed,
-// every acknowledged change is there with its memo and its blob.
+// a reader reads, in a folder database and in a single-file one. The writers'
+// process dies (at varied points, or after its last change), and another
+// opens the database while the disk is still full: it reads, or (a
+// single-file database whose journal needs space for its undo) finds the
+// table shut; whatever it does leaves no record beside a long value of
+// another version. Once space is freed, every acknowledged change is there
+// with its memo and its blob.
 
 #include <gtest/gtest.h>
 
 #include <map>
-#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "platform/Clock.h"
 #include "access/table/NvxTableJournalGroup.h"
+#include "platform/Clock.h"
 #include "tests/access/BootDatabase.h"
 #include "tests/access/TableTestSupport.h"
 #include "tests/support/FaultInjectingFileSystem.h"
@@ -151,9 +152,6 @@ protected:
     return committed;
   }
 
-  int32_t refusedReads_ = 0;
-  int32_t shutOpens_ = 0;
-
   static void OpenFor(Session& session, TNvxTable& table, uint16_t flags) {
     table.SetFlags(flags);
     ASSERT_EQ(table.Open(false), TNvxResult::Success()) << session.Services().GetErrorText();
@@ -208,9 +206,14 @@ protected:
     machine.BeforeChange = nullptr;
     return failures;
   }
+
+  // Reads refused while a writer's journal waited for space, and opens on the
+  // full disk that found the table shut for it (single-file only).
+  int32_t refusedReads_ = 0;
+  int32_t shutOpens_ = 0;
 };
 
-TEST_P(TableFullDiskTest, AFullDiskLosesNoAcknowledgedChangeAndStaysReadable) {
+TEST_P(TableFullDiskTest, AFullDiskLosesNoAcknowledgedChangeAndShowsNoRecordBesideAnotherVersionsValue) {
   struct Round {
     int64_t Space;
     int64_t DeathAt; // 0: after the last step
