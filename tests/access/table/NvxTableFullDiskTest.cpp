@@ -283,6 +283,41 @@ TEST_P(TableFullDiskTest, AFullDiskLosesNoAcknowledgedChangeAndShowsNoRecordBesi
   RecordProperty("ShutOpens", shutOpens_);
 }
 
+// A transaction whose journal cannot even take its start (no space at all)
+// leaves no journal behind: another session opens the table read-only. (In a
+// container the journal's start waits for the commit.)
+TEST_F(TableFullDiskTest, AJournalThatCouldNotStartInAFolderLeavesNoFileBehind) {
+  const std::string root = dir.Path().string();
+  ThvOSFileSystem os;
+  os.SetRoot(root);
+  fstest::FaultInjectingFileSystem disk(os);
+  const BootManager boot(true);
+  Database db(disk, root, false, true);
+  Model model;
+  {
+    Session creator(root, tables_, 2, 200);
+    db.Attach(creator, disk);
+    CreateNotes(creator, model);
+    if (HasFatalFailure()) return;
+  }
+  Session writer(root, tables_, 4, 400);
+  db.Attach(writer, disk);
+  TNvxTable& w = writer.NewTable(kNoteTable);
+  OpenFor(writer, w, kNvxOpenRights);
+  disk.SetSpaceLeft(0);
+  EXPECT_FALSE(Rewrite(w, {1}, 100));
+  model.Done(1, 100, false);
+  (void)w.ReleaseIdleLock(platform::TickCount() + 1000);
+  Session reader(root, tables_, 3, 300);
+  db.Attach(reader, disk);
+  TNvxTable& r = reader.NewTable(kNoteTable);
+  OpenFor(reader, r, 0);
+  if (HasFatalFailure()) return;
+  const TRead read = ReadAll(r, model);
+  EXPECT_EQ(read.Mismatch, "");
+  EXPECT_EQ(read.Refusal, "");
+}
+
 INSTANTIATE_TEST_SUITE_P(Places, TableFullDiskTest,
                          ::testing::Values(Place{"Folder", false}, Place{"Container", true}),
                          [](const auto& info) { return std::string(info.param.Name); });
