@@ -133,7 +133,7 @@
   X(MemoDamaged, 112, "Memo defekt") \
   X(BlobDamaged, 113, "Blob defekt") \
   X(OperationAborted, 114, "Operation abgebrochen") \
-  X(NoWriteAccessToFile, 115, "Kein Schreibrecht auf Datei") \
+  X(NoWriteAccessToFile, 115, "Kein Schreibrecht auf Datei \"%s\"") \
   X(IndexStillInUse, 116, "Index noch in Gebrauch") \
   X(NotSupportedAtLevel, 117, "Das Merkmal wird in Tabellen mit diesem Level nicht unterstützt") \
   X(ExternalRoutineFailed, 118, "Die externen Prozedur \"%s\" hat entweder eine Ausnahme ausgelöst oder die dllproc-Deklaration ist nicht korrekt") \

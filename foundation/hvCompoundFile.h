@@ -162,6 +162,14 @@ public:
   using EhvCompoundFileIOError::EhvCompoundFileIOError;
 };
 
+// "Compound file %s was left by a write that did not end; ...": a container
+// opened read-only found a hot rollback file, which only a writer can replay
+// (error ERROR_ACCESS_DENIED). Opened for writing once, it is repaired.
+class EhvCompoundFileNeedsRepair : public EhvCompoundFileIOError {
+public:
+  using EhvCompoundFileIOError::EhvCompoundFileIOError;
+};
+
 // ---------------------------------------------------------------------------
 // Settings of a container, taken from the view that opens it.
 

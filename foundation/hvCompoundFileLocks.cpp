@@ -273,7 +273,7 @@ void ThvCompoundFileImpl::ReloadTables() {
 ThvCompoundFileImpl::TRepair ThvCompoundFileImpl::RepairUnfinishedWrite() {
   if (!Rollback->IsHot()) return TRepair::Clean;
   if (ReadOnly)
-    throw EhvCompoundFileIOError(
+    throw EhvCompoundFileNeedsRepair(
         platform::ERROR_ACCESS_DENIED,
         platform::StrFormat("Compound file %s was left by a write that did not end; open it for writing to repair it.",
                             DisplayName().c_str()));

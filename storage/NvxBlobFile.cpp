@@ -230,6 +230,11 @@ int16_t TNvxBlockedBinaryFile::Refresh() {
   return ReadHeader();
 }
 
+int16_t TNvxBlockedBinaryFile::ReloadHeader() {
+  damaged_ = false;
+  return ReadHeader();
+}
+
 int16_t TNvxBlockedBinaryFile::Reopen() {
   if (!storage_->IsOpen())
     return 0;

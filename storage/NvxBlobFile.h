@@ -169,6 +169,10 @@ public:
   int16_t UpdateHeader();
   // Reads the header from block 0 and applies its block size; -2 on failure.
   int16_t ReadHeader();
+  // Reads the header anew as an open does, from the page as the cache holds
+  // it and without writing anything: a header rebuilt in place clears the
+  // damage the old one showed.
+  int16_t ReloadHeader();
   // One entry per block from block 1 (as far as the file and the block count
   // reach), for the engine table's verification. Result 1 when the file holds
   // fewer blocks than its header counts, else 0; a read failure empties

@@ -38,6 +38,11 @@ constexpr uint8_t kErrorVariableFlags = 16;
 constexpr std::u16string_view kExternalCallsLogSource = u"ExtCalls";
 // The open flags of the system tables and of the tables they list: every right.
 constexpr uint16_t kListedTableFlags = kNvxOpenRights;
+// What a read-only open of a container says that found a commit cut short
+// (UTF-8, behind the quoted file name): only a writer can take it back.
+constexpr const char* kUnfinishedWriteHint =
+    "\" blieb nach einem abgebrochenen Schreibvorgang zurück: die Datenbank einmal zum Schreiben öffnen, damit er "
+    "zurückgenommen wird";
 
 std::string WithoutTrailingSeparator(std::string Path) {
   while (Path.size() > 1 && platform::IsPathSeparator(Path.back())) Path.pop_back();
@@ -331,6 +336,8 @@ TNvxResult TNvxLocalSession::AttachFileSystems(bool SingleFile, const std::strin
     view->SetReadOnly(ReadOnly);
     try {
       view->Open();
+    } catch (const EhvCompoundFileNeedsRepair&) {
+      return services_->Fail(NvxErr::FreeText, NvxUtf8ToAnsi("Datei \"") + Location + NvxUtf8ToAnsi(kUnfinishedWriteHint));
     } catch (const std::exception&) {
       return services_->Fail(NvxErr::FileNotFoundOrAccessDenied, Location);
     }

@@ -28,8 +28,10 @@ TNvxResult TNvxTable::FlushFiles(TNvxFlushSync Sync) {
     if (const TNvxResult made = ApplyPendingKeys(); made.Failed()) return made;
   const bool inContainer = TableFileSystem().AsContainer() != nullptr;
   const bool journalSync = !inContainer;
+  // A failure names the file that could not be written.
+  const auto failedOn = [this](const std::string& File) { return Fail(NvxErr::ErrorWritingFile, File); };
   if (redoLog_ != nullptr && (journalSync ? redoLog_->Flush() : redoLog_->WritePending()) < 0)
-    return TNvxResult::Error(NvxErr::ErrorWritingFile);
+    return failedOn(redoLog_->GetFileName());
   // A durable flush in a container writes the files' pages into one write
   // transaction and commits it once, after the data file; until then the
   // pages stay modified (foundation/NvxJointFlush.h).
@@ -41,14 +43,13 @@ TNvxResult TNvxTable::FlushFiles(TNvxFlushSync Sync) {
   // written once and never changed again: all of them go.
   const TNvxFlushSync whole = Sync == TNvxFlushSync::Spill ? TNvxFlushSync::Deferred : Sync;
   for (TNvxBlockedBinaryFile* file : {LongValueFile(ctMemo), LongValueFile(ctBlob)})
-    if (file != nullptr && file->Flush(whole) < 0) return TNvxResult::Error(NvxErr::ErrorWritingFile);
+    if (file != nullptr && file->Flush(whole) < 0) return failedOn(NvxWideToAnsi(file->Storage().FileName));
   for (auto& fulltext : fulltextIndexes_)
-    if (fulltext != nullptr && fulltext->IsOpen() && fulltext->Flush() < 0)
-      return TNvxResult::Error(NvxErr::ErrorWritingFile);
+    if (fulltext != nullptr && fulltext->IsOpen() && fulltext->Flush() < 0) return failedOn(FileName);
   for (auto& index : indexes_)
     if (index != nullptr && index->IsOpen() && index->Flush(Sync) < 0)
-      return TNvxResult::Error(NvxErr::ErrorWritingFile);
-  if (dataFile_->Flush(whole) < 0) return TNvxResult::Error(NvxErr::ErrorWritingFile);
+      return failedOn(NvxWideToAnsi(index->FileName()));
+  if (dataFile_->Flush(whole) < 0) return failedOn(FileName);
   if (joint.has_value()) {
     // A transaction's commit ends its journal (EndJournal): in a container
     // that end joins the pages' commit, so that one commit of the container
@@ -64,13 +65,14 @@ TNvxResult TNvxTable::FlushFiles(TNvxFlushSync Sync) {
       const auto hold = TableFileSystem().HoldWriteTransaction();
       if (redoLog_->DiscardInCommit() < 0) {
         joint->Abandon();
-        return TNvxResult::Error(NvxErr::ErrorWritingFile);
+        return failedOn(redoLog_->GetFileName());
       }
     }
     try {
       joint->Commit();
     } catch (const std::exception&) {
-      return TNvxResult::Error(NvxErr::ErrorWritingFile);
+      // The container's commit: the file the system could not write.
+      return failedOn(TableFileSystem().AsContainer()->GetFileName());
     }
   }
   return TNvxResult::Success();
@@ -101,7 +103,7 @@ TNvxResult TNvxTable::FlushAs(TNvxFlushSync Sync) {
     if (flushed.Failed() && StartLostJournalAfresh()) flushed = FlushFiles(Sync);
     if (flushed.Failed()) {
       pendingFlushError_ = NvxErr::ErrorWritingFile;
-      return TNvxResult::Error(NvxErr::ErrorWritingFile);
+      return flushed;
     }
     dirty_ = false;
     filesUnsynced_ = Sync == TNvxFlushSync::Deferred;

@@ -188,7 +188,14 @@ TNvxResult TNvxTable::StartRedoLog() {
     // transaction instead of committing the container as an idle one. Not
     // held, the creation commits as a file's creation does.
     const auto hold = TableFileSystem().HoldWriteTransaction();
-    if (journal->CreateFile() < 0) return Fail(NvxErr::ErrorWritingFile, journal->GetFileName());
+    if (journal->CreateFile() < 0) {
+      // A start that did not reach the file protects nothing: the file goes,
+      // so that no reader takes it for a writer's (a full disk leaves it empty).
+      const std::string name = journal->GetFileName();
+      journal.reset();
+      (void)TableFileSystem().DeleteFile(name);
+      return Fail(NvxErr::ErrorWritingFile, name);
+    }
   }
   redoLog_ = std::move(journal);
   if (ThvCompoundFileIntf* container = TableFileSystem().AsContainer())
@@ -275,13 +282,15 @@ TNvxResult TNvxTable::CommitTransaction() {
   const TNvxResult flushed = Flush(false);
   if (flushed.Ok() || !ownJournal) return flushed;
   // What could not be made durable is undone from the journal: the table
-  // keeps none of the transaction, and the journal goes with the undo.
+  // keeps none of the transaction, and the journal goes with the undo. The
+  // error names the file that failed, whatever the undo records.
+  const std::string failedFile = Services().ErrorArg().empty() ? FileName : Services().ErrorArg();
   pendingFlushError_ = 0;
   if (journalState_ == TNvxJournalState::Ending) {
     MoveJournal(TNvxJournalState::Transaction);
     (void)RollbackTransaction();
   }
-  return Fail(flushed.ErrorNumber(), FileName);
+  return Fail(flushed.ErrorNumber(), failedFile);
 }
 
 TNvxResult TNvxTable::RollbackTransaction() {

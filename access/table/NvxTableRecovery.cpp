@@ -220,11 +220,11 @@ TNvxResult TNvxTable::RestoreLongValueFile(int16_t ColumnType) {
   } catch (const std::exception&) {
     return TNvxResult::Error(NvxErr::ErrorWritingFile);
   }
-  // Opened anew on the rebuilt header: a header that named blocks past the
+  // Read anew from the rebuilt header: a header that named blocks past the
   // file's end opened the file as damaged, and a damaged file writes no value.
-  if (file->Close() < 0) return TNvxResult::Error(NvxErr::ErrorWritingFile);
-  if (file->Open(IsReadOnly(), IsExclusive()) < 0 || file->Damaged())
-    return TNvxResult::Error(NvxErr::ErrorReadingFile);
+  // Nothing is written here: the undo's one flush at its end writes it all,
+  // so that a recovery that cannot finish leaves the files as they were.
+  if (file->ReloadHeader() < 0 || file->Damaged()) return TNvxResult::Error(NvxErr::ErrorReadingFile);
   return TNvxResult::Success();
 }
 

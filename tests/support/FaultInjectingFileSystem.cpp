@@ -84,7 +84,13 @@ bool FaultInjectingFileSystem::Admit(FsCall call, Fault* hit) {
     inner_.SetLastError(platform::ERROR_IO_DEVICE);
     return false;
   }
-  if (IsChange(call) && BeforeChange) BeforeChange(changes_ + 1);
+  if (IsChange(call) && BeforeChange) {
+    BeforeChange(changes_ + 1);
+    if (down_) { // the hook let the process die
+      inner_.SetLastError(platform::ERROR_IO_DEVICE);
+      return false;
+    }
+  }
   if (IsChange(call) && ++changes_ == lossAt_) {
     PowerLoss();
     inner_.SetLastError(platform::ERROR_IO_DEVICE);
@@ -200,6 +206,22 @@ void FaultInjectingFileSystem::Apply(std::string& content, const Pending& pendin
   const size_t end = static_cast<size_t>(pending.Offset) + pending.Bytes.size();
   if (content.size() < end) content.resize(end, '\0');
   std::copy(pending.Bytes.begin(), pending.Bytes.end(), content.begin() + pending.Offset);
+}
+
+void FaultInjectingFileSystem::ProcessDeath() {
+  std::lock_guard guard(mutex_);
+  if (down_) return;
+  down_ = true;
+  for (const auto& [handle, inode] : handles_) {
+    inner_.CloseFile(handle);
+    lostHandles_.insert(handle);
+  }
+  handles_.clear();
+  for (Inode& inode : inodes_) {
+    for (const Pending& pending : inode.Unsynced) Apply(inode.Durable, pending);
+    inode.Unsynced.clear();
+  }
+  durableNames_ = names_;
 }
 
 void FaultInjectingFileSystem::Restart() {

@@ -8,7 +8,8 @@
 // - a power loss: everything written to a file since its last FlushFileBuffers
 //   is lost, and so are creates, renames and deletes that no SyncDirectory of
 //   their folder followed. From the loss on every call fails, until Restart
-//   brings the power back with the files as the loss left them.
+//   brings the power back with the files as the loss left them;
+// - a process that dies: its handles go, the files stay as written.
 //
 // The power-loss model needs an operating-system file system inside
 // (ThvOSFileSystem); it keeps, for every file it has seen, the bytes that are
@@ -116,6 +117,10 @@ public:
   void PowerLossAt(int64_t change, int32_t tornSectors = 0);
   // The power fails now.
   void PowerLoss();
+  // The process dies now (as by SIGKILL): its handles and locks go, calls fail
+  // until Restart, and the files keep every write and name as the system
+  // holds them (the model counts them durable).
+  void ProcessDeath();
   bool IsDown() const;
   // The power comes back: the files stay as the loss left them, the handles
   // of before are gone, faults and budgets are cleared.

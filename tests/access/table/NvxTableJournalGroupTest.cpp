@@ -184,6 +184,9 @@ void TableJournalGroupTest::FailingCallInTheCommit(FsCall call, Workload work) {
       disk.Inject({.Call = call, .After = after, .Times = 1});
       failed = bank.Run(1, [] {}).Failed();
       disk.ClearFaults();
+      // A failure names the file it met.
+      if (failed) EXPECT_EQ(writer.Services().GetErrorText().find("\"\""), std::string::npos)
+          << writer.Services().GetErrorText();
       fired = disk.Calls(call) > before + after;
       // What the session sees at once: both or neither (a failure after
       // the commit point, a folder that cannot be synced, keeps both).
