@@ -99,6 +99,11 @@ void TLmxPrintPreviewDialog::SetPrintWhat(const QString& Name) {
   labelPrintWhat_->setText(QStringLiteral("Drucken von ") + Name);
 }
 
+void TLmxPrintPreviewDialog::SetPreviewAllowed(bool Allowed) {
+  previewAllowed_ = Allowed;
+  radioPreview_->setVisible(Allowed);
+}
+
 void TLmxPrintPreviewDialog::SetFileName(const QString& FileName) { editFileName_->setText(FileName); }
 
 QString TLmxPrintPreviewDialog::GetFileName() {
@@ -125,7 +130,7 @@ int TLmxPrintPreviewDialog::FileType() const {
 void TLmxPrintPreviewDialog::showEvent(QShowEvent* Event) {
   QDialog::showEvent(Event);
   RefreshPrinterLabels();
-  radioPreview_->setChecked(true);
+  (previewAllowed_ ? radioPreview_ : radioPrinter_)->setChecked(true);
   RadioButtonClick();
 }
 

@@ -35,6 +35,8 @@ public:
 
   // "Drucken von " + the name.
   void SetPrintWhat(const QString& Name);
+  // Without the preview (a preview that prints) the printer is chosen first.
+  void SetPreviewAllowed(bool Allowed);
   void SetFileName(const QString& FileName);
   // The file name as edited; a name without extension first gets ".html"
   // (HTML chosen) or ".txt", and the edit shows it so.
@@ -54,6 +56,7 @@ private:
   void ButtonSearchFileClick();
 
   QPrinter& printer_;
+  bool previewAllowed_ = true;
   QLabel* labelPrintWhat_;
   QLabel* labelPrinterName_;
   QLabel* labelPrinterPort_;
