@@ -209,6 +209,12 @@ dataset::TNvxTable* ThvReport::FindTable(std::string_view Name) const {
 
 dataset::TNvxTable* ThvReport::GetPrimaryTable() const { return FindTable(primaryTableName_); }
 
+std::string ThvReport::CurrentIndexName() const {
+  const auto own = std::find(tables_.begin(), tables_.end(), GetPrimaryTable());
+  if (own == tables_.end()) return {};
+  return sources_[static_cast<size_t>(own - tables_.begin())]->IndexName();
+}
+
 void ThvReport::SetPrimaryTable(std::string_view Name) {
   primaryTableName_ = std::string(Name);
   dataset::TNvxTable* primary = GetPrimaryTable();
@@ -399,7 +405,7 @@ void ThvReport::ApplyOrderAndSelection() {
     const bool marked = Order == "Markierung";
     // The matching records in the named index's order, or the table's
     // current index's when no order is named; "Nummer": record order.
-    const std::string sortIndex = marked ? std::string() : Order.empty() ? primary->IndexName() : Order;
+    const std::string sortIndex = marked ? std::string() : Order.empty() ? CurrentIndexName() : Order;
     if (!marked) (void)NvxCursorSetMarkedOnly(cursor, 0); // ends a former run's selection; refused when off
     if (!marked) result = NvxCursorSetIndex(cursor, "Nummer", 0);
     if (result >= 0 && !marked) result = NvxCursorClearMarks(cursor);

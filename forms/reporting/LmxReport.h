@@ -141,6 +141,8 @@ private:
   // The session of the module's host (1 without a module).
   int16_t Session() const;
   void ApplyOrderAndSelection();
+  // The index the project's table of the primary table stands in.
+  std::string CurrentIndexName() const;
   void MarkBandsToStretch();
   // The module's cursors: the primary's first, then the other tables' (of
   // a linked table its own); the program sees the records the run walks.

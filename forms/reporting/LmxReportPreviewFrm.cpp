@@ -222,10 +222,10 @@ void TLmxReportPreviewForm::Print() {
   where.SetFileName(outputFileName_);
   if (platform::ui::DialogService::Exec(where) != QDialog::Accepted) return;
   try {
-    if (where.Destination() == TLmxPrintPreviewDialog::kDestinationFile)
-      PrintToFile(where.GetFileName(), where.FileType());
-    else
+    if (where.Destination() != TLmxPrintPreviewDialog::kDestinationFile)
       PrintOnPrinter();
+    else if (where.FileConfirmed() || LmxMayReplaceFile(this, where.GetFileName()))
+      PrintToFile(where.GetFileName(), where.FileType());
   } catch (const std::exception& Error) {
     platform::ui::DialogService::Message(this, platform::ui::TMessageKind::Error,
                                          QStringLiteral("Fehler beim Erstellen des Berichtes: ") +
@@ -244,7 +244,6 @@ void TLmxReportPreviewForm::PrintOnPrinter() {
 void TLmxReportPreviewForm::PrintToFile(const QString& FileName, int FileType) {
   if (FileName.isEmpty()) return;
   outputFileName_ = FileName;
-  if (!LmxMayReplaceFile(this, FileName)) return;
   const std::string file = FileName.toStdString();
   if (FileType == TLmxPrintPreviewDialog::kFileHtml)
     report::LmxExportHtml(shown_, file, windowTitle().toStdU16String());

@@ -446,6 +446,10 @@ int32_t TLmxFrameRunner::AskOutputDestination(const std::string& ElementName) {
   dialog.SetPrintWhat(AnsiToQString(ElementName));
   dialog.SetFileName(AnsiToQString(OutputFileName));
   if (DialogService::Exec(dialog) != QDialog::Accepted) return 0;
+  // A file that exists is replaced only when the user agrees.
+  if (dialog.Destination() == kLmxDestinationFile && !dialog.FileConfirmed() &&
+      !LmxMayReplaceFile(host_.DialogParent(), dialog.GetFileName()))
+    return 0;
   OutputFileName = QStringToAnsi(dialog.GetFileName());
   OutputFormat = dialog.FileType();
   return dialog.Destination();

@@ -115,6 +115,8 @@ QString TLmxPrintPreviewDialog::GetFileName() {
   return name;
 }
 
+bool TLmxPrintPreviewDialog::FileConfirmed() { return !confirmedFile_.isEmpty() && GetFileName() == confirmedFile_; }
+
 int TLmxPrintPreviewDialog::Destination() const {
   if (radioPrinter_->isChecked()) return kDestinationPrinter;
   if (radioWindowsText_->isChecked() || radioDosText_->isChecked() || radioHtml_->isChecked()) return kDestinationFile;
@@ -162,5 +164,7 @@ void TLmxPrintPreviewDialog::ButtonSearchFileClick() {
   const std::optional<QString> chosen = platform::ui::DialogService::SaveFileName(
       this, QStringLiteral("Speichern unter"),
       QStringLiteral("Windows-Text (*.txt);;DOS-Text (*.txt);;HTML (*.html)"), filterIndex, editFileName_->text());
-  if (chosen) editFileName_->setText(*chosen);
+  if (!chosen) return;
+  editFileName_->setText(*chosen);
+  confirmedFile_ = *chosen;
 }

@@ -292,5 +292,30 @@ TEST_F(FrameRunFromWindowTest, PrintingAReportsPreviewTwiceToOneFileAsksBeforeRe
   EXPECT_EQ(driver_.Unanswered(), 0) << Hints();
 }
 
+// A job printed into a file named in its print dialog: a file that exists
+// is replaced only when the user agrees.
+TEST_F(FrameRunFromWindowTest, AJobIntoAnExistingFileAsksBeforeReplacing) {
+  const std::string text = dir_.File("liste.txt");
+  nvxtest::WriteText(text, "vorher");
+  const auto toFile = [&] {
+    driver_.AnswerDialog([&](QDialog& Where) {
+      Where.findChild<QRadioButton*>(QStringLiteral("WindowsTextRadioButton"))->click();
+      Where.findChild<QLineEdit*>(QStringLiteral("EditFileName"))->setText(QString::fromStdString(text));
+      return static_cast<int>(QDialog::Accepted);
+    });
+  };
+  ASSERT_TRUE(frame_->Runner().CompileApplication(false)) << Hints();
+  toFile();
+  driver_.AnswerMessage(platform::ui::IdNo);
+  frame_->Runner().RunElement(kJob, nullptr, false, 0);
+  EXPECT_EQ(driver_.Records().back().Kind, TModalRequestKind::Message);
+  EXPECT_EQ(nvxtest::ReadText(text), "vorher");
+  toFile();
+  driver_.AnswerMessage(platform::ui::IdYes);
+  frame_->Runner().RunElement(kJob, nullptr, false, 0);
+  EXPECT_NE(nvxtest::ReadText(text).find("Ende der Liste"), std::string::npos) << Hints();
+  EXPECT_EQ(driver_.Unanswered(), 0) << Hints();
+}
+
 } // namespace
 } // namespace framerunfromwindowtest
