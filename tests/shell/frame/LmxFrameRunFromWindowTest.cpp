@@ -215,6 +215,8 @@ TEST_F(FrameRunFromWindowTest, AReportsSelectionLeavesTheTablesAndMarksAlone) {
   EXPECT_EQ(Marks(*window), (std::vector<int32_t>{5, 9})) << "the user's marks";
   ASSERT_NO_FATAL_FAILURE(PrintFromMenu(*window, "Kundenbericht"));
   EXPECT_EQ(ReportLines(), all) << "every customer again";
+  ASSERT_NE(Preview(kReport, 7), nullptr); // from the project window: no calling module
+  EXPECT_EQ(ReportLines(), all) << "every customer without the window too";
   for (const auto& table : frame_->Tables()) {
     table->Refresh();
     EXPECT_EQ(NvxCursorGetMarkCount(table->CursorHandle()), 0) << table->Name();
