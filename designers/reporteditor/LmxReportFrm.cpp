@@ -207,12 +207,8 @@ QMenuBar* TLmxReportForm::GetMainMenu() { return body_->menuBar(); }
 bool TLmxReportForm::IsModified() { return designer_->Modified(); }
 
 bool TLmxReportForm::UsesDataSet(const platform::dataset::TDataSet& DataSet) {
-  const auto* primary = adapter_.GetPrimaryTable();
-  if (primary != nullptr && static_cast<const platform::dataset::TDataSet*>(primary) == &DataSet) return true;
-  for (const auto* table : adapter_.Tables()) {
-    if (static_cast<const platform::dataset::TDataSet*>(table) == &DataSet) return true;
-  }
-  return false;
+  const auto* table = dynamic_cast<const nvx::dataset::TNvxTable*>(&DataSet);
+  return table != nullptr && adapter_.UsesTable(table);
 }
 
 void TLmxReportForm::Save() {

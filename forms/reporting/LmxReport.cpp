@@ -176,10 +176,29 @@ int16_t ThvReport::Session() const { return module_ != nullptr ? module_->Sessio
 void ThvReport::SetTables(std::vector<dataset::TNvxTable*> Tables) {
   linkedTables_.clear(); // the links of the tables before
   masterSources_.clear();
-  tables_ = std::move(Tables);
+  tables_.clear();
+  ownTables_.clear();
+  std::erase(Tables, nullptr);
+  sources_ = std::move(Tables);
+  for (const dataset::TNvxTable* source : sources_) {
+    auto own = std::make_unique<dataset::TNvxTable>();
+    own->SetName(source->Name());
+    own->SetDatabaseName(source->DatabaseName());
+    own->SetTableName(source->TableName());
+    own->SetReadOnly(source->ReadOnly());
+    tables_.push_back(own.get());
+    ownTables_.push_back(std::move(own));
+  }
   if (report_ == nullptr) return;
   report_->DataSets.clear();
   for (const dataset::TNvxTable* table : tables_) report_->DataSets.push_back({ReportDataSetName(*table)});
+}
+
+bool ThvReport::UsesTable(const void* Object) const noexcept {
+  const auto holds = [Object](const std::vector<dataset::TNvxTable*>& List) {
+    return Object != nullptr && std::find(List.begin(), List.end(), Object) != List.end();
+  };
+  return holds(sources_) || holds(tables_);
 }
 
 dataset::TNvxTable* ThvReport::FindTable(std::string_view Name) const {
@@ -189,6 +208,12 @@ dataset::TNvxTable* ThvReport::FindTable(std::string_view Name) const {
 }
 
 dataset::TNvxTable* ThvReport::GetPrimaryTable() const { return FindTable(primaryTableName_); }
+
+std::string ThvReport::CurrentIndexName() const {
+  const auto own = std::find(tables_.begin(), tables_.end(), GetPrimaryTable());
+  if (own == tables_.end()) return {};
+  return sources_[static_cast<size_t>(own - tables_.begin())]->IndexName();
+}
 
 void ThvReport::SetPrimaryTable(std::string_view Name) {
   primaryTableName_ = std::string(Name);
@@ -380,7 +405,7 @@ void ThvReport::ApplyOrderAndSelection() {
     const bool marked = Order == "Markierung";
     // The matching records in the named index's order, or the table's
     // current index's when no order is named; "Nummer": record order.
-    const std::string sortIndex = marked ? std::string() : Order.empty() ? primary->IndexName() : Order;
+    const std::string sortIndex = marked ? std::string() : Order.empty() ? CurrentIndexName() : Order;
     if (!marked) (void)NvxCursorSetMarkedOnly(cursor, 0); // ends a former run's selection; refused when off
     if (!marked) result = NvxCursorSetIndex(cursor, "Nummer", 0);
     if (result >= 0 && !marked) result = NvxCursorClearMarks(cursor);

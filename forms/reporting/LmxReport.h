@@ -79,10 +79,16 @@ public:
   void SetModule(TNvxEasyModule* Module) noexcept { module_ = Module; }
   TNvxEasyModule* Module() const noexcept { return module_; }
 
-  // The project's tables (not owned); the data set of each is named
-  // "FR_" + the table's component name.
+  // The project's tables (not owned). The report works on tables of its
+  // own over the same files, so that its order, selection and marks leave
+  // the project's cursors as they are; each copy keeps its table's component
+  // name, and its data set is named "FR_" + that name.
   void SetTables(std::vector<dataset::TNvxTable*> Tables);
+  // The report's own tables, in the order given.
   const std::vector<dataset::TNvxTable*>& Tables() const noexcept { return tables_; }
+  // True when Object is one of the project's tables given or one of the
+  // report's own (a window showing the report depends on both).
+  bool UsesTable(const void* Object) const noexcept;
   // Names the primary table; when found it becomes the module's primary
   // table and the report's main data set. Each table is opened; one that
   // fails is reported ("Beim Öffnen der Tabelle ...") and the others still open.
@@ -135,6 +141,8 @@ private:
   // The session of the module's host (1 without a module).
   int16_t Session() const;
   void ApplyOrderAndSelection();
+  // The index the project's table of the primary table stands in.
+  std::string CurrentIndexName() const;
   void MarkBandsToStretch();
   // The module's cursors: the primary's first, then the other tables' (of
   // a linked table its own); the program sees the records the run walks.
@@ -148,7 +156,9 @@ private:
 
   report::TLmxReport* report_ = nullptr;
   TNvxEasyModule* module_ = nullptr;
-  std::vector<dataset::TNvxTable*> tables_;
+  std::vector<dataset::TNvxTable*> sources_;  // the project's
+  std::vector<std::unique_ptr<dataset::TNvxTable>> ownTables_;
+  std::vector<dataset::TNvxTable*> tables_;  // ownTables_ as given
   // The sources of the masters and the linked tables of the run, destroyed
   // in that order's reverse (a linked table drops its master link first).
   std::vector<std::unique_ptr<platform::dataset::TDataSource>> masterSources_;

@@ -20,7 +20,9 @@
 #include "api/dataset/NvxTable.h"
 #include "platform/ui/DialogService.h"
 #include "platform/ui/MenuMerger.h"
+#include "forms/report/LmxReportExport.h"
 #include "shell/print/LmxPdfOutput.h"
+#include "shell/print/LmxPrintPreviewDlg.h"
 #include "shell/print/LmxZoomBox.h"
 #include "shell/print/hvPreviewControl.h"
 
@@ -159,12 +161,11 @@ QToolBar* TLmxReportPreviewForm::GetToolBar() { return toolBar_; }
 
 QMenuBar* TLmxReportPreviewForm::GetMainMenu() { return body_->menuBar(); }
 
-bool TLmxReportPreviewForm::UsesDataSet(const void* Object) const {
-  if (Object == nullptr) return false;
-  if (Object == adapter_.GetPrimaryTable()) return true;
-  for (const dataset::TNvxTable* table : adapter_.Tables())
-    if (Object == table) return true;
-  return false;
+bool TLmxReportPreviewForm::UsesDataSet(const void* Object) const { return adapter_.UsesTable(Object); }
+
+bool TLmxReportPreviewForm::UsesDataSet(const platform::dataset::TDataSet& DataSet) {
+  const auto* table = dynamic_cast<const dataset::TNvxTable*>(&DataSet);
+  return table != nullptr && adapter_.UsesTable(table);
 }
 
 void TLmxReportPreviewForm::RunReport() {
@@ -178,6 +179,7 @@ void TLmxReportPreviewForm::RunReport() {
 }
 
 void TLmxReportPreviewForm::ShowPrepared(const report::TLmxPreparedReport& Prepared) {
+  if (&Prepared != &shown_) shown_ = Prepared;
   if (!Prepared.Pages.empty()) UsePaperOf(printer_, Prepared.Pages.front());
   report::LmxRenderPrepared(Prepared, renderer_);
   preview_->SetRenderer(&renderer_);
@@ -214,17 +216,41 @@ void TLmxReportPreviewForm::Command(const std::function<void()>& Body) {
 }
 
 void TLmxReportPreviewForm::Print() {
+  TLmxPrintPreviewDialog where(printer_, this);
+  where.SetPreviewAllowed(false);
+  where.SetPrintWhat(windowTitle());
+  where.SetFileName(outputFileName_);
+  if (platform::ui::DialogService::Exec(where) != QDialog::Accepted) return;
   try {
-    report_.Title = windowTitle().toStdU16String();
-    renderer_.Title = windowTitle();
-    const TLmxPdfOutputScope output(this, renderer_.Printer(), renderer_.Title);
-    if (output.Ready()) renderer_.PrintRecordedPages();
+    if (where.Destination() != TLmxPrintPreviewDialog::kDestinationFile)
+      PrintOnPrinter();
+    else if (where.FileConfirmed() || LmxMayReplaceFile(this, where.GetFileName()))
+      PrintToFile(where.GetFileName(), where.FileType());
   } catch (const std::exception& Error) {
     platform::ui::DialogService::Message(this, platform::ui::TMessageKind::Error,
                                          QStringLiteral("Fehler beim Erstellen des Berichtes: ") +
                                              QString::fromUtf8(Error.what()));
   }
   RefreshStatus();
+}
+
+void TLmxReportPreviewForm::PrintOnPrinter() {
+  report_.Title = windowTitle().toStdU16String();
+  renderer_.Title = windowTitle();
+  const TLmxPdfOutputScope output(this, renderer_.Printer(), renderer_.Title);
+  if (output.Ready()) renderer_.PrintRecordedPages();
+}
+
+void TLmxReportPreviewForm::PrintToFile(const QString& FileName, int FileType) {
+  if (FileName.isEmpty()) return;
+  outputFileName_ = FileName;
+  const std::string file = FileName.toStdString();
+  if (FileType == TLmxPrintPreviewDialog::kFileHtml)
+    report::LmxExportHtml(shown_, file, windowTitle().toStdU16String());
+  else
+    report::LmxExportText(shown_, file,
+                          FileType == TLmxPrintPreviewDialog::kFileDosText ? report::TLmxTextExportFormat::DosText
+                                                                           : report::TLmxTextExportFormat::WindowsText);
 }
 
 } // namespace nvx::reporting

@@ -50,8 +50,10 @@ public:
   void LoadReport(std::string_view FileName) { adapter_.LoadFromFile(FileName); }
   void SetTables(std::vector<dataset::TNvxTable*> Tables) { adapter_.SetTables(std::move(Tables)); }
   void SetPrimaryTable(std::string_view Name) { adapter_.SetPrimaryTable(Name); }
-  // True when Object is the report's primary table or one of its tables.
+  // True when Object is one of the project's tables given or one of the
+  // report's own (the window closes before such a table is restructured).
   bool UsesDataSet(const void* Object) const;
+  bool UsesDataSet(const platform::dataset::TDataSet& DataSet) override;
 
   // Prepares the report through the adapter and shows its pages. Errors of
   // the run are raised after the pages are shown (EReportRun).
@@ -77,7 +79,12 @@ private:
   void CreateMenuAndToolBar();
   // Runs a command, then refreshes the status line.
   void Command(const std::function<void()>& Body);
+  // "&Drucken...": where to, as for a job (the printer, which can be set up,
+  // or a text or HTML file); a file that exists is replaced only when the
+  // user agrees.
   void Print();
+  void PrintOnPrinter();
+  void PrintToFile(const QString& FileName, int FileType);
 
   report::TLmxReport report_;
   ThvReport adapter_;
@@ -91,6 +98,8 @@ private:
   // Kept: once the frame has docked it, the body's statusBar() would make a new one.
   QStatusBar* statusBar_;
   QLabel* statusPanels_[3];
+  report::TLmxPreparedReport shown_; // the pages shown, for a file
+  QString outputFileName_;            // the file printed to last
 };
 
 } // namespace nvx::reporting

@@ -248,7 +248,7 @@ void TNvxJobReportRun::GroupCheck(bool Final) {
 TNvxSingleVariable* TNvxJobReportRun::OldGroupVariable() {
   if (oldGroupVariable_ < 0) {
     auto* store = dynamic_cast<TNvxCoreVariables*>(&printOut_.Services().Variables());
-    oldGroupVariable_ = store != nullptr ? store->FindVariable("G_alt") : 0;
+    oldGroupVariable_ = store != nullptr ? FindOldGroupVariable(*store) : 0;
   }
   if (oldGroupVariable_ == 0) return nullptr;
   if (store_ == nullptr) store_ = TNvxCoreVariables::Of(printOut_.Services());
@@ -259,6 +259,17 @@ TNvxSingleVariable* TNvxJobReportRun::OldGroupVariable() {
     oldGroupSingle_ = {variable != nullptr ? variable->AsSingle() : nullptr, number, store_->SlotsGeneration()};
   }
   return oldGroupSingle_.Variable;
+}
+
+int32_t TNvxJobReportRun::FindOldGroupVariable(TNvxCoreVariables& Store) const {
+  // The job's own G_alt lives in the unit of its group variable: in a program
+  // of several grouped jobs the newest G_alt visible may be another job's.
+  if (const TNvxVariable* group = Store.GetVariable(GroupVariableNumber()); group != nullptr)
+    for (int32_t slot = Store.Top(); slot >= 1; --slot)
+      if (const TNvxVariable* variable = Store.GetSlot(slot);
+          variable != nullptr && variable->UnitNo == group->UnitNo && variable->Name == "G_alt")
+        return slot;
+  return Store.FindVariable("G_alt");
 }
 
 template <typename TValue>

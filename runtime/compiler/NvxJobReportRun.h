@@ -81,6 +81,9 @@ private:
   // holds that very value already); an rvalue's text is moved, not copied.
   template <typename TValue>
   void SetOldGroupValue(TValue&& Value);
+  // G_alt's number: the one of the job's unit (its group variable's), else
+  // the visible one; 0 when none.
+  int32_t FindOldGroupVariable(TNvxCoreVariables& Store) const;
   // G_alt's single variable, looked up again only after the store's slots
   // changed; nullptr when the job declared none or it is no single variable.
   TNvxSingleVariable* OldGroupVariable();

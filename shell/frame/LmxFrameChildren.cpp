@@ -29,6 +29,7 @@
 #include "platform/ui/UiText.h"
 #include "runtime/host/NvxEasyModule.h"
 #include "shell/frame/LmxFrameGlobalHost.h"
+#include "shell/frame/LmxFrameRun.h"
 #include "shell/frame/LmxFrameTableServices.h"
 #include "shell/project/LmxProject.h"
 #include "shell/projectwnd/LmxProjectImages.h"
@@ -425,7 +426,9 @@ void TLmxFrame::RunFamilyOutput(TLmxDataWindow& Window, const QString& Name) {
   const TLmxProjectElement* output =
       family != nullptr ? family->FindElementByName(platform::ui::QStringToAnsi(QString(Name).remove('&'))) : nullptr;
   if (output == nullptr || (output->Kind() != TLmxElementKind::Job && output->Kind() != TLmxElementKind::Report)) return;
-  OpenElementCommand(output->GetCompleteName(), output->Kind() == TLmxElementKind::Job ? 6 : 7);
+  // Over the window's record, order and marks; the program is built first
+  // when a source is newer than it.
+  if (Runner().CompileApplication(false)) Runner().RunElementFor(output->GetCompleteName(), &Window, kLmxDestinationPreview);
 }
 
 void TLmxFrame::ProvideWindowServices(TLmxDataWindow& Window) {

@@ -118,10 +118,15 @@ QWidget* TLmxFrameGlobalHost::KeyTarget() {
   return &frame_;
 }
 
-bool TLmxFrameGlobalHost::CallActiveDataWindow(uint16_t GroupId, uint16_t CommandId, int16_t& Error,
-                                               TUserStack& Stack, bool ExtMode) {
+TLmxDataWindow* TLmxFrameGlobalHost::ActiveDataWindow() const {
   auto* window = dynamic_cast<TLmxDataWindow*>(QApplication::activeModalWidget());
   if (window == nullptr || !window->isVisible()) window = dynamic_cast<TLmxDataWindow*>(frame_.ActiveChild());
+  return window;
+}
+
+bool TLmxFrameGlobalHost::CallActiveDataWindow(uint16_t GroupId, uint16_t CommandId, int16_t& Error,
+                                               TUserStack& Stack, bool ExtMode) {
+  TLmxDataWindow* window = ActiveDataWindow();
   if (window == nullptr) return false;
   window->Commands().EasyCommand(GroupId, CommandId, Error, Stack, ExtMode);
   return true;
@@ -191,7 +196,8 @@ void TLmxFrameGlobalHost::PrintElement(const std::string& Name, int32_t Mode, in
     runner.OutputFileName = OutputFileName;
     runner.OutputFormat = OutputFormat;
   }
-  if (runner.CompileApplication(false)) runner.RunElement(element->GetCompleteName(), nullptr, false, Mode);
+  // The active data window's module is the calling module.
+  if (runner.CompileApplication(false)) runner.RunElementFor(element->GetCompleteName(), ActiveDataWindow(), Mode);
 }
 
 int64_t TLmxFrameGlobalHost::ProjectObject() { return objectModel_.ProjectObject(); }

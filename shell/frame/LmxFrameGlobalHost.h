@@ -59,6 +59,8 @@ public:
 
   // The data window of the code that runs now (none: null).
   nvx::forms::TLmxDataWindow* ContextWindow() const { return contextWindow_.data(); }
+  // The modal data window shown, else the active child when it is one (null: none).
+  nvx::forms::TLmxDataWindow* ActiveDataWindow() const;
 
   // ---- ILmxGlobalHost
   QWidget* FrameWidget() override;

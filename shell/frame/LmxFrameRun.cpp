@@ -23,6 +23,7 @@
 #include "forms/reporting/LmxReport.h"
 #include "forms/reporting/LmxReportPreviewFrm.h"
 #include "forms/window/LmxDataWnd.h"
+#include "forms/window/LmxDataWndExpressions.h"
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxString.h"
 #include "platform/AsciiCase.h"
@@ -97,21 +98,29 @@ std::string RunAccessPathName(int16_t Cursor) {
   return name;
 }
 
-// The caller's marks onto Target's cursor, in the caller's list order. A
-// caller in marked order holds its marks in its path: it goes to record
-// number order for the copy, which gives them back, and returns to marked
-// order. True when there were marks.
-bool RunCopyMarks(int16_t Caller, int16_t Target) {
-  const bool inMarkedOrder = platform::SameTextIgnoringAsciiCase(RunAccessPathName(Caller), kRunMarksOrder);
-  if (inMarkedOrder) (void)NvxCursorSetIndex(Caller, kRunNumberOrder, 1);
-  const int32_t count = NvxCursorGetMarkCount(Caller);
+// The marks a cursor shows, in list order.
+std::vector<int32_t> RunShownMarks(int16_t Cursor) {
+  const int32_t count = NvxCursorGetMarkCount(Cursor);
   std::vector<int32_t> marks(static_cast<size_t>(std::max(count, 0)));
-  if (count > 0) marks.resize(static_cast<size_t>(std::clamp(NvxCursorGetMarks(Caller, marks.data(), count), 0, count)));
+  if (count > 0) marks.resize(static_cast<size_t>(std::clamp(NvxCursorGetMarks(Cursor, marks.data(), count), 0, count)));
+  return marks;
+}
+
+// The caller's marks onto Target's cursor, in the caller's list order. A
+// caller in marked order that shows none holds them in its path: it goes to
+// record number order for the copy, which gives them back, and returns to
+// marked order. True when there were marks.
+bool RunCopyMarks(int16_t Caller, int16_t Target) {
+  std::vector<int32_t> marks = RunShownMarks(Caller);
+  if (marks.empty() && platform::SameTextIgnoringAsciiCase(RunAccessPathName(Caller), kRunMarksOrder)) {
+    (void)NvxCursorSetIndex(Caller, kRunNumberOrder, 1);
+    marks = RunShownMarks(Caller);
+    (void)NvxCursorSetIndex(Caller, kRunMarksOrder, 1);
+  }
   if (!marks.empty()) {
     (void)NvxCursorClearMarks(Target);
     (void)NvxCursorAddMarks(Target, marks.data(), static_cast<int32_t>(marks.size()));
   }
-  if (inMarkedOrder) (void)NvxCursorSetIndex(Caller, kRunMarksOrder, 1);
   return !marks.empty();
 }
 
@@ -413,12 +422,34 @@ void TLmxFrameRunner::RunElement(const std::string& CompleteName, TNvxEasyModule
   }
 }
 
+void TLmxFrameRunner::RunElementFor(const std::string& CompleteName, nvx::forms::TLmxDataWindow* Window,
+                                    int32_t Destination) {
+  if (Window == nullptr || Window->Table() == nullptr) {
+    RunElement(CompleteName, nullptr, false, Destination);
+    return;
+  }
+  Window->Expressions().PrepareModuleTables();
+  // The window's table is the caller's primary table for this run only: the
+  // module runs the window's own actions as it was set up.
+  TNvxEasyModule& caller = Window->Module();
+  struct TPrimaryTableScope {
+    TNvxEasyModule& Module;
+    nvx::dataset::TNvxTable* Saved;
+    ~TPrimaryTableScope() { Module.PrimaryTable = Saved; }
+  } scope{caller, std::exchange(caller.PrimaryTable, Window->Table())};
+  RunElement(CompleteName, &caller, false, Destination);
+}
+
 int32_t TLmxFrameRunner::AskOutputDestination(const std::string& ElementName) {
   TLmxPrintPreviewDialog dialog(host_.Printer(), host_.DialogParent());
   dialog.setWindowTitle(QStringLiteral("Drucken"));
   dialog.SetPrintWhat(AnsiToQString(ElementName));
   dialog.SetFileName(AnsiToQString(OutputFileName));
   if (DialogService::Exec(dialog) != QDialog::Accepted) return 0;
+  // A file that exists is replaced only when the user agrees.
+  if (dialog.Destination() == kLmxDestinationFile && !dialog.FileConfirmed() &&
+      !LmxMayReplaceFile(host_.DialogParent(), dialog.GetFileName()))
+    return 0;
   OutputFileName = QStringToAnsi(dialog.GetFileName());
   OutputFormat = dialog.FileType();
   return dialog.Destination();
@@ -580,16 +611,11 @@ bool TLmxFrameRunner::RunReport(nvx::reporting::ThvReport& Report, TNvxEasyModul
     if (Caller == nullptr && ReportToPrint && main != nullptr) (void)SyncCursorsToModule(main->CursorHandle(), true);
     if (Caller != nullptr && Caller->PrimaryTable != nullptr && main != nullptr) {
       nvx::dataset::TNvxTable& from = *Caller->PrimaryTable;
-      // A caller on the report's own table shows its marks there already.
-      const bool sameCursor = from.CursorHandle() == main->CursorHandle();
       const bool callerMarked = platform::SameTextIgnoringAsciiCase(RunAccessPathName(from.CursorHandle()), kRunMarksOrder);
       if (Report.Selection.empty()) {
         if (Report.Order.empty()) Report.Order = from.IndexName();
-        if (callerMarked && sameCursor)
-          Report.Order.clear();
-        else if (callerMarked && RunCopyMarks(from.CursorHandle(), main->CursorHandle()))
-          Report.Order = kRunMarksOrder;
-      } else if (platform::SameTextIgnoringAsciiCase(Report.Selection, kRunMarksOrder) && !sameCursor) {
+        if (callerMarked && RunCopyMarks(from.CursorHandle(), main->CursorHandle())) Report.Order = kRunMarksOrder;
+      } else if (platform::SameTextIgnoringAsciiCase(Report.Selection, kRunMarksOrder)) {
         (void)RunCopyMarks(from.CursorHandle(), main->CursorHandle());
       }
     }

@@ -43,6 +43,9 @@ class TNvxTable;
 namespace nvx::reporting {
 class ThvReport;
 }
+namespace nvx::forms {
+class TLmxDataWindow;
+}
 
 // Output destinations (the output-destination dialog's codes); 0 cancelled.
 inline constexpr int32_t kLmxDestinationPrinter = 1;
@@ -194,6 +197,11 @@ public:
   // ---- jobs and reports
   // Destination 0 asks the user.
   void RunElement(const std::string& CompleteName, TNvxEasyModule* Caller, bool Debug, int32_t Destination);
+  // Started from a data window (its print menu, a program of it; null: none):
+  // the window's module, with the cursors of its tables handed over anew and
+  // the window's table as its primary table, is the calling module, so the
+  // job or report runs over the window's record, order and marks.
+  void RunElementFor(const std::string& CompleteName, nvx::forms::TLmxDataWindow* Window, int32_t Destination);
   int32_t AskOutputDestination(const std::string& ElementName);
   void ShowJobPreview(TLmxProjectJob& Job, TNvxEasyModule* Caller, bool Debug);
   void PrintJob(TLmxProjectJob& Job, int32_t Destination, TNvxEasyModule* Caller);

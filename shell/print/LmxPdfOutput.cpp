@@ -1,5 +1,6 @@
 #include "shell/print/LmxPdfOutput.h"
 
+#include <QFileInfo>
 #include <QPrinter>
 
 #include "platform/ui/DialogService.h"
@@ -16,9 +17,21 @@ QString PdfFileNameFor(const QString& DocumentName) {
 
 } // namespace
 
+bool LmxMayReplaceFile(QWidget* Parent, const QString& FileName) {
+  if (FileName.isEmpty() || !QFileInfo::exists(FileName)) return true;
+  const QString question = QStringLiteral("Die Datei \"%1\" ist bereits vorhanden.\nSoll sie ersetzt werden?")
+                               .arg(QFileInfo(FileName).fileName());
+  return platform::ui::DialogService::Message(Parent, platform::ui::TMessageKind::Confirmation, question,
+                                              platform::ui::TMessageButtons::YesNo) == platform::ui::IdYes;
+}
+
 TLmxPdfOutputScope::TLmxPdfOutputScope(QWidget* Parent, QPrinter& Printer, const QString& DocumentName)
     : printer_(Printer) {
-  if (Printer.outputFormat() != QPrinter::PdfFormat || !Printer.outputFileName().isEmpty()) return;
+  if (Printer.outputFormat() != QPrinter::PdfFormat) return;
+  if (!Printer.outputFileName().isEmpty()) {
+    ready_ = LmxMayReplaceFile(Parent, Printer.outputFileName());
+    return;
+  }
   const auto file = platform::ui::DialogService::SaveFileName(
       Parent, QStringLiteral("Drucken in Datei"), QStringLiteral("PDF-Dokument (*.pdf)"), 1, PdfFileNameFor(DocumentName));
   if (!file || file->isEmpty()) {

@@ -99,6 +99,11 @@ void TLmxPrintPreviewDialog::SetPrintWhat(const QString& Name) {
   labelPrintWhat_->setText(QStringLiteral("Drucken von ") + Name);
 }
 
+void TLmxPrintPreviewDialog::SetPreviewAllowed(bool Allowed) {
+  previewAllowed_ = Allowed;
+  radioPreview_->setVisible(Allowed);
+}
+
 void TLmxPrintPreviewDialog::SetFileName(const QString& FileName) { editFileName_->setText(FileName); }
 
 QString TLmxPrintPreviewDialog::GetFileName() {
@@ -109,6 +114,8 @@ QString TLmxPrintPreviewDialog::GetFileName() {
   }
   return name;
 }
+
+bool TLmxPrintPreviewDialog::FileConfirmed() { return !confirmedFile_.isEmpty() && GetFileName() == confirmedFile_; }
 
 int TLmxPrintPreviewDialog::Destination() const {
   if (radioPrinter_->isChecked()) return kDestinationPrinter;
@@ -125,7 +132,7 @@ int TLmxPrintPreviewDialog::FileType() const {
 void TLmxPrintPreviewDialog::showEvent(QShowEvent* Event) {
   QDialog::showEvent(Event);
   RefreshPrinterLabels();
-  radioPreview_->setChecked(true);
+  (previewAllowed_ ? radioPreview_ : radioPrinter_)->setChecked(true);
   RadioButtonClick();
 }
 
@@ -157,5 +164,7 @@ void TLmxPrintPreviewDialog::ButtonSearchFileClick() {
   const std::optional<QString> chosen = platform::ui::DialogService::SaveFileName(
       this, QStringLiteral("Speichern unter"),
       QStringLiteral("Windows-Text (*.txt);;DOS-Text (*.txt);;HTML (*.html)"), filterIndex, editFileName_->text());
-  if (chosen) editFileName_->setText(*chosen);
+  if (!chosen) return;
+  editFileName_->setText(*chosen);
+  confirmedFile_ = *chosen;
 }

@@ -35,10 +35,15 @@ public:
 
   // "Drucken von " + the name.
   void SetPrintWhat(const QString& Name);
+  // Without the preview (a preview that prints) the printer is chosen first.
+  void SetPreviewAllowed(bool Allowed);
   void SetFileName(const QString& FileName);
   // The file name as edited; a name without extension first gets ".html"
   // (HTML chosen) or ".txt", and the edit shows it so.
   QString GetFileName();
+  // True when the user agreed to replace the file named, should it exist
+  // ("Durchsuchen..." asks so); else the caller asks before it writes.
+  bool FileConfirmed();
   // 1 printer, 2 preview, 3 file (2 when nothing is checked).
   int Destination() const;
   // 1 DOS text, 2 Windows text, 3 HTML (2 when no file type is checked).
@@ -54,6 +59,8 @@ private:
   void ButtonSearchFileClick();
 
   QPrinter& printer_;
+  bool previewAllowed_ = true;
+  QString confirmedFile_; // the file "Durchsuchen..." chose
   QLabel* labelPrintWhat_;
   QLabel* labelPrinterName_;
   QLabel* labelPrinterPort_;

@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDialog>
 #include <QLineEdit>
 #include <QImage>
 #include <QLabel>
@@ -22,6 +23,7 @@
 #include "platform/ui/MdiHost.h"
 #include "shell/print/hvPreviewControl.h"
 #include "tests/shell/print/PdfPrinter.h"
+#include "platform/ui/ModalDriver.h"
 #include "tests/shell/print/PdfTools.h"
 #include "tests/support/TempDir.h"
 
@@ -210,7 +212,13 @@ TEST_F(ReportPreviewTest, TheStatusBarStaysTheWindowsWhileTheFrameHoldsIt) {
 
 TEST_F(ReportPreviewTest, PrintingWritesEveryPageToPdf) {
   TLmxReportPreviewForm& form = OpenPreview(150);
+  platform::ui::ModalDriver driver;
+  driver.AnswerDialog([](QDialog& Where) { // the printer, as offered first
+    EXPECT_EQ(Where.windowTitle(), QStringLiteral("Drucken"));
+    return static_cast<int>(QDialog::Accepted);
+  });
   Trigger(form, "ActionPrint");
+  EXPECT_EQ(driver.Unanswered(), 0);
   EXPECT_EQ(shellpdf::PdfInfo(pdf, "Pages"), std::to_string(prepared.PageCount()));
   EXPECT_EQ(shellpdf::PdfInfo(pdf, "Title"), "Zeilenbericht");
   const std::string text = shellpdf::PdfText(pdf);

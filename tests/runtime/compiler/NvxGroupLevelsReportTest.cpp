@@ -6,9 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <tuple>
 
+#include "runtime/module/NvxCompiler.h"
 #include "tests/runtime/JobTestSupport.h"
 
 namespace {
@@ -95,6 +98,59 @@ TEST_F(GroupLevelsReport, OneRecordMakesOneGroupOfEachLevel) {
 TEST_F(GroupLevelsReport, AnEmptyTablePrintsTheTitleAndAZeroTotal) {
   EXPECT_EQ(RunReport(), "Umsatz nach Bezirk und Kunde\r\n"
                          "Gesamt                   0          0,00\r\n");
+}
+
+// The frame's way: the jobs compiled into one program and run one after the
+// other through the session's compiler. A report of the districts alone and
+// the report of districts and customers, over one table, each prints in
+// either order what it prints in a session of its own.
+class GroupedJobsInOneProgram : public GroupLevelsReport {
+protected:
+  static constexpr const char* kDistricts =
+      ".report\r\n.GP 1\r\n!G_alt = 0\r\n.prolog\r\n.setaccess BezirkKunde\r\nUmsatz nach Bezirk\r\n.group Bezirk\r\n"
+      "Bezirk $(G_Neu:3)\r\n.groupfooter\r\nSumme $(G_alt:3)$(Sum(Menge):10)$(Sum(Betrag):14:2)\r\n.data\r\n";
+
+  void SetUp() override {
+    for (int bezirk = 1; bezirk <= 4; ++bezirk)
+      for (int kunde = 1; kunde <= 12; ++kunde)
+        for (int sale = 0; sale < 3; ++sale) AppendSale(bezirk, 100 + kunde, 1 + (kunde + sale) % 5, 1.25 * (sale + 1));
+    districts_ = dir.File("bezirke.job");
+    nvxtest::WriteText(districts_, kDistricts);
+    customers_ = std::string(NVX_RUNTIME_TEST_SOURCE) + "/compiler/jobs/umsatz.job";
+  }
+
+  // A compiler of its own over the sales, the program of both jobs loaded.
+  std::unique_ptr<TNvxCompiler> LoadedProgram() {
+    auto compiler = std::make_unique<TNvxCompiler>(S(), sales);
+    compiler->InstallCallbacks();
+    const std::string program = dir.File("p.prg");
+    EXPECT_EQ(compiler->CompileProgram(districts_ + "," + customers_, false, program), 0)
+        << compiler->GetErrorInfo().Number << " " << compiler->GetErrorInfo().Argument << " in "
+        << compiler->GetErrorInfo().File << " line " << compiler->GetErrorInfo().Line;
+    EXPECT_EQ(compiler->LoadProgram(program), 0) << Error();
+    return compiler;
+  }
+
+  std::string Run(TNvxCompiler& Compiler, const std::string& Job) {
+    const std::string out = dir.File("o.txt");
+    EXPECT_EQ(Compiler.RunJobFile(Job, out, false, 1), 0) << Job << ": " << Error();
+    return nvxtest::ReadText(out);
+  }
+
+  std::string districts_, customers_;
+};
+
+TEST_F(GroupedJobsInOneProgram, EachPrintsWhatItPrintsAloneInEitherOrder) {
+  std::string alone[2];
+  const std::string* jobs[2] = {&districts_, &customers_};
+  for (int i = 0; i < 2; ++i) alone[i] = Run(*LoadedProgram(), *jobs[i]);
+  ASSERT_EQ(std::count(alone[0].begin(), alone[0].end(), '\n'), 1 + 2 * 4) << alone[0];
+  ASSERT_EQ(std::count(alone[1].begin(), alone[1].end(), '\n'), 1 + 4 * 12 + 2 * 4 + 1) << alone[1];
+  for (const int first : {0, 1}) {
+    SCOPED_TRACE(first == 0 ? "districts first" : "customers first");
+    std::unique_ptr<TNvxCompiler> compiler = LoadedProgram();
+    for (const int job : {first, 1 - first, first}) EXPECT_EQ(Run(*compiler, *jobs[job]), alone[job]) << *jobs[job];
+  }
 }
 
 } // namespace
