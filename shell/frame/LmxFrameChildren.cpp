@@ -17,10 +17,14 @@
 #include <QTabBar>
 
 #include "api/dataset/NvxTable.h"
+#include "controls/picture/LmxControlsImage.h"
+#include "designers/tools/NvxBlobInfoFrm.h"
 #include "designers/menus/LmxMenuUtils.h"
 #include "forms/config/LmxDataWndConfig.h"
 #include "forms/window/LmxDataWnd.h"
 #include "forms/window/LmxDataWndActions.h"
+#include "forms/window/LmxDataWndCommands.h"
+#include "forms/window/LmxDataWndExpressions.h"
 #include "forms/window/LmxDataWndMenus.h"
 #include "foundation/NvxString.h"
 #include "platform/ui/DialogService.h"
@@ -36,8 +40,18 @@
 using nvx::forms::TLmxDataWindow;
 
 namespace {
-// The data window's help command for the help's contents.
+// The data window's help commands: the help's contents, help on help.
 constexpr int kLmxHelpContentsCommand = 11;
+constexpr int kLmxHelpOnHelpCommand = 4;
+
+// The blob information window of an image, following the image's record.
+std::unique_ptr<QWidget> LmxBlobInfoWindow(forms::TNvxBlobProvider& Provider, platform::dataset::TDataSource* Source) {
+  auto window = std::make_unique<designers::TNvxBlobInfoForm>();
+  window->SetBlobProvider(&Provider);
+  window->HookDataSource(Source);
+  window->Refresh();
+  return window;
+}
 } // namespace
 
 namespace {
@@ -445,7 +459,14 @@ void TLmxFrame::ProvideWindowServices(TLmxDataWindow& Window) {
   services.RunJob = [this](TLmxDataWindow& Source, const QString& Name, TNvxEasyModule&) { RunFamilyOutput(Source, Name); };
   services.Help = [this](int Command) {
     if (Command == kLmxHelpContentsCommand) ShowHelpContents();
+    if (Command == kLmxHelpOnHelpCommand) ShowHelpOnHelp();
   };
+  // The window's arrangement of minimised windows is the frame's area's.
+  if (QAction* arrange = Window.Menus().ActionByName("ActWindowArrangeIcons"))
+    connect(arrange, &QAction::triggered, this, [this] { mdi_->ArrangeIcons(); });
+  // The images' "&Info" shows the blob information window.
+  for (controls::ILmxMaskControl* control : Window.MaskControls())
+    if (auto* image = dynamic_cast<controls::TLmxImage*>(control)) image->InfoWindowMaker = LmxBlobInfoWindow;
   Window.OnSelectRecords = [this](const std::string& FormName, nvx::forms::TLmxSelectionList& Selection, bool Multiple,
                                   const std::string& Preset, nvx::dataset::TNvxTable& Table, const std::string& Hint) {
     return SelectRecords(FormName, Selection, Multiple, Preset, Table, Hint);
@@ -453,5 +474,16 @@ void TLmxFrame::ProvideWindowServices(TLmxDataWindow& Window) {
   Window.OnGetFamilyTable = [this](const std::string& TableName) -> std::unique_ptr<nvx::dataset::TNvxTable> {
     const TLmxProjectFamily* family = FamilyOfTable(TableName);
     return family != nullptr ? CreateFamilyTable(*family) : nullptr;
+  };
+  nvx::forms::TLmxFormExpressions& expressions = Window.Expressions();
+  expressions.OnPrepareModule = [this, name = Window.ElementName](TNvxEasyModule& Module) {
+    // Without a built program there are no units to use.
+    if (ScriptingHost().ProgramLoaded()) Runner().UseModuleUnits(name, Module, true);
+  };
+  expressions.OnHint = [this](const QString& Text) { AddHint(Text); };
+  Window.Commands().OnTextWarning = [this](const std::string& Message) { AddHint(QString::fromStdString(Message)); };
+  // The frame's commands follow the modes of the window in front.
+  Window.OnModesShown = [this, window = QPointer<TLmxDataWindow>(&Window)](bool, bool) {
+    if (window != nullptr && currentChild_ == window) actions_->Update();
   };
 }
