@@ -461,9 +461,15 @@ void TLmxFrame::ProvideWindowServices(TLmxDataWindow& Window) {
     if (Command == kLmxHelpContentsCommand) ShowHelpContents();
     if (Command == kLmxHelpOnHelpCommand) ShowHelpOnHelp();
   };
-  // The window's arrangement of minimised windows is the frame's area's.
+  // The window's arrangement of minimised windows is the frame's area's;
+  // it minimises itself there.
   if (QAction* arrange = Window.Menus().ActionByName("ActWindowArrangeIcons"))
     connect(arrange, &QAction::triggered, this, [this] { mdi_->ArrangeIcons(); });
+  if (QAction* minimise = Window.Menus().ActionByName("ActWindowMinimize"))
+    connect(minimise, &QAction::triggered, &Window, [&Window] { Window.showMinimized(); });
+  // Commands with nothing behind them are not offered.
+  for (const char* name : {"ActPrintFonts", "ActFileUserSettings"})
+    if (QAction* unused = Window.Menus().ActionByName(name)) unused->setEnabled(false);
   // The images' "&Info" shows the blob information window.
   for (controls::ILmxMaskControl* control : Window.MaskControls())
     if (auto* image = dynamic_cast<controls::TLmxImage*>(control)) image->InfoWindowMaker = LmxBlobInfoWindow;

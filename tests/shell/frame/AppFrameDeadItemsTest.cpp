@@ -98,6 +98,16 @@ TEST_F(AppFrameDeadItemsTest, EveryWindowsShownCommandsAct) {
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(DeadItemsWith(window), TEmpty{});
   }
+
+  // In user mode the data window's own menus take the frame's place.
+  ASSERT_NO_FATAL_FAILURE(TriggerFrameCommand("ActFileApplicationTest")); // "Anwendung testen"
+  ASSERT_NE(frame_->UserModeLevel(), 0) << Hints();
+  for (QAction* item : frame_->UserModeTableMenu().actions())
+    if (item->text().remove('&') == u"Kundenformular"_qs) item->trigger();
+  QCoreApplication::sendPostedEvents();
+  TLmxStandardForm* window = frame_->ActiveChild();
+  ASSERT_NE(window, nullptr) << Hints();
+  EXPECT_EQ(DeadItemsWith(window), TEmpty{}) << "user mode";
 }
 
 } // namespace

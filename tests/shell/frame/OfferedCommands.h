@@ -21,6 +21,8 @@
 #include <QWidget>
 #include <QWidgetAction>
 
+#include "designers/menus/LmxMenuUtils.h"
+
 namespace frametest {
 
 // QObject::receivers is protected; a pointer to it taken through a class
@@ -34,10 +36,12 @@ inline int ReceiversOf(const QObject& Sender, const char* Signal) {
   return (Sender.*receivers)(Signal);
 }
 
-// An item acts when its own signals, its group's or those of a menu or tool
+// An item acts when its command does, or when its own signals, its group's or those of a menu or tool
 // bar that shows it reach a receiver, or when it opens a sub-menu.
 inline bool IsConnected(const QAction& Action) {
   if (Action.menu() != nullptr) return true;
+  // A menu builder's item passes its clicks on to its command.
+  if (const QAction* command = designers::ItemCommand(Action)) return IsConnected(*command);
   if (ReceiversOf(Action, SIGNAL(triggered(bool))) > 0 || ReceiversOf(Action, SIGNAL(toggled(bool))) > 0) return true;
   if (const QActionGroup* group = Action.actionGroup();
       group != nullptr && ReceiversOf(*group, SIGNAL(triggered(QAction*))) > 0)
