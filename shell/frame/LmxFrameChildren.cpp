@@ -11,6 +11,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
@@ -483,8 +484,14 @@ void TLmxFrame::ProvideWindowServices(TLmxDataWindow& Window) {
   };
   nvx::forms::TLmxFormExpressions& expressions = Window.Expressions();
   expressions.OnPrepareModule = [this, name = Window.ElementName](TNvxEasyModule& Module) {
-    // Without a built program there are no units to use.
-    if (ScriptingHost().ProgramLoaded()) Runner().UseModuleUnits(name, Module, true);
+    // Without the project's built program there are no units to use. Asked
+    // before every expression: a unit missing from it is a hint, not a message.
+    if (!ScriptingHost().ProgramLoaded() || !QFileInfo::exists(platform::ui::AnsiToQString(Runner().ProgramFileName()))) return;
+    try {
+      ScriptingHost().UseUnits(Runner().ModuleUnits(name, Module, true));
+    } catch (const std::exception& Error) {
+      AddHint(QString::fromUtf8(Error.what()));
+    }
   };
   expressions.OnHint = [this](const QString& Text) { AddHint(Text); };
   Window.Commands().OnTextWarning = [this](const std::string& Message) { AddHint(QString::fromStdString(Message)); };

@@ -1,7 +1,7 @@
 // In the environment the language's clipboard, keyboard and sound are the
 // desktop's: a program's clipboard functions meet what the user copies, the
-// keys pressed while a program runs wait for it, and a sound without an
-// output device fails at once.
+// keys pressed while a program runs wait for it, and a sound or medium
+// without an output device fails at once.
 #include <gtest/gtest.h>
 
 #include <QClipboard>
@@ -33,6 +33,18 @@ TEST_F(AppFrameDesktopTest, TheLanguagesClipboardIsTheDesktops) {
   ASSERT_NE(OpenFromProject("Kunden.Kundenformular", 4), nullptr);
   EXPECT_EQ(driver_.Records().size(), dialogs) << Hints();
   EXPECT_EQ(QGuiApplication::clipboard()->text(), u"eins"_qs);
+}
+
+TEST_F(AppFrameDesktopTest, AMediumThatCannotPlayAnswersMinusOne) {
+  AppendSource("Kunden-Modul.mod", "procedure Medium\r\nif PlayMedia('" + dir_.File("fehlt.wav") +
+                                       "') = -1\r\nTrace('kein Medium')\r\nend\r\nPauseMedia\r\nStopMedia\r\n"
+                                       "endproc\r\n");
+  ChangeForm("Kunden-Formular.frm", [](nvx::forms::TLmxMask& Form) { Form.OnOpen = "Medium"; });
+  ASSERT_NO_FATAL_FAILURE(Start());
+  const size_t dialogs = driver_.Records().size();
+  ASSERT_NE(OpenFromProject("Kunden.Kundenformular", 4), nullptr);
+  EXPECT_EQ(driver_.Records().size(), dialogs) << Hints();
+  EXPECT_NE(HintsText().find("kein Medium"), std::string::npos) << Hints();
 }
 
 TEST_F(AppFrameDesktopTest, KeysPressedWhileAProgramRunsWaitForIt) {
