@@ -15,11 +15,10 @@
 #include <QApplication>
 #include <QTimer>
 
+#include "app/FrameServices.h"
 #include "app/StartUpSupport.h"
 #include "designers/reporteditor/LmxReportDesignerSettings.h"
-#include "platform/ui/PrivateMessages.h"
 #include "platform/ui/QtUiPump.h"
-#include "shell/dialogs/LmxPasswordDlgs.h"
 #include "shell/frame/LmxFrameFrm.h"
 #include "shell/frame/LmxFrameRun.h"
 #include "shell/frame/LmxRuntimeFrm.h"
@@ -75,15 +74,14 @@ int RunFrame(QApplication& Application, std::chrono::steady_clock::time_point St
   app::TUnattendedDialogs unattended("norvex");
   // The report designer's settings that every start puts back.
   (void)designers::LmxForceReportDesignerSettingsAtStart();
-  // Protected tables ask for their passwords from start to end.
-  shell::dialogs::TPasswordRequester passwords;
+  const app::TFrameServices services;
   QStringList arguments = Application.arguments();
   arguments.removeFirst();
   TNorvexFrame frame(arguments, Started);
   // While a program runs, the windows keep painting and Ctrl+U stops it;
   // removed before the frame goes.
   const platform::ui::QtUiPumpInstallation uiPump;
-  platform::ui::PostPrivateMessage(frame, platform::ui::kMsgStartUp);
+  app::PostFrameStartUp(frame);
   return Application.exec();
 }
 

@@ -10,11 +10,10 @@
 #include <QApplication>
 #include <QTimer>
 
+#include "app/FrameServices.h"
 #include "app/StartUpSupport.h"
 #include "platform/ProgramPath.h"
-#include "platform/ui/PrivateMessages.h"
 #include "platform/ui/QtUiPump.h"
-#include "shell/dialogs/LmxPasswordDlgs.h"
 #include "shell/frame/LmxRuntimeFrm.h"
 
 // The block the patch tool fills: in a section of its own, behind its marker.
@@ -26,8 +25,7 @@ namespace {
 
 int RunRuntimeFrame(QApplication& Application) {
   app::TUnattendedDialogs unattended("norvex-runtime");
-  // Protected tables ask for their passwords from start to end.
-  shell::dialogs::TPasswordRequester passwords;
+  const app::TFrameServices services;
   TLmxRuntimeOptions options;
   options.ProgramFolder = QString::fromStdString(platform::ProgramFolder());
   options.Block = LmxDecodeConfigBlock(LmxConfigBytesOf(nvxRuntimeConfigImage));
@@ -41,7 +39,7 @@ int RunRuntimeFrame(QApplication& Application) {
   // While a program runs, the windows keep painting and Ctrl+U stops it;
   // removed before the frame goes.
   const platform::ui::QtUiPumpInstallation uiPump;
-  platform::ui::PostPrivateMessage(frame, platform::ui::kMsgStartUp);
+  app::PostFrameStartUp(frame);
   return Application.exec();
 }
 

@@ -34,9 +34,11 @@
 #include "shell/base/LmxStdFrm.h"
 
 class QAction;
+class QContextMenuEvent;
 class QEventLoop;
 class TLmxDataWindowConfiguration;
 class QKeyEvent;
+class QMenu;
 class QMenuBar;
 class QScrollArea;
 class QTabWidget;
@@ -441,6 +443,15 @@ protected:
   // Entering a window area adds a title bar and borders: a window that is
   // still as its fit left it grows by them (FitClientToElements).
   bool event(QEvent* Event) override;
+  // A right click beside the controls (or on a frame) pops up the
+  // navigation menu (LmxDataWndEvents.cpp).
+  void contextMenuEvent(QContextMenuEvent* Event) override;
+
+public:
+  // The record navigation's pop-up menu, made on first use.
+  QMenu& NavigationMenu();
+
+protected:
 
 private:
   void RecordChanged();

@@ -1,15 +1,22 @@
 #include "forms/window/LmxDataWnd.h"
 
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QMetaObject>
+#include <QTabWidget>
 #include <QWidget>
 
 #include "api/dataset/NvxTable.h"
+#include "controls/picture/LmxControlsImage.h"
 #include "controls/static/LmxControlsButton.h"
+#include "controls/static/LmxControlsLine.h"
 #include "forms/window/LmxDataWndEasy.h"
 #include "forms/window/LmxDataWndExpressions.h"
+#include "forms/window/LmxDataWndMenus.h"
 #include "platform/Abort.h"
 #include "platform/ui/DialogService.h"
 #include "runtime/host/NvxEasyModule.h"
+#include "shell/dialogs/LmxImageWindows.h"
 
 namespace nvx::forms {
 
@@ -21,6 +28,9 @@ void TLmxDataWindow::RunAction(const std::string& Text, bool Debug, bool Choose)
   if (!OnRunAction)
     return;
   const TBusyScope running(*this);
+  // The text sees the window's tables at their current records, with the
+  // module's units.
+  expressions_->PrepareModule();
   OnRunAction(*this, *module_, Choose, Debug, UseFormContext ? ObjectHandle : 0, Text);
 }
 
@@ -78,8 +88,62 @@ void TLmxDataWindow::RunOnOpen() {
 
 void TLmxDataWindow::ControlChange(ILmxMaskControl& Control) { RunAction(Control.GetOnChangeAction(), false, false); }
 
+namespace {
+
+// The image's picture over the whole screen, modal, stepping through the
+// records of its data set.
+void ShowImageFullScreen(controls::TLmxImage& Image) {
+  auto* window = new shell::dialogs::TLmxFullscreenImageForm(&Image);
+  window->setAttribute(Qt::WA_DeleteOnClose);
+  window->setWindowModality(Qt::ApplicationModal);
+  if (platform::dataset::TDataSource* source = Image.Provider().GetDataSource())
+    window->DataSet = source->DataSet();
+  window->SetPicture([image = QPointer<controls::TLmxImage>(&Image)] { return image ? image->Graphic() : nullptr; });
+  window->showFullScreen();
+}
+
+} // namespace
+
 void TLmxDataWindow::ControlDblClick(ILmxMaskControl& Control) {
+  auto* image = dynamic_cast<controls::TLmxImage*>(&Control);
+  if (image != nullptr && image->GetOnDblClickAction().empty()) {
+    ShowImageFullScreen(*image);
+    return;
+  }
   RunAction(Control.GetOnDblClickAction(), false, false);
+}
+
+QMenu& TLmxDataWindow::NavigationMenu() {
+  static const QString kName = QStringLiteral("PopupMenuNavigation");
+  if (auto* menu = findChild<QMenu*>(kName, Qt::FindDirectChildrenOnly))
+    return *menu;
+  auto* menu = new QMenu(this);
+  menu->setObjectName(kName);
+  for (const char* name : {"ActSearchFirst", "ActSearchPrevious", "ActSearchNext", "ActSearchLast"})
+    if (QAction* action = menus_->ActionByName(name))
+      menu->addAction(action);
+  menu->addSeparator();
+  for (const char* name : {"ActSearchRecordNo", "ActSearchSwitchMark"})
+    if (QAction* action = menus_->ActionByName(name))
+      menu->addAction(action);
+  return *menu;
+}
+
+void TLmxDataWindow::contextMenuEvent(QContextMenuEvent* Event) {
+  // Controls with a menu of their own take their clicks; a disabled one
+  // passes them on and keeps the menu away, a frame does not.
+  // Page controls and their sheets hold controls: they count as the window.
+  ILmxMaskControl* control = nullptr;
+  for (QWidget* widget = childAt(Event->pos()); widget != nullptr && widget != this && control == nullptr;
+       widget = widget->parentWidget())
+    if (qobject_cast<QTabWidget*>(widget) == nullptr && dynamic_cast<controls::TLmxTabSheet*>(widget) == nullptr)
+      control = controls::AsMaskControl(widget);
+  if (DesignFlag != 0 || (control != nullptr && dynamic_cast<controls::TLmxLabeledBevel*>(control) == nullptr)) {
+    TLmxStandardForm::contextMenuEvent(Event);
+    return;
+  }
+  NavigationMenu().popup(Event->globalPos());
+  Event->accept();
 }
 
 void TLmxDataWindow::MacroClick(ILmxMaskControl& Control) {

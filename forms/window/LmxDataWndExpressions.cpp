@@ -182,6 +182,16 @@ void TLmxFormExpressions::PrepareModuleTables() {
   module.SyncDataSets();
 }
 
+void TLmxFormExpressions::PrepareModule() {
+  try {
+    PrepareModuleTables();
+  } catch (const std::exception& Error) {
+    Hint(QString::fromUtf8(Error.what()));
+  }
+  if (OnPrepareModule)
+    OnPrepareModule(window_.Module());
+}
+
 void TLmxFormExpressions::Evaluate(const std::string& Text, TNvxVariant& Value) {
   Value.SetString(std::u16string());
   if (!Text.empty())
@@ -280,13 +290,7 @@ void TLmxFormExpressions::RefreshFormulas() {
   // Nothing to compute: the module's tables are left as they are.
   if (labels.empty() && !OnPrepareModule)
     return;
-  try {
-    PrepareModuleTables();
-  } catch (const std::exception& Error) {
-    Hint(QString::fromUtf8(Error.what()));
-  }
-  if (OnPrepareModule)
-    OnPrepareModule(window_.Module());
+  PrepareModule();
   for (controls::TLmxFormulaLabel* label : labels)
     RefreshFormulaLabel(*label);
 }

@@ -76,7 +76,8 @@ public:
   std::vector<nvx::dataset::TNvxTable*> ProjectTables;
   // The frame's hints page.
   std::function<void(const QString& Text)> OnHint;
-  // Called with the prepared module before the formula labels are refreshed.
+  // The frame's preparation of the module (its used units), after its
+  // tables and before any expression or action runs in it.
   std::function<void(TNvxEasyModule& Module)> OnPrepareModule;
   // The application's expression error dialog (none: one of its own per
   // error) and the help router its help goes through.
@@ -102,6 +103,9 @@ public:
   // The window's tables become the module's own, so that expressions see
   // their changes not yet posted.
   void PrepareModuleTables();
+  // The module ready to run a text of the window: its tables (a failure is
+  // hinted), then OnPrepareModule.
+  void PrepareModule();
   // The value of Text (code page 1252); an empty text gives the empty string.
   // Callers prepare the module first. Errors raise.
   void Evaluate(const std::string& Text, TNvxVariant& Value);

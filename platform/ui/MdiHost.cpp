@@ -97,6 +97,22 @@ void MdiHost::TileVertical() { Tile(true); }
 
 void MdiHost::TileHorizontal() { Tile(false); }
 
+void MdiHost::ArrangeIcons() {
+  const QRect area = viewport()->rect();
+  int x = 0;
+  int row = 0;
+  for (QMdiSubWindow* window : subWindowList()) {
+    if (!window->isVisible() || !window->isMinimized()) continue;
+    const QSize size = window->size();
+    if (x > 0 && x + size.width() > area.width()) {
+      x = 0;
+      ++row;
+    }
+    window->move(x, std::max(0, area.height() - (row + 1) * size.height()));
+    x += size.width();
+  }
+}
+
 void MdiHost::Tile(bool Columns) {
   QList<QMdiSubWindow*> windows;
   for (QMdiSubWindow* window : subWindowList())

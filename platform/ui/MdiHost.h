@@ -3,7 +3,7 @@
 // each window's last normal bounds (Qt forgets them while a sub-window is
 // maximised or minimised) and tiles the way the frame's window commands ask:
 // vertically (side by side, "Nebeneinander") and horizontally (one above the
-// other, "Übereinander").
+// other, "Übereinander"), and arranges the minimised ones.
 
 #include <optional>
 #include <vector>
@@ -49,6 +49,9 @@ public:
   // normal and laid out in full-height columns or full-width rows.
   void TileVertical();
   void TileHorizontal();
+  // Minimised windows in rows along the area's bottom, left to right, in
+  // the area's order ("Symbole anordnen").
+  void ArrangeIcons();
 
 protected:
   bool eventFilter(QObject* Watched, QEvent* Event) override;

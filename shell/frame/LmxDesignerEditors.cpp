@@ -259,6 +259,7 @@ std::unique_ptr<TLmxStandardForm> TLmxDesignerEditors::CreateModuleEditor(const 
   editor->OnCompile = [this](designers::TLmxModuleForm& Sender, bool& Success) {
     Success = frame_.Runner().CompileForEditor(Sender);
   };
+  editor->OnSearchInProject = [this](designers::TLmxModuleForm&) { frame_.SearchInProject(); };
   editor->OnRunProcedure = [this, name = Request.CompleteName](designers::TLmxModuleForm&) {
     if (TLmxProjectModule* module = dynamic_cast<TLmxProjectModule*>(
             frame_.Project() != nullptr ? frame_.Project()->FindElementByQualifiedName(name) : nullptr))

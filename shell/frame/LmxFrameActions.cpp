@@ -117,7 +117,7 @@ void TLmxFrameActions::CreateActions() {
   on(Add("ActWindowMinimizeAll", "&Minimieren", "Fenster minimieren"), [&f] {
     for (QMdiSubWindow* window : f.MdiArea().subWindowList()) window->showMinimized();
   });
-  on(Add("ActWindowArrange", "Symbole &anordnen", QString()), [&f] { f.MdiArea().tileSubWindows(); });
+  on(Add("ActWindowArrange", "Symbole &anordnen", QString()), [&f] { f.MdiArea().ArrangeIcons(); });
   on(Add("ActWindowClose", QString::fromUtf8("&Schließen"), QString::fromUtf8("Fenster schließen")), [&f] {
     if (TLmxStandardForm* child = f.ActiveChild()) f.CloseWindow(*child);
   });

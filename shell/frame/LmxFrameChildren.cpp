@@ -11,16 +11,21 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
 #include <QTabBar>
 
 #include "api/dataset/NvxTable.h"
+#include "controls/picture/LmxControlsImage.h"
+#include "designers/tools/NvxBlobInfoFrm.h"
 #include "designers/menus/LmxMenuUtils.h"
 #include "forms/config/LmxDataWndConfig.h"
 #include "forms/window/LmxDataWnd.h"
 #include "forms/window/LmxDataWndActions.h"
+#include "forms/window/LmxDataWndCommands.h"
+#include "forms/window/LmxDataWndExpressions.h"
 #include "forms/window/LmxDataWndMenus.h"
 #include "foundation/NvxString.h"
 #include "platform/ui/DialogService.h"
@@ -37,8 +42,18 @@
 using nvx::forms::TLmxDataWindow;
 
 namespace {
-// The data window's help command for the help's contents.
+// The data window's help commands: the help's contents, help on help.
 constexpr int kLmxHelpContentsCommand = 11;
+constexpr int kLmxHelpOnHelpCommand = 4;
+
+// The blob information window of an image, following the image's record.
+std::unique_ptr<QWidget> LmxBlobInfoWindow(forms::TNvxBlobProvider& Provider, platform::dataset::TDataSource* Source) {
+  auto window = std::make_unique<designers::TNvxBlobInfoForm>();
+  window->SetBlobProvider(&Provider);
+  window->HookDataSource(Source);
+  window->Refresh();
+  return window;
+}
 } // namespace
 
 namespace {
@@ -448,7 +463,20 @@ void TLmxFrame::ProvideWindowServices(TLmxDataWindow& Window) {
   services.RunJob = [this](TLmxDataWindow& Source, const QString& Name, TNvxEasyModule&) { RunFamilyOutput(Source, Name); };
   services.Help = [this](int Command) {
     if (Command == kLmxHelpContentsCommand) ShowHelpContents();
+    if (Command == kLmxHelpOnHelpCommand) ShowHelpOnHelp();
   };
+  // The window's arrangement of minimised windows is the frame's area's;
+  // it minimises itself there.
+  if (QAction* arrange = Window.Menus().ActionByName("ActWindowArrangeIcons"))
+    connect(arrange, &QAction::triggered, this, [this] { mdi_->ArrangeIcons(); });
+  if (QAction* minimise = Window.Menus().ActionByName("ActWindowMinimize"))
+    connect(minimise, &QAction::triggered, &Window, [&Window] { Window.showMinimized(); });
+  // Commands with nothing behind them are not offered.
+  for (const char* name : {"ActPrintFonts", "ActFileUserSettings"})
+    if (QAction* unused = Window.Menus().ActionByName(name)) unused->setEnabled(false);
+  // The images' "&Info" shows the blob information window.
+  for (controls::ILmxMaskControl* control : Window.MaskControls())
+    if (auto* image = dynamic_cast<controls::TLmxImage*>(control)) image->InfoWindowMaker = LmxBlobInfoWindow;
   Window.OnSelectRecords = [this](const std::string& FormName, nvx::forms::TLmxSelectionList& Selection, bool Multiple,
                                   const std::string& Preset, nvx::dataset::TNvxTable& Table, const std::string& Hint) {
     return SelectRecords(FormName, Selection, Multiple, Preset, Table, Hint);
@@ -456,5 +484,22 @@ void TLmxFrame::ProvideWindowServices(TLmxDataWindow& Window) {
   Window.OnGetFamilyTable = [this](const std::string& TableName) -> std::unique_ptr<nvx::dataset::TNvxTable> {
     const TLmxProjectFamily* family = FamilyOfTable(TableName);
     return family != nullptr ? CreateFamilyTable(*family) : nullptr;
+  };
+  nvx::forms::TLmxFormExpressions& expressions = Window.Expressions();
+  expressions.OnPrepareModule = [this, name = Window.ElementName](TNvxEasyModule& Module) {
+    // Without the project's built program there are no units to use. Asked
+    // before every expression: a unit missing from it is a hint, not a message.
+    if (!ScriptingHost().ProgramLoaded() || !QFileInfo::exists(platform::ui::AnsiToQString(Runner().ProgramFileName()))) return;
+    try {
+      ScriptingHost().UseUnits(Runner().ModuleUnits(name, Module, true));
+    } catch (const std::exception& Error) {
+      AddHint(QString::fromUtf8(Error.what()));
+    }
+  };
+  expressions.OnHint = [this](const QString& Text) { AddHint(Text); };
+  Window.Commands().OnTextWarning = [this](const std::string& Message) { AddHint(QString::fromStdString(Message)); };
+  // The frame's commands follow the modes of the window in front.
+  Window.OnModesShown = [this, window = QPointer<TLmxDataWindow>(&Window)](bool, bool) {
+    if (window != nullptr && currentChild_ == window) actions_->Update();
   };
 }

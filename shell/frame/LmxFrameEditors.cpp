@@ -44,6 +44,14 @@ std::unique_ptr<TLmxStandardForm> TLmxFrameEditors::CreateJobWindow(const TLmxEl
   std::vector<nvx::dataset::TNvxDataSet*> tables;
   for (const auto& table : frame_.Tables()) tables.push_back(table.get());
   window->SetTableList(std::move(tables));
+  // The job font is the frame's: a change in one window is the next one's.
+  window->JobFontName = frame_.Settings().JobFontName;
+  window->JobFontSize = frame_.Settings().JobFontSize;
+  window->OnFindInProject = [this](TLmxJobForm&) { frame_.SearchInProject(); };
+  window->OnJobFontChanged = [this](TLmxJobForm& Changed) {
+    frame_.Settings().JobFontName = Changed.JobFontName;
+    frame_.Settings().JobFontSize = Changed.JobFontSize;
+  };
   if (designers::TSourceEditorFrm* editor = LmxDesignerSourceFrame(window->Editor())) {
     // Breakpoints and symbols come from the window's module.
     editor->Module = &window->Module();

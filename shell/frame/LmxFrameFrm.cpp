@@ -82,6 +82,9 @@ TLmxFrame::TLmxFrame(QWidget* Owner) : QMainWindow(Owner) {
     AnswerTablePassword(TableName, Key, Retry);
   };
   globalHost_ = std::make_unique<TLmxFrameGlobalHost>(*this);
+  uiConfiguration_.OnLog = [this](std::string_view Message) {
+    AddHint(QString::fromUtf8(Message.data(), static_cast<qsizetype>(Message.size())));
+  };
   tableServices_ = std::make_unique<TLmxFrameTableServices>(*this);
   OnRegisterObjectModel = [this] { globalHost_->RegisterModel(); };
   OnUnregisterObjectModel = [this] { globalHost_->UnregisterModel(); };
@@ -168,6 +171,10 @@ void TLmxFrame::SetHelpRouter(std::unique_ptr<platform::ui::HelpRouter> Router) 
 
 void TLmxFrame::ShowHelpContents() {
   if (!helpRouter_->ShowContents()) ShowInformation("Die Hilfe ist nicht installiert.");
+}
+
+void TLmxFrame::ShowHelpOnHelp() {
+  if (!helpRouter_->ShowTopic(QStringLiteral("ctxHelpOnHelp"))) ShowInformation("Die Hilfe ist nicht installiert.");
 }
 
 // ---- start-up

@@ -80,6 +80,9 @@ class TDataSource;
 namespace shell::projectwnd {
 class TLmxProjectWindow;
 }
+namespace shell::dialogs {
+class TLmxProjectSearchDialog;
+}
 namespace platform::ui {
 class HelpRouter;
 class MdiHost;
@@ -157,6 +160,8 @@ public:
   void SetHelpRouter(std::unique_ptr<platform::ui::HelpRouter> Router);
   // The help's contents; a message when the help is not installed.
   void ShowHelpContents();
+  // How to use the help (its own topic).
+  void ShowHelpOnHelp();
   // A tel: address through the desktop; a message when nothing handles it.
   void Dial(const QString& Number, const QString& CalledParty);
   void SetDebuggerActive(bool On);
@@ -331,6 +336,9 @@ public:
   // The window of the module or job of FileName (as SourceEditorFor names
   // it), opened or brought forward; null for anything else.
   TLmxStandardForm* OpenSourceWindow(const std::string& FileName);
+  // "Im Projekt suchen": the project's search over its modules and jobs, not
+  // waited for; a hit opens its editor at the place found.
+  void SearchInProject();
   // Appends an empty procedure to the module of the form CompleteName, named
   // ProcedureName or, when the module has that name, with 2, 3, ... behind;
   // ProcedureName becomes the name used. False when it could not be written.
@@ -548,6 +556,7 @@ private:
   TLmxSettings settings_;
   std::vector<QPointer<TLmxStandardForm>> children_;
   QPointer<TLmxStandardForm> currentChild_;
+  QPointer<shell::dialogs::TLmxProjectSearchDialog> projectSearch_;
   uint8_t userModeLevel_ = 0;
   bool runtimeMode_ = false;
   bool closingAllWindows_ = false;

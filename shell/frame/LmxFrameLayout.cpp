@@ -157,6 +157,17 @@ void TLmxFrame::CreateMenus() {
                            "ActWindowMinimizeAll", "ActWindowArrange", "ActWindowClose"})
     windowActions_.push_back(act(name));
   designMenus_ = {&actions_->FileMenu(), windowMenu_, &actions_->HelpMenu()};
+  // A window tab's pop-up menu closes the window of the tab clicked.
+  auto* tabMenu = new QMenu(tabBar_);
+  tabMenu->setObjectName("FrameTabPopupMenu");
+  tabMenu->addAction(act("ActWindowClose"));
+  tabBar_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(tabBar_, &QWidget::customContextMenuRequested, this, [this, tabMenu](const QPoint& Position) {
+    const int tab = tabBar_->tabAt(Position);
+    if (tab < 0) return;
+    TabSelected(tab);
+    tabMenu->popup(tabBar_->mapToGlobal(Position));
+  });
 
   userTableMenu_ = new QMenu("&Tabelle", this);
   userTableMenu_->setObjectName("UserModeTableMenu");

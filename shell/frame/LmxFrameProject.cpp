@@ -15,8 +15,11 @@
 #include "platform/ui/DialogService.h"
 #include "platform/ui/UiText.h"
 #include "runtime/host/NvxEasyModule.h"
+#include "shell/dialogs/LmxProjectDlgs.h"
+#include "shell/frame/LmxElementEditors.h"
 #include "shell/frame/LmxFrameGlobalHost.h"
 #include "shell/project/LmxProject.h"
+#include "shell/projectwnd/LmxProjectFrm.h"
 
 using platform::ui::AnsiToQString;
 using platform::ui::DialogService;
@@ -222,4 +225,25 @@ nvx::forms::TLmxDataWindow* TLmxFrame::OpenLinkedRecords(nvx::forms::TLmxDataWin
     if (QAction* append = window->Menus().ActionByName("ActEditAppendRecords")) append->trigger();
   }
   return window;
+}
+
+// ---- searching the project's sources
+
+void TLmxFrame::SearchInProject() {
+  if (project_ == nullptr) return;
+  if (projectSearch_ == nullptr) {
+    projectSearch_ = new shell::dialogs::TLmxProjectSearchDialog(this);
+    projectSearch_->OnOpenEditor = [this](const std::string& FileName,
+                                          const shell::dialogs::TLmxProjectSearchDialog::TEditorHit& Hit) {
+      ILmxElementSourceEditor* editor = SourceEditorFor(FileName);
+      if (editor == nullptr) return false;
+      editor->SetCursorPosition(Hit.Line, Hit.Column);
+      editor->FocusEditor();
+      return true;
+    };
+  }
+  projectSearch_->SetSources(shell::projectwnd::LmxProjectSearchSources(*project_));
+  projectSearch_->show();
+  projectSearch_->raise();
+  projectSearch_->activateWindow();
 }

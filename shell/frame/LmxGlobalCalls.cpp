@@ -296,10 +296,17 @@ void TLmxGlobalCalls::RunProcedure(uint16_t CommandId, int16_t& Error, TUserStac
   case kGpDdeTerminate:
   case kGpDdeExecute:
   case kGpDdePoke:
-  case kGpDdeRequest:
+  case kGpDdeRequest: Error = SetHostError(kGlobalCallFailed, GcNotSupported()); return;
   case kGpPlayMedia:
+    if (!media_) media_ = std::make_unique<TLmxMediaPlayer>();
+    GcSetInt(Stack, media_->Play(GcText(Stack, 2)) ? 0 : -1);
+    return;
   case kGpStopMedia:
-  case kGpPauseMedia: Error = SetHostError(kGlobalCallFailed, GcNotSupported()); return;
+    if (media_) media_->Stop();
+    return;
+  case kGpPauseMedia:
+    if (media_) media_->Pause();
+    return;
   case kGpDial: {
     const QString number = GcText(Stack, 2).remove(QLatin1Char(' '));
     if (!number.isEmpty()) QDesktopServices::openUrl(QUrl(QStringLiteral("tel:") + number));

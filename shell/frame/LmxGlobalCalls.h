@@ -24,6 +24,7 @@
 #include <QString>
 
 #include "language/values/Nvx02Classes.h"
+#include "shell/frame/LmxMediaPlayer.h"
 
 class QDialog;
 class QLabel;
@@ -207,6 +208,7 @@ private:
   std::string outputFileName_;
   std::unique_ptr<QDialog> waitDialog_;
   QLabel* waitLabel_ = nullptr;
+  std::unique_ptr<TLmxMediaPlayer> media_; // made on the first PlayMedia
   bool endRequested_ = false;
 };
 

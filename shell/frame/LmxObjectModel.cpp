@@ -11,6 +11,8 @@
 #include "api/frame/NvxEng.h"
 #include "controls/core/LmxEasyScriptingHost.h"
 #include "controls/core/LmxLanguage.h"
+#include "controls/grid/LmxRecordCommands.h"
+#include "controls/layout/LmxControlsPages.h"
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxString.h"
 #include "forms/window/LmxDataWnd.h"
@@ -171,6 +173,10 @@ void TLmxObjectModel::Register(TLmxProject& Project, TNvxEasyScripting& Host, TL
     classes_.push_back(kLmxProjectElementClass);
     controls::DeclareControlClasses(*controlHost_);
     controlsDeclared_ = true;
+    // The common table gives these two only the members a property can
+    // carry: programs get their commands with parameters and aliases.
+    controls::DeclareDataGridClass(*controlHost_);
+    controls::DeclarePageControlClass(*controlHost_);
     nvx::forms::DeclareDataWindowBaseClass(Host);
     classes_.push_back(nvx::forms::kDataWindowClassName);
     Host.RegisterEasyClass(kLmxReportClass, "", {});

@@ -152,3 +152,22 @@ TEST_F(MdiHostTest, HorizontalTilingPutsTheWindowsOneAboveTheOther) {
 }
 
 } // namespace mdihosttest
+
+namespace mdihosttest {
+
+// "Symbole anordnen": the minimised windows line up along the bottom, left
+// to right; the others stay where they are.
+TEST_F(MdiHostTest, ArrangingIconsLinesUpTheMinimisedWindowsAtTheBottom) {
+  windows[0]->showMinimized();
+  windows[2]->showMinimized();
+  windows[0]->move(300, 20);
+  windows[2]->move(100, 200);
+  const QRect normal = windows[1]->geometry();
+  host.ArrangeIcons();
+  const int bottom = host.viewport()->height();
+  EXPECT_EQ(windows[0]->geometry().topLeft(), QPoint(0, bottom - windows[0]->height()));
+  EXPECT_EQ(windows[2]->geometry().topLeft(), QPoint(windows[0]->width(), bottom - windows[2]->height()));
+  EXPECT_EQ(windows[1]->geometry(), normal);
+}
+
+} // namespace mdihosttest

@@ -169,7 +169,6 @@ TEST_F(LmxGlobalCallsRunTest, FailedCallsEndTheRunWithTheirText) {
   for (const auto& [statement, reason] : std::vector<std::pair<std::u16string, std::string>>{
            {u"Message('Hallo', 'Titel', 5)", "Unbekannter Meldungstyp 5"},
            {u"DdeExecute(1, 'Befehl')", "DDE wird auf diesem System nicht unterstützt."},
-           {u"MediumSpielen('a.wav')", "DDE wird auf diesem System nicht unterstützt."},
        }) {
     frame.done.clear();
     Run(statement);

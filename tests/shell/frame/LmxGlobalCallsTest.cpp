@@ -319,7 +319,7 @@ TEST_F(LmxGlobalCallsTest, TheObjectModelsHandlers) {
   };
   for (size_t i = 0; i < cases.size(); ++i) {
     const Case& c = cases[i];
-    GcStack stack({});
+    GcStack stack(std::vector<GcArg>{});
     stack.Stack()[1].SetInt64(c.Self);
     int16_t error = 99;
     // ExtMode is not looked at.
@@ -355,11 +355,23 @@ TEST_F(LmxGlobalCallsTest, TheErrorTextBelongsToTheLastCall) {
 }
 
 TEST_F(LmxGlobalCallsTest, MembersNotOfferedHereEndWithAnError) {
-  // DDE conversations and media playback.
-  for (const uint16_t id : {10, 21, 22, 23, 24, 25, 39, 41}) {
+  // DDE conversations.
+  for (const uint16_t id : {21, 22, 23, 24, 25}) {
     GcStack stack({u"Excel", u"Tabelle1"});
     EXPECT_EQ(Call(id, stack), -135) << id;
     EXPECT_EQ(ErrorText(), u"DDE wird auf diesem System nicht unterstützt.") << id;
+  }
+}
+
+TEST_F(LmxGlobalCallsTest, AMediumThatCannotPlayAnswersMinusOne) {
+  GcStack play({u"/gibt/es/nicht.wav"});
+  EXPECT_EQ(Call(10, play), 0);
+  EXPECT_EQ(play.Result(), -1);
+  // Pausing and stopping without a medium change nothing.
+  for (const uint16_t id : {41, 39}) {
+    GcStack stack(std::vector<GcArg>{});
+    EXPECT_EQ(Call(id, stack), 0) << id;
+    EXPECT_EQ(ErrorText(), u"") << id;
   }
 }
 
@@ -471,7 +483,7 @@ TEST_F(LmxGlobalCallsTest, DataWindowCommandsGoToTheActiveWindow) {
   host.hasWindow = true;
   host.windowError = -7;
   for (const Case& c : std::vector<Case>{{43, 1001}, {80, 1038}, {81, 1039}, {101, 1059}}) {
-    GcStack stack({});
+    GcStack stack(std::vector<GcArg>{});
     EXPECT_EQ(Call(c.Id, stack), -7);
     ASSERT_FALSE(host.forwarded.empty());
     EXPECT_EQ(host.forwarded.back(), (std::pair<uint16_t, uint16_t>{235, c.WindowCommand}));
@@ -482,7 +494,7 @@ TEST_F(LmxGlobalCallsTest, ADataWindowCommandWithoutAWindowShowsTheBoxAndFails) 
   for (const auto& [id, name] : std::vector<std::pair<uint16_t, QString>>{{43, "Cancel"}, {66, "CloseWnd"}}) {
     platform::ui::ModalDriver driver;
     driver.AnswerMessage(platform::ui::IdOk);
-    GcStack stack({});
+    GcStack stack(std::vector<GcArg>{});
     EXPECT_EQ(Call(id, stack), -135);
     const QString text = QStringLiteral("Der Befehl \"%1\" kann nicht ausgeführt werden, weil kein Datenfenster aktiv ist.")
                              .arg(name);

@@ -30,6 +30,7 @@
 #include "examples/sample/SampleProject.h"
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxPageMan.h"
+#include "platform/ui/DialogService.h"
 #include "platform/ui/ModalDriver.h"
 #include "runtime/host/NvxEasyApi.h"
 #include "runtime/host/NvxUiPump.h"

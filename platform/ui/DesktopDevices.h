@@ -1,0 +1,25 @@
+#pragma once
+// The desktop's clipboard, keyboard and audio output as the language's and the
+// engine's, for as long as this lives (a program's main, after the
+// application object); the process's own come back afterwards.
+
+#include <memory>
+
+#include "platform/Keyboard.h"
+#include "platform/ui/QtKeyboard.h"
+
+namespace platform::ui {
+
+class DesktopDevices {
+public:
+  DesktopDevices();
+  ~DesktopDevices();
+  DesktopDevices(const DesktopDevices&) = delete;
+  DesktopDevices& operator=(const DesktopDevices&) = delete;
+
+private:
+  QtKeyboard keyboard_;
+  KeyboardInstallation keyboardInstalled_;
+};
+
+} // namespace platform::ui

@@ -1,0 +1,18 @@
+#pragma once
+// The process's sound sink (platform/SoundSink.h) over the desktop's audio
+// output. A sound plays to its end while the application's events go on; a
+// machine without an output device, a format the device refuses or a device
+// that stops answering make Play fail at once or after the sound's length
+// and a grace period, never hang.
+
+#include "platform/SoundSink.h"
+
+namespace platform::ui {
+
+// Needs the application object.
+class QtSoundSink final : public SoundSink {
+public:
+  bool Play(const PcmSound& Sound) override;
+};
+
+} // namespace platform::ui
