@@ -1,11 +1,13 @@
 #include "platform/IniFile.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <limits>
 
 #include "platform/AsciiCase.h"
@@ -60,14 +62,51 @@ std::string ReadWholeFile(const std::string& fileName) {
   return text;
 }
 
+constexpr std::string_view kReplacementMark = ".~nvx";
+constexpr size_t kReplacementSuffix = 6; // mkostemp's XXXXXX
+
+} // namespace
+
+void RemoveStaleReplacements(const std::string& fileName) {
+  const std::filesystem::path file(fileName);
+  const std::string prefix = file.filename().string() + std::string(kReplacementMark);
+  std::error_code error;
+  std::filesystem::directory_iterator entries(file.has_parent_path() ? file.parent_path() : ".", error);
+  if (error) return;
+  for (const auto& entry : entries) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() != prefix.size() + kReplacementSuffix || name.compare(0, prefix.size(), prefix) != 0) continue;
+    // A save that still runs holds its lock; a killed one holds none.
+    const int fd = ::open(entry.path().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) continue;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) ::unlink(entry.path().c_str());
+    ::close(fd);
+  }
+}
+
+namespace {
+
+// A new temporary file beside fileName, locked for this save.
+int CreateReplacement(const std::string& fileName, std::string& temporary) {
+  for (;;) {
+    temporary = fileName + std::string(kReplacementMark) + std::string(kReplacementSuffix, 'X');
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) throw EInOutError(ErrorFromErrno(errno));
+    struct stat status {};
+    // A cleaner may have taken the file between its making and the lock.
+    if (::flock(fd, LOCK_EX) == 0 && ::fstat(fd, &status) == 0 && status.st_nlink > 0) return fd;
+    ::close(fd);
+  }
+}
+
 } // namespace
 
 void WriteFileReplacing(const std::string& fileName, std::string_view text) {
+  RemoveStaleReplacements(fileName);
   // A temporary name of its own, so that two processes saving the same file
   // at once never write into one temporary file.
-  std::string temporary = fileName + ".XXXXXX";
-  const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-  if (fd < 0) throw EInOutError(ErrorFromErrno(errno));
+  std::string temporary;
+  const int fd = CreateReplacement(fileName, temporary);
   ::fchmod(fd, 0644);
   size_t done = 0;
   while (done < text.size()) {

@@ -86,9 +86,14 @@ private:
   std::string lineBreak_ = "\n";
 };
 
-// Writes a whole file through a temporary file beside it, synced and renamed
-// over it, so that a failure leaves the old file as it was; raises
-// EInOutError on failure.
+// Writes a whole file through a temporary file beside it ("<name>.~nvx"
+// and six characters), synced and renamed over it, so that a failure leaves
+// the old file as it was; raises EInOutError on failure. The temporary file
+// is locked while it is written, and what a killed save left beside the file
+// is removed first.
 void WriteFileReplacing(const std::string& FileName, std::string_view Bytes);
+// Removes the temporary files that saves of FileName killed midway left
+// beside it; those of a save still running (locked) stay.
+void RemoveStaleReplacements(const std::string& FileName);
 
 } // namespace platform

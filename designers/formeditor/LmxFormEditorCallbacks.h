@@ -96,6 +96,8 @@ public:
 // The first lines of every action list.
 inline constexpr const char* kNewMacroLine = "<Neues Makro>";
 inline constexpr const char* kFormulaBuilderLine = "<Formel-Assistent>";
+// The action list's lines before the procedures: empty, new macro, formula builder.
+inline constexpr int kActionListHeadLines = 3;
 
 // The procedure names of ModuleFile over Table through a temporary language
 // module of Scripting (empty when either is missing).

@@ -311,6 +311,8 @@ void TLmxFormEditorForm::showEvent(QShowEvent* Event) {
   if (designer_ && !designerActive_) {
     designer_->SetActive(true);
     designerActive_ = true;
+    // Shown in its place and laid out: the page sizes to compare a save with.
+    if (dataWindow_) dataWindow_->RememberShownPages();
   }
 }
 

@@ -6,9 +6,11 @@
 #include "controls/core/LmxMaskControl.h"
 #include "controls/core/LmxTabOrder.h"
 #include "controls/layout/LmxControlsPages.h"
+#include "designers/formeditor/LmxFormEditorCallbacks.h"
 #include "designers/formeditor/LmxFormEditorDialogs.h"
 #include "designers/formeditor/LmxFormEditorFrm.h"
 #include "designers/formeditor/LmxFormEditorStore.h"
+#include "designers/formeditor/LmxFormEditorWiring.h"
 #include "designers/menuedit/LmxMenuEditForm.h"
 #include "forms/model/LmxMask.h"
 #include "forms/model/LmxMenuFilter.h"
@@ -79,6 +81,14 @@ void TLmxFormEditorForm::EditMenuStructure() {
   if (form.ToolbarFilter) dialog.SetToolbarFilter(*form.ToolbarFilter);
   if (form.AccelFilter) dialog.SetAccelFilter(*form.AccelFilter);
   dialog.SetShowSortOrderList(form.ShowSortOrderBox != 0);
+  // The form's procedures, so that items, buttons and shortcuts bound to
+  // them stay and new ones can be bound: the action list without its empty
+  // line, "<Neues Makro>" and "<Formel-Assistent>".
+  if (hooks_ == wiring_.get()) {
+    QStringList actions;
+    wiring_->Callbacks().GetActionList(dataWindow_, actions);
+    for (qsizetype index = kActionListHeadLines; index < actions.size(); ++index) dialog.AddProcedure(actions[index]);
+  }
   if (platform::ui::DialogService::Exec(dialog) != QDialog::Accepted) return;
   auto menu = std::make_unique<nvx::forms::TMenuFilter>();
   auto tools = std::make_unique<nvx::forms::TToolbarFilter>();

@@ -176,6 +176,12 @@ public:
   // Linked logos only: make the file name absolute / relative to Folder.
   virtual void ResolvePaths(std::string_view Folder);
   virtual void RelativizePaths(std::string_view Folder);
+  // Takes every setting in which Now differs from Built: two elements of one
+  // class that a control wrote when it was built from this element and now.
+  // The settings the user left alone keep the values read, and so do those
+  // of this element's class that Built's class lacks. Owned pages and the
+  // pages of a sub-form are the caller's.
+  virtual void TakeChanges(const TLmxMaskElement& Built, const TLmxMaskElement& Now);
   // The pages an element holds (page controls) and the form it embeds
   // (connection fields), for searches and passes over the whole form.
   virtual std::vector<TLmxMaskPage*> ChildPages() const { return {}; }
@@ -219,6 +225,7 @@ public:
   void AssignElement(const TLmxMaskElement& Source) override;
   void ReadFromStream(platform::Stream& Stream, int16_t Version) override;
   void WriteToStream(platform::Stream& Stream) const override;
+  void TakeChanges(const TLmxMaskElement& Built, const TLmxMaskElement& Now) override;
 
   uint8_t Alignment = 0;  // 0 left, 1 centred, 2 right
   uint8_t LineCount = 0;
@@ -235,6 +242,7 @@ public:
   void AssignElement(const TLmxMaskElement& Source) override;
   void ReadFromStream(platform::Stream& Stream, int16_t Version) override;
   void WriteToStream(platform::Stream& Stream) const override;
+  void TakeChanges(const TLmxMaskElement& Built, const TLmxMaskElement& Now) override;
   // Chunks are cut at their first NUL byte.
   std::vector<std::string> LineTexts() const;
 
@@ -251,6 +259,7 @@ public:
   void AssignElement(const TLmxMaskElement& Source) override;
   void ReadFromStream(platform::Stream& Stream, int16_t Version) override;
   void WriteToStream(platform::Stream& Stream) const override;
+  void TakeChanges(const TLmxMaskElement& Built, const TLmxMaskElement& Now) override;
 
   std::string Caption;
 
@@ -275,6 +284,7 @@ public:
   void AssignElement(const TLmxMaskElement& Source) override;
   void ReadFromStream(platform::Stream& Stream, int16_t Version) override;
   void WriteToStream(platform::Stream& Stream) const override;
+  void TakeChanges(const TLmxMaskElement& Built, const TLmxMaskElement& Now) override;
 
   // The first int16 of the body, named DecNum in the form file: the kind of
   // the value shown. 1 (the default) shows a text, and the text part's
@@ -299,6 +309,7 @@ public:
   void AssignElement(const TLmxMaskElement& Source) override;
   void ReadFromStream(platform::Stream& Stream, int16_t Version) override;
   void WriteToStream(platform::Stream& Stream) const override;
+  void TakeChanges(const TLmxMaskElement& Built, const TLmxMaskElement& Now) override;
 
   TLmxMaskAction Action;  // OnClickAction
 
@@ -315,6 +326,7 @@ public:
   void AssignElement(const TLmxMaskElement& Source) override;
   void ReadFromStream(platform::Stream& Stream, int16_t Version) override;
   void WriteToStream(platform::Stream& Stream) const override;
+  void TakeChanges(const TLmxMaskElement& Built, const TLmxMaskElement& Now) override;
 
   int16_t Orientation = 1;  // 0 left/top, 1 middle, 2 right/bottom; others read as 0
   int16_t Style = 0;        // 0 simple, 1 double, 2 thick
@@ -331,6 +343,7 @@ public:
   void AssignElement(const TLmxMaskElement& Source) override;
   void ReadFromStream(platform::Stream& Stream, int16_t Version) override;
   void WriteToStream(platform::Stream& Stream) const override;
+  void TakeChanges(const TLmxMaskElement& Built, const TLmxMaskElement& Now) override;
 
   std::string Caption;
   // OnClickAction: Kind is stored as the body's first int16 (ActionKind),
@@ -368,6 +381,7 @@ public:
   void AssignElement(const TLmxMaskElement& Source) override;
   void ReadFromStream(platform::Stream& Stream, int16_t Version) override;
   void WriteToStream(platform::Stream& Stream) const override;
+  void TakeChanges(const TLmxMaskElement& Built, const TLmxMaskElement& Now) override;
   void ResolvePaths(std::string_view Folder) override;
   void RelativizePaths(std::string_view Folder) override;
 
@@ -390,6 +404,7 @@ public:
   void AssignElement(const TLmxMaskElement& Source) override;
   void ReadFromStream(platform::Stream& Stream, int16_t Version) override;
   void WriteToStream(platform::Stream& Stream) const override;
+  void TakeChanges(const TLmxMaskElement& Built, const TLmxMaskElement& Now) override;
   TLmxMask* SubForm() const override { return subForm_.get(); }
 
   std::string TableName = "#";
@@ -416,6 +431,7 @@ public:
   void AssignElement(const TLmxMaskElement& Source) override;
   void ReadFromStream(platform::Stream& Stream, int16_t Version) override;
   void WriteToStream(platform::Stream& Stream) const override;
+  void TakeChanges(const TLmxMaskElement& Built, const TLmxMaskElement& Now) override;
   void ResolvePaths(std::string_view Folder) override;
   void RelativizePaths(std::string_view Folder) override;
   std::vector<TLmxMaskPage*> ChildPages() const override;
@@ -425,6 +441,7 @@ public:
   // An invalid index raises platform::EListError.
   TLmxMaskPage& GetPage(int32_t Index) const;
   int32_t PageCount() const noexcept { return static_cast<int32_t>(pages_.size()); }
+  void ClearPages() noexcept { pages_.clear(); }
 
   int16_t ShowTabs = -1;
   uint8_t AlignClient = 0;
@@ -444,6 +461,7 @@ public:
   void AssignElement(const TLmxMaskElement& Source) override;
   void ReadFromStream(platform::Stream& Stream, int16_t Version) override;
   void WriteToStream(platform::Stream& Stream) const override;
+  void TakeChanges(const TLmxMaskElement& Built, const TLmxMaskElement& Now) override;
 
   std::string CardText1;  // kept and written back
   std::string CardText2;  // kept and written back
@@ -462,6 +480,7 @@ public:
   void AssignElement(const TLmxMaskElement& Source) override;
   void ReadFromStream(platform::Stream& Stream, int16_t Version) override;
   void WriteToStream(platform::Stream& Stream) const override;
+  void TakeChanges(const TLmxMaskElement& Built, const TLmxMaskElement& Now) override;
 
   uint8_t Enabled = 0;
   int32_t Interval = 100;
@@ -478,6 +497,7 @@ public:
   void AssignElement(const TLmxMaskElement& Source) override;
   void ReadFromStream(platform::Stream& Stream, int16_t Version) override;
   void WriteToStream(platform::Stream& Stream) const override;
+  void TakeChanges(const TLmxMaskElement& Built, const TLmxMaskElement& Now) override;
 
   std::string CommandText;
 
@@ -502,6 +522,7 @@ public:
   void AssignElement(const TLmxMaskElement& Source) override;
   void ReadFromStream(platform::Stream& Stream, int16_t Version) override;
   void WriteToStream(platform::Stream& Stream) const override;
+  void TakeChanges(const TLmxMaskElement& Built, const TLmxMaskElement& Now) override;
 
   std::string ColumnName;  // DataField
   uint8_t ReadOnly = 0;
@@ -533,6 +554,7 @@ public:
   void AssignElement(const TLmxMaskElement& Source) override;
   void ReadFromStream(platform::Stream& Stream, int16_t Version) override;
   void WriteToStream(platform::Stream& Stream) const override;
+  void TakeChanges(const TLmxMaskElement& Built, const TLmxMaskElement& Now) override;
 
   // A non-empty text makes AutoEntryKind 1, an empty one 0.
   void SetAutoEntry(std::string Text);
@@ -582,6 +604,7 @@ public:
   void AssignElement(const TLmxMaskElement& Source) override;
   void ReadFromStream(platform::Stream& Stream, int16_t Version) override;
   void WriteToStream(platform::Stream& Stream) const override;
+  void TakeChanges(const TLmxMaskElement& Built, const TLmxMaskElement& Now) override;
 
   std::string LookupFormName;  // the form used when the user follows the link
   int16_t AdlWord = 0;         // kept and written back
@@ -615,6 +638,7 @@ public:
   void AssignElement(const TLmxMaskElement& Source) override;
   void ReadFromStream(platform::Stream& Stream, int16_t Version) override;
   void WriteToStream(platform::Stream& Stream) const override;
+  void TakeChanges(const TLmxMaskElement& Built, const TLmxMaskElement& Now) override;
   std::vector<std::string> GetChoices() const { return Choices; }
 
   std::vector<std::string> Choices;
@@ -639,6 +663,7 @@ public:
   void AssignElement(const TLmxMaskElement& Source) override;
   void ReadFromStream(platform::Stream& Stream, int16_t Version) override;
   void WriteToStream(platform::Stream& Stream) const override;
+  void TakeChanges(const TLmxMaskElement& Built, const TLmxMaskElement& Now) override;
   // "False" and "True".
   std::vector<std::string> GetChoices() const;
 
@@ -655,6 +680,7 @@ public:
   void AssignElement(const TLmxMaskElement& Source) override;
   void ReadFromStream(platform::Stream& Stream, int16_t Version) override;
   void WriteToStream(platform::Stream& Stream) const override;
+  void TakeChanges(const TLmxMaskElement& Built, const TLmxMaskElement& Now) override;
 
   uint8_t ShowClearButton = 0;
   uint8_t ShowNowButton = 1;
@@ -673,6 +699,7 @@ public:
   void AssignElement(const TLmxMaskElement& Source) override;
   void ReadFromStream(platform::Stream& Stream, int16_t Version) override;
   void WriteToStream(platform::Stream& Stream) const override;
+  void TakeChanges(const TLmxMaskElement& Built, const TLmxMaskElement& Now) override;
 
   std::string MemoText;  // kept and written back (the control side's "caption text")
   uint8_t AllowExport = 1;
@@ -691,6 +718,7 @@ public:
   void AssignElement(const TLmxMaskElement& Source) override;
   void ReadFromStream(platform::Stream& Stream, int16_t Version) override;
   void WriteToStream(platform::Stream& Stream) const override;
+  void TakeChanges(const TLmxMaskElement& Built, const TLmxMaskElement& Now) override;
 
   std::string PictureText;  // kept and written back
   int16_t ShowMode = 0;     // low byte: 0 normal, 1 proportional, 2 stretch
@@ -718,6 +746,11 @@ public:
   virtual void ReadFromStream(platform::Stream& Stream, int16_t Version);
   virtual void WriteToStream(platform::Stream& Stream) const;
   void ReadElements(platform::Stream& Stream, int16_t Version);
+  // A page of the same class and record, without elements.
+  virtual std::unique_ptr<TLmxMaskPage> CloneRecord() const;
+  // Takes every field of the record (not the kind) in which Now differs
+  // from Built, as TLmxMaskElement::TakeChanges does.
+  void TakeRecordChanges(const TLmxMaskPage& Built, const TLmxMaskPage& Now);
   void ResolvePaths(std::string_view Folder);
   void RelativizePaths(std::string_view Folder);
 
@@ -742,6 +775,7 @@ public:
   std::vector<std::unique_ptr<TLmxMaskElement>> Elements;
 
 protected:
+  void CopyRecordTo(TLmxMaskPage& Page) const;
   virtual void ReadTail(platform::Stream& Stream, int16_t Version);
   virtual void WriteTail(platform::Stream& Stream) const;
 };
@@ -750,6 +784,7 @@ protected:
 class TLmxGroupPage : public TLmxMaskPage {
 public:
   TLmxGroupPage() { PageType = ptGroupPage; }
+  std::unique_ptr<TLmxMaskPage> CloneRecord() const override;
 
   std::string GroupExpression;
   std::string GroupText2;  // always empty; not stored

@@ -1,17 +1,17 @@
 // Form files: "WNVXMS", the int16 version and the form stream. Loading reads
-// the whole file first; saving writes a temporary file in the same folder
-// and renames it over the old one, so a failed save leaves the old file.
+// the whole file first; saving checks that the bytes read back, writes a
+// temporary file in the same folder and renames it over the old one, so a
+// failed save leaves the old file. What a killed save left beside the file
+// goes at the next save or load.
 
 #include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "forms/model/LmxMaskIO.h"
 #include "foundation/hvUtils.h"
 #include "platform/BoundedRead.h"
+#include "platform/IniFile.h"
 #include "platform/LastError.h"
+#include "shell/base/LmxFileErrors.h"
 
 namespace nvx::forms {
 
@@ -43,34 +43,6 @@ void CheckFormVersion(int16_t Version, std::string_view FileName) {
                    "sich an den Hersteller.");
 }
 
-[[noreturn]] void RaiseFileError(int Errno, std::string_view FileName) {
-  throw platform::EInOutError(platform::ErrorFromErrno(Errno),
-                              "Die Datei " + std::string(FileName) + " kann nicht geschrieben werden: " +
-                                  std::strerror(Errno));
-}
-
-// Writes Bytes to a new file beside FileName and renames it over FileName.
-void ReplaceFileContents(std::string_view FileName, const std::vector<uint8_t>& Bytes) {
-  std::string pattern = FolderOf(FileName) + "/.nvxform-XXXXXX";
-  const int fd = ::mkstemp(pattern.data());
-  if (fd < 0) RaiseFileError(errno, FileName);
-  size_t done = 0;
-  int error = 0;
-  while (done < Bytes.size() && error == 0) {
-    const ssize_t n = ::write(fd, Bytes.data() + done, Bytes.size() - done);
-    if (n < 0 && errno != EINTR) error = errno;
-    if (n > 0) done += static_cast<size_t>(n);
-  }
-  if (error == 0 && ::fchmod(fd, 0644) != 0) error = errno;
-  if (error == 0 && ::fsync(fd) != 0) error = errno;
-  if (::close(fd) != 0 && error == 0) error = errno;
-  if (error == 0 && ::rename(pattern.c_str(), std::string(FileName).c_str()) != 0) error = errno;
-  if (error != 0) {
-    ::unlink(pattern.c_str());
-    RaiseFileError(error, FileName);
-  }
-}
-
 } // namespace
 
 int16_t ReadFormFileBytes(TLmxMask& Form, std::span<const uint8_t> Bytes, std::string_view FileName) {
@@ -90,6 +62,7 @@ int16_t ReadFormFileBytes(TLmxMask& Form, std::span<const uint8_t> Bytes, std::s
 }
 
 int16_t LoadFormFile(TLmxMask& Form, std::string_view FileName) {
+  platform::RemoveStaleReplacements(std::string(FileName));
   std::string bytes;
   const auto result = platform::ReadRegularFile(FileName, kMaxFormFileSize, bytes);
   if (result != platform::BoundedRead::Ok)
@@ -115,7 +88,20 @@ std::vector<uint8_t> FormFileBytes(TLmxMask& Form, std::string_view Folder) {
 }
 
 void SaveFormFile(TLmxMask& Form, std::string_view FileName) {
-  ReplaceFileContents(FileName, FormFileBytes(Form, FolderOf(FileName)));
+  const std::vector<uint8_t> bytes = FormFileBytes(Form, FolderOf(FileName));
+  // What the reader would refuse never replaces a file it reads.
+  try {
+    TLmxMask check;
+    ReadFormFileBytes(check, bytes, FileName);
+  } catch (const platform::Exception& Error) {
+    throw ELmxMask("Das Formular " + WithoutFolder(FileName) + " wäre nicht mehr lesbar: " + Error.what());
+  }
+  try {
+    platform::WriteFileReplacing(std::string(FileName),
+                                 std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  } catch (const platform::EInOutError& Error) {
+    throw LmxWriteError(FileName, Error.ErrorCode());
+  }
 }
 
 } // namespace nvx::forms

@@ -106,7 +106,7 @@ void TLmxMaskElement::ReadFromStream(platform::Stream& Stream, int16_t Version) 
   Name = ReadStr(Stream);
   Hint = ReadStr(Stream);
   Anchors = ReadI16(Stream);
-  if (Version < versions::kAnchorsStored) Anchors = static_cast<int16_t>(Anchors + (akLeft | akTop));
+  if (Version < versions::kAnchorsStored) Anchors = static_cast<int16_t>(Anchors | akLeft | akTop);
   SubKind = ReadI16(Stream);
   Left = ReadI16(Stream);
   Top = ReadI16(Stream);

@@ -98,7 +98,9 @@ void TMenuFilter::ReadFromStream(platform::Stream& Stream, int16_t Version) {
 }
 
 void TMenuFilter::ReadNested(platform::Stream& Stream, int16_t Version, int Depth, int& EntriesLeft) {
-  if (Depth > kMaxMenuDepth) throw platform::EReadError();
+  if (Depth > kMaxMenuDepth)
+    throw platform::EReadError("Das Menü ist tiefer als " + std::to_string(kMaxMenuDepth) +
+                               " Ebenen verschachtelt.");
   Clear();
   const int16_t count = ReadI16(Stream);
   if (count == -1) return;

@@ -69,8 +69,9 @@ public:
 };
 
 // Menus nest; a definition deeper than this, or with more entries in all,
-// is refused as damaged (EReadError) instead of exhausting stack or memory.
-inline constexpr int kMaxMenuDepth = 32;
+// is refused (EReadError, the depth with a message of its own) instead of
+// exhausting stack or memory. No menu a user builds comes near either.
+inline constexpr int kMaxMenuDepth = 256;
 inline constexpr int kMaxMenuEntries = 10000;
 
 class TMenuFilter {

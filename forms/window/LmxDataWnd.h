@@ -28,6 +28,7 @@
 #include "controls/layout/LmxControlsPages.h"
 #include "controls/lookup/LmxLookupWindow.h"
 #include "forms/window/LmxDataWndSelection.h"
+#include "forms/window/LmxElementOrigins.h"
 #include "foundation/NvxVariant.h"
 #include "forms/model/LmxMask.h"
 #include "platform/ui/UiOwner.h"
@@ -151,11 +152,19 @@ public:
   // the window's (one page, or one per sheet of the window's page control),
   // each holding its controls' elements in tab order, controls outside the
   // tab order kept in their place, a page control's sheets in its element's
-  // pages. Names, colours and conditions of the pages are kept; sizes come
-  // from the client in form units; TablePage from the window.
+  // pages. A control built from an element stores that element with the
+  // changes the control shows; elements without a control keep their
+  // places. The pages keep their kind and record; their size (the client's
+  // in form units) and the form's colour are taken where they changed since
+  // the build; TablePage comes from the window.
   void StoreFormControls(TLmxMask& Form) const;
   // StoreFormControls into the window's own form.
   void StoreControlsInMask();
+  // The page sizes the window shows now are those of the form as read: a
+  // store takes a page's size only where it differs from them. Building
+  // the controls remembers them; a designer calls it again once the
+  // window is shown and laid out.
+  void RememberShownPages();
   // Stores the controls in the form and writes it to FileName in the
   // current format, which becomes the window's form file.
   void SaveFormFile(const std::string& FileName);
@@ -502,8 +511,18 @@ private:
   void RunControlAction(QPointer<QWidget> Control, bool Debug);
   void BuildPages();
   bool PageControlIsElement() const;
-  void StoreControl(TLmxMaskPage& Page, ILmxMaskControl& Control) const;
-  void StorePageControls(TLmxMaskPage& Page, QWidget& Container) const;
+  // The store of StoreFormControls; Stored (when given) receives each
+  // stored control with its new element.
+  void StoreForm(TLmxMask& Form, TLmxElementOrigins::TStoredElements* Stored) const;
+  // The page record of a container as the window shows it: its size in form
+  // units and, on the first page, the form's colour.
+  std::unique_ptr<TLmxMaskPage> ShownPageRecord(size_t Index) const;
+  std::vector<QWidget*> FormPageContainers() const;
+  void StoreControl(TLmxMaskPage& Page, ILmxMaskControl& Control, TLmxElementOrigins::TStoredElements& Stored) const;
+  // Old is the page the container's controls were built from or stored
+  // into last: its elements without control keep their places.
+  void StorePageControls(TLmxMaskPage& Page, QWidget& Container, const TLmxMaskPage* Old,
+                         TLmxElementOrigins::TStoredElements& Stored) const;
   void BuildElementPages(controls::TLmxPageControl& Pages, const TLmxMaskElement& Element);
   // Before the user shows another page: only an enabled sheet is shown.
   void HookPageVeto(controls::TLmxPageControl& Pages);
@@ -556,7 +575,10 @@ private:
   QPointer<controls::TLmxPageControl> pageControl_;
   bool embedded_ = false;
   std::vector<ILmxMaskControl*> maskControls_;
-  std::vector<std::pair<const TLmxMaskElement*, ILmxMaskControl*>> elementControls_;
+  // The element each control was built from; the form's pages as the
+  // window showed them after the build.
+  TLmxElementOrigins elementControls_;
+  std::vector<std::unique_ptr<TLmxMaskPage>> builtPages_;
   bool formView_ = false;
   int tablePage_ = 0;
   int formPage_ = 1;

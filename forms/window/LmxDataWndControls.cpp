@@ -85,6 +85,7 @@ void TLmxDataWindow::BuildFormControls() {
   SetFormView(true);
   menus_->Commands().UpdatePageStates();
   FitClientToElements();
+  RememberShownPages();
 }
 
 QSize TLmxDataWindow::PageExtent(const TLmxMaskPage& Page, const QWidget& Container) const {
@@ -208,7 +209,7 @@ void TLmxDataWindow::BuildPageControls(const TLmxMaskPage& Page, QWidget& Contai
       if (auto* grid = dynamic_cast<controls::TLmxDataGrid*>(control))
         BindGrid(*grid);
       AddControl(*control);
-      elementControls_.emplace_back(element.get(), control);
+      elementControls_.Add(*element, *control);
       control->Widget().setParent(&Container);
       control->Widget().show();
       if (formFileVersion_ > 58 && dynamic_cast<controls::TLmxLabeledBevel*>(control) != nullptr)
@@ -275,7 +276,8 @@ void TLmxDataWindow::ApplyFormat(ILmxMaskControl& Control) {
 }
 
 void TLmxDataWindow::ClearControls() {
-  elementControls_.clear();
+  elementControls_.Clear();
+  builtPages_.clear();
   while (!maskControls_.empty()) {
     ILmxMaskControl* control = maskControls_.back();
     maskControls_.pop_back();

@@ -42,10 +42,7 @@ using platform::ui::AnsiToQString;
 } // namespace
 
 ILmxMaskControl* TLmxDataWindow::ControlOfElement(const TLmxMaskElement& Element) const {
-  for (const auto& [element, control] : elementControls_)
-    if (element == &Element)
-      return control;
-  return nullptr;
+  return elementControls_.ControlOf(Element);
 }
 
 std::vector<TLmxFormMember> TLmxDataWindow::CollectFormMembers() {

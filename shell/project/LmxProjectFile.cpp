@@ -9,6 +9,7 @@
 #include "platform/BoundedRead.h"
 #include "platform/IniFile.h"
 #include "platform/LastError.h"
+#include "shell/base/LmxFileErrors.h"
 #include "shell/base/LmxStreamUtils.h"
 #include "shell/project/LmxProject.h"
 
@@ -88,8 +89,9 @@ std::unique_ptr<ThvMemoryStream> StreamOverBytes(std::string_view Bytes) {
 void TLmxProjectForm::ReadFromStream(platform::Stream& Stream, int16_t FileVersion) {
   TLmxProjectElement::ReadFromStream(Stream, FileVersion);
   Flags = static_cast<uint16_t>(ReadInt16(Stream));
+  // In version 19 a flags word of 0 meant every right and usage.
+  if (FileVersion == 19 && Flags == 0) Flags = 0xFFFF;
   if (FileVersion >= 19) {
-    if (Flags == 0) Flags = 0xFFFF;
     module_->OwnerForm = this;
     module_->TLmxProjectElement::ReadFromStream(Stream, FileVersion);
   }
@@ -237,6 +239,7 @@ std::string TLmxProject::SaveToBytes(TLmxProjectSaveNotes& Notes) {
 }
 
 void TLmxProject::LoadFromFile() {
+  platform::RemoveStaleReplacements(NvxAnsiToUtf8(FileName));
   std::string bytes;
   switch (platform::ReadRegularFile(NvxAnsiToUtf8(FileName), kMaxProjectFileBytes, bytes)) {
   case platform::BoundedRead::Ok: break;
@@ -251,6 +254,10 @@ void TLmxProject::LoadFromFile() {
 TLmxProjectSaveNotes TLmxProject::SaveToFile() {
   TLmxProjectSaveNotes notes;
   const std::string bytes = SaveToBytes(notes);
-  platform::WriteFileReplacing(NvxAnsiToUtf8(FileName), bytes);
+  try {
+    platform::WriteFileReplacing(NvxAnsiToUtf8(FileName), bytes);
+  } catch (const platform::EInOutError& Error) {
+    throw LmxWriteError(NvxAnsiToUtf8(FileName), Error.ErrorCode());
+  }
   return notes;
 }

@@ -8,7 +8,9 @@
 #include "platform/BoundedRead.h"
 #include "platform/Exception.h"
 #include "platform/Folders.h"
+#include "platform/IniFile.h"
 #include "platform/LastError.h"
+#include "shell/base/LmxFileErrors.h"
 #include "shell/project/LmxProject.h"
 
 namespace {
@@ -129,6 +131,7 @@ void TLmxSettings::WriteSettings(const std::string& FileName, bool WritePosition
 
 TLmxConfigFileState LmxReadProjectConfiguration(const std::string& FileName,
                                                 const std::function<void(platform::Stream&, int16_t)>& ReadBody) {
+  platform::RemoveStaleReplacements(FileName);
   std::string bytes;
   switch (platform::ReadRegularFile(FileName, kMaxConfigFileBytes, bytes)) {
   case platform::BoundedRead::Ok: break;
@@ -178,6 +181,9 @@ void LmxWriteProjectConfiguration(const std::string& FileName,
     WriteBody(stream);
     platform::WriteFileReplacing(
         FileName, std::string_view(reinterpret_cast<const char*>(stream.Memory()), static_cast<size_t>(stream.GetSize())));
+  } catch (const platform::EInOutError& error) {
+    throw ELmxProject(std::string("Konfiguration kann nicht gespeichert werden.\r\n") +
+                      LmxWriteError(FileName, error.ErrorCode()).what());
   } catch (const platform::Exception& error) {
     throw ELmxProject(std::string("Konfiguration kann nicht gespeichert werden.\r\n") + error.what());
   }

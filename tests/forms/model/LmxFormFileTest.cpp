@@ -5,6 +5,8 @@
 #include <fstream>
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -114,7 +116,7 @@ TEST(LmxFormFile, EveryVersionReadsAndIsWrittenAsVersion59) {
     EXPECT_EQ(group.GroupExpression, "Kunde");
     EXPECT_EQ(group.GetElement(0).Name, "G1");
     EXPECT_EQ(form.ShowSortOrderBox, version > 43 ? 1 : 0);
-    EXPECT_EQ(form.GetPage(0).GetElement(0).Anchors, version < 45 ? 48 : 24);
+    EXPECT_EQ(form.GetPage(0).GetElement(0).Anchors, 24) << "below 45 left and top are set as bits";
     EXPECT_EQ(form.ValidityErrorMessage, "msg");
     auto* logo = dynamic_cast<TLmxLogoField*>(form.FindElement("E8"));
     ASSERT_NE(logo, nullptr);
@@ -266,17 +268,89 @@ TEST(LmxFormFile, AFailedSaveLeavesTheOldFile) {
     form.BuildStandardForm(nullptr);
     try {
       SaveFormFile(form, name);
-    } catch (const platform::EInOutError&) {
-      return 0;
+    } catch (const platform::EInOutError& Error) {
+      // Which file and why, in the user's words.
+      const std::string text = Error.what();
+      return text.find(name) != std::string::npos && text.find("Zugriff verweigert") != std::string::npos ? 0 : 2;
     }
     return 1;
   });
-  EXPECT_EQ(saved, 0) << "the save into a read-only folder must fail with an I/O error";
+  EXPECT_EQ(saved, 0) << "the save into a read-only folder must fail with an I/O error naming file and reason";
   ::chmod(dir.Path().c_str(), 0755);
   std::ifstream in(name, std::ios::binary);
   const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(bytes, old);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1) << "no temporary file is left";
+}
+
+TEST(LmxFormFile, OldAnchorsGainLeftAndTopAsBits) {
+  struct TCase {
+    int16_t Version;
+    int16_t Stored;
+    int16_t Read;
+  };
+  for (const TCase c : {TCase{43, 24, 24}, TCase{44, 1, 25}, TCase{44, 8, 24}, TCase{44, 2 | 16, 26},
+                        TCase{45, 1, 1}, TCase{59, 0, 0}}) {
+    SCOPED_TRACE(testing::Message() << c.Version << " " << c.Stored);
+    FormBytes b;
+    b.FileHead(c.Version).FormHead(1).PageHead("Eins", ptFormPage).I16(1);
+    b.I16(etLabel).Common(c.Version, "A", 0, c.Stored).U8(0).U8(0).Str("a");
+    b.FormTail(c.Version);
+    TLmxMask form;
+    Load(form, b.Bytes);
+    EXPECT_EQ(form.GetPage(0).GetElement(0).Anchors, c.Read);
+  }
+}
+
+// Bytes the reader would refuse (here a page of an unknown kind) never
+// replace the file: the save says why and the old file stays.
+TEST(LmxFormFile, ASaveTheReaderWouldRefuseLeavesTheOldFile) {
+  nvxtest::TempDir dir;
+  const std::string name = dir.File("Kunden.frm");
+  const auto old = FormFile(59);
+  std::ofstream(name, std::ios::binary)
+      .write(reinterpret_cast<const char*>(old.data()), static_cast<std::streamsize>(old.size()));
+  TLmxMask form;
+  auto page = std::make_unique<TLmxMaskPage>();
+  page->PageType = 9;
+  form.AddPage(std::move(page));
+  try {
+    SaveFormFile(form, name);
+    ADD_FAILURE() << "saved";
+  } catch (const ELmxMask& Error) {
+    EXPECT_NE(std::string(Error.what()).find("Kunden.frm"), std::string::npos) << Error.what();
+  }
+  std::ifstream in(name, std::ios::binary);
+  EXPECT_EQ(std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), old);
+}
+
+// A save killed midway leaves its temporary file beside the form; the next
+// load or save removes it, but never one a running save still holds.
+TEST(LmxFormFile, WhatAKilledSaveLeftGoesAtTheNextLoadOrSave) {
+  for (const bool bySave : {false, true}) {
+    SCOPED_TRACE(bySave ? "save" : "load");
+    nvxtest::TempDir dir;
+    const std::string name = dir.File("Kunden.frm");
+    TLmxMask form;
+    form.BuildStandardForm(nullptr);
+    SaveFormFile(form, name);
+    const std::string killed = name + ".~nvxAb12Cd";
+    const std::string running = name + ".~nvxZz98Yy";
+    const std::string other = name + ".backup";
+    for (const std::string& file : {killed, running, other}) std::ofstream(file) << "halb";
+    const int held = ::open(running.c_str(), O_RDONLY);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    TLmxMask again;
+    if (bySave)
+      SaveFormFile(form, name);
+    else
+      LoadFormFile(again, name);
+    ::close(held);
+    EXPECT_FALSE(std::filesystem::exists(killed));
+    EXPECT_TRUE(std::filesystem::exists(running)) << "a running save's file stays";
+    EXPECT_TRUE(std::filesystem::exists(other)) << "other files stay";
+  }
 }
 
 } // namespace

@@ -311,5 +311,43 @@ TEST(LmxMaskElements, ClonesCopyEverySettingAndOwnTheirObjects) {
   EXPECT_THROW(clone->AssignElement(TLmxLabelElement()), platform::EInvalidCast);
 }
 
+// An element read takes from a control only what the control wrote
+// differently from when it was built: its class, the fields the control
+// does not show and a size the control cannot take stay as read.
+TEST(LmxMaskElements, TakeChangesKeepsWhatTheControlLeftAlone) {
+  TLmxAutoNoField read;
+  read.Left = 13;
+  read.Right = 314;
+  read.Top = 11;
+  read.Bottom = 78;
+  read.InputWord = 7;
+  read.LookupIndexName = "Datum";
+  TLmxInputField built;  // the control writes an input field, in whole pixels, with a height of its own
+  built.TypeCode = etInput;
+  built.Left = 12;
+  built.Right = 312;
+  built.Top = 10;
+  built.Bottom = 95;
+  TLmxInputField now;
+  now.AssignElement(built);
+  now.TypeCode = etInput;
+  now.Top = 30;
+  now.Bottom = 115;
+  now.Comment = "neu";
+
+  read.TakeChanges(built, now);
+  EXPECT_EQ(read.TypeCode, etAutoNo);
+  EXPECT_EQ(read.InputWord, 7);
+  EXPECT_EQ(read.LookupIndexName, "Datum");
+  EXPECT_EQ(read.Comment, "neu");
+  EXPECT_EQ(read.Left, 13) << "not moved sideways";
+  EXPECT_EQ(read.Right, 314);
+  EXPECT_EQ(read.Top, 30) << "moved, its size as read";
+  EXPECT_EQ(read.Bottom, 97);
+  now.Right = 400;
+  read.TakeChanges(built, now);
+  EXPECT_EQ(read.Right, 13 + 388) << "a new width is the control's";
+}
+
 } // namespace
 } // namespace nvx::forms

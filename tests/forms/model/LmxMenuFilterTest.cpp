@@ -67,6 +67,33 @@ TEST(LmxMenuFilter, NestedSubMenusRoundTripByteForByte) {
   EXPECT_EQ(test::BytesOf(copied), b.Bytes);
 }
 
+// A menu 40 levels deep is a valid one; beyond the limit the reader says
+// that it is nested too deeply.
+TEST(LmxMenuFilter, DeepMenusReadAndOnlyTheLimitIsRefusedWithItsReason) {
+  auto nested = [](int Levels) {
+    FormBytes b;
+    for (int level = 0; level < Levels; ++level) b.I16(1).I16(-1).Str("Ebene");
+    b.I16(1).I16(-2).Str("Tief").Str("Modul.Tief");
+    return b.Bytes;
+  };
+  const auto deep = nested(40);
+  auto stream = test::StreamOf(deep);
+  TMenuFilter menu;
+  menu.ReadFromStream(*stream, kFormVersion);
+  EXPECT_EQ(stream->Position(), stream->GetSize());
+  ThvMemoryStream written;
+  menu.WriteToStream(written);
+  EXPECT_EQ(test::BytesOf(written), deep);
+
+  auto tooDeep = test::StreamOf(nested(kMaxMenuDepth + 1));
+  try {
+    menu.ReadFromStream(*tooDeep, kFormVersion);
+    ADD_FAILURE() << "read";
+  } catch (const platform::EReadError& Error) {
+    EXPECT_NE(std::string(Error.what()).find("verschachtelt"), std::string::npos) << Error.what();
+  }
+}
+
 TEST(LmxMenuFilter, MenusNestedBeyondTheLimitAreAReadError) {
   FormBytes b;
   for (int level = 0; level < 10000; ++level) b.I16(1).I16(-1).Str("");

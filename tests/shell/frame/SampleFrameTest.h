@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include <QPlainTextEdit>
 #include <QUrl>
 
 #include "examples/sample/SampleProject.h"

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <random>
 #include <string>
 
@@ -101,6 +102,36 @@ TEST_F(ProjectFileTest, OlderVersionsReadAsTheirRulesSay) {
   TLmxProject newer;
   Load(newer, v19.Bytes());
   EXPECT_EQ(dynamic_cast<TLmxProjectForm&>(newer.Families(0).Elements(0)).Flags, 0xFFFF);
+}
+
+// The version-19 rule (flags 0 = every right and usage) is not one of
+// version 20: there 0 means none.
+TEST_F(ProjectFileTest, AVersion20FormFlagsWordOfZeroStaysZero) {
+  TProjectBytes v20;
+  v20.Header(20, "Neu").I16(1).Str("Kunden").Str("Kunden.dat").I16(15).I16(1).I16(1);
+  v20.I16(1).Str("Adressen").Str("Adressen.frm").I16(0).Str("M").Str("M.mod").Str("").Str("");
+  TLmxProject project;
+  Load(project, v20.Bytes());
+  EXPECT_EQ(dynamic_cast<TLmxProjectForm&>(project.Families(0).Elements(0)).Flags, 0);
+}
+
+// A fixed field of 81 bytes without a zero byte is all text.
+TEST_F(ProjectFileTest, AnIconFieldWithoutAZeroByteReadsAll81Characters) {
+  const std::string icon(81, 'i');
+  TProjectBytes b;
+  b.Header(20, "Bild", icon).I16(0).Str("").Str("Daten\\");
+  TLmxProject project;
+  Load(project, b.Bytes());
+  EXPECT_EQ(project.IconFile, Folder() + "/" + icon);
+}
+
+// What a killed save left beside the project file goes when it is opened.
+TEST_F(ProjectFileTest, WhatAKilledSaveLeftGoesAtTheNextOpen) {
+  const std::string killed = ProjectPath() + ".~nvxAb12Cd";
+  nvxtest::WriteText(killed, "halb");
+  TLmxProject project;
+  Load(project, Version20Fixture());
+  EXPECT_FALSE(std::filesystem::exists(killed));
 }
 
 TEST_F(ProjectFileTest, TablePasswordsAndKeysAreWrittenOnlyWithAMasterPassword) {
@@ -223,11 +254,13 @@ TEST_F(ProjectFileTest, AWriteIntoAReadOnlyFolderFailsAndLeavesTheOldFile) {
     try {
       project.SaveToFile();
     } catch (const platform::EInOutError& error) {
-      return error.what()[0] != '\0' ? 0 : 2;
+      // Which file and why, in the user's words.
+      const std::string text = error.what();
+      return text.find(ProjectPath()) != std::string::npos && text.find("Zugriff verweigert") != std::string::npos ? 0 : 2;
     }
     return 1;
   });
-  EXPECT_EQ(saved, 0) << "the save into a read-only folder must fail with a message";
+  EXPECT_EQ(saved, 0) << "the save into a read-only folder must fail naming the file and the reason";
   ::chmod(Folder().c_str(), 0755);
   EXPECT_EQ(nvxtest::ReadText(ProjectPath()), fixture);
 }

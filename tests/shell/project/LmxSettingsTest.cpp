@@ -167,4 +167,25 @@ TEST_F(ConfigFileTest, WrittenFilesStartWithMagicAndVersion19) {
                ELmxProject);
 }
 
+// A save killed midway leaves its temporary file beside the configuration;
+// the next open removes it. A failed save says which file and why.
+TEST_F(ConfigFileTest, WhatAKilledSaveLeftGoesAtTheNextOpenAndFailuresSayWhy) {
+  LmxWriteProjectConfiguration(File(), [](platform::Stream& Stream) { Stream.WriteBuffer("body", 4); });
+  const std::string killed = File() + ".~nvxQw3rTy";
+  nvxtest::WriteText(killed, "halb");
+  TLmxConfigFileState state{};
+  EXPECT_EQ(ReadVersion(state), 19);
+  EXPECT_FALSE(std::filesystem::exists(killed));
+
+  const std::string tooLong = dir_.File(std::string(250, 'c') + ".cfg");
+  try {
+    LmxWriteProjectConfiguration(tooLong, [](platform::Stream&) {});
+    ADD_FAILURE() << "written";
+  } catch (const ELmxProject& error) {
+    const std::string text = error.what();
+    EXPECT_NE(text.find(tooLong), std::string::npos) << text;
+    EXPECT_NE(text.find("Der Dateiname ist zu lang"), std::string::npos) << text;
+  }
+}
+
 } // namespace settingstest
