@@ -13,6 +13,7 @@
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxFormatInteger.h"
 #include "foundation/NvxFormatNumber.h"
+#include "foundation/NvxPlatformPath.h"
 #include "foundation/NvxShortString.h"
 #include "foundation/NvxString.h"
 #include "foundation/hvMemory.h"
@@ -233,8 +234,8 @@ bool ParseCheckedFloat(std::string_view text, double& value, int64_t decimalExpo
 // ---------------------------------------------------------------------------
 // Files
 
-// An engine path (code page 1252) as the platform layer takes it (UTF-8).
-std::string PlatformPath(std::string_view enginePath) { return NvxAnsiToUtf8(enginePath); }
+std::string PlatformPath(std::string_view enginePath) { return NvxPlatformPath(enginePath); }
+
 
 size_t DirEnd(std::string_view path) {
   const size_t i = path.find_last_of("\\/:");

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "foundation/NvxCodePage.h"
+#include "foundation/NvxPlatformPath.h"
 #include "foundation/hvUtils.h"
 #include "platform/Clock.h"
 #include "platform/Directories.h"
@@ -148,7 +149,7 @@ std::string ThvOSFileSystem::ResolvePath(std::string_view name) const {
   return hvExpandRelativePath(Root, name);
 }
 
-std::string ThvOSFileSystem::NativePath(std::string_view name) const { return NvxAnsiToUtf8(ResolvePath(name)); }
+std::string ThvOSFileSystem::NativePath(std::string_view name) const { return NvxPlatformPath(ResolvePath(name)); }
 
 std::string ThvOSFileSystem::GetRootPath() { return Root; }
 

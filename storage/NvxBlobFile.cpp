@@ -125,7 +125,7 @@ int16_t TNvxBlockedBinaryFile::CreateFile() {
   }
   firstFree_ = 1;
   blockCount_ = 0;
-  freeTail_ = 0;
+  freeRuns_.Forget();
   damaged_ = false;
   return 0;
 }
@@ -171,6 +171,7 @@ int16_t TNvxBlockedBinaryFile::Close() {
   buffer2_ = {};
   sealed_ = {};
   visited_ = {};
+  freeRuns_.Forget();
   if (!storage_->IsOpen() || storage_->CloseQuietly()) return 0;
   return kWriteError;
 }
@@ -202,7 +203,7 @@ int16_t TNvxBlockedBinaryFile::Clear() {
   }
   firstFree_ = 1;
   blockCount_ = 0;
-  freeTail_ = 0;
+  freeRuns_.Forget();
   damaged_ = false;
   takenFree_.ClearAll();
   return UpdateHeader();
@@ -271,9 +272,8 @@ void TNvxBlockedBinaryFile::ApplyHeader(int32_t StoredFirstFree, int32_t StoredB
   firstFree_ = StoredFirstFree;
   blockCount_ = StoredBlockCount;
   blockSize_ = size;
-  // Found again when needed: another handle may have taken the free chain's
-  // last block into a value since (a kept one would link that value on).
-  freeTail_ = 0;
+  // Walked again when needed: another handle may have changed the free chain.
+  freeRuns_.Forget();
   takenFree_.ClearAll();
   usable_ = IsUsableBlockSize(size, storage_->FileSystem()->GetTileSize());
   if (!usable_) {
@@ -407,8 +407,9 @@ int16_t TNvxBlockedBinaryFile::WriteBlock(int32_t N, std::span<const uint8_t> Bu
 int32_t TNvxBlockedBinaryFile::WriteNextBlock(std::span<uint8_t> Buffer, bool IsLast) {
   if (!Writable())
     return kWriteError;
-  // A long value that left the free chain stays at the file's end.
-  if (runJoin_ != 0 || !HasFreeBlock())
+  if (!planned_.empty())
+    return TakePlannedBlock(Buffer, IsLast);
+  if (!HasFreeBlock())
     return AppendBlock(Buffer, IsLast);
   return TakeFreeBlock(Buffer, IsLast);
 }
@@ -423,8 +424,7 @@ int32_t TNvxBlockedBinaryFile::AppendBlock(std::span<uint8_t> Buffer, bool IsLas
   if (result < 0)
     return result;
   blockCount_ = block;
-  if (runJoin_ == 0)
-    firstFree_ = block + 1; // no block is free
+  firstFree_ = block + 1; // no block is free
   pending_.push_back(block);
   return block;
 }
@@ -444,14 +444,7 @@ int32_t TNvxBlockedBinaryFile::TakeFreeBlock(std::span<uint8_t> Buffer, bool IsL
   // blocks that the header still counts as free; they and the rest of the
   // free chain are given up (space only, found by the consistency check).
   const int32_t freeLink = LinkOf(buffer2_);
-  int32_t next = freeLink;
-  if (next < 1 || next > blockCount_)
-    next = blockCount_ + 1;
-  // A long value leaves the free chain where it jumps; the block keeps its
-  // free link (so that a failure gives the chain back whole) until the value
-  // is complete.
-  const bool jumps = next <= blockCount_ && (next <= block || next - block > kMaxRunGap);
-  const bool leave = !IsLast && valueBytes_ >= kLongValueBytes && jumps && FindFreeTail(next, block);
+  const int32_t next = HeadAfter(freeLink);
   SetLink(Buffer, IsLast ? kEndOfChain : next);
   const int16_t result = WriteBlock(block, Buffer);
   if (result < 0)
@@ -461,59 +454,126 @@ int32_t TNvxBlockedBinaryFile::TakeFreeBlock(std::span<uint8_t> Buffer, bool IsL
   pending_.push_back(block);
   if (IsLast)
     lastTakenFree_ = {block, freeLink};
-  if (!HasFreeBlock())
-    freeTail_ = 0;
-  if (leave) {
-    runJoin_ = block;
-    runJoinTarget_ = blockCount_ + 1;
-    runJoinFree_ = {block, freeLink};
-  }
+  freeRuns_.TakeFirst(block, freeLink); // forgets a chain that says otherwise
   return block;
 }
 
-bool TNvxBlockedBinaryFile::FindFreeTail(int32_t From, int32_t Taken) {
-  if (freeTail_ != 0)
+int32_t TNvxBlockedBinaryFile::TakePlannedBlock(std::span<uint8_t> Buffer, bool IsLast) {
+  // The plan holds the value's blocks, or every free block and the rest is
+  // appended; a value that needs more than it was placed for is refused.
+  const size_t at = plannedUsed_;
+  if (at == planned_.size())
+    return plannedAllFree_ ? AppendBlock(Buffer, IsLast) : kWriteError;
+  int32_t next = kEndOfChain;
+  if (!IsLast) {
+    if (at + 1 < planned_.size())
+      next = planned_[at + 1];
+    else if (plannedAllFree_)
+      next = blockCount_ + 1;
+    else
+      return kWriteError;
+  }
+  const int32_t block = planned_[at];
+  SetLink(Buffer, next);
+  const int16_t result = WriteBlock(block, Buffer);
+  if (result < 0)
+    return result;
+  ++plannedUsed_;
+  takenFree_.Include(block);
+  pending_.push_back(block);
+  return block;
+}
+
+int32_t TNvxBlockedBinaryFile::BlocksFor(int64_t Bytes) const noexcept {
+  // A blob's length takes 4 bytes of its first block; a memo text stores at
+  // most its characters and a 0.
+  const int64_t blocks = (Bytes + 4 + DataSize() - 1) / DataSize();
+  return static_cast<int32_t>(std::min<int64_t>(blocks, kBlockNumberMask));
+}
+
+bool TNvxBlockedBinaryFile::KnowFreeRuns() {
+  if (freeRuns_.Known())
     return true;
+  freeRuns_.StartWalk();
+  if (!HasFreeBlock()) {
+    freeRuns_.EndWalk(firstFree_, true);
+    return true;
+  }
   TChainWalk walk(*this);
-  for (int32_t block = From;;) {
-    if (block == Taken || takenFree_.Contains(block) ||
-        std::binary_search(reserved_.begin(), reserved_.end(), block) || !walk.Visit(block))
+  int32_t block = firstFree_;
+  for (int32_t walked = 0; walked < kMaxWalkedFreeBlocks; ++walked) {
+    if (takenFree_.Contains(block) || std::binary_search(reserved_.begin(), reserved_.end(), block) ||
+        !walk.Visit(block) || ReadChainBlock(walk, block, buffer2_) < 0) {
+      freeRuns_.Forget();
       return false;
-    if (ReadChainBlock(walk, block, buffer2_) < 0)
-      return false;
+    }
+    freeRuns_.AddWalked(block);
     const int32_t next = LinkOf(buffer2_);
     if (next < 1 || next > blockCount_) {
-      freeTail_ = block;
+      freeRuns_.EndWalk(next, true);
       return true;
     }
     block = next;
   }
+  freeRuns_.EndWalk(block, false);
+  return true;
 }
 
-int16_t TNvxBlockedBinaryFile::JoinAppendedRun(int32_t OldBlockCount) {
-  // The free chain's last link names a block above the old count; blocks
-  // appended up to it would lead the chain into the new value.
-  int16_t result = ReadBlock(freeTail_, buffer2_);
-  if (result < 0)
-    return result;
-  const int32_t end = LinkOf(buffer2_);
-  if (end > OldBlockCount && end <= blockCount_) {
-    SetLink(buffer2_, blockCount_ + 1);
-    result = WriteBlock(freeTail_, buffer2_);
+void TNvxBlockedBinaryFile::PlanLongValue(int32_t Blocks) {
+  if (!KnowFreeRuns() || freeRuns_.Blocks() == 0)
+    return;
+  planned_ = freeRuns_.Pick(Blocks);
+  plannedAllFree_ = freeRuns_.Complete() && static_cast<int64_t>(planned_.size()) == freeRuns_.Blocks();
+  plannedLinks_ = freeRuns_.LinksOf(planned_);
+}
+
+void TNvxBlockedBinaryFile::EndPlan() noexcept {
+  planned_.clear();
+  plannedLinks_.clear();
+  plannedUsed_ = 0;
+  plannedAllFree_ = false;
+}
+
+int16_t TNvxBlockedBinaryFile::DetachPlanned(std::vector<TNvxLinkChange>& Changed) {
+  // The value's blocks are written: the free blocks before each gap they
+  // leave now link past it. A crash before the header is written leaves a
+  // free chain that runs into the new value and ends with it (space only).
+  const std::vector<int32_t> used(planned_.begin(), planned_.begin() + static_cast<ptrdiff_t>(plannedUsed_));
+  for (const TNvxLinkChange& change : freeRuns_.Remove(used)) {
+    int16_t result = ReadBlock(change.Block, buffer2_);
     if (result < 0)
       return result;
+    if (LinkOf(buffer2_) != change.OldLink)
+      return MarkDamaged(kBlobDamaged); // the chain changed behind this handle's back
+    SetLink(buffer2_, change.NewLink);
+    result = WriteBlock(change.Block, buffer2_);
+    if (result < 0)
+      return result;
+    Changed.push_back(change);
   }
-  // Last: a failure before leaves every taken block with its free link.
-  result = ReadBlock(runJoin_, buffer2_);
-  if (result < 0)
-    return result;
-  SetLink(buffer2_, runJoinTarget_);
-  return WriteBlock(runJoin_, buffer2_);
+  // A chain used up ends above the blocks appended after it.
+  const bool usedUp = freeRuns_.Complete() && freeRuns_.Blocks() == 0;
+  firstFree_ = usedUp ? blockCount_ + 1 : HeadAfter(freeRuns_.First());
+  return 0;
+}
+
+bool TNvxBlockedBinaryFile::UndoPlanned(const std::vector<TNvxLinkChange>& Changed) noexcept {
+  bool restored = true;
+  for (auto change = Changed.rbegin(); change != Changed.rend(); ++change)
+    restored = RestoreLink(change->Block, change->OldLink) && restored;
+  for (size_t at = 0; at < plannedUsed_; ++at) {
+    // A block linked to the next planned block as the free chain linked it
+    // needs nothing.
+    const bool kept = at + 1 < plannedUsed_ && planned_[at + 1] == plannedLinks_[at];
+    if (!kept)
+      restored = RestoreLink(planned_[at], plannedLinks_[at]) && restored;
+  }
+  return restored;
 }
 
 int16_t TNvxBlockedBinaryFile::FreeChainDamaged() noexcept {
   firstFree_ = blockCount_ + 1;
-  freeTail_ = 0;
+  freeRuns_.Forget();
   return MarkDamaged(kBlobDamaged);
 }
 
@@ -554,15 +614,13 @@ int16_t TNvxBlockedBinaryFile::ReleaseChain(const std::vector<int32_t>& Blocks, 
     return result;
   if (OldLastLink != nullptr)
     *OldLastLink = LinkOf(buffer2_);
-  // Onto an empty free chain the last block links to BlockCount + 1, and
-  // becomes the chain's last block.
-  const bool wasEmpty = !HasFreeBlock();
-  SetLink(buffer2_, wasEmpty ? blockCount_ + 1 : firstFree_);
+  // Onto an empty free chain the last block links to BlockCount + 1.
+  const int32_t link = HasFreeBlock() ? firstFree_ : blockCount_ + 1;
+  SetLink(buffer2_, link);
   result = WriteBlock(last, buffer2_);
   if (result < 0)
     return result;
-  if (wasEmpty)
-    freeTail_ = last;
+  freeRuns_.PushFront(Blocks, link);
   firstFree_ = Blocks.front();
   for (const int32_t block : Blocks)
     if (takenFree_.Contains(block))
@@ -570,17 +628,14 @@ int16_t TNvxBlockedBinaryFile::ReleaseChain(const std::vector<int32_t>& Blocks, 
   return 0;
 }
 
-void TNvxBlockedBinaryFile::TakeBack(const std::vector<int32_t>& Taken, int32_t OldFirstFree, int32_t OldBlockCount,
-                                     int32_t OldFreeTail) noexcept {
-  // Every block of the unfinished chain but the one that failed still carries
-  // the link it had on the free chain (or the next block to append; where a
-  // long value left the free chain, its free link), so the old head and
-  // count make the free chain whole again. A last block found on the way is
-  // the old chain's last block as well.
+void TNvxBlockedBinaryFile::TakeBack(const std::vector<int32_t>& Taken, int32_t OldFirstFree,
+                                     int32_t OldBlockCount) noexcept {
+  // Every block of the unfinished chain carries the link it had on the free
+  // chain again (or the next block to append), so the old head and count
+  // make the free chain whole again.
   firstFree_ = OldFirstFree;
   blockCount_ = OldBlockCount;
-  if (freeTail_ == 0)
-    freeTail_ = OldFreeTail;
+  freeRuns_.Forget();
   for (const int32_t block : Taken)
     if (takenFree_.Contains(block))
       takenFree_.Exclude(block);
@@ -606,40 +661,41 @@ int32_t TNvxBlockedBinaryFile::ReplaceChain(int32_t First, const std::function<i
   reserved_ = old;
   std::sort(reserved_.begin(), reserved_.end());
   pending_.clear();
-  valueBytes_ = ValueBytes;
-  runJoin_ = 0;
   lastTakenFree_ = {};
-  runJoinFree_ = {};
+  EndPlan();
   const int32_t oldFirstFree = firstFree_;
   const int32_t oldBlockCount = blockCount_;
-  const int32_t oldFreeTail = freeTail_;
+  std::vector<TNvxLinkChange> detached;
   int32_t first;
   try {
+    if (ValueBytes >= kLongValueBytes)
+      PlanLongValue(BlocksFor(ValueBytes));
     first = WriteNew();
-    if (first >= 0 && runJoin_ != 0) {
-      const int16_t joined = JoinAppendedRun(oldBlockCount);
-      if (joined < 0)
-        first = joined;
+    if (first >= 0 && plannedUsed_ > 0) {
+      const int16_t result = DetachPlanned(detached);
+      if (result < 0)
+        first = result;
     }
   } catch (const std::exception&) {
     first = kWriteError;
   }
   reserved_.clear();
-  runJoin_ = 0;
   if (first < 0) {
-    if (!damaged_)
-      TakeBack(pending_, oldFirstFree, oldBlockCount, oldFreeTail);
+    if (!damaged_) {
+      if (UndoPlanned(detached))
+        TakeBack(pending_, oldFirstFree, oldBlockCount);
+      else
+        MarkDamaged(kBlobDamaged);
+    }
+    freeRuns_.Forget();
+    EndPlan();
     pending_.clear();
     return first;
   }
-  // The block of the new chain that lost its free link, if one did: its last
-  // block, when it was free, or where a long value left the free chain.
-  const TFreeLink restore[] = {lastTakenFree_, runJoinFree_};
 
   // The new chain is complete: only now does the old one become free, and
   // the header counts both changes at once.
   const int32_t freeBeforeRelease = firstFree_;
-  const int32_t tailBeforeRelease = freeTail_;
   // The header's page is made current first: what fails there fails before
   // the old chain changes.
   int16_t result = LoadHeaderPage();
@@ -653,23 +709,26 @@ int32_t TNvxBlockedBinaryFile::ReplaceChain(int32_t First, const std::function<i
     // The old value stays where the record says, on the blocks it had.
     if (released) {
       firstFree_ = freeBeforeRelease;
-      freeTail_ = tailBeforeRelease;
       RestoreLink(old.back(), oldLastLink);
     }
-    // With the free link back (the new chain overwrote one at most), the
-    // free chain and block count of before hold again, as the header on the
-    // file still says; else the chain joins the free chain.
-    bool restored = true;
-    for (const TFreeLink& link : restore)
-      if (link.Block != 0 && restored)
-        restored = RestoreLink(link.Block, link.Link);
+    // With the free links back (a short value overwrote one at most, its
+    // last block's), the free chain and block count of before hold again,
+    // as the header on the file still says; else a short value's chain
+    // joins the free chain.
+    const bool restored = (lastTakenFree_.Block == 0 || RestoreLink(lastTakenFree_.Block, lastTakenFree_.Link)) &&
+                          UndoPlanned(detached);
     if (restored)
-      TakeBack(pending_, oldFirstFree, oldBlockCount, oldFreeTail);
-    else
+      TakeBack(pending_, oldFirstFree, oldBlockCount);
+    else if (plannedUsed_ == 0)
       GiveBack(pending_);
+    else
+      MarkDamaged(kBlobDamaged);
+    freeRuns_.Forget();
+    EndPlan();
     pending_.clear();
     return result;
   }
+  EndPlan();
   pending_.clear();
   return first;
 }
@@ -685,10 +744,9 @@ void TNvxBlockedBinaryFile::GiveBack(const std::vector<int32_t>& Taken) noexcept
   if (Taken.empty())
     return;
   // The complete chain joins the free chain as a freed value does: one link,
-  // its last block's, changes, and the chain's links (a long value's run
-  // joined to its appended blocks included) lead through every block it took.
+  // its last block's, changes, and the chain's links lead through every
+  // block it took.
   const int32_t freeBefore = firstFree_;
-  const int32_t tailBefore = freeTail_;
   if (ReleaseChain(Taken) == 0) {
     UpdateHeader(); // when it fails, the next value's header counts the blocks
     return;
@@ -696,6 +754,5 @@ void TNvxBlockedBinaryFile::GiveBack(const std::vector<int32_t>& Taken) noexcept
   // Not even that link could be written: the blocks stay out of the free
   // chain (space only, as after a crash), which stays whole without them.
   firstFree_ = freeBefore;
-  freeTail_ = tailBefore;
   UpdateHeader();
 }

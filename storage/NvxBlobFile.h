@@ -45,10 +45,12 @@
 //   successful write; a failure before the new chain is complete takes back
 //   every block it had taken, and one after it (the old chain not released,
 //   the header not written) puts the new chain's blocks on the free chain.
-// - A long value (kLongValueBytes and more) lies in long runs of blocks: it
-//   takes free blocks only while the free chain's next block is at most
-//   kMaxRunGap blocks ahead, and continues at the file's end otherwise. The
-//   free chain stays a valid chain that ends above BlockCount.
+// - The file grows only while no block is free. A short value takes the free
+//   chain's blocks from its head; a long one (kLongValueBytes and more) takes
+//   the lowest run of free blocks that holds it whole (adjacent free blocks
+//   count as one run wherever they are on the chain), else the lowest free
+//   blocks, so that it lies in few runs that go out in few writes and read
+//   back in few reads.
 //
 // Used by one thread at a time under the engine table's locks; the page
 // manager serialises the page accesses between tables.
@@ -65,6 +67,7 @@
 #include "foundation/NvxErrors.h"
 #include "foundation/NvxPageMan.h"
 #include "foundation/hvUtils.h"
+#include "storage/NvxBlobFileFreeRuns.h"
 
 class TNvxEncryption;
 
@@ -106,7 +109,9 @@ public:
 
   // ---- placement
   static constexpr int64_t kLongValueBytes = 64 * 1024; // values from this size on lie in runs
-  static constexpr int32_t kMaxRunGap = 2; // a long value follows the free chain this far ahead
+  // A long value's placement walks the free chain this far at most; a chain
+  // known only in part gives a value only a run that holds it whole.
+  static constexpr int32_t kMaxWalkedFreeBlocks = 1 << 18;
 
   ~TNvxBlockedBinaryFile() override;
   TNvxBlockedBinaryFile(const TNvxBlockedBinaryFile&) = delete;
@@ -161,9 +166,8 @@ public:
   // Takes the next block of a chain being built: a free block, or a new one at
   // the end. Sets Buffer's link to the block the next call will take (the end
   // marker when IsLast) and writes it. Returns the block's number or a failure.
-  // A long value leaves the free chain where it jumps more than kMaxRunGap
-  // blocks; the block there keeps its free link until ReplaceChain joins it
-  // to the blocks appended after it.
+  // A long value being replaced takes the blocks placed for it instead; they
+  // leave the free chain once the value is complete.
   int32_t WriteNextBlock(std::span<uint8_t> Buffer, bool IsLast);
   // Writes FirstFree, BlockCount and BlockSize into block 0; -3 on failure.
   int16_t UpdateHeader();
@@ -269,7 +273,7 @@ protected:
   // Replaces the chain at First (0: none) by the one that WriteNew builds
   // through WriteNextBlock, then frees the old chain and writes the header.
   // WriteNew returns the new first block (0: no value) or a failure.
-  // ValueBytes, the new value's size as far as known, chooses its placement
+  // ValueBytes, the new value's size or more, chooses its placement
   // (kLongValueBytes).
   int32_t ReplaceChain(int32_t First, const std::function<int32_t()>& WriteNew, int64_t ValueBytes = 0);
 
@@ -298,27 +302,38 @@ private:
   int16_t LoadHeaderPage();
   // Takes back the blocks of a chain (Taken) that could not be completed, or
   // of a complete one whose free links are restored.
-  void TakeBack(const std::vector<int32_t>& Taken, int32_t OldFirstFree, int32_t OldBlockCount,
-                int32_t OldFreeTail) noexcept;
+  void TakeBack(const std::vector<int32_t>& Taken, int32_t OldFirstFree, int32_t OldBlockCount) noexcept;
   // Writes Link into block Block; false on failure.
   bool RestoreLink(int32_t Block, int32_t Link) noexcept;
   // Puts the blocks of a complete new chain (Taken, in chain order) on the
   // free chain when the old one cannot be released or the header not be
   // written, and writes the header as far as it can.
   void GiveBack(const std::vector<int32_t>& Taken) noexcept;
-  // WriteNextBlock's two ways: the free chain's head, or a new block at the end.
+  // WriteNextBlock's ways: the free chain's head, a block placed for a long
+  // value, or a new block at the end.
   int32_t TakeFreeBlock(std::span<uint8_t> Buffer, bool IsLast);
+  int32_t TakePlannedBlock(std::span<uint8_t> Buffer, bool IsLast);
   int32_t AppendBlock(std::span<uint8_t> Buffer, bool IsLast);
   bool HasFreeBlock() const noexcept { return firstFree_ >= 1 && firstFree_ <= blockCount_; }
-  // Finds the free chain's last block from its block From on (freeTail_);
-  // false when the chain leads out of the file's blocks' reach, back into
-  // itself, to a block handed out, into the value being replaced or to
-  // Taken.
-  bool FindFreeTail(int32_t From, int32_t Taken);
-  // After a long value's blocks were appended while blocks were free: ends
-  // the free chain above the new BlockCount, then links the block where the
-  // value left the free chain to its first appended block.
-  int16_t JoinAppendedRun(int32_t OldBlockCount);
+  // Blocks that a value of Bytes bytes needs at most (either kind).
+  int32_t BlocksFor(int64_t Bytes) const noexcept;
+  // Walks the free chain into freeRuns_ unless it is known; false when the
+  // chain leads back into itself, to a block handed out, into the value
+  // being replaced or out of the file (the value then takes the head).
+  bool KnowFreeRuns();
+  // Places a long value of Blocks blocks (planned_), when the free chain is known.
+  void PlanLongValue(int32_t Blocks);
+  // Takes the planned blocks the value used out of the free chain; the
+  // links changed go to Changed. 0 or a failure.
+  int16_t DetachPlanned(std::vector<TNvxLinkChange>& Changed);
+  // Gives the planned blocks the value used their free links back, after the
+  // links in Changed; false when a block could not be written.
+  bool UndoPlanned(const std::vector<TNvxLinkChange>& Changed) noexcept;
+  // Ends a value's placement.
+  void EndPlan() noexcept;
+  // The free chain's first block after its first blocks were taken: Next,
+  // or BlockCount + 1 when Next names no block.
+  int32_t HeadAfter(int32_t Next) const noexcept { return Next < 1 || Next > blockCount_ ? blockCount_ + 1 : Next; }
   // Ends the free chain at a damaged block.
   int16_t FreeChainDamaged() noexcept;
   bool Writable() const noexcept { return storage_->IsOpen() && usable_ && !readOnly_; }
@@ -349,24 +364,24 @@ private:
   // failure) and its old chain's blocks, sorted (never to be taken).
   std::vector<int32_t> pending_;
   std::vector<int32_t> reserved_;
-  // The free chain's last block when known (0: not known or no block free).
-  int32_t freeTail_ = 0;
-  // While a value is replaced: its size (placement), and where a long value
-  // left the free chain for the file's end (0: it did not) and the block
-  // that follows there.
-  int64_t valueBytes_ = 0;
-  int32_t runJoin_ = 0;
-  int32_t runJoinTarget_ = 0;
-  // While a value is replaced: blocks of the new chain whose free links were
-  // overwritten (its last block when it was free, the block where a long
-  // value left the free chain), with those links, to be restored when the
-  // complete chain is taken back.
+  // The free chain as far as this handle knows it (forgotten when the header
+  // is read again: another handle may have changed it).
+  TNvxFreeRuns freeRuns_;
+  // While a long value is replaced: the free blocks placed for it
+  // (ascending), their free links, how many it used, and whether they are
+  // all the free blocks (the rest is then appended).
+  std::vector<int32_t> planned_;
+  std::vector<int32_t> plannedLinks_;
+  size_t plannedUsed_ = 0;
+  bool plannedAllFree_ = false;
+  // While a short value is replaced: the block of the new chain whose free
+  // link was overwritten by the end marker, with that link, to be restored
+  // when the complete chain is taken back.
   struct TFreeLink {
     int32_t Block = 0;
     int32_t Link = 0;
   };
   TFreeLink lastTakenFree_;
-  TFreeLink runJoinFree_;
 };
 
 // ---------------------------------------------------------------------------

@@ -465,7 +465,8 @@ public:
   // The unlock thread's period and tick count.
   TNvxUnlockThread::TOptions UnlockOptions;
 
-  void SetLocation(std::string_view Text) { Location = Text; }
+  // The database's location, given in code page 1252 or in UTF-8 (NvxEnginePath).
+  void SetLocation(std::string_view Text);
   // The key of the system tables, and of new tables while there are none.
   void SetDefaultKey(std::u16string_view Key) { defaultKey_ = Key; }
 

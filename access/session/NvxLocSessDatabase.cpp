@@ -12,6 +12,7 @@
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxErrors.h"
 #include "foundation/NvxPageMan.h"
+#include "foundation/NvxPlatformPath.h"
 #include "foundation/NvxString.h"
 #include "foundation/hvCompoundFile.h"
 #include "foundation/hvCompoundFileRollback.h"
@@ -132,7 +133,7 @@ TNvxResult TNvxLocalSession::CreateDatabase(uint8_t Kind, std::string_view Locat
   // CreateDatabase fails with 54 whatever the cause, and nothing records it.
   const TNvxResult cannotCreate = TNvxResult::Error(NvxErr::EqualsMissing);
   TCreatedDatabase made;
-  std::string location(Location);
+  std::string location = NvxEnginePath(Location); // given in code page 1252 or UTF-8
   if (Kind == kSingleFileDatabase) {
     if (NvxExtractExtShort(location).empty()) location += kContainerExtension;
     if (NvxIsRegularFile(location) || hvDirectoryExists(location)) return cannotCreate;

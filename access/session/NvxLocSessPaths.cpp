@@ -7,6 +7,7 @@
 #include "access/session/NvxLocSess.h"
 #include "access/session/NvxLocSessNames.h"
 #include "foundation/NvxErrors.h"
+#include "foundation/NvxPlatformPath.h"
 #include "foundation/NvxShortString.h"
 #include "foundation/NvxString.h"
 #include "foundation/hvUtils.h"
@@ -58,9 +59,17 @@ bool InsideFolder(std::string_view Path, std::string_view Folder) {
   return Path.size() > Folder.size() + 1 && Path.substr(0, Folder.size()) == Folder && Path[Folder.size()] == '/';
 }
 
+// InsideFolder, and so on the file system too: the check follows links on
+// the names the system opens (NvxPlatformPath), not on the engine's text.
+bool LeadsInside(std::string_view Path, std::string_view Folder) {
+  return InsideFolder(Path, Folder) && platform::StaysInsideFolder(NvxPlatformPath(Path), NvxPlatformPath(Folder));
+}
+
 } // namespace nvx::session
 
 using namespace nvx::session;
+
+void TNvxLocalSession::SetLocation(std::string_view Text) { Location = NvxEnginePath(Text); }
 
 std::string TNvxLocalSession::DatabaseRoot() const {
   if (!databaseFolder_.empty()) return platform::NormalizePath(databaseFolder_);
@@ -79,7 +88,7 @@ bool TNvxLocalSession::ResolveTableFileName(std::string_view Name, std::string& 
       services_ != nullptr ? platform::NormalizePath(services_->PrivateDir()) : std::string();
   if (hvIsAbsolutePath(name)) {
     const std::string path = platform::NormalizePath(name);
-    if (InsideFolder(path, privateRoot) && platform::StaysInsideFolder(path, privateRoot)) {
+    if (LeadsInside(path, privateRoot)) {
       FileName = path;
       return true;
     }
@@ -95,7 +104,7 @@ bool TNvxLocalSession::ResolveTableFileName(std::string_view Name, std::string& 
   const std::string root = DatabaseRoot();
   const std::string path =
       platform::NormalizePath(hvIsAbsolutePath(name) ? std::string_view(name) : platform::JoinPath(root, name));
-  if (!InsideFolder(path, root) || !platform::StaysInsideFolder(path, root)) return false;
+  if (!LeadsInside(path, root)) return false;
   FileName = path;
   return true;
 }
@@ -106,9 +115,8 @@ bool TNvxLocalSession::PassesPathRule(std::string_view FileName) const {
   if (IsSingleFileDatabase() && path.find('/', 1) == std::string::npos) return true; // "\\name" of the container
   const std::string privateRoot =
       services_ != nullptr ? platform::NormalizePath(services_->PrivateDir()) : std::string();
-  if (InsideFolder(path, privateRoot) && platform::StaysInsideFolder(path, privateRoot)) return true;
-  const std::string root = DatabaseRoot();
-  return InsideFolder(path, root) && platform::StaysInsideFolder(path, root);
+  if (LeadsInside(path, privateRoot)) return true;
+  return LeadsInside(path, DatabaseRoot());
 }
 
 TNvxResult TNvxLocalSession::TableFileName(std::string_view Name, std::string& FileName) const {

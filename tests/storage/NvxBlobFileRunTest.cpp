@@ -1,8 +1,8 @@
-// Where long values go: runs of blocks taken from the free chain while it
-// stays close, then the file's end; the free chain stays a valid chain (every
-// block of the file is in one value or on the free chain, once), a failed
-// write gives back every block it took, and a free chain that an older file
-// ends past BlockCount + 1 is kept whole.
+// Where long values go: the lowest run of free blocks that holds them whole,
+// else the lowest free blocks, and the file's end only once no block is free;
+// the free chain stays a valid chain (every block of the file is in one value
+// or on the free chain, once), a failed write gives back every block it took,
+// and a free chain that an older file ends past BlockCount + 1 is kept whole.
 
 #include <gtest/gtest.h>
 
@@ -64,12 +64,24 @@ std::vector<int32_t> FreeChainOf(File& file) {
   return chain;
 }
 
-// Places where a chain goes on further than kMaxRunGap blocks ahead.
+// Places where a chain does not go on with the next block.
 int32_t JumpsOf(const std::vector<int32_t>& chain) {
   int32_t jumps = 0;
   for (size_t i = 1; i < chain.size(); ++i)
-    jumps += chain[i] - chain[i - 1] < 1 || chain[i] - chain[i - 1] > File::kMaxRunGap ? 1 : 0;
+    jumps += chain[i] != chain[i - 1] + 1 ? 1 : 0;
   return jumps;
+}
+
+// Blocks First, First + 1, ... Last.
+std::vector<int32_t> Span(int32_t first, int32_t last) {
+  std::vector<int32_t> blocks;
+  for (int32_t block = first; block <= last; ++block) blocks.push_back(block);
+  return blocks;
+}
+
+// The blocks a blob of this many bytes takes.
+int32_t BlobBlocks(size_t bytes) {
+  return int32_t((bytes + TNvxBlobFile::kLengthOffset + kBlock - 5) / (kBlock - TNvxBlobFile::kDataOffset));
 }
 
 // Every block of the file lies in exactly one of the values or on the free
@@ -119,64 +131,97 @@ protected:
 // ---------------------------------------------------------------------------
 // Placement
 
-// A long value follows the free chain only while it stays within kMaxRunGap
-// blocks, then continues at the file's end; a short one takes the free
-// blocks in their order, as far apart as they are.
-TEST_F(BlobFileRuns, ALongValueFollowsTheFreeChainOnlyWhileItStaysClose) {
+// A long value takes the lowest run of free blocks that holds it whole
+// (adjacent free blocks count as one run wherever they lie on the chain),
+// else the lowest free blocks; the file grows only once no block is free. A
+// short one takes the free chain's blocks from its head, in their order. The
+// free chain keeps the other blocks in their order.
+TEST_F(BlobFileRuns, AValueTakesFreeBlocksBeforeTheFileGrows) {
+  const int32_t longBlocks = BlobBlocks(kLong);
+  const auto joined = [](std::vector<std::vector<int32_t>> parts) {
+    std::vector<int32_t> all;
+    for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+  };
   struct Case {
     const char* Name;
-    int32_t Step;       // every Step-th block of 120 is free
+    int32_t Count;                                   // one-block values written
+    std::vector<std::pair<int32_t, int32_t>> Freed;  // runs freed, in this order
     size_t Bytes;
-    size_t FreeTaken;   // of the free chain's blocks, from its head
-    bool Appends;       // the rest lies at the file's end, after BlockCount
+    std::vector<int32_t> Chain;                      // the new value's blocks
   };
+  const std::vector<int32_t> everyThird = [] {
+    std::vector<int32_t> blocks;
+    for (int32_t block = 1; block <= 700; block += 3) blocks.push_back(block);
+    return blocks;
+  }();
+  const std::vector<int32_t> everySecond = [] {
+    std::vector<int32_t> blocks;
+    for (int32_t block = 1; block <= 120; block += 2) blocks.push_back(block);
+    return blocks;
+  }();
+  std::vector<std::pair<int32_t, int32_t>> thirds, seconds;
+  for (const int32_t block : everyThird) thirds.emplace_back(block, block);
+  for (const int32_t block : everySecond) seconds.emplace_back(block, block);
   const Case cases[] = {
-      {"long over one freed run", 1, kLong, 120, true},
-      {"long over every second block", 2, kLong, 60, true},
-      {"long over every third block", 3, kLong, 1, true},
-      {"long over every tenth block", 10, kLong, 1, true},
-      {"short over every third block", 3, kShort, 40, true},
-      {"short over every tenth block", 10, kShort, 12, true},
+      {"long: the lowest run that holds it, not the chain's head", 700, {{300, 549}, {10, 10}, {20, 20}, {30, 30}},
+       kLong, Span(300, 300 + longBlocks - 1)},
+      {"long: runs apart on the chain but adjacent in the file", 700, {{210, 319}, {500, 509}, {100, 209}}, kLong,
+       Span(100, 100 + longBlocks - 1)},
+      {"long: no run holds it, the lowest free blocks", 700, thirds, kLong,
+       std::vector<int32_t>(everyThird.begin(), everyThird.begin() + longBlocks)},
+      {"long: fewer free blocks than it needs, then the file's end", 120, seconds, kLong,
+       joined({everySecond, Span(121, 120 + longBlocks - 60)})},
+      {"short: the chain's head in its order", 700, {{300, 549}, {10, 10}, {20, 20}, {30, 30}}, kShort,
+       joined({{30, 20, 10}, Span(300, 300 + BlobBlocks(kShort) - 4)})},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
     kept.clear();
     auto blob = NewBlob(kBlock, std::string("runs") + std::to_string(&c - cases) + ".blb");
-    FreeEvery(*blob, 120, c.Step);
+    for (int32_t n = 1; n <= c.Count; ++n) {
+      const std::string value = "Wert " + std::to_string(n);
+      ASSERT_EQ(blob->WriteString(0, value), n);
+      kept[n] = value;
+    }
+    for (const auto& [first, last] : c.Freed)
+      for (int32_t n = last; n >= first; --n) {
+        ASSERT_EQ(blob->FreeChain(n), 0);
+        kept.erase(n);
+      }
     const std::vector<int32_t> freeBefore = FreeChainOf(*blob);
     const int32_t countBefore = blob->BlockCount();
 
     const std::string value = Text(c.Bytes);
     const int32_t first = blob->WriteData(0, value);
     ASSERT_GT(first, 0);
-    const std::vector<int32_t> chain = ChainOf(*blob, first);
-    ASSERT_GE(chain.size(), c.FreeTaken);
-    EXPECT_TRUE(std::equal(freeBefore.begin(), freeBefore.begin() + ptrdiff_t(c.FreeTaken), chain.begin()));
-    for (size_t i = c.FreeTaken; i < chain.size(); ++i)
-      ASSERT_EQ(chain[i], countBefore + 1 + int32_t(i - c.FreeTaken)) << "appended block " << i;
-    EXPECT_EQ(c.Appends, chain.size() > c.FreeTaken);
-    if (c.Bytes >= File::kLongValueBytes) {
-      EXPECT_LE(JumpsOf(chain), 1);
-    }
-    EXPECT_EQ(FreeChainOf(*blob), std::vector<int32_t>(freeBefore.begin() + ptrdiff_t(c.FreeTaken), freeBefore.end()));
+    EXPECT_EQ(ChainOf(*blob, first), c.Chain);
+    EXPECT_EQ(blob->BlockCount(), std::max(countBefore, c.Chain.back()));
+    std::vector<int32_t> freeAfter;
+    for (const int32_t block : freeBefore)
+      if (std::find(c.Chain.begin(), c.Chain.end(), block) == c.Chain.end()) freeAfter.push_back(block);
+    EXPECT_EQ(FreeChainOf(*blob), freeAfter);
     kept[first] = value;
+    ExpectEveryBlockOnce(*blob, kept);
+    ASSERT_EQ(blob->Close(), 0);
+    blob = OpenFile<TNvxBlobFile>(std::string("runs") + std::to_string(&c - cases) + ".blb");
     ExpectEveryBlockOnce(*blob, kept);
     if (HasFailure()) return;
   }
 }
 
-// Long memo text lies in runs as blobs do.
-TEST_F(BlobFileRuns, LongMemoTextLiesInRunsToo) {
+// Long memo text lies in a run as a blob does.
+TEST_F(BlobFileRuns, LongMemoTextTakesTheLowestRunThatHoldsIt) {
   auto memo = NewMemo();
-  FreeEvery(*memo, 300, 3);
+  for (int32_t n = 1; n <= 900; ++n) ASSERT_EQ(memo->WriteText(0, "Zeile " + std::to_string(n)), n);
+  for (int32_t n = 850; n >= 400; --n) ASSERT_EQ(memo->FreeChain(n), 0);
+  for (const int32_t n : {5, 50, 100}) ASSERT_EQ(memo->FreeChain(n), 0);
   const int32_t countBefore = memo->BlockCount();
   const std::string text = Text(kLong);
   const int32_t first = memo->WriteText(0, text);
-  ASSERT_EQ(first, 1);
-  const std::vector<int32_t> chain = ChainOf(*memo, first);
-  ASSERT_GT(chain.size(), 2u);
-  EXPECT_EQ(chain[1], countBefore + 1);
-  EXPECT_EQ(JumpsOf(chain), 1);
+  ASSERT_EQ(first, 400);
+  EXPECT_EQ(JumpsOf(ChainOf(*memo, first)), 0);
+  EXPECT_EQ(memo->BlockCount(), countBefore);
   std::string back;
   ASSERT_EQ(memo->ReadString(first, back), 0);
   EXPECT_TRUE(back == text);
@@ -198,6 +243,42 @@ TEST_F(BlobFileRuns, AReplacedLongValueReusesItsFreedRuns) {
     EXPECT_LE(blob->BlockCount(), 1 + 2 * valueBlocks) << round;
   }
   ExpectEveryBlockOnce(*blob, {{1, "davor"}, {first, Text(kLong - 3)}});
+}
+
+// Values of 64 KB to 1 MB, every size a new one, rewritten 1,000 times over
+// 10 records, in a memo file and in a blob file: each takes the blocks the
+// old values freed before the file grows, so the file stays within twice its
+// live values and one largest value, and every value reads back.
+TEST_F(BlobFileRuns, LongValuesOfEverySizeRewrittenReuseTheFreedBlocks) {
+  constexpr size_t kMin = 64 * 1024, kMax = 1024 * 1024;
+  constexpr int32_t kRecords = 10, kChanges = 1000;
+  manager->IncCacheLimit(64 * 1024); // the files stay in the cache
+  const std::string text = Text(kMax);
+  for (const bool memo : {true, false}) {
+    SCOPED_TRACE(memo ? "memo file" : "blob file");
+    std::unique_ptr<File> file;
+    if (memo)
+      file = NewMemo("wechsel.mmo");
+    else
+      file = NewBlob(kBlock, "wechsel.blb");
+    std::mt19937 random(115);
+    std::vector<int32_t> first(kRecords, 0);
+    std::vector<size_t> size(kRecords, 0);
+    for (int32_t change = 0; change < kChanges + kRecords; ++change) {
+      const size_t record = size_t(change % kRecords);
+      size[record] = kMin + random() % (kMax - kMin + 1);
+      first[record] = file->WriteString(first[record], std::string_view(text).substr(0, size[record]));
+      ASSERT_GT(first[record], 0) << "change " << change;
+    }
+    int64_t live = 0;
+    std::map<int32_t, std::string> values;
+    for (int32_t record = 0; record < kRecords; ++record) {
+      live += int64_t(size[size_t(record)]);
+      values[first[size_t(record)]] = text.substr(0, size[size_t(record)]);
+    }
+    EXPECT_LE(file->FileSize(), 2 * (live + int64_t(kMax))) << "live bytes " << live;
+    ExpectEveryBlockOnce(*file, values);
+  }
 }
 
 // Long and short values written, replaced and freed at random, over a file
@@ -236,8 +317,8 @@ TEST_F(BlobFileRuns, EveryBlockStaysInOneValueOrOnTheFreeChain) {
 // ---------------------------------------------------------------------------
 // Failures
 
-// A read failing at any point of a long write (a free block, the walk to the
-// free chain's end, the joining of the appended run) leaves the free chain
+// A read failing at any point of a long write (the walk along the free
+// chain, a free block, the blocks that link past the value) leaves the free chain
 // and the block count as they were, and the same write succeeds afterwards.
 TEST_F(BlobFileRuns, AFailedLongWriteGivesBackEveryBlockItTook) {
   fstest::FaultInjectingFileSystem faulty(fileSystem);
@@ -291,10 +372,10 @@ TEST_F(BlobFileRuns, AFailedLongWriteGivesBackEveryBlockItTook) {
   EXPECT_GT(failures, 2);
 }
 
-// A long value that left the free chain and then cannot grow (the file at its
-// largest block number) gives back the block where it left: that block still
-// links on along the free chain, and the file takes values as before.
-TEST_F(BlobFileRuns, AFailureAfterALongValueLeftTheFreeChainKeepsTheChainWhole) {
+// A long value that took every free block and then cannot grow (the file at
+// its largest block number) gives the free blocks their links back, and the
+// file takes values as before.
+TEST_F(BlobFileRuns, AFailureAfterALongValueTookEveryFreeBlockKeepsTheChainWhole) {
   std::vector<int32_t> freeBefore;
   {
     auto blob = NewBlob(kBlock, "voll.blb");
@@ -456,11 +537,11 @@ TEST_F(BlobFileRewriteFaults, APageReadFailingAnywhereTakesTheNewChainBack) {
 }
 
 // Two handles on one file, each with its own page cache (two processes).
-// The free chain's last block that one handle knew is forgotten when it reads
+// The free chain that one handle knew is forgotten when it reads
 // the header again: the other handle may have taken that block into a value
-// and freed others meanwhile. Long values written afterwards (which leave
-// the free chain and join its end) keep every block in one value or on the
-// free chain, as both handles see it.
+// and freed others meanwhile. Long values written afterwards (placed over the
+// free chain walked again) keep every block in one value or on the free
+// chain, as both handles see it.
 TEST_F(BlobFileRuns, AFreeChainChangedByAnotherHandleStaysWhole) {
   struct Case {
     const char* Name;
@@ -526,11 +607,10 @@ TEST_F(BlobFileRuns, AFreeChainChangedByAnotherHandleStaysWhole) {
 // Older files
 
 // A free chain whose last block links past BlockCount + 1 (or names no block)
-// is kept whole when a long value is appended over the block numbers that
-// link names: the chain ends above the new BlockCount, and no block it holds
-// is handed out twice.
+// keeps that end when a long value takes blocks before it, and no block it
+// holds is handed out twice.
 TEST_F(BlobFileRuns, AnOlderFilesFreeChainEndingFurtherOnStaysWhole) {
-  constexpr int32_t kCount = 120;
+  constexpr int32_t kCount = 630; // 210 free blocks, a few more than the value takes
   const int32_t ends[] = {kCount + 1, kCount + 3, kCount + 150, kCount + 100000, 0, -1};
   for (const int32_t end : ends) {
     SCOPED_TRACE("free chain ends at " + std::to_string(end));
@@ -554,10 +634,12 @@ TEST_F(BlobFileRuns, AnOlderFilesFreeChainEndingFurtherOnStaysWhole) {
     const int32_t first = blob->WriteData(0, value);
     ASSERT_EQ(first, freeBefore.front());
     kept[first] = value;
-    EXPECT_EQ(FreeChainOf(*blob), std::vector<int32_t>(freeBefore.begin() + 1, freeBefore.end()));
+    const size_t taken = size_t(BlobBlocks(kLong));
+    ASSERT_LT(taken, freeBefore.size());
+    EXPECT_EQ(FreeChainOf(*blob), std::vector<int32_t>(freeBefore.begin() + ptrdiff_t(taken), freeBefore.end()));
     ExpectEveryBlockOnce(*blob, kept);
     // The remaining free blocks are taken by short values, then the file grows.
-    for (size_t n = 1; n < freeBefore.size() + 3; ++n) {
+    for (size_t n = taken; n < freeBefore.size() + 3; ++n) {
       const int32_t small = blob->WriteData(0, "klein " + std::to_string(n));
       ASSERT_GT(small, 0);
       if (n < freeBefore.size()) {

@@ -1,12 +1,14 @@
 // A table whose memo and blob values run from a few bytes to a few hundred
 // kilobytes: appended, replaced by longer and shorter ones, deleted and
 // appended again, then read back byte for byte before and after a reopen.
-// The consistency check finds nothing, and every long blob lies in at most
-// two runs of blocks (the free blocks it followed, then the file's end).
+// The consistency check finds nothing, and long values rewritten again and
+// again reuse the blocks their old values freed.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -90,7 +92,7 @@ protected:
     rows_.erase(nr);
   }
 
-  // Every record's values byte for byte; long blobs in at most two runs.
+  // Every record's values byte for byte.
   void ExpectRows(const char* when) {
     SCOPED_TRACE(when);
     TNvxTable& t = *table_;
@@ -106,28 +108,8 @@ protected:
       EXPECT_EQ(t.GetBlobData(r.data(), kBild, blob), TNvxResult::Success());
       EXPECT_TRUE(memo == rows_[nr].Memo) << "memo of " << nr;
       EXPECT_TRUE(blob == rows_[nr].Blob) << "blob of " << nr;
-      if (blob.size() >= TNvxBlockedBinaryFile::kLongValueBytes) {
-        EXPECT_LE(RunsOf(*t.BlobFile(), t.GetBlockRef(r.data(), kBild)), 2) << "blob of " << nr;
-      }
     }
     ExpectSound(S(), t);
-  }
-
-  // The runs of consecutive blocks (gaps up to kMaxRunGap) of a chain.
-  static int32_t RunsOf(TNvxBlobFile& file, int32_t first) {
-    std::vector<uint8_t> block(static_cast<size_t>(file.BlockSize()));
-    int32_t runs = 0;
-    for (int32_t at = first, last = 0, steps = 0; at != TNvxBlockedBinaryFile::kEndOfChain; ++steps) {
-      if (at < 1 || at > file.BlockCount() || steps > file.BlockCount()) {
-        ADD_FAILURE() << "chain at " << first << " leaves the file at " << at;
-        break;
-      }
-      if (last == 0 || at - last < 1 || at - last > TNvxBlockedBinaryFile::kMaxRunGap) ++runs;
-      EXPECT_EQ(file.ReadBlock(at, block), 0);
-      last = at;
-      at = ThvMemory::ReadInteger(block.data(), TNvxBlockedBinaryFile::kLinkOffset);
-    }
-    return runs;
   }
 
   TNvxTable* table_ = nullptr;
@@ -152,6 +134,59 @@ TEST_F(TableLongValueTest, LongValuesWrittenFreedAndRewrittenReadBackWhole) {
   ASSERT_EQ(table_->Close(), TNvxResult::Success());
   S().Open(*table_);
   ExpectRows("after reopening");
+}
+
+// Memo and blob values of 64 KB to 1 MB, every size a new one, rewritten
+// over 10 records through the table: each file takes the blocks the old
+// values freed before it grows, so it stays within twice its live values and
+// one largest value. (The memo and blob file tests rewrite 1,000 times.)
+TEST_F(TableLongValueTest, RewrittenLongValuesOfEverySizeReuseTheFreedBlocks) {
+  constexpr size_t kMin = 64 * 1024, kMax = 1024 * 1024;
+  constexpr int32_t kRecords = 10, kChanges = 100;
+  GetPageManager()->SetSyncOnFlush(false); // space is measured, not durability
+  const std::string letters = Letters(kMax, 0);
+  const std::string bytes = Filled(kMax, 0, 0);
+  std::mt19937 random(115);
+  const auto size = [&] { return kMin + random() % (kMax - kMin + 1); };
+  // A value of n bytes whose start names the change, so that a value read
+  // from another's blocks shows.
+  const auto value = [](const std::string& from, size_t n, int32_t change) {
+    std::string v = from.substr(0, n);
+    const std::string mark = std::to_string(change) + "/";
+    std::copy(mark.begin(), mark.end(), v.begin());
+    return v;
+  };
+  for (int32_t nr = 1; nr <= kRecords; ++nr) {
+    TNvxTable& t = *table_;
+    Bytes r = NewRecord(t);
+    ASSERT_EQ(t.InitNewRecord(r.data()), TNvxResult::Success());
+    t.SetIntegerField(r.data(), kNr, false, nr);
+    Row row{value(letters, size(), nr), value(bytes, size(), nr)};
+    ASSERT_TRUE(t.AppendRecord(r.data(), {{kText, row.Memo, {}}, {kBild, row.Blob, {}}}).Ok())
+        << S().Services().GetErrorText();
+    rows_[nr] = row;
+  }
+  for (int32_t change = 0; change < kChanges; ++change) {
+    TNvxTable& t = *table_;
+    const int32_t n = change % kRecords + 1; // record n holds Nr n: nothing is deleted
+    Bytes old = NewRecord(t);
+    ASSERT_EQ(t.ReadRecord(n, old.data()), TNvxResult::Success());
+    Bytes r = old;
+    Row row{value(letters, size(), change), value(bytes, size(), change)};
+    ASSERT_EQ(t.ModifyRecord(r.data(), old.data(), n, {{kText, row.Memo, {}}, {kBild, row.Blob, {}}}),
+              TNvxResult::Success())
+        << S().Services().GetErrorText();
+    rows_[n] = row;
+  }
+  int64_t liveMemo = 0, liveBlob = 0;
+  for (const auto& [nr, row] : rows_) {
+    liveMemo += static_cast<int64_t>(row.Memo.size());
+    liveBlob += static_cast<int64_t>(row.Blob.size());
+  }
+  const auto largest = static_cast<int64_t>(kMax);
+  EXPECT_LE(table_->MemoFile()->FileSize(), 2 * (liveMemo + largest)) << "live memo bytes " << liveMemo;
+  EXPECT_LE(table_->BlobFile()->FileSize(), 2 * (liveBlob + largest)) << "live blob bytes " << liveBlob;
+  ExpectRows("after the rewrites");
 }
 
 } // namespace table_long_value_test
