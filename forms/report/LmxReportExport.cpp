@@ -175,10 +175,11 @@ std::string LmxHtmlDocument(const TLmxPreparedReport& Prepared, std::u16string_v
 void LmxExportHtml(const TLmxPreparedReport& Prepared, const std::string& FileName, std::u16string_view Title) {
   const std::string html = LmxHtmlDocument(Prepared, Title);
   std::ofstream file(FileName, std::ios::binary | std::ios::trunc);
-  if (!file) throw ELmxReportError("Cannot create file " + FileName + ".");
+  const auto failed = [&FileName] { return ELmxReportError("Fehler beim Schreiben in Datei \"" + FileName + "\""); };
+  if (!file) throw failed();
   file.write(html.data(), static_cast<std::streamsize>(html.size()));
   file.close();
-  if (!file) throw ELmxReportError("Cannot write file " + FileName + ".");
+  if (!file) throw failed();
 }
 
 } // namespace nvx::report

@@ -428,7 +428,12 @@ void TLmxFrameRunner::RunElementFor(const std::string& CompleteName, nvx::forms:
     RunElement(CompleteName, nullptr, false, Destination);
     return;
   }
-  Window->Expressions().PrepareModuleTables();
+  try {
+    Window->Expressions().PrepareModuleTables();
+  } catch (const std::exception& Error) {
+    // A table that cannot be handed over stays as the module had it: the run goes on.
+    host_.AddHint(QString::fromUtf8(Error.what()));
+  }
   // The window's table is the caller's primary table for this run only: the
   // module runs the window's own actions as it was set up.
   TNvxEasyModule& caller = Window->Module();
