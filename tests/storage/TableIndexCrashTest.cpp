@@ -1,0 +1,305 @@
+// A table's data file, index and memo file outside a transaction, written in
+// batches with a flush after each, with the index in the pages a table
+// chooses (its header and root share the first tile). Stopped at every write
+// of the run, by a power loss that keeps everything written (a process that
+// dies there) or that loses and tears what was not synced: the data and memo
+// files open as the last flush or the one before left them, every flushed
+// record, key and memo is there, and the index counts the records. An index
+// that does not open holds the flush mark (the crash came in the middle of its
+// flush) and is the only one its owner rebuilds; another that refuses is a
+// state no write order may leave.
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/NvxPageMan.h"
+#include "foundation/hvCompoundFile.h"
+#include "foundation/hvFileSystem.h"
+#include "storage/NvxBTree.h"
+#include "tests/support/FaultInjectingFileSystem.h"
+#include "tests/support/ForkedChild.h"
+#include "tests/support/TableHarness.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+namespace table_index_crash_test {
+
+using tabletest::THarnessError;
+using tabletest::TTableHarness;
+
+constexpr int16_t kLevel = 5;
+// Batches of records between two flushes: the first makes the root page.
+const std::vector<int32_t> kBatches = {20, 20, 20};
+
+// How the power loss treats what was not synced.
+struct LossKind {
+  const char* Name;
+  int32_t TornSectors;
+  double UnsyncedSurvival;
+};
+constexpr LossKind kKill{"a process that dies", 0, 1.0};
+constexpr LossKind kPowerLoss{"half of what was not synced survives, torn", 1, 0.5};
+
+int32_t TablePageSize() { return TNvxBTree::ChoosePageSize(kLevel, 8, 0); }
+
+// The table's files in a folder, or in a container there, on a machine whose
+// power can fail.
+class Machine {
+public:
+  explicit Machine(bool InContainer) : inContainer_(InContainer), faulty(os_) {
+    os_.SetRoot(dir_.Path().string());
+    faulty.SyncsReachTheDisk = false;
+    if (inContainer_) View()->CreateContainer();
+  }
+  ThvFileSystem& Boot() {
+    if (!inContainer_) return faulty;
+    view_ = View();
+    view_->Open();
+    return *view_;
+  }
+  void Halt() noexcept {
+    if (!view_) return;
+    try {
+      view_->Close();
+    } catch (const std::exception&) {
+    }
+    view_.reset();
+  }
+  // The bytes of a file of the table as the disk holds them (in a folder).
+  std::string FileBytes(const char* Name) const {
+    std::ifstream in(dir_.File(Name), std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+  bool InContainer() const { return inContainer_; }
+  std::string Root() const { return dir_.Path().string(); }
+
+private:
+  std::unique_ptr<ThvCompoundFileIntf> View() {
+    ThvCompoundFileSettings settings;
+    settings.FileSystem = &faulty;
+    settings.LockThreadIntervalMs = 0;
+    auto view = std::make_unique<ThvCompoundFileIntf>();
+    view->SetFileName(dir_.File("db.nvxd"));
+    view->SetSettings(settings);
+    return view;
+  }
+
+  bool inContainer_;
+  nvxtest::TempDir dir_;
+  ThvOSFileSystem os_;
+
+public:
+  fstest::FaultInjectingFileSystem faulty;
+
+private:
+  std::unique_ptr<ThvCompoundFileIntf> view_;
+};
+
+std::unique_ptr<TNvxPageManager> NewManager() {
+  auto manager = std::make_unique<TNvxPageManager>();
+  manager->IncCacheLimit(64 << 10);
+  return manager;
+}
+
+// Runs the batches; the power fails at change Loss, counted from the first
+// batch on. Returns the records whose flush returned, or -1 when the run
+// ended first.
+int32_t RunUntilPowerLoss(Machine& m, int64_t Loss, const LossKind& Kind) {
+  ThvFileSystem& fs = m.Boot();
+  int32_t appended = 0, durable = 0;
+  {
+    auto manager = NewManager();
+    TTableHarness table(*manager, fs, kLevel);
+    table.SetIndexPageSize(TablePageSize());
+    table.Create();
+    table.Flush();
+    m.faulty.PowerLossAt(m.faulty.Changes() + Loss, Kind.TornSectors);
+    try {
+      for (const int32_t batch : kBatches) {
+        for (int32_t i = 0; i < batch; ++i) table.Append(++appended);
+        table.Flush();
+        durable = appended;
+      }
+      table.Close();
+    } catch (const THarnessError&) {
+      table.Abandon();
+    }
+  }
+  const bool lost = m.faulty.IsDown();
+  m.Halt();
+  return lost ? durable : -1;
+}
+
+// The height field of a wide index's header holds the flush mark.
+bool HoldsFlushMark(const std::string& Index) {
+  return Index.size() >= 16 && static_cast<uint8_t>(Index[14]) == 0xFF && static_cast<uint8_t>(Index[15]) == 0xFF;
+}
+
+// Opens the table the machine's files hold and checks it; counts the rebuilds.
+void ExpectTableOpensWhole(Machine& m, int32_t Durable, int32_t& Rebuilt) {
+  const std::string index = m.InContainer() ? std::string() : m.FileBytes(TTableHarness::kIndexName);
+  ThvFileSystem& fs = m.Boot();
+  auto manager = NewManager();
+  TTableHarness table(*manager, fs, kLevel);
+  table.SetIndexPageSize(TablePageSize());
+  const tabletest::TOpenReport report = table.Open();
+  if (report.IndexRefused && !m.InContainer())
+    EXPECT_TRUE(HoldsFlushMark(index)) << "an index without the flush mark refuses to open (" << index.size()
+                                       << " bytes)";
+  Rebuilt += report.IndexRebuilt ? 1 : 0;
+  int32_t keys = 0, repeats = 0;
+  EXPECT_EQ(table.Index().Tree().CountKeys(keys, repeats), 0);
+  EXPECT_EQ(keys, table.RecordCount());
+  tabletest::ExpectWholeTable(table, Durable);
+  table.Close();
+  m.Halt();
+}
+
+// Stops the run at every change, in a way of LossKind; returns the points.
+int32_t StopAtEveryChange(bool InContainer, const LossKind& Kind, int32_t& Rebuilt) {
+  int32_t points = 0;
+  for (int64_t loss = 1;; ++loss) {
+    SCOPED_TRACE(std::string(Kind.Name) + ", change " + std::to_string(loss));
+    Machine m(InContainer);
+    m.faulty.UnsyncedSurvival = Kind.UnsyncedSurvival;
+    m.faulty.Seed = uint32_t(loss);
+    const int32_t durable = RunUntilPowerLoss(m, loss, Kind);
+    if (durable < 0) break;
+    ++points;
+    m.faulty.Restart();
+    try {
+      ExpectTableOpensWhole(m, durable, Rebuilt);
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << e.what();
+    }
+    if (::testing::Test::HasFailure()) break;
+  }
+  return points;
+}
+
+class TableIndexCrashTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(TableIndexCrashTest, ACrashAtEveryWriteLeavesFilesThatOpenWithEveryFlushedRecord) {
+  int32_t rebuilt = 0;
+  const int32_t points = StopAtEveryChange(GetParam(), kKill, rebuilt);
+  if (HasFailure()) return;
+  EXPECT_GT(points, 40);
+  RecordProperty("CrashPoints", points);
+  RecordProperty("Rebuilt", rebuilt);
+}
+
+TEST_P(TableIndexCrashTest, APowerLossAtEveryWriteLeavesFilesThatOpenWithEveryFlushedRecord) {
+  int32_t rebuilt = 0;
+  StopAtEveryChange(GetParam(), kPowerLoss, rebuilt);
+}
+
+// A writer process that appends a batch and flushes, killed at each write of
+// that flush (before it, so that the writes before are on the disk; a sync
+// in between changes nothing for a process that dies): the files hold the
+// batches before, or this one too once the data file's header is written.
+TEST_P(TableIndexCrashTest, AWriterKilledAtEveryWriteOfAFlushLeavesFilesThatOpen) {
+  const bool inContainer = GetParam();
+  constexpr int32_t kBefore = 20, kBatch = 20;
+  int32_t rebuilt = 0, points = 0;
+  for (int64_t killedAt = 1;; ++killedAt) {
+    SCOPED_TRACE("killed at write " + std::to_string(killedAt) + " of the flush");
+    Machine m(inContainer);
+    {
+      ThvFileSystem& fs = m.Boot();
+      auto manager = NewManager();
+      TTableHarness table(*manager, fs, kLevel);
+      table.SetIndexPageSize(TablePageSize());
+      table.Create();
+      for (int32_t n = 1; n <= kBefore; ++n) table.Append(n);
+      table.Close();
+    }
+    m.Halt();
+    nvxtest::ForkedChild writer([&](nvxtest::ChildChannel& channel) {
+      ThvFileSystem& fs = m.Boot();
+      auto manager = NewManager();
+      TTableHarness table(*manager, fs, kLevel);
+      table.SetIndexPageSize(TablePageSize());
+      table.Open();
+      for (int32_t n = kBefore + 1; n <= kBefore + kBatch; ++n) table.Append(n);
+      const int64_t writesBefore = m.faulty.Calls(fstest::FsCall::Write);
+      // Called before each change, once the call is counted: the first call
+      // that brings the writes to KilledAt is that write.
+      m.faulty.BeforeChange = [&](int64_t) {
+        if (m.faulty.Calls(fstest::FsCall::Write) - writesBefore == killedAt) kill(getpid(), SIGKILL);
+      };
+      table.Flush();
+      channel.Send('e');
+      return 0;
+    });
+    ASSERT_TRUE(writer.Started());
+    const bool finished = writer.Receive() == 'e';
+    writer.Wait();
+    if (finished) break;
+    ++points;
+    try {
+      ExpectTableOpensWhole(m, kBefore, rebuilt);
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << e.what();
+    }
+    if (HasFailure()) return;
+  }
+  EXPECT_GT(points, 4);
+  EXPECT_GT(rebuilt, 0) << "some kill fell within the index's flush";
+  RecordProperty("KillPoints", points);
+}
+
+// The disk fills up at every point of a run: the flush that meets it fails,
+// and once space is freed the table opens with every flushed record and
+// takes the next one.
+TEST_P(TableIndexCrashTest, AfterAFullDiskIsFreedTheTableOpensAndTakesRecords) {
+  int32_t rebuilt = 0;
+  for (int64_t space = 0;; space += 3000) {
+    SCOPED_TRACE("space " + std::to_string(space));
+    Machine m(GetParam());
+    int32_t appended = 0, durable = 0;
+    bool failed = false;
+    {
+      ThvFileSystem& fs = m.Boot();
+      auto manager = NewManager();
+      TTableHarness table(*manager, fs, kLevel);
+      table.SetIndexPageSize(TablePageSize());
+      try {
+        table.Create();
+        table.Flush();
+        m.faulty.SetSpaceLeft(space);
+        for (const int32_t batch : kBatches) {
+          for (int32_t i = 0; i < batch; ++i) table.Append(++appended);
+          table.Flush();
+          durable = appended;
+        }
+        table.Close();
+      } catch (const THarnessError&) {
+        failed = true;
+        table.Abandon();
+      }
+    }
+    m.Halt();
+    m.faulty.SetSpaceLeft(-1);
+    if (!failed) break; // the run fitted
+    try {
+      ExpectTableOpensWhole(m, durable, rebuilt);
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << e.what();
+    }
+    if (HasFailure()) return;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, TableIndexCrashTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Container" : "Folder"; });
+
+} // namespace table_index_crash_test
+} // namespace
