@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -23,6 +24,7 @@
 #include "foundation/NvxPageMan.h"
 #include "foundation/hvCompoundFile.h"
 #include "foundation/hvFileSystem.h"
+#include "platform/LastError.h"
 #include "storage/NvxBTree.h"
 #include "tests/support/FaultInjectingFileSystem.h"
 #include "tests/support/ForkedChild.h"
@@ -256,39 +258,68 @@ TEST_P(TableIndexCrashTest, AWriterKilledAtEveryWriteOfAFlushLeavesFilesThatOpen
   RecordProperty("KillPoints", points);
 }
 
-// The disk fills up at every point of a run: the flush that meets it fails,
-// and once space is freed the table opens with every flushed record and
-// takes the next one.
+// Fills the disk while the batches run (Fill), until a flush fails; frees it
+// again (Free). Returns the records whose flush returned, or -1 when the run
+// fitted.
+int32_t RunUntilTheDiskIsFull(Machine& m, const std::function<void()>& Fill, const std::function<void()>& Free) {
+  int32_t appended = 0, durable = 0;
+  bool failed = false;
+  {
+    ThvFileSystem& fs = m.Boot();
+    auto manager = NewManager();
+    TTableHarness table(*manager, fs, kLevel);
+    table.SetIndexPageSize(TablePageSize());
+    table.Create();
+    table.Flush();
+    Fill();
+    try {
+      for (const int32_t batch : kBatches) {
+        for (int32_t i = 0; i < batch; ++i) table.Append(++appended);
+        table.Flush();
+        durable = appended;
+      }
+      table.Close();
+    } catch (const THarnessError&) {
+      failed = true;
+      table.Abandon();
+    }
+  }
+  m.Halt();
+  Free();
+  return failed ? durable : -1;
+}
+
+// The disk fills up at every point of a run, the write that meets it storing
+// nothing (the file system's own budget) or the sectors that still fit: the
+// flush fails, and once space is freed the table opens with every flushed
+// record and takes the next one.
 TEST_P(TableIndexCrashTest, AfterAFullDiskIsFreedTheTableOpensAndTakesRecords) {
   int32_t rebuilt = 0;
   for (int64_t space = 0;; space += 3000) {
     SCOPED_TRACE("space " + std::to_string(space));
     Machine m(GetParam());
-    int32_t appended = 0, durable = 0;
-    bool failed = false;
-    {
-      ThvFileSystem& fs = m.Boot();
-      auto manager = NewManager();
-      TTableHarness table(*manager, fs, kLevel);
-      table.SetIndexPageSize(TablePageSize());
-      try {
-        table.Create();
-        table.Flush();
-        m.faulty.SetSpaceLeft(space);
-        for (const int32_t batch : kBatches) {
-          for (int32_t i = 0; i < batch; ++i) table.Append(++appended);
-          table.Flush();
-          durable = appended;
-        }
-        table.Close();
-      } catch (const THarnessError&) {
-        failed = true;
-        table.Abandon();
-      }
+    const int32_t durable = RunUntilTheDiskIsFull(
+        m, [&] { m.faulty.SetSpaceLeft(space); }, [&] { m.faulty.SetSpaceLeft(-1); });
+    if (durable < 0) break;
+    try {
+      ExpectTableOpensWhole(m, durable, rebuilt);
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << e.what();
     }
-    m.Halt();
-    m.faulty.SetSpaceLeft(-1);
-    if (!failed) break; // the run fitted
+    if (HasFailure()) return;
+  }
+  // A container writes many tiles for each page: every other write of it.
+  for (int32_t writes = 0;; writes += GetParam() ? 2 : 1) {
+    SCOPED_TRACE("full after " + std::to_string(writes) + " writes, the next one cut short");
+    Machine m(GetParam());
+    const int32_t durable = RunUntilTheDiskIsFull(
+        m,
+        [&] {
+          m.faulty.Inject({.Call = fstest::FsCall::Write, .After = writes, .Times = -1,
+                           .Error = platform::ERROR_DISK_FULL, .TornSectors = 1});
+        },
+        [&] { m.faulty.ClearFaults(); });
+    if (durable < 0) break;
     try {
       ExpectTableOpensWhole(m, durable, rebuilt);
     } catch (const std::exception& e) {
