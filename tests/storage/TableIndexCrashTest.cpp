@@ -16,20 +16,18 @@
 
 #include <cstring>
 #include <functional>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "foundation/NvxPageMan.h"
-#include "foundation/hvCompoundFile.h"
 #include "foundation/hvFileSystem.h"
 #include "platform/LastError.h"
 #include "storage/NvxBTree.h"
-#include "tests/support/FaultInjectingFileSystem.h"
+#include "tests/support/CrashMachine.h"
+#include "tests/support/FileContent.h"
 #include "tests/support/ForkedChild.h"
 #include "tests/support/TableHarness.h"
-#include "tests/support/TempDir.h"
 
 namespace {
 namespace table_index_crash_test {
@@ -52,58 +50,7 @@ constexpr LossKind kPowerLoss{"half of what was not synced survives, torn", 1, 0
 
 int32_t TablePageSize() { return TNvxBTree::ChoosePageSize(kLevel, 8, 0); }
 
-// The table's files in a folder, or in a container there, on a machine whose
-// power can fail.
-class Machine {
-public:
-  explicit Machine(bool InContainer) : inContainer_(InContainer), faulty(os_) {
-    os_.SetRoot(dir_.Path().string());
-    faulty.SyncsReachTheDisk = false;
-    if (inContainer_) View()->CreateContainer();
-  }
-  ThvFileSystem& Boot() {
-    if (!inContainer_) return faulty;
-    view_ = View();
-    view_->Open();
-    return *view_;
-  }
-  void Halt() noexcept {
-    if (!view_) return;
-    try {
-      view_->Close();
-    } catch (const std::exception&) {
-    }
-    view_.reset();
-  }
-  // The bytes of a file of the table as the disk holds them (in a folder).
-  std::string FileBytes(const char* Name) const {
-    std::ifstream in(dir_.File(Name), std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-  }
-  bool InContainer() const { return inContainer_; }
-  std::string Root() const { return dir_.Path().string(); }
-
-private:
-  std::unique_ptr<ThvCompoundFileIntf> View() {
-    ThvCompoundFileSettings settings;
-    settings.FileSystem = &faulty;
-    settings.LockThreadIntervalMs = 0;
-    auto view = std::make_unique<ThvCompoundFileIntf>();
-    view->SetFileName(dir_.File("db.nvxd"));
-    view->SetSettings(settings);
-    return view;
-  }
-
-  bool inContainer_;
-  nvxtest::TempDir dir_;
-  ThvOSFileSystem os_;
-
-public:
-  fstest::FaultInjectingFileSystem faulty;
-
-private:
-  std::unique_ptr<ThvCompoundFileIntf> view_;
-};
+using Machine = fstest::CrashMachine;
 
 std::unique_ptr<TNvxPageManager> NewManager() {
   auto manager = std::make_unique<TNvxPageManager>();
@@ -111,19 +58,20 @@ std::unique_ptr<TNvxPageManager> NewManager() {
   return manager;
 }
 
-// Runs the batches; the power fails at change Loss, counted from the first
-// batch on. Returns the records whose flush returned, or -1 when the run
-// ended first.
-int32_t RunUntilPowerLoss(Machine& m, int64_t Loss, const LossKind& Kind) {
+// Creates the table, lets Fault() arm what fails, and runs the batches until
+// an operation fails. Returns the records whose flush returned, or -1 when
+// the run went through.
+int32_t RunBatches(Machine& m, const std::function<void()>& Fault) {
   ThvFileSystem& fs = m.Boot();
   int32_t appended = 0, durable = 0;
+  bool failed = false;
   {
     auto manager = NewManager();
     TTableHarness table(*manager, fs, kLevel);
     table.SetIndexPageSize(TablePageSize());
     table.Create();
     table.Flush();
-    m.faulty.PowerLossAt(m.faulty.Changes() + Loss, Kind.TornSectors);
+    Fault();
     try {
       for (const int32_t batch : kBatches) {
         for (int32_t i = 0; i < batch; ++i) table.Append(++appended);
@@ -132,12 +80,12 @@ int32_t RunUntilPowerLoss(Machine& m, int64_t Loss, const LossKind& Kind) {
       }
       table.Close();
     } catch (const THarnessError&) {
+      failed = true;
       table.Abandon();
     }
   }
-  const bool lost = m.faulty.IsDown();
   m.Halt();
-  return lost ? durable : -1;
+  return failed ? durable : -1;
 }
 
 // The height field of a wide index's header holds the flush mark.
@@ -147,15 +95,16 @@ bool HoldsFlushMark(const std::string& Index) {
 
 // Opens the table the machine's files hold and checks it; counts the rebuilds.
 void ExpectTableOpensWhole(Machine& m, int32_t Durable, int32_t& Rebuilt) {
-  const std::string index = m.InContainer() ? std::string() : m.FileBytes(TTableHarness::kIndexName);
+  const std::string index = m.InContainer() ? std::string() : nvxtest::ReadText(m.File(TTableHarness::kIndexName));
   ThvFileSystem& fs = m.Boot();
   auto manager = NewManager();
   TTableHarness table(*manager, fs, kLevel);
   table.SetIndexPageSize(TablePageSize());
   const tabletest::TOpenReport report = table.Open();
-  if (report.IndexRefused && !m.InContainer())
+  if (report.IndexRefused && !m.InContainer()) {
     EXPECT_TRUE(HoldsFlushMark(index)) << "an index without the flush mark refuses to open (" << index.size()
                                        << " bytes)";
+  }
   Rebuilt += report.IndexRebuilt ? 1 : 0;
   int32_t keys = 0, repeats = 0;
   EXPECT_EQ(table.Index().Tree().CountKeys(keys, repeats), 0);
@@ -173,7 +122,8 @@ int32_t StopAtEveryChange(bool InContainer, const LossKind& Kind, int32_t& Rebui
     Machine m(InContainer);
     m.faulty.UnsyncedSurvival = Kind.UnsyncedSurvival;
     m.faulty.Seed = uint32_t(loss);
-    const int32_t durable = RunUntilPowerLoss(m, loss, Kind);
+    const int32_t durable =
+        RunBatches(m, [&] { m.faulty.PowerLossAt(m.faulty.Changes() + loss, Kind.TornSectors); });
     if (durable < 0) break;
     ++points;
     m.faulty.Restart();
@@ -258,37 +208,6 @@ TEST_P(TableIndexCrashTest, AWriterKilledAtEveryWriteOfAFlushLeavesFilesThatOpen
   RecordProperty("KillPoints", points);
 }
 
-// Fills the disk while the batches run (Fill), until a flush fails; frees it
-// again (Free). Returns the records whose flush returned, or -1 when the run
-// fitted.
-int32_t RunUntilTheDiskIsFull(Machine& m, const std::function<void()>& Fill, const std::function<void()>& Free) {
-  int32_t appended = 0, durable = 0;
-  bool failed = false;
-  {
-    ThvFileSystem& fs = m.Boot();
-    auto manager = NewManager();
-    TTableHarness table(*manager, fs, kLevel);
-    table.SetIndexPageSize(TablePageSize());
-    table.Create();
-    table.Flush();
-    Fill();
-    try {
-      for (const int32_t batch : kBatches) {
-        for (int32_t i = 0; i < batch; ++i) table.Append(++appended);
-        table.Flush();
-        durable = appended;
-      }
-      table.Close();
-    } catch (const THarnessError&) {
-      failed = true;
-      table.Abandon();
-    }
-  }
-  m.Halt();
-  Free();
-  return failed ? durable : -1;
-}
-
 // The disk fills up at every point of a run, the write that meets it storing
 // nothing (the file system's own budget) or the sectors that still fit: the
 // flush fails, and once space is freed the table opens with every flushed
@@ -298,8 +217,8 @@ TEST_P(TableIndexCrashTest, AfterAFullDiskIsFreedTheTableOpensAndTakesRecords) {
   for (int64_t space = 0;; space += 3000) {
     SCOPED_TRACE("space " + std::to_string(space));
     Machine m(GetParam());
-    const int32_t durable = RunUntilTheDiskIsFull(
-        m, [&] { m.faulty.SetSpaceLeft(space); }, [&] { m.faulty.SetSpaceLeft(-1); });
+    const int32_t durable = RunBatches(m, [&] { m.faulty.SetSpaceLeft(space); });
+    m.faulty.SetSpaceLeft(-1);
     if (durable < 0) break;
     try {
       ExpectTableOpensWhole(m, durable, rebuilt);
@@ -312,13 +231,11 @@ TEST_P(TableIndexCrashTest, AfterAFullDiskIsFreedTheTableOpensAndTakesRecords) {
   for (int32_t writes = 0;; writes += GetParam() ? 2 : 1) {
     SCOPED_TRACE("full after " + std::to_string(writes) + " writes, the next one cut short");
     Machine m(GetParam());
-    const int32_t durable = RunUntilTheDiskIsFull(
-        m,
-        [&] {
-          m.faulty.Inject({.Call = fstest::FsCall::Write, .After = writes, .Times = -1,
-                           .Error = platform::ERROR_DISK_FULL, .TornSectors = 1});
-        },
-        [&] { m.faulty.ClearFaults(); });
+    const int32_t durable = RunBatches(m, [&] {
+      m.faulty.Inject({.Call = fstest::FsCall::Write, .After = writes, .Times = -1,
+                       .Error = platform::ERROR_DISK_FULL, .TornSectors = 1});
+    });
+    m.faulty.ClearFaults();
     if (durable < 0) break;
     try {
       ExpectTableOpensWhole(m, durable, rebuilt);
