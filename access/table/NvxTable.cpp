@@ -224,7 +224,6 @@ TNvxResult TNvxTable::OpenStorage(bool Tolerant) {
     if (!journalLeft) {
       OpenSystemIndexes(Tolerant);
       if (!Tolerant) RequireSoundIndexFiles();
-      if (!Tolerant && !IsReadOnly()) RebuildIndexesBesideRecords();
     }
     readLocked = false;
     (void)ReadUnlock();
@@ -465,23 +464,6 @@ void TNvxTable::RequireSoundIndexFiles() {
     if (const auto* index = dynamic_cast<const TNvxFTIndexFile*>(FulltextIndex(number));
         index != nullptr && index->IsDamaged())
       NvxRaiseEngineError(NvxErr::IndexDamaged, NvxAnsiToWide(index->FileName()));
-}
-
-void TNvxTable::RebuildIndexesBesideRecords() {
-  const int32_t records = GetRecordCount();
-  for (int16_t slot = FirstIndexSlot(); slot <= LastIndexSlot(); ++slot) {
-    TNvxIndexFile* index = GetIndex(static_cast<uint8_t>(slot));
-    if (index == nullptr || !index->IsOpen() ||
-        (index->Kind() != kIndexKindUser && !IsSystemIndexKind(index->Kind())))
-      continue;
-    const int32_t keys = index->GetKeyCount();
-    if (keys == records) continue;
-    if (const TNvxResult rebuilt = RebuildIndex(static_cast<uint8_t>(slot), GetCapacity(), {}, false); rebuilt.Failed()) {
-      index->SetDamaged(true);
-      NvxRaiseEngineError(NvxErr::IndexDamaged, index->FileName());
-    }
-    LogIndexRebuilt(*index, "counted " + std::to_string(keys) + " keys for " + std::to_string(records) + " records");
-  }
 }
 
 void TNvxTable::OpenIndexesLocked(bool Tolerant) {

@@ -550,10 +550,6 @@ private:
   // read-only open); any other raises 95 naming the file. A tolerant open
   // leaves them damaged for the repair that follows.
   void RequireSoundIndexFiles();
-  // Every open system and user index that counts other keys than the table
-  // has records (a crash between its flush and the data file's, with no
-  // journal left to undo it) is made anew from the records.
-  void RebuildIndexesBesideRecords();
   // The system indexes, then (not for a tolerant open) the user indexes,
   // under a read lock of their own.
   void OpenIndexesLocked(bool Tolerant);

@@ -1,10 +1,8 @@
-// What a crash outside a transaction can leave in a table's index files,
-// when no journal is left to undo it (a power loss with syncing off, a
-// journal that did not reach the disk): an index in the middle of its flush
-// (its header holds the flush mark), or an index flushed before the data
-// file whose header did not follow (it counts keys of records the table does
-// not hold). The table opens all the same: it makes each such index anew
-// from the records, by itself, and names it in the engine log.
+// What a crash outside a transaction can leave in a table's index files
+// when no journal is left to undo it (a power loss with syncing off): an
+// index in the middle of its flush, its header holding the flush mark. The
+// table opens all the same: it makes each such index anew from the records,
+// by itself, and names it in the engine log.
 
 #include <gtest/gtest.h>
 
@@ -24,7 +22,6 @@ using namespace tabletest;
 namespace fs = std::filesystem;
 
 constexpr int32_t kRecords = 600; // keys on several pages
-constexpr int32_t kLater = 7;     // records whose data file header a crash lost
 constexpr int16_t kSeq = 2;
 
 class TableIndexMendTest : public TableTest {
@@ -61,24 +58,11 @@ protected:
     nvxtest::WriteAllBytes(dir.File(File), bytes);
   }
 
-  // Both indexes flushed with kLater more records, the data file not.
-  void LoseTheDataFilesLastFlush() {
-    const std::vector<uint8_t> before = nvxtest::ReadAllBytes(dir.File("Log.dat"));
-    {
-      TNvxTable& t = S().NewTable("Log.dat");
-      S().Open(t);
-      Append(t, kRecords + 1, kRecords + kLater);
-      ASSERT_EQ(t.Close(), TNvxResult::Success());
-    }
-    EndSession();
-    nvxtest::WriteAllBytes(dir.File("Log.dat"), before);
-  }
-
   // Every key of the index in Slot, walked, as record numbers.
   static std::vector<int32_t> Walk(TNvxTable& t, uint8_t Slot) {
     std::vector<uint8_t> key(static_cast<size_t>(t.GetIndex(Slot)->KeyLength()));
     std::vector<int32_t> records;
-    for (TNvxKeyResult step = t.IndexFirst(Slot, key.data()); step.IsFound() && records.size() <= size_t{kRecords + kLater};
+    for (TNvxKeyResult step = t.IndexFirst(Slot, key.data()); step.IsFound() && records.size() <= size_t{kRecords};
          step = t.IndexNext(Slot, key.data()))
       records.push_back(ThvMemory::ReadInteger(key.data(), 0));
     return records;
@@ -105,8 +89,6 @@ TEST_F(TableIndexMendTest, AnIndexACrashLeftUntrustworthyIsMadeAnewAndNamedInThe
   const std::vector<Case> cases = {
       {"user index in its flush", [&] { MarkFlushUnderWay(userIndex_); }, {userIndex_}, "did not open"},
       {"system index in its flush", [&] { MarkFlushUnderWay(systemIndex_); }, {systemIndex_}, "did not open"},
-      {"indexes ahead of the data file", [&] { LoseTheDataFilesLastFlush(); }, {userIndex_, systemIndex_},
-       "counted 607 keys for 600 records"},
   };
   const std::vector<uint8_t> user = nvxtest::ReadAllBytes(dir.File(userIndex_));
   const std::vector<uint8_t> system = nvxtest::ReadAllBytes(dir.File(systemIndex_));
