@@ -340,7 +340,7 @@ TNvxResult TNvxRelation::OpenIndexFile(uint8_t Slot) {
       index->CloseFile();
       index->SetDamaged(true);
     } else {
-      LogIndexRebuilt(*index, kIndexCutShort);
+      LogIndexRebuilt(*index);
     }
     return rebuilt;
   }
@@ -490,12 +490,12 @@ TNvxResult TNvxRelation::CreateTempIndex(const TNvxIndexFieldList& Desc, bool Un
   return result;
 }
 
-void TNvxRelation::LogIndexRebuilt(const TNvxIndexFile& Index, std::string_view Why) {
+void TNvxRelation::LogIndexRebuilt(const TNvxIndexFile& Index) {
   // A log that cannot take the line does not keep the table shut.
   try {
     services_.WriteLogLine(1, u"TNvxTable",
-                           u"Index \"" + Index.FileName() + u"\" " + NvxUtf8ToUtf16(Why) +
-                               u"; made anew from the records of " + NvxAnsiToWide(Name()));
+                           u"Index \"" + Index.FileName() + u"\" did not open; made anew from the records of " +
+                               NvxAnsiToWide(Name()));
   } catch (const std::exception&) {
   }
 }

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -80,23 +79,13 @@ protected:
 };
 
 TEST_F(TableIndexMendTest, AnIndexACrashLeftUntrustworthyIsMadeAnewAndNamedInTheLog) {
-  struct Case {
-    const char* What;
-    std::function<void()> Crash;
-    std::vector<std::string> Rebuilt; // files, each named in the log
-    const char* Why;
-  };
-  const std::vector<Case> cases = {
-      {"user index in its flush", [&] { MarkFlushUnderWay(userIndex_); }, {userIndex_}, "did not open"},
-      {"system index in its flush", [&] { MarkFlushUnderWay(systemIndex_); }, {systemIndex_}, "did not open"},
-  };
   const std::vector<uint8_t> user = nvxtest::ReadAllBytes(dir.File(userIndex_));
   const std::vector<uint8_t> system = nvxtest::ReadAllBytes(dir.File(systemIndex_));
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.What);
+  for (const std::string& caught : {userIndex_, systemIndex_}) {
+    SCOPED_TRACE(caught + " in its flush");
     nvxtest::WriteAllBytes(dir.File(userIndex_), user);
     nvxtest::WriteAllBytes(dir.File(systemIndex_), system);
-    c.Crash();
+    MarkFlushUnderWay(caught);
     ASSERT_EQ(S().Services().SetLogLevel(1), 0);
     {
       TNvxTable& t = S().NewTable("Log.dat");
@@ -121,11 +110,9 @@ TEST_F(TableIndexMendTest, AnIndexACrashLeftUntrustworthyIsMadeAnewAndNamedInThe
     }
     ASSERT_EQ(S().Services().SetLogLevel(0), 0);
     const std::string log = EngineLog();
-    for (const std::string& file : c.Rebuilt) {
-      const size_t named = log.find(file + "\" " + c.Why);
-      EXPECT_NE(named, std::string::npos) << log;
-      EXPECT_NE(log.find("made anew from the records", named), std::string::npos) << log;
-    }
+    const size_t named = log.find(caught + "\" did not open; made anew from the records of Log");
+    EXPECT_NE(named, std::string::npos) << log;
+    EXPECT_EQ(log.find("made anew", named + 1), std::string::npos) << "the other index opened as it was: " << log;
     EndSession();
     for (const auto& entry : fs::directory_iterator(dir.Path()))
       if (entry.path().filename().string().starts_with("NvxLog")) fs::remove(entry.path());
