@@ -112,7 +112,8 @@ TEST_F(TableIndexMendTest, AnIndexACrashLeftUntrustworthyIsMadeAnewAndNamedInThe
     const std::string log = EngineLog();
     const size_t named = log.find(caught + "\" did not open; made anew from the records of Log");
     EXPECT_NE(named, std::string::npos) << log;
-    EXPECT_EQ(log.find("made anew", named + 1), std::string::npos) << "the other index opened as it was: " << log;
+    EXPECT_EQ(log.find("made anew", log.find('\n', named)), std::string::npos)
+        << "the other index opened as it was: " << log;
     EndSession();
     for (const auto& entry : fs::directory_iterator(dir.Path()))
       if (entry.path().filename().string().starts_with("NvxLog")) fs::remove(entry.path());
