@@ -50,12 +50,6 @@ inline void PrintTo(const Place& place, std::ostream* os) { *os << place.Name; }
 
 using Machine = fstest::CrashMachine;
 
-std::unique_ptr<TNvxPageManager> NewManager() {
-  auto manager = std::make_unique<TNvxPageManager>();
-  manager->IncCacheLimit(8192);
-  return manager;
-}
-
 // Runs the batches; the power fails at change Loss (counted from the first
 // batch on). Returns the records whose flush returned, or -1 when the power
 // never failed.
@@ -63,7 +57,7 @@ int32_t RunUntilPowerLoss(Machine& m, int16_t level, int64_t loss, const LossKin
   ThvFileSystem& fs = m.Boot();
   int32_t appended = 0, durable = 0;
   {
-    auto manager = NewManager();
+    auto manager = Machine::NewManager();
     TTableHarness table(*manager, fs, level);
     table.Create();
     table.Flush();
@@ -102,7 +96,7 @@ TEST_P(TableCrashTest, APowerLossAtAnyWriteOfAFlushLeavesATableThatOpensWhole) {
       m.faulty.Restart();
       try {
         ThvFileSystem& fs = m.Boot();
-        auto manager = NewManager();
+        auto manager = Machine::NewManager();
         TTableHarness table(*manager, fs, place.Level);
         rebuilt += table.Open().IndexRebuilt ? 1 : 0;
         ExpectWholeTable(table, durable);

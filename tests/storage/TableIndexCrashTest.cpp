@@ -52,12 +52,6 @@ int32_t TablePageSize() { return TNvxBTree::ChoosePageSize(kLevel, 8, 0); }
 
 using Machine = fstest::CrashMachine;
 
-std::unique_ptr<TNvxPageManager> NewManager() {
-  auto manager = std::make_unique<TNvxPageManager>();
-  manager->IncCacheLimit(64 << 10);
-  return manager;
-}
-
 // Creates the table, lets Fault() arm what fails, and runs the batches until
 // an operation fails. Returns the records whose flush returned, or -1 when
 // the run went through.
@@ -66,7 +60,7 @@ int32_t RunBatches(Machine& m, const std::function<void()>& Fault) {
   int32_t appended = 0, durable = 0;
   bool failed = false;
   {
-    auto manager = NewManager();
+    auto manager = Machine::NewManager();
     TTableHarness table(*manager, fs, kLevel);
     table.SetIndexPageSize(TablePageSize());
     table.Create();
@@ -97,7 +91,7 @@ bool HoldsFlushMark(const std::string& Index) {
 void ExpectTableOpensWhole(Machine& m, int32_t Durable, int32_t& Rebuilt) {
   const std::string index = m.InContainer() ? std::string() : nvxtest::ReadText(m.File(TTableHarness::kIndexName));
   ThvFileSystem& fs = m.Boot();
-  auto manager = NewManager();
+  auto manager = Machine::NewManager();
   TTableHarness table(*manager, fs, kLevel);
   table.SetIndexPageSize(TablePageSize());
   const tabletest::TOpenReport report = table.Open();
@@ -166,7 +160,7 @@ TEST_P(TableIndexCrashTest, AWriterKilledAtEveryWriteOfAFlushLeavesFilesThatOpen
     Machine m(inContainer);
     {
       ThvFileSystem& fs = m.Boot();
-      auto manager = NewManager();
+      auto manager = Machine::NewManager();
       TTableHarness table(*manager, fs, kLevel);
       table.SetIndexPageSize(TablePageSize());
       table.Create();
@@ -176,7 +170,7 @@ TEST_P(TableIndexCrashTest, AWriterKilledAtEveryWriteOfAFlushLeavesFilesThatOpen
     m.Halt();
     nvxtest::ForkedChild writer([&](nvxtest::ChildChannel& channel) {
       ThvFileSystem& fs = m.Boot();
-      auto manager = NewManager();
+      auto manager = Machine::NewManager();
       TTableHarness table(*manager, fs, kLevel);
       table.SetIndexPageSize(TablePageSize());
       table.Open();
@@ -214,36 +208,37 @@ TEST_P(TableIndexCrashTest, AWriterKilledAtEveryWriteOfAFlushLeavesFilesThatOpen
 // record and takes the next one.
 TEST_P(TableIndexCrashTest, AfterAFullDiskIsFreedTheTableOpensAndTakesRecords) {
   int32_t rebuilt = 0;
-  for (int64_t space = 0;; space += 3000) {
-    SCOPED_TRACE("space " + std::to_string(space));
-    Machine m(GetParam());
-    const int32_t durable = RunBatches(m, [&] { m.faulty.SetSpaceLeft(space); });
-    m.faulty.SetSpaceLeft(-1);
-    if (durable < 0) break;
-    try {
-      ExpectTableOpensWhole(m, durable, rebuilt);
-    } catch (const std::exception& e) {
-      ADD_FAILURE() << e.what();
+  // Runs the batches with the disk filled after Step steps (Fill), frees it
+  // (Free) and checks the table, for every step until a run fits.
+  const auto everyStep = [&](int64_t Stride, const std::function<void(Machine&, int64_t)>& Fill,
+                             const std::function<void(Machine&)>& Free) {
+    for (int64_t step = 0;; step += Stride) {
+      SCOPED_TRACE("full at step " + std::to_string(step));
+      Machine m(GetParam());
+      const int32_t durable = RunBatches(m, [&] { Fill(m, step); });
+      Free(m);
+      if (durable < 0) return;
+      try {
+        ExpectTableOpensWhole(m, durable, rebuilt);
+      } catch (const std::exception& e) {
+        ADD_FAILURE() << e.what();
+      }
+      if (HasFailure()) return;
     }
-    if (HasFailure()) return;
-  }
-  // A container writes many tiles for each page: every other write of it.
-  for (int32_t writes = 0;; writes += GetParam() ? 2 : 1) {
-    SCOPED_TRACE("full after " + std::to_string(writes) + " writes, the next one cut short");
-    Machine m(GetParam());
-    const int32_t durable = RunBatches(m, [&] {
-      m.faulty.Inject({.Call = fstest::FsCall::Write, .After = writes, .Times = -1,
-                       .Error = platform::ERROR_DISK_FULL, .TornSectors = 1});
-    });
-    m.faulty.ClearFaults();
-    if (durable < 0) break;
-    try {
-      ExpectTableOpensWhole(m, durable, rebuilt);
-    } catch (const std::exception& e) {
-      ADD_FAILURE() << e.what();
-    }
-    if (HasFailure()) return;
-  }
+  };
+  // Bytes left on the disk.
+  everyStep(3000, [](Machine& m, int64_t Space) { m.faulty.SetSpaceLeft(Space); },
+            [](Machine& m) { m.faulty.SetSpaceLeft(-1); });
+  if (HasFailure()) return;
+  // Writes that go through before the disk is full; the next one stores a
+  // part (a container writes many tiles for each page: every other write of it).
+  everyStep(
+      GetParam() ? 2 : 1,
+      [](Machine& m, int64_t Writes) {
+        m.faulty.Inject({.Call = fstest::FsCall::Write, .After = static_cast<int32_t>(Writes), .Times = -1,
+                         .Error = platform::ERROR_DISK_FULL, .TornSectors = 1});
+      },
+      [](Machine& m) { m.faulty.ClearFaults(); });
 }
 
 INSTANTIATE_TEST_SUITE_P(Places, TableIndexCrashTest, ::testing::Values(false, true),

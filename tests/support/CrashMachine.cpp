@@ -28,6 +28,12 @@ void CrashMachine::Halt() noexcept {
   view_.reset();
 }
 
+std::unique_ptr<TNvxPageManager> CrashMachine::NewManager() {
+  auto manager = std::make_unique<TNvxPageManager>();
+  manager->IncCacheLimit(8192);
+  return manager;
+}
+
 std::unique_ptr<ThvCompoundFileIntf> CrashMachine::View() {
   ThvCompoundFileSettings settings;
   settings.FileSystem = &faulty;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "foundation/NvxPageMan.h"
 #include "foundation/hvCompoundFile.h"
 #include "foundation/hvFileSystem.h"
 #include "tests/support/FaultInjectingFileSystem.h"
@@ -25,6 +26,8 @@ public:
   ThvFileSystem& Boot();
   // Lets go of the container of before a loss (its calls fail now).
   void Halt() noexcept;
+  // A page cache of 8 MB for one run of a process on the machine.
+  static std::unique_ptr<TNvxPageManager> NewManager();
   bool InContainer() const { return inContainer_; }
   // The path of a file in the folder.
   std::string File(const std::string& Name) const { return dir_.File(Name); }
