@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <random>
 
 #include "tests/access/TableTestSupport.h"
@@ -131,33 +132,54 @@ struct Loss {
   int32_t TornSectors;
   double UnsyncedSurvival;
 };
+constexpr Loss kLossKinds[] = {{0, 0, 0}, {0, 1, 0.5}, {0, 3, 1.0}, {0, 0, 0.25}};
+
+// A fresh folder on a machine whose power fails at a change, in the way of
+// the change's loss kind.
+class PoweredFolder {
+public:
+  explicit PoweredFolder(int64_t Change) : kind_(kLossKinds[Change % std::size(kLossKinds)]), machine(os_) {
+    os_.SetRoot(folder_.Path().string());
+    machine.SyncsReachTheDisk = false;
+    machine.UnsyncedSurvival = kind_.UnsyncedSurvival;
+    machine.Seed = static_cast<uint32_t>(Change);
+  }
+  // A session whose databases' files go through the machine.
+  std::unique_ptr<Session> NewSession(nvxtest::FakeRelationTables& Tables, uint16_t Handle, TNvxRltnIdx FirstSlot) {
+    auto session = std::make_unique<Session>(folder_.Path().string(), Tables, Handle, FirstSlot);
+    session->Services().SetDatabaseFileSystem(&machine);
+    session->Services().SetDirectoryFileSystem(&machine);
+    return session;
+  }
+  // The power fails at the Change-th change from now.
+  void LoseAt(int64_t Change) { machine.PowerLossAt(machine.Changes() + Change, kind_.TornSectors); }
+
+private:
+  Loss kind_;
+  nvxtest::TempDir folder_;
+  ThvOSFileSystem os_;
+
+public:
+  fstest::FaultInjectingFileSystem machine;
+};
 
 TEST_F(TableCrashTest, APowerLossAtAnyWriteLosesNoCommitAndLeavesNoHalfOfOne) {
   constexpr int32_t kTransactions = 6;
   constexpr uint32_t kSeed = 99;
   const auto states = CommittedStates(kSeed, kTransactions + 1);
-  constexpr Loss kKinds[] = {{0, 0, 0}, {0, 1, 0.5}, {0, 3, 1.0}, {0, 0, 0.25}};
   int32_t lossPoints = 0, recovered = 0;
   for (int64_t change = 1;; ++change) {
-    const Loss kind = kKinds[change % std::size(kKinds)];
     SCOPED_TRACE("power lost at change " + std::to_string(change));
-    nvxtest::TempDir folder;
-    const std::string root = folder.Path().string();
-    ThvOSFileSystem os;
-    os.SetRoot(root);
-    fstest::FaultInjectingFileSystem machine(os);
-    machine.SyncsReachTheDisk = false;
-    machine.UnsyncedSurvival = kind.UnsyncedSurvival;
-    machine.Seed = static_cast<uint32_t>(change);
+    PoweredFolder folder(change);
+    fstest::FaultInjectingFileSystem& machine = folder.machine;
     int32_t committed = 0;
     {
-      Session writer(root, tables_, 2, 200);
-      writer.Services().SetDatabaseFileSystem(&machine);
-      writer.Services().SetDirectoryFileSystem(&machine);
+      const auto writerSession = folder.NewSession(tables_, 2, 200);
+      Session& writer = *writerSession;
       CreateEntries(writer);
       TNvxTable& table = writer.NewTable(kEntryTable);
       writer.Open(table);
-      machine.PowerLossAt(machine.Changes() + change, kind.TornSectors);
+      folder.LoseAt(change);
       Workload workload(kSeed);
       for (int32_t k = 0; k < kTransactions && !machine.IsDown(); ++k) {
         if (Workload::Commit(table, workload.NextTransaction(table.GetRecordCount()), [] {}).Failed()) break;
@@ -171,9 +193,8 @@ TEST_F(TableCrashTest, APowerLossAtAnyWriteLosesNoCommitAndLeavesNoHalfOfOne) {
     ++lossPoints;
     machine.Restart();
 
-    Session reader(root, tables_, 3, 300);
-    reader.Services().SetDatabaseFileSystem(&machine);
-    reader.Services().SetDirectoryFileSystem(&machine);
+    const auto readerSession = folder.NewSession(tables_, 3, 300);
+    Session& reader = *readerSession;
     TNvxTable& table = reader.NewTable(kEntryTable);
     reader.Open(table);
     if (Workload::Read(table) != states[static_cast<size_t>(committed)]) ++recovered;
@@ -211,23 +232,16 @@ TEST_F(TableCrashTest, APowerLossOutsideATransactionKeepsEveryFlushedBatch) {
   int32_t lossPoints = 0;
   for (int64_t change = 1;; ++change) {
     SCOPED_TRACE("power lost at change " + std::to_string(change));
-    nvxtest::TempDir folder;
-    const std::string root = folder.Path().string();
-    ThvOSFileSystem os;
-    os.SetRoot(root);
-    fstest::FaultInjectingFileSystem machine(os);
-    machine.SyncsReachTheDisk = false;
-    machine.UnsyncedSurvival = change % 2 == 0 ? 0.5 : 0;
-    machine.Seed = static_cast<uint32_t>(change);
+    PoweredFolder folder(change);
+    fstest::FaultInjectingFileSystem& machine = folder.machine;
     int32_t flushed = 0;
     {
-      Session writer(root, tables_, 2, 200);
-      writer.Services().SetDatabaseFileSystem(&machine);
-      writer.Services().SetDirectoryFileSystem(&machine);
+      const auto writerSession = folder.NewSession(tables_, 2, 200);
+      Session& writer = *writerSession;
       CreateEntries(writer);
       TNvxTable& table = writer.NewTable(kEntryTable);
       writer.Open(table);
-      machine.PowerLossAt(machine.Changes() + change, static_cast<int32_t>(change % 3));
+      folder.LoseAt(change);
       for (const auto& batch : batches) {
         if (Workload::Apply(table, batch, [] {}).Failed() || table.Flush(false).Failed() || machine.IsDown()) break;
         ++flushed;
@@ -237,9 +251,8 @@ TEST_F(TableCrashTest, APowerLossOutsideATransactionKeepsEveryFlushedBatch) {
     ++lossPoints;
     machine.Restart();
 
-    Session reader(root, tables_, 3, 300);
-    reader.Services().SetDatabaseFileSystem(&machine);
-    reader.Services().SetDirectoryFileSystem(&machine);
+    const auto readerSession = folder.NewSession(tables_, 3, 300);
+    Session& reader = *readerSession;
     TNvxTable& table = reader.NewTable(kEntryTable);
     reader.Open(table);
     const std::vector<Entry> rows = Workload::Read(table);
