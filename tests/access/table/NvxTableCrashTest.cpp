@@ -49,6 +49,13 @@ protected:
     ASSERT_TRUE(t.CreateIndex("Betrag", "Betrag", {}, 0, false).Ok());
     ASSERT_EQ(t.Close(), TNvxResult::Success());
   }
+  // The entry table made and opened in Session.
+  TNvxTable& CreateAndOpenEntries(Session& session) {
+    CreateEntries(session);
+    TNvxTable& table = session.NewTable(kEntryTable);
+    session.Open(table);
+    return table;
+  }
 };
 
 // ---------------------------------------------------------------------------
@@ -174,11 +181,8 @@ TEST_F(TableCrashTest, APowerLossAtAnyWriteLosesNoCommitAndLeavesNoHalfOfOne) {
     fstest::FaultInjectingFileSystem& machine = folder.machine;
     int32_t committed = 0;
     {
-      const auto writerSession = folder.NewSession(tables_, 2, 200);
-      Session& writer = *writerSession;
-      CreateEntries(writer);
-      TNvxTable& table = writer.NewTable(kEntryTable);
-      writer.Open(table);
+      const auto writer = folder.NewSession(tables_, 2, 200);
+      TNvxTable& table = CreateAndOpenEntries(*writer);
       folder.LoseAt(change);
       Workload workload(kSeed);
       for (int32_t k = 0; k < kTransactions && !machine.IsDown(); ++k) {
@@ -186,7 +190,7 @@ TEST_F(TableCrashTest, APowerLossAtAnyWriteLosesNoCommitAndLeavesNoHalfOfOne) {
         if (!machine.IsDown()) ++committed;
       }
       if (!machine.IsDown()) {
-        ASSERT_EQ(committed, kTransactions) << writer.Services().GetErrorText();
+        ASSERT_EQ(committed, kTransactions) << writer->Services().GetErrorText();
         break; // every change of the run has had its loss
       }
     }
@@ -236,11 +240,8 @@ TEST_F(TableCrashTest, APowerLossOutsideATransactionKeepsEveryFlushedBatch) {
     fstest::FaultInjectingFileSystem& machine = folder.machine;
     int32_t flushed = 0;
     {
-      const auto writerSession = folder.NewSession(tables_, 2, 200);
-      Session& writer = *writerSession;
-      CreateEntries(writer);
-      TNvxTable& table = writer.NewTable(kEntryTable);
-      writer.Open(table);
+      const auto writer = folder.NewSession(tables_, 2, 200);
+      TNvxTable& table = CreateAndOpenEntries(*writer);
       folder.LoseAt(change);
       for (const auto& batch : batches) {
         if (Workload::Apply(table, batch, [] {}).Failed() || table.Flush(false).Failed() || machine.IsDown()) break;
