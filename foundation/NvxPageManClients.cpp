@@ -232,10 +232,18 @@ void TNvxClientStorage::DiscardChanges() {
   TNvxStorage& storage = OpenStorageOrRaise("Discarding changes");
   const TNvxPageManager::TIoLock lock(*manager_, fileSystem_);
   // Pages written into a container's transaction that was rolled back since
-  // go too: the file holds what the last commit left there.
-  manager_->SettleUncommitted(storage, true);
+  // go too: the file holds what the last commit left there. The modified
+  // pages go even when the file cannot be asked now (a container whose
+  // rollback failed on a full disk): a later close must not write them.
+  std::exception_ptr failure;
+  try {
+    manager_->SettleUncommitted(storage, true);
+  } catch (...) {
+    failure = std::current_exception();
+  }
   storage.lostWrites_ = false;
   manager_->DropModifiedPages(storage);
+  if (failure) std::rethrow_exception(failure);
   manager_->ReadTileCount(storage);
   // Pages made beyond the file's end and never written go as well.
   manager_->DropPagesFrom(storage, storage.TileCount);

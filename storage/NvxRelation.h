@@ -482,6 +482,10 @@ public:
   // made anew (under the read lock). A unique index over records with equal
   // keys fails with -30. Capacity below 1 means GetCapacity.
   TNvxResult RebuildIndex(uint8_t Slot, int32_t Capacity, const TNvxIndexProgress& Progress, bool Refill);
+  // Tells the engine log that the index was made anew from the records
+  // because its file did not open (missing, damaged, or left by a crash in
+  // the middle of its flush).
+  void LogIndexRebuilt(const TNvxIndexFile& Index);
   // Closes the index without writing, detaches it and deletes its file.
   void RemoveIndex(uint8_t Slot);
   // -34 for a system index, or for any but a temporary one without the index

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <exception>
 #include <utility>
 #include <vector>
 
@@ -338,6 +339,8 @@ TNvxResult TNvxRelation::OpenIndexFile(uint8_t Slot) {
     if (rebuilt.Failed()) {
       index->CloseFile();
       index->SetDamaged(true);
+    } else {
+      LogIndexRebuilt(*index);
     }
     return rebuilt;
   }
@@ -485,6 +488,16 @@ TNvxResult TNvxRelation::CreateTempIndex(const TNvxIndexFieldList& Desc, bool Un
       return result;
   }
   return result;
+}
+
+void TNvxRelation::LogIndexRebuilt(const TNvxIndexFile& Index) {
+  // A log that cannot take the line does not keep the table shut.
+  try {
+    services_.WriteLogLine(1, u"TNvxTable",
+                           u"Index \"" + Index.FileName() + u"\" did not open; made anew from the records of " +
+                               NvxAnsiToWide(Name()));
+  } catch (const std::exception&) {
+  }
 }
 
 TNvxResult TNvxRelation::RebuildIndex(uint8_t Slot, int32_t Capacity, const TNvxIndexProgress& Progress, bool Refill) {

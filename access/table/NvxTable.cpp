@@ -458,6 +458,7 @@ void TNvxTable::RequireSoundIndexFiles() {
       index->SetDamaged(true);
       NvxRaiseEngineError(NvxErr::IndexDamaged, NvxAnsiToWide(fileName));
     }
+    LogIndexRebuilt(*index);
   }
   for (int16_t number = 1; number <= FulltextIndexCount(); ++number)
     if (const auto* index = dynamic_cast<const TNvxFTIndexFile*>(FulltextIndex(number));

@@ -12,11 +12,9 @@
 #include <vector>
 
 #include "foundation/NvxPageMan.h"
-#include "foundation/hvCompoundFile.h"
 #include "foundation/hvFileSystem.h"
-#include "tests/support/FaultInjectingFileSystem.h"
+#include "tests/support/CrashMachine.h"
 #include "tests/support/TableHarness.h"
-#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -50,59 +48,7 @@ struct Place {
 };
 inline void PrintTo(const Place& place, std::ostream* os) { *os << place.Name; }
 
-class Machine {
-public:
-  explicit Machine(const Place& place) : place_(place), faulty(os_) {
-    os_.SetRoot(dir_.Path().string());
-    faulty.SyncsReachTheDisk = false; // the model decides what a loss keeps
-    if (place_.InContainer) {
-      auto view = View();
-      view->CreateContainer();
-    }
-  }
-  // The file system the table's files are on, after a start of the machine.
-  ThvFileSystem& Boot() {
-    if (!place_.InContainer) return faulty;
-    view_ = View();
-    view_->Open();
-    return *view_;
-  }
-  // Lets go of the container of before the loss (its calls fail now).
-  void Halt() noexcept {
-    if (!view_) return;
-    try {
-      view_->Close();
-    } catch (const std::exception&) {
-    }
-    view_.reset();
-  }
-  std::unique_ptr<TNvxPageManager> NewManager() {
-    auto manager = std::make_unique<TNvxPageManager>();
-    manager->IncCacheLimit(8192);
-    return manager;
-  }
-
-private:
-  std::unique_ptr<ThvCompoundFileIntf> View() {
-    ThvCompoundFileSettings settings;
-    settings.FileSystem = &faulty;
-    settings.LockThreadIntervalMs = 0;
-    auto view = std::make_unique<ThvCompoundFileIntf>();
-    view->SetFileName(dir_.File("db.nvxd"));
-    view->SetSettings(settings);
-    return view;
-  }
-
-  Place place_;
-  nvxtest::TempDir dir_;
-  ThvOSFileSystem os_;
-
-public:
-  fstest::FaultInjectingFileSystem faulty;
-
-private:
-  std::unique_ptr<ThvCompoundFileIntf> view_;
-};
+using Machine = fstest::CrashMachine;
 
 // Runs the batches; the power fails at change Loss (counted from the first
 // batch on). Returns the records whose flush returned, or -1 when the power
@@ -111,7 +57,7 @@ int32_t RunUntilPowerLoss(Machine& m, int16_t level, int64_t loss, const LossKin
   ThvFileSystem& fs = m.Boot();
   int32_t appended = 0, durable = 0;
   {
-    auto manager = m.NewManager();
+    auto manager = Machine::NewManager();
     TTableHarness table(*manager, fs, level);
     table.Create();
     table.Flush();
@@ -141,7 +87,7 @@ TEST_P(TableCrashTest, APowerLossAtAnyWriteOfAFlushLeavesATableThatOpensWhole) {
     const LossKind& kind = kLossKinds[k];
     for (int64_t loss = 1;; ++loss) {
       SCOPED_TRACE(std::string(kind.Name) + ", change " + std::to_string(loss));
-      Machine m(place);
+      Machine m(place.InContainer);
       m.faulty.UnsyncedSurvival = kind.UnsyncedSurvival;
       m.faulty.Seed = uint32_t(loss);
       const int32_t durable = RunUntilPowerLoss(m, place.Level, loss, kind);
@@ -150,7 +96,7 @@ TEST_P(TableCrashTest, APowerLossAtAnyWriteOfAFlushLeavesATableThatOpensWhole) {
       m.faulty.Restart();
       try {
         ThvFileSystem& fs = m.Boot();
-        auto manager = m.NewManager();
+        auto manager = Machine::NewManager();
         TTableHarness table(*manager, fs, place.Level);
         rebuilt += table.Open().IndexRebuilt ? 1 : 0;
         ExpectWholeTable(table, durable);

@@ -15,7 +15,6 @@ namespace {
 
 constexpr int16_t kNumberColumn = 2;
 constexpr int32_t kKeyLength = 8;      // record number, then the number
-constexpr int32_t kIndexPageSize = 256; // small pages: a few records split them
 
 // The index order: by number, then by record number; equal numbers clear the
 // state byte, as the relation's comparison does for equal key parts.
@@ -106,7 +105,7 @@ void TTableHarness::SetUpIndex() {
 
 void TTableHarness::CreateIndex() {
   SetUpIndex();
-  Check(index_->CreateFile(kIndexPageSize), "creating the index");
+  Check(index_->CreateFile(indexPageSize_), "creating the index");
 }
 
 void TTableHarness::Create() {
@@ -140,7 +139,8 @@ TOpenReport TTableHarness::Open() {
   // The index was flushed before the data file: a crash leaves it ahead of
   // the records, or in the middle of its own flush (then it refuses to open).
   TOpenReport report;
-  if (index_->OpenFile() != 0 || index_->GetKeyCount() != data_->GetRecordCount()) {
+  report.IndexRefused = index_->OpenFile() != 0;
+  if (report.IndexRefused || index_->GetKeyCount() != data_->GetRecordCount()) {
     RebuildIndex();
     report.IndexRebuilt = true;
   }

@@ -53,6 +53,7 @@ void ExpectWholeTable(class TTableHarness& Table, int32_t Durable);
 // What opening had to mend.
 struct TOpenReport {
   bool IndexRebuilt = false;
+  bool IndexRefused = false; // the index did not open (then it was rebuilt)
 };
 
 class TTableHarness {
@@ -62,6 +63,11 @@ public:
   ~TTableHarness();
   TTableHarness(const TTableHarness&) = delete;
   TTableHarness& operator=(const TTableHarness&) = delete;
+
+  // The page size of the index that Create (or a rebuild) makes: small pages
+  // by default, so that a few records split them; a table's own choice
+  // (TNvxBTree::ChoosePageSize) puts the header and the root in one tile.
+  void SetIndexPageSize(int32_t Size) { indexPageSize_ = Size; }
 
   // Creates the three files, empty, and leaves them open.
   void Create();
@@ -106,6 +112,7 @@ private:
   ThvFileSystem& fs_;
   int16_t level_;
   int32_t sessionNo_;
+  int32_t indexPageSize_ = 256;
   std::vector<std::string> errors_;
   std::unique_ptr<TNvxDataFile1> data_;
   std::unique_ptr<TNvxMemoFile> memo_;

@@ -1,5 +1,6 @@
 // A writer that commits transactions, stopped at any moment: killed with
-// SIGKILL in another process, or by a power loss of the machine. The next
+// SIGKILL in another process, or by a power loss of the machine (also one
+// that flushes batches outside a transaction). The next
 // session that opens the table finds it holding exactly the transactions
 // that were committed (the one whose commit was under way may have made it
 // or not, whole either way), undoes and removes the journal the writer left,
@@ -10,7 +11,9 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <random>
 
 #include "tests/access/TableTestSupport.h"
@@ -45,6 +48,13 @@ protected:
     session.Open(t);
     ASSERT_TRUE(t.CreateIndex("Betrag", "Betrag", {}, 0, false).Ok());
     ASSERT_EQ(t.Close(), TNvxResult::Success());
+  }
+  // The entry table made and opened in Session.
+  TNvxTable& CreateAndOpenEntries(Session& session) {
+    CreateEntries(session);
+    TNvxTable& table = session.NewTable(kEntryTable);
+    session.Open(table);
+    return table;
   }
 };
 
@@ -129,49 +139,66 @@ struct Loss {
   int32_t TornSectors;
   double UnsyncedSurvival;
 };
+constexpr Loss kLossKinds[] = {{0, 0, 0}, {0, 1, 0.5}, {0, 3, 1.0}, {0, 0, 0.25}};
+
+// A fresh folder on a machine whose power fails at a change, in the way of
+// the change's loss kind.
+class PoweredFolder {
+public:
+  explicit PoweredFolder(int64_t Change) : kind_(kLossKinds[Change % std::size(kLossKinds)]), machine(os_) {
+    os_.SetRoot(folder_.Path().string());
+    machine.SyncsReachTheDisk = false;
+    machine.UnsyncedSurvival = kind_.UnsyncedSurvival;
+    machine.Seed = static_cast<uint32_t>(Change);
+  }
+  // A session whose databases' files go through the machine.
+  std::unique_ptr<Session> NewSession(nvxtest::FakeRelationTables& Tables, uint16_t Handle, TNvxRltnIdx FirstSlot) {
+    auto session = std::make_unique<Session>(folder_.Path().string(), Tables, Handle, FirstSlot);
+    session->Services().SetDatabaseFileSystem(&machine);
+    session->Services().SetDirectoryFileSystem(&machine);
+    return session;
+  }
+  // The power fails at the Change-th change from now.
+  void LoseAt(int64_t Change) { machine.PowerLossAt(machine.Changes() + Change, kind_.TornSectors); }
+
+private:
+  Loss kind_;
+  nvxtest::TempDir folder_;
+  ThvOSFileSystem os_;
+
+public:
+  fstest::FaultInjectingFileSystem machine;
+};
 
 TEST_F(TableCrashTest, APowerLossAtAnyWriteLosesNoCommitAndLeavesNoHalfOfOne) {
   constexpr int32_t kTransactions = 6;
   constexpr uint32_t kSeed = 99;
   const auto states = CommittedStates(kSeed, kTransactions + 1);
-  constexpr Loss kKinds[] = {{0, 0, 0}, {0, 1, 0.5}, {0, 3, 1.0}, {0, 0, 0.25}};
   int32_t lossPoints = 0, recovered = 0;
   for (int64_t change = 1;; ++change) {
-    const Loss kind = kKinds[change % std::size(kKinds)];
     SCOPED_TRACE("power lost at change " + std::to_string(change));
-    nvxtest::TempDir folder;
-    const std::string root = folder.Path().string();
-    ThvOSFileSystem os;
-    os.SetRoot(root);
-    fstest::FaultInjectingFileSystem machine(os);
-    machine.SyncsReachTheDisk = false;
-    machine.UnsyncedSurvival = kind.UnsyncedSurvival;
-    machine.Seed = static_cast<uint32_t>(change);
+    PoweredFolder folder(change);
+    fstest::FaultInjectingFileSystem& machine = folder.machine;
     int32_t committed = 0;
     {
-      Session writer(root, tables_, 2, 200);
-      writer.Services().SetDatabaseFileSystem(&machine);
-      writer.Services().SetDirectoryFileSystem(&machine);
-      CreateEntries(writer);
-      TNvxTable& table = writer.NewTable(kEntryTable);
-      writer.Open(table);
-      machine.PowerLossAt(machine.Changes() + change, kind.TornSectors);
+      const auto writer = folder.NewSession(tables_, 2, 200);
+      TNvxTable& table = CreateAndOpenEntries(*writer);
+      folder.LoseAt(change);
       Workload workload(kSeed);
       for (int32_t k = 0; k < kTransactions && !machine.IsDown(); ++k) {
         if (Workload::Commit(table, workload.NextTransaction(table.GetRecordCount()), [] {}).Failed()) break;
         if (!machine.IsDown()) ++committed;
       }
       if (!machine.IsDown()) {
-        ASSERT_EQ(committed, kTransactions) << writer.Services().GetErrorText();
+        ASSERT_EQ(committed, kTransactions) << writer->Services().GetErrorText();
         break; // every change of the run has had its loss
       }
     }
     ++lossPoints;
     machine.Restart();
 
-    Session reader(root, tables_, 3, 300);
-    reader.Services().SetDatabaseFileSystem(&machine);
-    reader.Services().SetDirectoryFileSystem(&machine);
+    const auto readerSession = folder.NewSession(tables_, 3, 300);
+    Session& reader = *readerSession;
     TNvxTable& table = reader.NewTable(kEntryTable);
     reader.Open(table);
     if (Workload::Read(table) != states[static_cast<size_t>(committed)]) ++recovered;
@@ -182,6 +209,63 @@ TEST_F(TableCrashTest, APowerLossAtAnyWriteLosesNoCommitAndLeavesNoHalfOfOne) {
   EXPECT_GT(lossPoints, 100);
   RecordProperty("LossPoints", lossPoints);
   RecordProperty("CommitsThatMadeItBeforeTheLoss", recovered);
+}
+
+// Outside a transaction: batches of changes, each ended by a flush, with
+// the power failing at every change to the disk in turn. The table opens
+// with every batch whose flush returned and perhaps some of the next one's
+// changes, each whole (a change outside a transaction flushes at its end),
+// and the consistency check finds nothing: each index counts the records.
+TEST_F(TableCrashTest, APowerLossOutsideATransactionKeepsEveryFlushedBatch) {
+  constexpr int32_t kBatches = 3;
+  Workload workload(77);
+  // The table after each change, and the change that ends each batch.
+  std::vector<std::vector<Entry>> states(1);
+  std::vector<std::vector<Workload::Change>> batches;
+  std::vector<size_t> batchEnds = {0};
+  int32_t nextId = 1;
+  for (int32_t k = 0; k < kBatches; ++k) {
+    batches.push_back(workload.NextTransaction(static_cast<int32_t>(states.back().size())));
+    for (const Workload::Change& change : batches.back()) {
+      std::vector<Entry> rows = states.back();
+      Workload::Apply(rows, nextId, {change});
+      states.push_back(std::move(rows));
+    }
+    batchEnds.push_back(states.size() - 1);
+  }
+  int32_t lossPoints = 0;
+  for (int64_t change = 1;; ++change) {
+    SCOPED_TRACE("power lost at change " + std::to_string(change));
+    PoweredFolder folder(change);
+    fstest::FaultInjectingFileSystem& machine = folder.machine;
+    int32_t flushed = 0;
+    {
+      const auto writer = folder.NewSession(tables_, 2, 200);
+      TNvxTable& table = CreateAndOpenEntries(*writer);
+      folder.LoseAt(change);
+      for (const auto& batch : batches) {
+        if (Workload::Apply(table, batch, [] {}).Failed() || table.Flush(false).Failed() || machine.IsDown()) break;
+        ++flushed;
+      }
+      if (!machine.IsDown()) break; // every change of the run has had its loss
+    }
+    ++lossPoints;
+    machine.Restart();
+
+    const auto readerSession = folder.NewSession(tables_, 3, 300);
+    Session& reader = *readerSession;
+    TNvxTable& table = reader.NewTable(kEntryTable);
+    reader.Open(table);
+    const std::vector<Entry> rows = Workload::Read(table);
+    const auto first = states.begin() + static_cast<std::ptrdiff_t>(batchEnds[static_cast<size_t>(flushed)]);
+    const auto last = states.begin() + static_cast<std::ptrdiff_t>(batchEnds[std::min<size_t>(flushed + 1, kBatches)]);
+    EXPECT_NE(std::find(first, last + 1, rows), last + 1)
+        << "flushed " << flushed << " batches, records " << rows.size();
+    ExpectSound(reader, table);
+    if (HasFailure()) return;
+  }
+  EXPECT_GT(lossPoints, 20);
+  RecordProperty("LossPoints", lossPoints);
 }
 
 } // namespace table_crash_test
