@@ -4,8 +4,10 @@
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QCalendarWidget>
 #include <QPainter>
 #include <QRegularExpression>
+#include <QScopedValueRollback>
 
 #include "controls/core/LmxLanguage.h"
 #include "foundation/NvxCodePage.h"
@@ -77,10 +79,13 @@ TLmxDateTimePicker::TLmxDateTimePicker(QWidget* Parent, bool Bound)
   edit_->setSpecialValueText(u" "_qs); // the empty picker
   edit_->setDisplayFormat(kDateFormat);
   edit_->installEventFilter(this);
+  // The buttons are clicked, not tabbed to: Tab leaves the picker.
   nowButton_ = new QToolButton(this);
   nowButton_->setText(u"Jetzt"_qs);
+  nowButton_->setFocusPolicy(Qt::NoFocus);
   clearButton_ = new QToolButton(this);
   clearButton_->setText(u"Leeren"_qs);
+  clearButton_->setFocusPolicy(Qt::NoFocus);
   layout->addWidget(edit_, 1);
   layout->addWidget(nowButton_);
   layout->addWidget(clearButton_);
@@ -90,14 +95,21 @@ TLmxDateTimePicker::TLmxDateTimePicker(QWidget* Parent, bool Bound)
   SetDateTime(std::nullopt);
   SetFrameType(TLmxFrameType::ftStandard);
   connect(nowButton_, &QToolButton::clicked, this, [this] {
+    ForgetTypedDate();
     if (timeOnly_) SetDateTime(QDateTime(kDayZero, QTime::currentTime()));
     else SetDateTime(timePortion_ ? QDateTime::currentDateTime() : QDateTime(QDate::currentDate(), QTime(0, 0)));
     StoreValue();
   });
   connect(clearButton_, &QToolButton::clicked, this, [this] {
+    ForgetTypedDate();
     SetDateTime(std::nullopt);
     StoreValue();
   });
+  // A day picked in the calendar replaces what was typed.
+  if (QCalendarWidget* calendar = edit_->calendarWidget()) {
+    connect(calendar, &QCalendarWidget::clicked, this, [this] { ForgetTypedDate(); });
+    connect(calendar, &QCalendarWidget::activated, this, [this] { ForgetTypedDate(); });
+  }
   connect(edit_, &QDateTimeEdit::dateTimeChanged, this, [this] {
     if (showing_) return;
     empty_ = edit_->dateTime() == edit_->minimumDateTime();
@@ -262,13 +274,22 @@ std::string TLmxDateTimePicker::GetQualifiedFieldName() const {
 }
 
 void TLmxDateTimePicker::UpdateRecord() {
-  if (bound_) binding_.UpdateRecord();
+  if (!bound_) return;
+  if (const std::optional<std::string> typed = ImpossibleTypedDate()) {
+    binding_.StoreText(*typed);
+    return;
+  }
+  binding_.UpdateRecord();
 }
 
 void TLmxDateTimePicker::ShowFieldValue() {
   const platform::dataset::TField* field = binding_.Field();
   if (field == nullptr) return;
-  SetDateTime(field->IsNull() ? std::nullopt : ParseShownText(field->GetAsString()));
+  const std::optional<QDateTime> value = field->IsNull() ? std::nullopt : ParseShownText(field->GetAsString());
+  // Another value of the field (a new record, changes undone) replaces
+  // what was typed; the value the picker shows or stores itself does not.
+  if (!storing_ && value != DateTime()) ForgetTypedDate();
+  SetDateTime(value);
 }
 
 std::optional<QDateTime> TLmxDateTimePicker::ParseShownText(const std::string& Text) const {
@@ -277,10 +298,13 @@ std::optional<QDateTime> TLmxDateTimePicker::ParseShownText(const std::string& T
 
 void TLmxDateTimePicker::StoreValue() {
   if (!bound_ || binding_.Field() == nullptr) return;
+  const QScopedValueRollback storing(storing_, true);
   const std::optional<QDateTime> value = DateTime();
   if (!binding_.Editing()) {
     if (!binding_.Edit()) {
-      ShowFieldValue(); // the record cannot change here (browse mode): its value stays shown
+      // The record cannot change here (browse mode): its value stays shown.
+      ForgetTypedDate();
+      ShowFieldValue();
       return;
     }
     SetDateTime(value); // starting to edit showed the field's value again
@@ -288,15 +312,81 @@ void TLmxDateTimePicker::StoreValue() {
   binding_.StoreText(QStringToAnsi(Text()));
 }
 
+void TLmxDateTimePicker::RememberTypedKey(const QKeyEvent& Key) {
+  const QString typed = Key.text();
+  if (typed.size() == 1 && typed[0].isDigit()) {
+    const int section = edit_->currentSection();
+    if (section != typingSection_) {
+      typingSection_ = section;
+      typingDigits_.clear();
+    }
+    typingDigits_ += typed[0];
+    typedSections_[section] = typingDigits_.toInt();
+    return;
+  }
+  typingSection_ = QDateTimeEdit::NoSection;
+  switch (Key.key()) {
+  case Qt::Key_Tab:
+  case Qt::Key_Backtab:
+  case Qt::Key_Return:
+  case Qt::Key_Enter:
+  case Qt::Key_Escape:
+  case Qt::Key_Left:
+  case Qt::Key_Right:
+  case Qt::Key_Home:
+  case Qt::Key_End:
+  case Qt::Key_Shift:
+  case Qt::Key_Control:
+  case Qt::Key_Alt:
+  case Qt::Key_AltGr:
+  case Qt::Key_Meta:
+    return; // moves or leaves: what was typed stands
+  default:
+    // A separator moves on; any other key changes the shown value itself.
+    if (typed.size() == 1 && (typed[0] == u'.' || typed[0] == u':' || typed[0] == u' ')) return;
+    ForgetTypedDate();
+  }
+}
+
+void TLmxDateTimePicker::ForgetTypedDate() {
+  typedSections_.clear();
+  typingSection_ = QDateTimeEdit::NoSection;
+  typingDigits_.clear();
+}
+
+std::optional<std::string> TLmxDateTimePicker::ImpossibleTypedDate() const {
+  if (timeOnly_ || typedSections_.empty() || empty_) return std::nullopt;
+  const QDate shown = edit_->date();
+  const auto typed = [this](QDateTimeEdit::Section Section, int Shown) {
+    const auto found = typedSections_.find(Section);
+    return found != typedSections_.end() ? found->second : Shown;
+  };
+  const int day = typed(QDateTimeEdit::DaySection, shown.day());
+  const int month = typed(QDateTimeEdit::MonthSection, shown.month());
+  const int year = typed(QDateTimeEdit::YearSection, shown.year());
+  if (QDate::isValid(year, month, day)) return std::nullopt;
+  QString text = u"%1.%2.%3"_qs.arg(day, 2, 10, QLatin1Char('0')).arg(month, 2, 10, QLatin1Char('0')).arg(year, 4, 10, QLatin1Char('0'));
+  if (timePortion_) text += u' ' + edit_->time().toString(kTimeFormat);
+  return QStringToAnsi(text);
+}
+
 bool TLmxDateTimePicker::eventFilter(QObject* Watched, QEvent* Event) {
   if (Watched == edit_) {
     if (Event->type() == QEvent::KeyPress) {
       auto* key = static_cast<QKeyEvent*>(Event);
-      if (HandleShortcut(key)) return true;
+      if (HandleShortcut(key)) {
+        ForgetTypedDate();
+        return true;
+      }
       if (empty_ && !edit_->isReadOnly()) StartTypingIntoEmpty(*key);
+      if (!edit_->isReadOnly()) RememberTypedKey(*key);
       if (SeparatorAfterFilledSection(*key)) return true;
     }
-    if (Event->type() == QEvent::FocusIn) MaskImpl().Enter();
+    if (Event->type() == QEvent::FocusIn) {
+      // Entered anew: only a refused date typed before is kept.
+      if (!ImpossibleTypedDate()) ForgetTypedDate();
+      MaskImpl().Enter();
+    }
     if (Event->type() == QEvent::FocusOut) MaskImpl().Exit();
   }
   return TLmxControl<QFrame>::eventFilter(Watched, Event);

@@ -4,6 +4,7 @@
 // date and timestamp columns. TLmxDBDateTimePicker is the bound picker.
 // Texts are German (dd.MM.yyyy, hh:mm:ss) whatever the process locale.
 
+#include <map>
 #include <optional>
 #include <string>
 
@@ -41,6 +42,8 @@ public:
   std::string GetDataField() const override { return dataField_; }
   void SetDataSource(void* Source) override;
   std::string GetQualifiedFieldName() const override;
+  // A date typed that does not exist (31.02.2001) goes to the field as
+  // typed, which refuses it with its own message.
   void UpdateRecord() override;
   void EasyDispatch(uint16_t Operation, uint16_t Index, int16_t& ResultCode, TLmxMemberCall& Record) override;
 
@@ -70,6 +73,12 @@ public:
   // The shown text: empty, or the date (and time) in German form.
   QString Text() const;
   QDateTimeEdit& DateEdit() const noexcept { return *edit_; }
+  // The date as the user typed it when no such day exists ("31.02.2001":
+  // the edit itself shows the last day of the month instead); none when the
+  // typed date exists or nothing was typed. It stands, focus lost and
+  // regained included, until another key, a button, the calendar or a new
+  // record replaces it.
+  std::optional<std::string> ImpossibleTypedDate() const;
 
   bool CallEditor(const QString& PropName, bool& CallDefault) override;
   bool GetEnableExternalEditor(const QString& PropName, bool& Enabled) override;
@@ -96,6 +105,10 @@ private:
   void SetTimeOnly(bool Value);
   const QString& DisplayFormat() const;
   std::optional<QDateTime> ParseShownText(const std::string& Text) const;
+  // Keeps the digits of each date section as typed, before the edit fits
+  // them to a day that exists.
+  void RememberTypedKey(const QKeyEvent& Key);
+  void ForgetTypedDate();
 
   bool bound_ = false;
   platform::ui::TUiEditStyles styles_;
@@ -105,6 +118,10 @@ private:
   bool empty_ = true;
   bool showing_ = false;
   int sectionOfLastDigit_ = -1; // the section a digit was last typed into; -1 after any other key
+  std::map<int, int> typedSections_; // QDateTimeEdit::Section -> the number typed into it
+  int typingSection_ = QDateTimeEdit::NoSection;
+  QString typingDigits_;
+  bool storing_ = false; // the field shows back the value the picker stores
   std::string dataField_;
   double minValue_ = 0, maxValue_ = 0;
   bool showClear_ = false, showNow_ = false, timePortion_ = false, timeOnly_ = false;

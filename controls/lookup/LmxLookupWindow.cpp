@@ -48,8 +48,12 @@ TLmxLookupRequest LookupRequestOf(const TLmxDBRelationEdit& Edit) {
 }
 
 void LmxControlLookup(ILmxLookupWindow& Window, TLmxLookupTableEdit& Edit) {
+  LmxControlLookup(Window, Edit, LookupRequestOf(Edit));
+}
+
+void LmxControlLookup(ILmxLookupWindow& Window, TLmxLookupTableEdit& Edit, const TLmxLookupRequest& Request) {
   if (!Window.LookupEditing()) return;
-  const std::optional<std::string> chosen = Window.SelectLookupRecord(LookupRequestOf(Edit));
+  const std::optional<std::string> chosen = Window.SelectLookupRecord(Request);
   if (!chosen) return;
   // Written as a program writes it: the record takes it, the next leave checks it.
   TLmxMemberCall call;
@@ -59,8 +63,12 @@ void LmxControlLookup(ILmxLookupWindow& Window, TLmxLookupTableEdit& Edit) {
 }
 
 void LmxControlLookupRelation(ILmxLookupWindow& Window, TLmxDBRelationEdit& Edit) {
+  LmxControlLookupRelation(Window, Edit, LookupRequestOf(Edit));
+}
+
+void LmxControlLookupRelation(ILmxLookupWindow& Window, TLmxDBRelationEdit& Edit, const TLmxLookupRequest& Request) {
   if (!Window.LookupEditing()) return;
-  const std::optional<std::string> chosen = Window.SelectRelatedRecords(LookupRequestOf(Edit));
+  const std::optional<std::string> chosen = Window.SelectRelatedRecords(Request);
   if (!chosen) return;
   Edit.SetLines(RelationValueToLines(*chosen));
   TLmxMemberCall call;

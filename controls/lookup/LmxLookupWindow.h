@@ -53,10 +53,13 @@ TLmxLookupRequest LookupRequestOf(const TLmxDBRelationEdit& Edit);
 // The lookup command (button, "K&opplung..."): nothing unless the window
 // edits; an accepted selection becomes the control's value.
 void LmxControlLookup(ILmxLookupWindow& Window, TLmxLookupTableEdit& Edit);
+// The same with a request of the caller's (its own comment or form).
+void LmxControlLookup(ILmxLookupWindow& Window, TLmxLookupTableEdit& Edit, const TLmxLookupRequest& Request);
 // The relation command: nothing unless the window edits; an accepted
 // selection becomes the lines and is written into the record, a cancelled
 // one leaves the value as it was.
 void LmxControlLookupRelation(ILmxLookupWindow& Window, TLmxDBRelationEdit& Edit);
+void LmxControlLookupRelation(ILmxLookupWindow& Window, TLmxDBRelationEdit& Edit, const TLmxLookupRequest& Request);
 // Whether the focus may leave the lookup edit: always unless it was changed
 // since it was entered and is exclusive. A value found nowhere opens the
 // selection and keeps the focus; a check that fails shows the error and

@@ -237,7 +237,12 @@ void TLmxDataController::ShowAllRecords() {
     const int32_t number = RecordNumber();
     const nvx::dataset::TNvxTable* table = Table();
     const std::string order = table != nullptr ? table->IndexName() : std::string();
+    // Leaving the marks path gives the cursor back the marks it walked: the
+    // marks as the view left them are set again.
+    const bool fromMarked = ShowsMarkedOnly();
+    const std::vector<int32_t> marks = fromMarked ? CurrentMarks() : std::vector<int32_t>();
     dataSet_->CheckResult(NvxCursorSetIndex(Cursor(), order.c_str(), 1), "Sortierung");
+    if (fromMarked) SetMarks(marks);
     dataSet_->Refresh();
     RestoreRecord(number);
   }
@@ -250,7 +255,12 @@ void TLmxDataController::ShowMarkedOnly() {
     TControllerControlsPause pause(*dataSet_);
     const int32_t number = RecordNumber();
     dataSet_->CheckBrowseMode();
+    // The marks path walks the marks as they are and leaves the cursor an
+    // empty mark list: the same marks are set again, so that the view shows
+    // its records marked and the marks changed in it count.
+    const std::vector<int32_t> marks = CurrentMarks();
     dataSet_->CheckResult(NvxCursorSetIndex(Cursor(), kLmxMarksOrderName, 1), "Sortierung");
+    SetMarks(marks);
     const nvx::dataset::TNvxTable* table = Table();
     if (table != nullptr && !table->IndexName().empty())
       (void)NvxCursorSetSortIndex(Cursor(), table->IndexName().c_str());
@@ -259,6 +269,25 @@ void TLmxDataController::ShowMarkedOnly() {
     RestoreRecord(number >= 1 && NvxCursorIsMarked(Cursor(), number) == 1 ? number : 0);
   }
   if (window_ != nullptr) window_->UpdateStatusBar();
+}
+
+std::vector<int32_t> TLmxDataController::CurrentMarks() const {
+  std::vector<int32_t> marks(static_cast<size_t>(std::max(NvxCursorGetMarkCount(Cursor()), 0)));
+  if (!marks.empty())
+    marks.resize(static_cast<size_t>(
+        std::clamp(NvxCursorGetMarks(Cursor(), marks.data(), static_cast<int32_t>(marks.size())), 0,
+                   static_cast<int32_t>(marks.size()))));
+  return marks;
+}
+
+void TLmxDataController::SetMarks(const std::vector<int32_t>& Marks) {
+  dataSet_->CheckResult(NvxCursorClearMarks(Cursor()), "Markierung");
+  if (!Marks.empty())
+    dataSet_->CheckResult(NvxCursorAddMarks(Cursor(), Marks.data(), static_cast<int32_t>(Marks.size())), "Markierung");
+}
+
+bool TLmxDataController::ShowsMarkedOnly() const {
+  return dataSet_ != nullptr && dataSet_->Active() && NvxCursorGetAccessPath(Cursor()) == kLmxMarkedAccessPath;
 }
 
 // ---- marks

@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "controls/core/LmxScriptHost.h"
 #include "language/values/Nvx02Classes.h"
@@ -84,6 +85,9 @@ enum TLmxSearchAction : int32_t {
 };
 // Restriction of the view after a marking search.
 enum TLmxSearchRestrict : int32_t { kRestrictAsk = 0, kRestrictYes = 1, kRestrictNo = 2 };
+
+// The engine cursor's access path while it walks its marks.
+inline constexpr int16_t kLmxMarkedAccessPath = -2;
 
 // The names SetSortOrder compares against (case-blind, whole text).
 inline constexpr const char* kLmxMarksOrderName = "Markierung";
@@ -164,6 +168,8 @@ public:
   // Nothing without marks; else only the marked records, the current one
   // kept when it is among them (else the first).
   void ShowMarkedOnly();
+  // The data set walks its marks (ShowMarkedOnly).
+  bool ShowsMarkedOnly() const;
 
   // ---- marks
   void SwitchMark();
@@ -209,6 +215,9 @@ private:
   void PutStars(TUserStack& Stack, int16_t& Error);
   void GetStars(TUserStack& Stack, int16_t& Error);
   void RestoreRecord(int32_t RecordNumber);
+  // The cursor's marks in their order, and setting them anew.
+  std::vector<int32_t> CurrentMarks() const;
+  void SetMarks(const std::vector<int32_t>& Marks);
   int32_t RunMarkingSearch(const std::u16string& Condition, int16_t Flags, bool ReportNoMatch, int32_t Restrict);
   bool Ask(const char* Text, bool YesNo) const;
   void Inform(const char* Text) const;

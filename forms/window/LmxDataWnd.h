@@ -276,6 +276,9 @@ public:
   // A key pressed in Control; true when the window used it up. Enter
   // without Ctrl moves on to the next control.
   bool ControlKeyDown(ILmxMaskControl& Control, int Key, Qt::KeyboardModifiers Modifiers);
+  // Tab on a grid's last column (Shift+Tab on its first): the next (the
+  // previous) control after the grid that can take the focus.
+  void DataGridFocusNext(controls::TLmxDataGrid& Grid, bool Forward);
   // Enter navigation: the next control that can take the focus; after the
   // last one a new record in append mode, the next record in edit mode.
   void FocusNextControl(ILmxMaskControl& Control);
@@ -349,6 +352,9 @@ public:
   bool SetAppendMode(bool On);
   // A new record starting with the current record's values.
   void StartEditRecords();
+  // In edit or append mode, the window's record or a linked data set's
+  // holds changes not stored yet, or the focused control a changed value.
+  bool HasRecordChanges() const;
   // Cancels the record's changes (Ask: after "Bestätigen"); a new record
   // returns to the record current before it. Errors are shown.
   void UndoRecordChanges(bool Ask);
@@ -428,8 +434,10 @@ public:
   // A panel with the hint and the selection's buttons under the form.
   bool ShowSelectionPanel = true;
   QWidget* SelectionPanel() const noexcept { return selectionPanel_; }
-  // The frame's services (none: no selection, no lookup table).
+  // The frame's services (none: no selection, no lookup table, no linked
+  // records).
   TLmxSelectRecordsEvent OnSelectRecords;
+  TLmxShowLinkedRecordsEvent OnShowLinkedRecords;
   TLmxGetFamilyTableEvent OnGetFamilyTable;
   // The lookup and relation edits' window.
   bool LookupEditing() const override { return editMode_ || appendMode_; }
@@ -437,6 +445,23 @@ public:
   std::optional<std::string> SelectRelatedRecords(const controls::TLmxLookupRequest& Request) override;
   // Raises when the lookup table cannot be read.
   bool LookupValueExists(const controls::TLmxLookupRequest& Request) override;
+  // The lookup form and index of the lookup edit entered last in edit or
+  // append mode; a typed link text is resolved with them.
+  const std::string& LookupFormName() const noexcept { return lookupFormName_; }
+  const std::string& LookupIndexName() const noexcept { return lookupIndexName_; }
+
+  // ---- linked records (LmxDataWndLinked.cpp)
+  // New records of TableName linked to the current record, entered in a
+  // window of their own that runs selection Mode (8 one, 9 several) while
+  // the caller waits; what that selection returned. DetailFields: the
+  // linked table's fields (none: the project's table link). An empty
+  // TableName lets the user choose a link of the window's table first.
+  TLmxSelectionList AppendLinkedRecords(const std::string& TableName, const std::string& DetailFields, uint8_t Mode,
+                                        const std::string& FormName, const std::string& Hint, bool FormView);
+  // The records of TableName linked to the current record, viewed and
+  // changed in a window of their own (mode 10) while the caller waits.
+  void ShowLinkedRecords(const std::string& TableName, bool FormView, const std::string& FormName,
+                         const std::string& Hint);
 
 protected:
   // The window's form for a change that keeps its controls (formats).
@@ -491,12 +516,21 @@ private:
   void FocusFirstControl();
   // LmxDataWndSelection.cpp: an exclusive lookup edit's value is checked.
   bool LookupControlCanLeave(ILmxMaskControl& Control);
+  // Moves the lookup table near the request's text: a link column of the
+  // lookup edit being left through the table's ".id" index (the linked
+  // record itself, by the ".inr" index, while the text is the link's own),
+  // any other column through the index over Columns.
+  void PositionLookupTable(nvx::dataset::TNvxTable& Table, const controls::TLmxLookupRequest& Request,
+                           const std::string& Columns);
   void HookLookupControl(ILmxMaskControl& Control, bool On);
   // A typed link text that names no record exactly: the user chooses one
   // of the linked table in a selection.
   void DataSetResolveLink(nvx::dataset::TNvxDataSet& DataSet, int32_t FieldNo, const std::u16string& Text,
                           int32_t& RecordId, bool& Cancel);
   void EndSelection(int32_t Result);
+  // LmxDataWndLinked.cpp: the service asked for the records of a link,
+  // chosen by the user first when TableName is empty.
+  TLmxSelectionList RunLinkedRecords(TLmxLinkedRecordsRequest Request, bool ForAppend);
   void BuildSelectionPanel(uint8_t Mode, const std::string& Hint);
   void FreeSelectionPanel();
   std::unique_ptr<nvx::dataset::TNvxTable> FamilyTable(const std::string& Name);
@@ -537,14 +571,15 @@ private:
   void ResizeToFittedBody();
   void ShowInformation(const QString& Text);
   bool PreviewKey(QWidget& Receiver, const QKeyEvent& Key);
-  // Ctrl+Home and Ctrl+End: the first or last record, unless a multi-line
-  // text has the focus; true when used up.
+  // Ctrl+Home and Ctrl+End: the first or last record (of a grid's records
+  // when Control is a grid), unless a multi-line text has the focus; true
+  // when used up.
   bool GoToEnd(ILmxMaskControl* Control, bool Last);
   ILmxMaskControl* MaskControlOf(QWidget* Widget) const;
   bool CanTakeFocus(ILmxMaskControl& Control) const;
   bool OnDisabledSheet(const QWidget& Widget) const;
   int SheetIndexOf(const QWidget& Widget) const;
-  void FocusNextInTabOrder(ILmxMaskControl& Control);
+  void FocusNextInTabOrder(ILmxMaskControl& Control, bool Forward = true);
   void FocusRedirected(ILmxMaskControl& Target);
   void AppendNextRecord();
   void OpenReference(ILmxMaskControl& Control);
@@ -624,6 +659,10 @@ private:
   uint8_t selectionMode_ = 0;
   int32_t selectionResult_ = 0;
   std::string selectionPresets_;
+  // The lookup form and order of the lookup edit entered last in edit or
+  // append mode (empty: another control).
+  std::string lookupFormName_;
+  std::string lookupIndexName_;
   QEventLoop* selectionLoop_ = nullptr;
   QEventLoop* dialogLoop_ = nullptr;
   int32_t dialogResult_ = 0;

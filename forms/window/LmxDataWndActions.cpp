@@ -29,6 +29,7 @@
 #include "designers/menus/LmxMenuUtils.h"
 #include "forms/window/LmxDataController.h"
 #include "forms/window/LmxDataWnd.h"
+#include "forms/window/LmxDataWndCommands.h"
 #include "forms/window/LmxDataWndMenus.h"
 #include "forms/window/LmxDataWndSearch.h"
 #include "foundation/NvxCodePage.h"
@@ -51,7 +52,6 @@ const QString kActionsNeedsLinkField = QStringLiteral(
     "Um diesen Befehl ausführen zu können, muss der Editier- oder Neueingabemodus aktiviert sein.\r\n"
     "Der Eingabe-Cursor musss sich außerdem in einem Link- oder Relationsfeld befinden.");
 const QString kActionsUndoQuestion = QStringLiteral("Wollen Sie die Änderungen am aktuellen Datensatz zurücknehmen?");
-const QString kActionsNoLinkedTables = QStringLiteral("Es sind keine geeigneten verknüpften Tabellen vorhanden.");
 constexpr int kActionsHelpContents = 11;
 constexpr int kActionsHelpOnHelp = 4;
 
@@ -253,6 +253,7 @@ public:
   void StartEditRecords() override { window_.StartEditRecords(); }
   // The command has asked already.
   void UndoRecordChanges() override { window_.UndoRecordChanges(false); }
+  bool HasRecordChanges() const override { return window_.HasRecordChanges(); }
 
 private:
   TLmxDataWindow& window_;
@@ -560,7 +561,9 @@ void TLmxDataWndActions::EditCloneRecord() {
 }
 
 void TLmxDataWndActions::EditUndoRecord() {
-  if (services_.Editing == nullptr)
+  // Nothing to take back: no question (an open question would hold up
+  // whatever comes next, closing the application included).
+  if (services_.Editing == nullptr || !services_.Editing->HasRecordChanges())
     return;
   if (platform::ui::DialogService::Message(&window_, platform::ui::TMessageKind::Confirmation, kActionsUndoQuestion,
                                            platform::ui::TMessageButtons::OkCancel) == platform::ui::IdOk)
@@ -582,36 +585,17 @@ void TLmxDataWndActions::EditAddLinkedRecords() {
   ShowInformation(kActionsNeedsLinkField);
 }
 
-int32_t TLmxDataWndActions::LinkModelRelation(nvx::dataset::TNvxTable& Table, const std::string& Other) {
-  // Only a table open in the session takes part in its link model.
-  const int16_t other = NvxFindTable(Table.GetDatabase().SessionHandle(), NvxAnsiToWide(Other).c_str());
-  if (other <= 0 || Table.TableHandle() <= 0)
-    return 0;
-  std::array<char, 256> parentKeys{};
-  std::array<char, 256> ownKeys{};
-  return NvxTableGetLinkTo(other, Table.TableHandle(), parentKeys.data(), ownKeys.data(),
-                           static_cast<int16_t>(parentKeys.size() - 1), static_cast<int32_t>(ownKeys.size() - 1));
-}
-
 void TLmxDataWndActions::LinkedRecords(bool Append) {
   nvx::dataset::TNvxTable* table = OpenTable();
   if (table == nullptr)
     return;
-  shell::dialogs::TLmxLinkedTableDialog dialog(&window_);
-  dialog.SetDatabase(&table->GetDatabase());
-  dialog.SetTable(table);
-  dialog.ForAppend = Append;
-  dialog.SetLinkRelation(LinkModelRelation);
-  if (dialog.Count() == 0) {
-    ShowInformation(kActionsNoLinkedTables);
-    return;
-  }
-  if (platform::ui::DialogService::Exec(dialog) != QDialog::Accepted || dialog.GetTableName().empty())
-    return;
-  if (services_.LinkedRecords)
-    services_.LinkedRecords(window_, dialog.GetTableName(), dialog.GetDetailFields(), dialog.GetMasterFields(), Append);
+  if (Append)
+    window_.AppendLinkedRecords({}, {}, kSelAppendRecords, {},
+                                platform::ui::QStringToAnsi(QString::fromUtf8("Verknüpfte Datensätze hinzufügen")), true);
   else
-    ShowInformation(LmxServiceUnavailable(QStringLiteral("Verknüpfte Datensätze")));
+    window_.ShowLinkedRecords({}, true, {},
+                              platform::ui::QStringToAnsi(QString::fromUtf8("Verknüpfte Datensätze für %1 betrachten")
+                                                              .arg(platform::ui::AnsiToQString(table->GetTableIdent()))));
 }
 
 // ---- search

@@ -63,6 +63,9 @@ public:
   virtual void StartEditRecords() = 0;
   // Takes the changes of the current record back.
   virtual void UndoRecordChanges() = 0;
+  // The current record (or a grid's record of another table) holds changes
+  // not stored yet, typed ones included.
+  virtual bool HasRecordChanges() const = 0;
 };
 
 // The frame's services; every member may be left empty.
@@ -81,11 +84,6 @@ struct TLmxWindowServices {
   std::function<void()> CloseAll;
   ILmxRecordTransfer* Transfer = nullptr;
   ILmxTableInformation* Information = nullptr;
-  // Opens a window on the table linked to the window's through Detail or
-  // Master fields: to append records (Append) or to show the linked ones.
-  std::function<void(TLmxDataWindow& Window, const std::string& Table, const std::string& DetailFields,
-                     const std::string& MasterFields, bool Append)>
-      LinkedRecords;
   // The window's own record handling unless the frame gives another.
   ILmxWindowEditing* Editing = nullptr;
 };
@@ -141,7 +139,6 @@ public:
   void LinkedRecords(bool Append);
   // How Other is linked to Table in the session's link model (the linked-table
   // dialog lists a table linked by 1 or 2): NvxTableGetLinkTo's answer.
-  static int32_t LinkModelRelation(nvx::dataset::TNvxTable& Table, const std::string& Other);
   void SearchByCondition();
   void SearchByKeyword();
   void SearchReplace();
@@ -175,14 +172,15 @@ public:
   void WindowCascade();
   void WindowCloseAll();
 
+  // Runs a command; a failure shows its message followed by "." ("Fehler").
+  void Guarded(const std::function<void()>& Work);
+
 private:
   nvx::dataset::TNvxTable* OpenTable() const;
   shell::dialogs::TLmxInputDialog& InputDialog();
   shell::dialogs::TLmxFieldListDialog& FieldListDialog();
   void ShowInformation(const QString& Text);
   void ShowError(const QString& Text);
-  // Runs a command; a failure shows its message followed by "." ("Fehler").
-  void Guarded(const std::function<void()>& Work);
   void StatusChanged();
   class TControllerWindow;
   class TWindowEditing;

@@ -11,6 +11,7 @@
 #include "controls/grid/LmxControlsGrid.h"
 #include "controls/lookup/LmxControlsLookup.h"
 #include "controls/lookup/LmxControlsRelation.h"
+#include "controls/lookup/LmxLookupWindow.h"
 #include "forms/window/LmxDataWnd.h"
 #include "forms/window/LmxDataWndActions.h"
 #include "forms/window/LmxDataWndExpressions.h"
@@ -46,6 +47,53 @@ void TLmxDataWndCommandWindow::ConnectGrid(controls::TLmxDataGrid& Grid, nvx::da
                                       controls::TLmxMemberCall& Record) {
     controller->EasyMemberCall(Operation, Command, Error, Record);
   };
+  controls::TLmxDataGrid* grid = &Grid;
+  Grid.OnCommand = [this, grid](controls::TLmxGridCommand Command) { RunGridCommand(*grid, Command); };
+}
+
+TLmxDataController& TLmxDataWndCommandWindow::GridController(const controls::TLmxDataGrid& Grid) {
+  for (const std::unique_ptr<TLmxDataController>& own : gridControllers_)
+    if (own->Control() == &Grid)
+      return *own;
+  return controller_;
+}
+
+bool TLmxDataWndCommandWindow::CanDeleteInGrid(const controls::TLmxDataGrid& Grid) const {
+  const QAction* deleteRecord = window_.Menus().ActionByName("ActEditDeleteRecord");
+  return Grid.AllowDelete() && deleteRecord != nullptr && deleteRecord->isEnabled();
+}
+
+void TLmxDataWndCommandWindow::DeleteGridRecord(controls::TLmxDataGrid& Grid) {
+  RunGridCommand(Grid, controls::TLmxGridCommand::DeleteRecord);
+}
+
+void TLmxDataWndCommandWindow::RunGridCommand(controls::TLmxDataGrid& Grid, controls::TLmxGridCommand Command) {
+  window_.Menus().Commands().Guarded([&] { RunGridCommandOn(GridController(Grid), Grid, Command); });
+}
+
+void TLmxDataWndCommandWindow::RunGridCommandOn(TLmxDataController& Controller, controls::TLmxDataGrid& Grid,
+                                                controls::TLmxGridCommand Command) {
+  using controls::TLmxGridCommand;
+  switch (Command) {
+  case TLmxGridCommand::UndoRecord:
+    if (&Controller == &controller_)
+      window_.UndoRecordChanges(false);
+    else if (nvx::dataset::TNvxDataSet* records = Controller.DataSet(); records != nullptr && records->Active())
+      records->Cancel();
+    break;
+  case TLmxGridCommand::DeleteRecord:
+    if (CanDeleteInGrid(Grid))
+      Controller.DeleteCurrent(true);
+    break;
+  case TLmxGridCommand::First: Controller.GotoPosition(kPosFirst); break;
+  case TLmxGridCommand::Prior: Controller.GotoPosition(kPosPrior); break;
+  case TLmxGridCommand::Next: Controller.GotoPosition(kPosNext); break;
+  case TLmxGridCommand::Last: Controller.GotoPosition(kPosLast); break;
+  case TLmxGridCommand::PriorMark: Controller.GotoPosition(kPosPriorMark); break;
+  case TLmxGridCommand::NextMark: Controller.GotoPosition(kPosNextMark); break;
+  case TLmxGridCommand::SwitchMark: Controller.SwitchMark(); break;
+  case TLmxGridCommand::RemoveMarks: Controller.RemoveAllMarks(true); break;
+  }
 }
 
 // ---- the controller's refreshes
@@ -184,8 +232,8 @@ void TLmxDataWndCommandWindow::NextByIndex(const std::string& Index) {
 // The control of FieldName (none: the active control) chooses its link or
 // relation in a selection, as its own button does; any other field does
 // nothing.
-void TLmxDataWndCommandWindow::Coupling(const std::string& FieldName, const std::string& /*Comment*/,
-                                        const std::string& /*Form*/) {
+void TLmxDataWndCommandWindow::Coupling(const std::string& FieldName, const std::string& Comment,
+                                        const std::string& Form) {
   controls::ILmxMaskControl* control = window_.ActiveMaskControl();
   if (!FieldName.empty()) {
     const auto& controls = window_.MaskControls();
@@ -194,23 +242,30 @@ void TLmxDataWndCommandWindow::Coupling(const std::string& FieldName, const std:
     });
     control = found != controls.end() ? *found : nullptr;
   }
-  if (auto* relation = dynamic_cast<controls::TLmxDBRelationEdit*>(control)) relation->Lookup();
-  else if (auto* lookup = dynamic_cast<controls::TLmxLookupTableEdit*>(control)) lookup->Lookup();
+  // The caller's comment and form, where given, in place of the control's.
+  const auto callers = [&](controls::TLmxLookupRequest Request) {
+    if (!Comment.empty())
+      Request.Comment = Comment;
+    if (!Form.empty())
+      Request.FormName = Form;
+    return Request;
+  };
+  if (auto* relation = dynamic_cast<controls::TLmxDBRelationEdit*>(control))
+    controls::LmxControlLookupRelation(window_, *relation, callers(controls::LookupRequestOf(*relation)));
+  else if (auto* lookup = dynamic_cast<controls::TLmxLookupTableEdit*>(control))
+    controls::LmxControlLookup(window_, *lookup, callers(controls::LookupRequestOf(*lookup)));
 }
 
-int32_t TLmxDataWndCommandWindow::AppendLinkedRecords(const std::string& Table, const std::string& /*Comment*/,
-                                                      const std::string& /*Form*/, int32_t /*Mode*/) {
-  TLmxWindowServices& services = window_.Menus().Commands().Services();
-  if (services.LinkedRecords)
-    services.LinkedRecords(window_, Table, std::string(), std::string(), true);
-  return 0;
+int32_t TLmxDataWndCommandWindow::AppendLinkedRecords(const std::string& Table, const std::string& Comment,
+                                                      const std::string& Form, int32_t Mode) {
+  const TLmxSelectionList selection =
+      window_.AppendLinkedRecords(Table, {}, static_cast<uint8_t>(Mode), Form, Comment, true);
+  return static_cast<int32_t>(selection.size());
 }
 
-void TLmxDataWndCommandWindow::ShowLinkedRecords(const std::string& Table, bool /*FormView*/,
-                                                 const std::string& /*Comment*/, const std::string& /*Form*/) {
-  TLmxWindowServices& services = window_.Menus().Commands().Services();
-  if (services.LinkedRecords)
-    services.LinkedRecords(window_, Table, std::string(), std::string(), false);
+void TLmxDataWndCommandWindow::ShowLinkedRecords(const std::string& Table, bool FormView, const std::string& Comment,
+                                                 const std::string& Form) {
+  window_.ShowLinkedRecords(Table, FormView, Form, Comment);
 }
 
 int64_t TLmxDataWndCommandWindow::FindControlObject(const std::string& Name) {

@@ -17,6 +17,7 @@
 
 namespace controls {
 class TLmxDataGrid;
+enum class TLmxGridCommand;
 }
 
 namespace nvx::forms {
@@ -34,10 +35,20 @@ public:
   TLmxDataWndCommands& Commands() noexcept { return commands_; }
   // The controller follows the window's table (call when it changes).
   void TableChanged();
-  // The grid's record commands (1201 .. 1221) reach a controller: the
-  // window's for a grid over the window's table (OwnTable null), else one
-  // of the grid's own over OwnTable.
+  // The grid's record commands (1201 .. 1221) and its context menu reach a
+  // controller: the window's for a grid over the window's table (OwnTable
+  // null), else one of the grid's own over OwnTable.
   void ConnectGrid(controls::TLmxDataGrid& Grid, nvx::dataset::TNvxTable* OwnTable);
+  // The controller of Grid's records (the window's unless the grid shows
+  // another table).
+  TLmxDataController& GridController(const controls::TLmxDataGrid& Grid);
+  // A command of the grid's context menu on the grid's records: undo the
+  // record, delete it (asked first; only with the window's delete command
+  // enabled and the grid allowing it), move, mark.
+  void RunGridCommand(controls::TLmxDataGrid& Grid, controls::TLmxGridCommand Command);
+  // Ctrl+Del in Grid: its record deleted after the question, when the
+  // grid and the window's delete command allow it.
+  void DeleteGridRecord(controls::TLmxDataGrid& Grid);
   // The last modal result a command set (0: none).
   int32_t ModalResult() const noexcept { return modalResult_; }
 
@@ -88,6 +99,9 @@ public:
   void ShowCommandError(const std::string& Text) override;
 
 private:
+  bool CanDeleteInGrid(const controls::TLmxDataGrid& Grid) const;
+  void RunGridCommandOn(TLmxDataController& Controller, controls::TLmxDataGrid& Grid, controls::TLmxGridCommand Command);
+
   TLmxDataWindow& window_;
   TLmxDataController controller_;
   TLmxDataWndCommands commands_;

@@ -226,6 +226,7 @@ void TLmxDataWindow::BuildPageControls(const TLmxMaskPage& Page, QWidget& Contai
 
 void TLmxDataWindow::BindGrid(controls::TLmxDataGrid& Grid) {
   controls::TLmxDataGrid* grid = &Grid;
+  Grid.OnFocusNext = [this, grid](bool Forward) { DataGridFocusNext(*grid, Forward); };
   // A formula column is a calculated field of the grid's data set.
   Grid.AddCalculatedField = [this, grid](const std::string& Field, controls::TLmxFormulaLabel& Formula) {
     if (platform::dataset::TDataSource* source = grid->DataSource(); source != nullptr && source->DataSet() != nullptr)

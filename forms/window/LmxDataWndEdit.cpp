@@ -21,6 +21,7 @@
 #include "api/cursor/NvxEngCursor.h"
 #include "api/dataset/NvxDataSetErrors.h"
 #include "api/dataset/NvxTable.h"
+#include "controls/entry/LmxControlsDateTime.h"
 #include "controls/entry/LmxValueList.h"
 #include "controls/grid/LmxControlsGrid.h"
 #include "controls/lookup/LmxControlsLookup.h"
@@ -507,6 +508,21 @@ void TLmxDataWindow::StartEditRecords() {
   UpdateModeActions();
 }
 
+bool TLmxDataWindow::HasRecordChanges() const {
+  if (!editMode_ && !appendMode_)
+    return false;
+  const auto changed = [](const platform::dataset::TDataSet& DataSet) {
+    return DataSet.Active() && (DataSet.State() == TDataSetState::dsEdit || DataSet.State() == TDataSetState::dsInsert) &&
+           DataSet.Modified();
+  };
+  if (table_ != nullptr && changed(*table_))
+    return true;
+  if (std::any_of(linkedDataSets_.begin(), linkedDataSets_.end(), [&](const auto& Linked) { return changed(*Linked); }))
+    return true;
+  ILmxMaskControl* active = ActiveMaskControl();
+  return active != nullptr && ControlValueHasChanged(*active);
+}
+
 void TLmxDataWindow::UndoRecordChanges(bool Ask) {
   if (!editMode_ && !appendMode_)
     return;
@@ -565,6 +581,10 @@ bool TLmxDataWindow::ControlValueHasChanged(ILmxMaskControl& Control) const {
   QWidget& widget = Control.Widget();
   if (const auto* lookup = dynamic_cast<const controls::TLmxLookupTableEdit*>(&Control))
     return lookup->ModifiedAfterEnter();
+  // A typed day that does not exist is checked until it is replaced.
+  if (const auto* picker = dynamic_cast<const controls::TLmxDateTimePicker*>(&Control);
+      picker != nullptr && picker->ImpossibleTypedDate())
+    return true;
   if (const auto* line = qobject_cast<const QLineEdit*>(&widget); line != nullptr && line->isModified())
     return true;
   for (const QLineEdit* line : widget.findChildren<QLineEdit*>())

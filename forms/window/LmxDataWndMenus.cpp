@@ -20,7 +20,10 @@
 #include "designers/menus/LmxMenuBuilder.h"
 #include "designers/menus/LmxMenuUtils.h"
 #include "forms/model/LmxMenuFilter.h"
+#include "forms/window/LmxBusyScope.h"
+#include "forms/window/LmxDataController.h"
 #include "forms/window/LmxDataWnd.h"
+#include "forms/window/LmxDataWndCommandWindow.h"
 #include "forms/window/LmxDataWndActions.h"
 #include "forms/window/LmxDataWndLink.h"
 #include "platform/ui/ActionList.h"
@@ -132,13 +135,6 @@ int ButtonCount(const QToolBar& Bar, const QAction* Besides) {
   return count;
 }
 
-
-void ShowOnlyMarked(nvx::dataset::TNvxTable& Table, bool On) {
-  Table.CheckBrowseMode();
-  // Leaving the marked records when the cursor shows all changes nothing.
-  Table.SetMarkedOnly(On);
-  Table.First();
-}
 
 } // namespace
 
@@ -258,11 +254,13 @@ void TLmxDataWndMenus::CreateActions() {
   auto connect = [this](const char* Name, std::function<void()> Execute) {
     QObject::connect(ActionByName(Name), &QAction::triggered, actions_.get(), std::move(Execute));
   };
-  // Until the window's own controller holds the marks it shows, the two views
-  // switch the cursor's marked-only state directly.
-  using nvx::dataset::TNvxTable;
-  connect("ActViewMarkedOnly", [this] { WithOpenTable([](TNvxTable& Table) { ShowOnlyMarked(Table, true); }); });
-  connect("ActViewAllRecords", [this] { WithOpenTable([](TNvxTable& Table) { ShowOnlyMarked(Table, false); }); });
+  // The two views are the controller's: the marks path of the cursor, whose
+  // marks stay the table's marks when the view is left.
+  connect("ActViewMarkedOnly", [this] { WithOpenTable([this] { window_.Controller().ShowMarkedOnly(); }); });
+  connect("ActViewAllRecords", [this] {
+    const TLmxBusyScope busy(&window_);
+    WithOpenTable([this] { window_.Controller().ShowAllRecords(); });
+  });
   connect("ActViewForm", [this] { window_.SetFormView(!window_.GetFormView()); });
   connect("ActViewFirstPage", [this] { window_.ShowPage(-4, window_.PageControl()); });
   connect("ActViewPrevPage", [this] { window_.ShowPage(-3, window_.PageControl()); });
@@ -450,15 +448,16 @@ void TLmxDataWndMenus::UpdateStatusBar() {
                                              : QString());
   statusBar_->SetPanelText(2, !entering && record > 0 ? QStringLiteral("Satznummer %1").arg(record) : QString());
   statusBar_->SetPanelText(3, QString::fromUtf8("Datensätze %1").arg(table->GetRecordCount()));
-  statusBar_->SetPanelText(4, NvxCursorGetAccessPath(cursor) == -2 ? QStringLiteral("Auswahl") : QStringLiteral("Alle"));
+  statusBar_->SetPanelText(4, NvxCursorGetAccessPath(cursor) == kLmxMarkedAccessPath ? QStringLiteral("Auswahl") : QStringLiteral("Alle"));
 }
 
-void TLmxDataWndMenus::WithOpenTable(const std::function<void(nvx::dataset::TNvxTable&)>& Work) {
+void TLmxDataWndMenus::WithOpenTable(const std::function<void()>& Work) {
   nvx::dataset::TNvxTable* table = window_.Table();
   if (table == nullptr || !table->Active())
     return;
-  Work(*table);
+  Commands().Guarded(Work);
   UpdateStatusBar();
+  window_.CommandWindow().UpdateMarkAction();
 }
 
 } // namespace nvx::forms

@@ -116,8 +116,9 @@ private:
   void ApplyBorderIcons(uint8_t Level);
   void RemoveCloseCommand();
   bool HasRight(uint8_t Bit) const noexcept { return (rights_ & Bit) != 0; }
-  // Work on the window's table when it is open, then the status bar.
-  void WithOpenTable(const std::function<void(nvx::dataset::TNvxTable&)>& Work);
+  // Work on the open table (a failure shown), then the status bar and the
+  // mark command follow the record.
+  void WithOpenTable(const std::function<void()>& Work);
 
   TLmxDataWindow& window_;
   std::unique_ptr<platform::ui::ActionList> actions_;

@@ -24,10 +24,13 @@
 #include "api/dataset/NvxTable.h"
 #include "controls/core/LmxTabOrder.h"
 #include "controls/grid/LmxControlsGrid.h"
+#include "controls/lookup/LmxControlsLookup.h"
 #include "controls/static/LmxControlsLabel.h"
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxVariant.h"
+#include "forms/window/LmxDataController.h"
 #include "forms/window/LmxDataWnd.h"
+#include "forms/window/LmxDataWndCommandWindow.h"
 #include "forms/window/LmxDataWndExpressions.h"
 #include "platform/Abort.h"
 #include "platform/ui/DialogService.h"
@@ -112,6 +115,11 @@ bool TLmxDataWindow::PreviewKey(QWidget& Receiver, const QKeyEvent& Key) {
   ILmxMaskControl* control = MaskControlOf(&Receiver);
   if (Key.modifiers().testFlag(Qt::ControlModifier) && (Key.key() == Qt::Key_Home || Key.key() == Qt::Key_End))
     return GoToEnd(control, Key.key() == Qt::Key_End);
+  if (auto* grid = dynamic_cast<controls::TLmxDataGrid*>(control);
+      grid != nullptr && Key.key() == Qt::Key_Delete && Key.modifiers().testFlag(Qt::ControlModifier)) {
+    commandWindow_->DeleteGridRecord(*grid);
+    return true;
+  }
   // A grid moves on from its cells itself: Enter as Tab.
   if (IsEnterKey(Key.key()) && dynamic_cast<controls::TLmxDataGrid*>(control) != nullptr) {
     pendingMove_ = kMoveNone;
@@ -123,11 +131,10 @@ bool TLmxDataWindow::PreviewKey(QWidget& Receiver, const QKeyEvent& Key) {
 bool TLmxDataWindow::GoToEnd(ILmxMaskControl* Control, bool Last) {
   if ((Control != nullptr && WantsReturns(Control->Widget())) || table_ == nullptr || !table_->Active())
     return false;
+  auto* grid = dynamic_cast<controls::TLmxDataGrid*>(Control);
+  TLmxDataController& controller = grid != nullptr ? commandWindow_->GridController(*grid) : Controller();
   try {
-    if (Last)
-      table_->Last();
-    else
-      table_->First();
+    controller.GotoPosition(Last ? kPosLast : kPosFirst);
   } catch (const std::exception& Error) {
     platform::ui::DialogService::Message(this, platform::ui::TMessageKind::Error, QString::fromUtf8(Error.what()));
   }
@@ -187,13 +194,18 @@ bool TLmxDataWindow::CanTakeFocus(ILmxMaskControl& Control) const {
 
 // The window's own "next control": the next registered control in tab order
 // that can take the focus (wrapping).
-void TLmxDataWindow::FocusNextInTabOrder(ILmxMaskControl& Control) {
+void TLmxDataWindow::DataGridFocusNext(controls::TLmxDataGrid& Grid, bool Forward) {
+  FocusNextInTabOrder(Grid, Forward);
+}
+
+void TLmxDataWindow::FocusNextInTabOrder(ILmxMaskControl& Control, bool Forward) {
   const auto at = std::find(maskControls_.begin(), maskControls_.end(), &Control);
   if (at == maskControls_.end())
     return;
+  const size_t count = maskControls_.size();
   const size_t start = static_cast<size_t>(at - maskControls_.begin());
-  for (size_t step = 1; step < maskControls_.size(); ++step) {
-    ILmxMaskControl* next = maskControls_[(start + step) % maskControls_.size()];
+  for (size_t step = 1; step < count; ++step) {
+    ILmxMaskControl* next = maskControls_[(Forward ? start + step : start + count - step) % count];
     if (CanTakeFocus(*next)) {
       const int sheet = SheetIndexOf(next->Widget());
       if (sheet >= 0)
@@ -292,8 +304,13 @@ void TLmxDataWindow::ControlEnter(ILmxMaskControl& Control) {
   pendingMove_ = kMoveNone; // the move that ended the last control is done
   if (auto* edit = qobject_cast<QLineEdit*>(&Control.Widget()))
     edit->selectAll();
-  if (editMode_ || appendMode_)
+  if (editMode_ || appendMode_) {
+    // A link text typed later is resolved in the lookup's form and order.
+    const auto* lookup = dynamic_cast<const controls::TLmxLookupTableEdit*>(&Control);
+    lookupFormName_ = lookup != nullptr ? lookup->LookupFormName : std::string();
+    lookupIndexName_ = lookup != nullptr ? lookup->LookupIndexName : std::string();
     RunAction(Control.GetOnEnterAction(), false, false);
+  }
 }
 
 void TLmxDataWindow::ControlExit(ILmxMaskControl& Control) {

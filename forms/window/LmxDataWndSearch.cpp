@@ -21,6 +21,7 @@
 #include "api/table/NvxEngTable.h"
 #include "controls/grid/LmxControlsGrid.h"
 #include "forms/window/LmxBusyScope.h"
+#include "forms/window/LmxDataController.h"
 #include "forms/window/LmxDataWnd.h"
 #include "forms/window/LmxDataWndMenus.h"
 #include "platform/dataset/IndexDef.h"
@@ -288,10 +289,7 @@ int32_t TLmxDataWndSearch::KeywordSearch(TLmxKeywordAnswer Answer) {
 }
 
 void TLmxDataWndSearch::ShowMarkedOnly() {
-  nvx::dataset::TNvxTable& table = Table();
-  table.CheckBrowseMode();
-  (void)NvxCursorSetMarkedOnly(table.CursorHandle(), 1);
-  table.First();
+  window_.Controller().ShowMarkedOnly();
   RefreshGrids();
 }
 
@@ -373,6 +371,9 @@ void TLmxDataWndSearch::SelectSortEntry(int Entry) {
     table.SetIndexName(defs.Items(Entry - 1).Name());
   else
     table.SetIndexName({});
+  // An order chosen shows all records in it, the marked view left.
+  if (TLmxDataController& controller = window_.Controller(); controller.ShowsMarkedOnly())
+    controller.ShowAllRecords();
   QComboBox& box = window_.Menus().SortOrderComboBox();
   if (box.count() != defs.Count() + 1)
     FillSortOrderBox();

@@ -16,6 +16,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "api/cursor/NvxEngCursor.h"
 #include "api/dataset/NvxTable.h"
 #include "api/frame/NvxEngine.h"
 #include "controls/grid/LmxControlsGrid.h"
@@ -27,6 +28,7 @@
 #include "forms/window/LmxDataWndMenus.h"
 #include "foundation/NvxCodePage.h"
 #include "platform/Abort.h"
+#include "platform/AsciiCase.h"
 #include "platform/ui/UiText.h"
 
 namespace nvx::forms {
@@ -78,6 +80,33 @@ std::string SelectionKeyText(nvx::dataset::TNvxTable& Table) {
   if (NvxCursorGetKeyText(Table.CursorHandle(), buffer, kLookupKeyTextSize - 1) < 0)
     return {};
   return NvxWideToAnsi(buffer);
+}
+
+// Moves Table to the first key of Index at or after Key (the key fields'
+// texts joined with ","; Exact: that key only); false when none is found.
+bool SeekKey(nvx::dataset::TNvxTable& Table, const std::string& Index, const std::string& Key, bool Exact) {
+  uint8_t exact = Exact ? 1 : 0;
+  const int32_t found = NvxCursorSearchKey(Table.CursorHandle(), Index.c_str(), NvxAnsiToWide(Key).c_str(), &exact);
+  if (found <= 0 || (Exact && exact == 0))
+    return false;
+  Table.GotoRecordNumber(found);
+  return true;
+}
+
+// The index of Table whose fields are Columns (";"-separated, case blind),
+// else empty.
+std::string IndexOfColumns(nvx::dataset::TNvxTable& Table, const std::string& Columns) {
+  Table.UpdateIndexDefs();
+  for (int index = 0; index < Table.IndexDefs().Count(); ++index)
+    if (platform::SameTextIgnoringAsciiCase(Table.IndexDefs().Items(index).Fields(), Columns))
+      return Table.IndexDefs().Items(index).Name();
+  return {};
+}
+
+// The record of Table whose auto-number is RecordId, through the table's
+// auto-number index.
+void PositionOnRecordId(nvx::dataset::TNvxTable& Table, int32_t RecordId) {
+  SeekKey(Table, Table.GetTablePath() + ".inr", std::to_string(RecordId), true);
 }
 
 platform::dataset::TVariantArray SelectionValues(const std::string& Text) {
@@ -369,6 +398,30 @@ bool TLmxDataWindow::LookupValueExists(const controls::TLmxLookupRequest& Reques
   return table->Locate(columns, SelectionValues(Request.Text), {});
 }
 
+void TLmxDataWindow::PositionLookupTable(nvx::dataset::TNvxTable& Table, const controls::TLmxLookupRequest& Request,
+                                         const std::string& Columns) {
+  auto* records = dynamic_cast<nvx::dataset::TNvxDataSet*>(Request.DataSet);
+  const nvx::dataset::TNvxFieldDef* definition =
+      records != nullptr && !Request.DataField.empty() ? records->FieldDefsNvx().FindFieldDef(Request.DataField) : nullptr;
+  const bool link = definition != nullptr && definition->DataTypeNvx() == nvx::dataset::TNvxDataType::dtLink &&
+                    dynamic_cast<controls::TLmxLookupTableEdit*>(ActiveMaskControl()) != nullptr;
+  if (!link) {
+    // Any other column: through the index over the lookup columns.
+    const std::string index = IndexOfColumns(Table, Columns);
+    if (!index.empty() && !Request.Text.empty())
+      SeekKey(Table, index, Request.Text, false);
+    return;
+  }
+  // A link: near the typed identifying texts through the ".id" index; the
+  // record the link holds when the text is still the link's own.
+  if (!Request.Text.empty())
+    SeekKey(Table, Table.GetTablePath() + ".id", Request.Text, false);
+  const platform::dataset::TField* field = Request.DataSet->FindField(Request.DataField);
+  const int32_t linked = field != nullptr && !field->IsNull() ? field->AsInteger() : 0;
+  if (linked > 0 && platform::SameTextIgnoringAsciiCase(Request.Text, field->AsString()))
+    PositionOnRecordId(Table, linked);
+}
+
 std::optional<std::string> TLmxDataWindow::SelectLookupRecord(const controls::TLmxLookupRequest& Request) {
   std::unique_ptr<nvx::dataset::TNvxTable> table = FamilyTable(Request.LookupTable);
   if (table == nullptr || !OnSelectRecords)
@@ -387,10 +440,7 @@ std::optional<std::string> TLmxDataWindow::SelectLookupRecord(const controls::TL
     columns = IdentifyingColumns(*table);
   // Near the typed text; the selection starts at the table's start otherwise.
   try {
-    if (!columns.empty() && !Request.Text.empty())
-      table->Locate(columns, SelectionValues(Request.Text),
-                    platform::dataset::TLocateOptions{platform::dataset::TLocateOption::loCaseInsensitive,
-                                                      platform::dataset::TLocateOption::loPartialKey});
+    PositionLookupTable(*table, Request, columns);
   } catch (const std::exception&) {
   }
   const std::string hint = !Request.Comment.empty()
@@ -455,11 +505,18 @@ void TLmxDataWindow::DataSetResolveLink(nvx::dataset::TNvxDataSet& DataSet, int3
   std::unique_ptr<nvx::dataset::TNvxTable> table = FamilyTable(definition->Specification());
   if (table == nullptr)
     return;
+  // The order and form of the lookup edit entered last; the selection
+  // starts at the record the link holds now.
+  if (!lookupIndexName_.empty())
+    table->SetIndexName(lookupIndexName_);
   table->Open();
+  if (RecordId > 0)
+    PositionOnRecordId(*table, RecordId);
   const std::string text = NvxWideToAnsi(Text);
   const std::string hint = "Eintrag f\xFCr '" + text + "' selektieren oder neu eingeben und \xFC" "bernehmen.";
+  const std::string form = lookupFormName_.empty() ? std::string() : lookupFormName_ + ".frm";
   TLmxSelectionList selection;
-  if (OnSelectRecords(std::string(), selection, false, text, *table, hint) != 1 || selection.empty())
+  if (OnSelectRecords(form, selection, false, text, *table, hint) != 1 || selection.empty())
     return; // not chosen: the text is refused
   table->GotoRecordNumber(selection.front());
   table->SyncCursor();

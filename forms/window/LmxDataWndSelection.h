@@ -12,6 +12,9 @@
 namespace nvx::dataset {
 class TNvxTable;
 }
+namespace platform::dataset {
+class TDataSource;
+}
 
 namespace nvx::forms {
 
@@ -37,6 +40,30 @@ using TLmxSelectRecordsEvent =
                           const std::string& Preset, nvx::dataset::TNvxTable& Table, const std::string& Hint)>;
 // A closed table named TableName of the window's project, or null.
 using TLmxGetFamilyTableEvent = std::function<std::unique_ptr<nvx::dataset::TNvxTable>(const std::string& TableName)>;
+
+// What a window asks of the frame's linked-records service (names in code
+// page 1252): the records of LinkedTable linked to MasterSource's record
+// (MasterFields of the master equal to DetailFields of LinkedTable; none
+// given: the project's table link), shown in a window of their own that runs
+// a selection of Mode until the user ends it.
+struct TLmxLinkedRecordsRequest {
+  platform::dataset::TDataSource* MasterSource = nullptr;
+  std::string MasterFields;
+  std::string DetailFields;
+  std::string LinkedTable; // the linked table's name or file name
+  std::string FormName;    // a form's complete name; empty: the family's
+  std::string IndexName;   // the sort order; empty: the table's
+  std::string Caption;     // the selection's hint; empty: one by the mode
+  std::string Buffer;      // the preset texts of a new record
+  uint8_t Mode = 0;
+  int32_t Record = 0; // > 0: moved to (a key of the record-number index with SearchByKey)
+  bool SearchByKey = false;
+  bool FormView = false;
+};
+// The frame's linked-records service: Selection goes out with what the
+// selection returned.
+using TLmxShowLinkedRecordsEvent =
+    std::function<void(const TLmxLinkedRecordsRequest& Request, TLmxSelectionList& Selection)>;
 
 // A text's parts at "," (blanks kept: "Meier, Hans" gives "Meier" and " Hans").
 std::vector<std::string> SplitSelectionText(const std::string& Text);

@@ -456,10 +456,6 @@ void TLmxFrame::ProvideWindowServices(TLmxDataWindow& Window) {
   services.ProductInfo = [this] { Actions().ShowAbout(true); };
   services.Transfer = tableServices_.get();
   services.Information = tableServices_.get();
-  services.LinkedRecords = [this](TLmxDataWindow& Master, const std::string& Table, const std::string& DetailFields,
-                                  const std::string& MasterFields, bool Append) {
-    OpenLinkedRecords(Master, Table, DetailFields, MasterFields, Append);
-  };
   services.RunJob = [this](TLmxDataWindow& Source, const QString& Name, TNvxEasyModule&) { RunFamilyOutput(Source, Name); };
   services.Help = [this](int Command) {
     if (Command == kLmxHelpContentsCommand) ShowHelpContents();
@@ -480,6 +476,9 @@ void TLmxFrame::ProvideWindowServices(TLmxDataWindow& Window) {
   Window.OnSelectRecords = [this](const std::string& FormName, nvx::forms::TLmxSelectionList& Selection, bool Multiple,
                                   const std::string& Preset, nvx::dataset::TNvxTable& Table, const std::string& Hint) {
     return SelectRecords(FormName, Selection, Multiple, Preset, Table, Hint);
+  };
+  Window.OnShowLinkedRecords = [this](const TLmxLinkedRecordsRequest& Request, nvx::forms::TLmxSelectionList& Selection) {
+    ShowLinkedRecords(Request, Selection);
   };
   Window.OnGetFamilyTable = [this](const std::string& TableName) -> std::unique_ptr<nvx::dataset::TNvxTable> {
     const TLmxProjectFamily* family = FamilyOfTable(TableName);

@@ -578,7 +578,7 @@ void TLmxFrame::ShowLinkedRecords(const TLmxLinkedRecordsRequest& Request, nvx::
   }
   std::string name;
   int32_t kind = 0;
-  auto* form = dynamic_cast<TLmxProjectForm*>(project_->FindElementByQualifiedName(Request.FormName));
+  auto* form = Request.FormName.empty() ? nullptr : dynamic_cast<TLmxProjectForm*>(project_->FindElement(Request.FormName));
   if (form != nullptr) {
     name = form->GetCompleteName();
     kind = 4;

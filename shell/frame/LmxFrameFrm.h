@@ -104,21 +104,8 @@ struct TLmxCommandLine {
 // Arguments without the program's name.
 TLmxCommandLine LmxParseCommandLine(const QStringList& Arguments);
 
-// What a program asks ShowLinkedRecords for (names code page 1252).
-struct TLmxLinkedRecordsRequest {
-  platform::dataset::TDataSource* MasterSource = nullptr;
-  std::string MasterFields;
-  std::string DetailFields;
-  std::string LinkedTable; // the linked table's name or file name
-  std::string FormName;    // a form's complete name; empty: the family's
-  std::string IndexName;   // the sort order; empty: the table's
-  std::string Caption;     // empty: one by the mode
-  std::string Buffer;
-  uint8_t Mode = 0;
-  int32_t Record = 0; // > 0: moved to (a key of the record-number index with SearchByKey)
-  bool SearchByKey = false;
-  bool FormView = false;
-};
+// What a program or a data window asks ShowLinkedRecords for.
+using TLmxLinkedRecordsRequest = nvx::forms::TLmxLinkedRecordsRequest;
 // The caption of a linked-records window by its mode; empty for modes
 // above 9.
 QString LmxLinkedRecordsCaption(uint8_t Mode, const std::string& MasterTable, const std::string& DetailFields);

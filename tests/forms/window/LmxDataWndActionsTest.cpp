@@ -337,6 +337,8 @@ struct TActionsEditingTrace final : ILmxWindowEditing {
   }
   void StartEditRecords() override { Calls.push_back("clone"); }
   void UndoRecordChanges() override { Calls.push_back("undo"); }
+  // The record always holds changes here: the undo command asks.
+  bool HasRecordChanges() const override { return true; }
   TLmxDataWindow& Window;
   std::vector<std::string> Calls;
 };

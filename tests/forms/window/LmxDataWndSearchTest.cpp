@@ -22,6 +22,7 @@
 #include "api/frame/NvxEng.h"
 #include "api/session/NvxEngSession.h"
 #include "api/table/NvxEngTable.h"
+#include "forms/window/LmxDataController.h"
 #include "forms/window/LmxDataWnd.h"
 #include "forms/window/LmxDataWndMenus.h"
 #include "foundation/NvxPageMan.h"
@@ -309,16 +310,16 @@ TEST_F(DataWndSearchTest, KeywordSearchNeedsAFulltextIndexAndMarksItsHits) {
   EXPECT_EQ(marks, expected);
   EXPECT_EQ(Table().RecordCount(), hits) << "the view restricted to the hits";
 
-  // No hit: asked, the message; told to restrict, the view shows the (no) marks.
+  // No hit: asked, the message; told to restrict, nothing to restrict to:
+  // the view stays whole.
   struct TCase {
     TLmxKeywordAnswer Answer;
     size_t Messages;
     int32_t Shown;
   };
-  for (const TCase& c : {TCase{TLmxKeywordAnswer::Ask, 1, kSearchRows}, TCase{TLmxKeywordAnswer::Restrict, 0, 0}}) {
+  for (const TCase& c : {TCase{TLmxKeywordAnswer::Ask, 1, kSearchRows}, TCase{TLmxKeywordAnswer::Restrict, 0, kSearchRows}}) {
     SCOPED_TRACE(static_cast<int>(c.Answer));
-    NvxCursorSetMarkedOnly(Table().CursorHandle(), 0);
-    Table().Refresh();
+    window_->Controller().ShowAllRecords();
     ModalDriver none;
     none.AnswerDialog([](QDialog& Dialog) {
       static_cast<shell::dialogs::TLmxFulltextSearchDialog&>(Dialog).KeyWordEdits[0]->setText("Nirgendwo");

@@ -976,10 +976,11 @@ TEST_F(DataWindowTest, TheStatusBarShowsTheRecordTheMarkAndTheSelection) {
       {"next", 10526, {"", "Sequenznummer 2", "Satznummer 2", all, "Alle"}},
       {"mark the second", 10516, {"*", "Sequenznummer 2", "Satznummer 2", all, "Alle"}},
       {"last", 10527, {"", QStringLiteral("Sequenznummer %1").arg(count), QStringLiteral("Satznummer %1").arg(count), all, "Alle"}},
-      // The selection's own marks start empty.
-      {"marked only", 10540, {"", "Sequenznummer 1", "Satznummer 2", QString::fromUtf8("Datensätze 1"), "Auswahl"}},
-      {"all records", 10549, {"", "Sequenznummer 1", "Satznummer 1", all, "Alle"}},
-      {"the mark stayed", 10526, {"*", "Sequenznummer 2", "Satznummer 2", all, "Alle"}},
+      // The view's records show their marks.
+      {"marked only", 10540, {"*", "Sequenznummer 1", "Satznummer 2", QString::fromUtf8("Datensätze 1"), "Auswahl"}},
+      // The record shown stays, and so does its mark.
+      {"all records", 10549, {"*", "Sequenznummer 2", "Satznummer 2", all, "Alle"}},
+      {"the next is unmarked", 10526, {"", "Sequenznummer 3", "Satznummer 3", all, "Alle"}},
   };
   for (const TStep& step : steps) {
     SCOPED_TRACE(step.Name);

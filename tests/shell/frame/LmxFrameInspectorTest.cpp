@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QApplication>
 #include <QTreeWidget>
@@ -326,36 +327,58 @@ TEST_F(FramePanelTest, TheDatabaseExplorerShowsTheSelectedNodesTable) {
   EXPECT_EQ(explorer->ColumnList->topLevelItem(0)->text(1), u"Nr"_qs);
 }
 
-// Linked records open in the linked family's form for them, bound to the
-// master window's current record; without such a form the user is told.
+// Linked records open in the linked family's form for them (in design mode
+// without one, in the family's table window), bound to the master window's
+// current record while the master waits.
 TEST_F(FramePanelTest, LinkedRecordsOpenInTheFamilysFormForThem) {
   auto* master = dynamic_cast<nvx::forms::TLmxDataWindow*>(frame_->OpenElement("Kunden.Kundenformular", 4, 0));
   ASSERT_NE(master, nullptr);
-  nvx::forms::TLmxWindowServices& services = master->Menus().Commands().Services();
-  ASSERT_TRUE(services.LinkedRecords);
+  ASSERT_TRUE(master->OnShowLinkedRecords);
   auto* form = dynamic_cast<TLmxProjectForm*>(frame_->Project()->FindElement("Rechnungen.Rechnungsformular"));
   ASSERT_NE(form, nullptr);
-  form->SetUsage(form->Usage() & ~fuLinkedRecords);
-  driver_.AnswerMessage(IdOk);
-  services.LinkedRecords(*master, "Rechnungen", "KundenNr", "Nr", false);
-  EXPECT_EQ(LastMessage(), "Es gibt kein geeignetes Formular zur Anzeige der angekoppelten Datensätze.");
-  EXPECT_EQ(frame_->ChildCount(), 1);
+  nvx::forms::TLmxLinkedRecordsRequest request;
+  request.MasterSource = &master->DataSource();
+  request.LinkedTable = "RECHNUNGEN";
+  request.DetailFields = "KundenNr";
+  request.MasterFields = "Nr";
+  request.Mode = 10;
+  struct TSeen {
+    int Children = 0;
+    std::string Element;
+    const platform::dataset::TDataSource* MasterSource = nullptr;
+    std::string LinkText;
+  };
+  // Runs the request; what the linked window showed while it waited.
+  const auto show = [&] {
+    TSeen seen;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+      auto* linked = dynamic_cast<nvx::forms::TLmxDataWindow*>(frame_->CurrentChild());
+      if (linked == nullptr || linked == master || linked->SelectionState() != 1) return;
+      answer.stop();
+      seen.Children = frame_->ChildCount();
+      seen.Element = linked->ElementName;
+      seen.MasterSource = linked->Table()->MasterSource();
+      seen.LinkText = linked->Table()->BuildMasterLinkText();
+      linked->SelectionOk();
+    });
+    answer.start(0);
+    nvx::forms::TLmxSelectionList selection;
+    master->OnShowLinkedRecords(request, selection);
+    return seen;
+  };
+  const TSeen inForm = show();
+  EXPECT_EQ(inForm.Children, 2);
+  EXPECT_EQ(inForm.Element, "Rechnungen.Rechnungsformular");
+  EXPECT_EQ(inForm.MasterSource, &master->DataSource());
+  EXPECT_EQ(inForm.LinkText, "$Rechnungen[$KundenNr]=$Kunden[$Nr]");
+  EXPECT_EQ(frame_->ChildCount(), 1) << "the selection ended: the linked window is gone";
 
-  form->SetUsage(form->Usage() | fuLinkedRecords);
-  services.LinkedRecords(*master, "RECHNUNGEN", "KundenNr", "Nr", false);
-  ASSERT_EQ(frame_->ChildCount(), 2);
-  auto* linked = dynamic_cast<nvx::forms::TLmxDataWindow*>(frame_->Child(1));
-  ASSERT_NE(linked, nullptr);
-  EXPECT_EQ(linked->ElementName, "Rechnungen.Rechnungsformular");
-  nvx::dataset::TNvxTable& table = *linked->Table();
-  EXPECT_EQ(table.MasterSource(), &master->DataSource());
-  EXPECT_EQ(table.DetailFields(), "KundenNr");
-  EXPECT_EQ(table.MasterFields(), "Nr");
-  EXPECT_EQ(table.BuildMasterLinkText(), "$Rechnungen[$KundenNr]=$Kunden[$Nr]");
-  // The master closing first leaves the linked window without its link.
-  EXPECT_TRUE(frame_->CloseWindow(*master));
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  EXPECT_EQ(table.MasterSource(), nullptr);
+  form->SetUsage(form->Usage() & ~fuLinkedRecords);
+  const TSeen inTable = show();
+  EXPECT_EQ(inTable.Element, "Rechnungen");
+  EXPECT_EQ(inTable.MasterSource, &master->DataSource());
+  EXPECT_EQ(frame_->ChildCount(), 1);
   EXPECT_EQ(driver_.Unanswered(), 0);
 }
 
