@@ -13,6 +13,7 @@
 #include <set>
 
 #include <QAction>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QPushButton>
