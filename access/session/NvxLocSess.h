@@ -563,7 +563,8 @@ public:
   // tables of its Relation columns too.
   TNvxResult OpenTable(std::string_view Name, std::u16string_view Key, bool IgnoreOptions, bool Tolerant,
                        bool OpenLinked, uint16_t Flags);
-  // The slot of the table when it is open; else OpenTable, trying once
+  // The slot of the table when it is open (taken over when it was released,
+  // see TakeOverReleased); else OpenTable, trying once
   // without rights when the file may not be written and DemandWrite is not
   // set, and asking the host's password callback (at most
   // kMaxPasswordPrompts times) while the key is wrong.
@@ -577,10 +578,23 @@ public:
   TNvxResult AddRelation(std::unique_ptr<TNvxRelation> Relation);
   // Closes the relation in Slot (a temporary table goes with its files); with
   // CloseLinked its relation tables too; with FreeSlot the slot is emptied.
-  // -175 while another user needs it. An engine table that holds changes of
-  // the running transaction stays open in its slot until the transaction
-  // ends (only its end keeps or undoes them); then it closes.
+  // -175 while another user needs it. It closes for good: an engine table
+  // that holds changes of the running transaction undoes them, and the
+  // commit fails (see EndTransaction).
   TNvxResult CloseRelation(TNvxRltnIdx Slot, bool CloseLinked, bool FreeSlot);
+  // A user (a statement, a cursor link, a program's handle) gives up the
+  // table it opened in Slot: it closes with its relation tables, except that
+  // an engine table holding changes of the running transaction stays open in
+  // its slot until the transaction ends (only its end keeps or undoes them),
+  // and also while another user still needs it; then it closes.
+  TNvxResult ReleaseRelation(TNvxRltnIdx Slot);
+  // A new user takes the open table in Slot: one released and waiting for
+  // the transaction's end no longer closes then. Whether it was waiting (the
+  // new user then owns it and releases it).
+  bool TakeOverReleased(TNvxRltnIdx Slot);
+  // -175 naming the table while the table in Slot holds changes of the
+  // running transaction: closing it for good now would undo them.
+  TNvxResult CheckNoTransactionChanges(TNvxRltnIdx Slot);
   void CloseRelations(bool TemporaryOnly, bool IncludeSystem);
   void CloseSlotSet(TNvxRltnSet Set);
   void FreeSlot(TNvxRltnIdx Slot);
@@ -814,9 +828,10 @@ private:
   TNvxResult LockInOrder(const std::vector<TNvxRltnIdx>& Slots, bool Write);
   // Ends the running transaction without asking for locks first (closing).
   TNvxResult FinishTransaction(bool Commit);
-  // Whether closing the relation in Slot waits for the transaction's end.
+  // Whether the engine table in Slot holds changes of the running transaction.
   bool HoldsTransactionChanges(TNvxRltnIdx Slot);
-  // Closes what waited for the transaction's end and is no longer used.
+  // Closes what was released and waited for the transaction's end; what
+  // another user still needs keeps waiting for that user's release.
   void CloseHeldTables();
   void InstallIntegrityHooks(TNvxRelation& Relation);
   struct TRule;
@@ -903,7 +918,8 @@ private:
   TNvxRltnSet openSlots_{};
   // The slot of the relation each alias slot stands over; 0 for other slots.
   std::array<TNvxRltnIdx, kNvxLastSlot + 1> aliasBase_{};
-  // Slots whose close waits for the running transaction's end.
+  // Slots released by their users whose close waits for the running
+  // transaction's end (or, after it, for the last other user).
   TNvxRltnSet heldForTransaction_{};
   // A table that closed in the running transaction and undid its part: the
   // commit must fail. Empty while none did.

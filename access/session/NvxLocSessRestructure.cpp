@@ -608,6 +608,7 @@ TNvxResult TNvxLocalSession::AlterTable(TNvxRltnIdx Slot, const TNvxAlteration& 
 TNvxResult TNvxLocalSession::DeleteTable(std::string_view Name, std::u16string_view Key, uint8_t RelationMode,
                                          const std::vector<int16_t>& Keep) {
   TNvxRltnIdx slot = SlotByName(Name);
+  if (const TNvxResult unchanged = CheckNoTransactionChanges(slot); unchanged.Failed()) return unchanged;
   std::string reopenName;
   uint16_t reopenFlags = 0;
   if (slot > 0 && !RelationBySlot(slot)->IsExclusive()) {
@@ -638,6 +639,7 @@ TNvxResult TNvxLocalSession::DeleteTableFiles(TNvxRltnIdx Slot, uint8_t Relation
   auto* table = EngineTableBySlot(Slot);
   if (table == nullptr) return services_->Fail(NvxErr::InvalidTableNameOrNumber, std::to_string(Slot));
   if (!table->IsExclusive()) return services_->Fail(NvxErr::TableStillInUse, table->Name());
+  if (const TNvxResult unchanged = CheckNoTransactionChanges(Slot); unchanged.Failed()) return unchanged;
   ThvFileSystem* files = table->GetFileSystem(0);
   if (files == nullptr) return services_->Fail(NvxErr::FileNotFoundOrAccessDenied, table->FileName);
   std::vector<std::string> tableFiles = FilesOfTable(*table);
@@ -701,6 +703,7 @@ TNvxResult TNvxLocalSession::RenameTable(std::string_view OldName, std::string_v
   if (SlotByName(NewName) > 0) return services_->Fail(NvxErr::TableNameAlreadyOpen, NvxTableNameOfFile(NewName));
   if (TableFileExists(NewName)) return services_->Fail(NvxErr::TableFileExists, NvxTableNameOfFile(NewName));
   TNvxRltnIdx slot = SlotByName(OldName);
+  if (const TNvxResult unchanged = CheckNoTransactionChanges(slot); unchanged.Failed()) return unchanged;
   std::string reopenName;
   uint16_t reopenFlags = 0;
   if (slot > 0 && !RelationBySlot(slot)->IsExclusive()) {

@@ -169,6 +169,7 @@ void TNvxLocalSession::InstallRelation(TNvxRltnIdx Slot, std::unique_ptr<TNvxRel
   const TSessionSectionGuard guard(*this, lock_);
   relation.SetRelationNumber(static_cast<uint16_t>(Slot));
   slots_[static_cast<size_t>(Slot)] = std::move(Relation);
+  RltnSetExclude(heldForTransaction_, Slot);
   RltnSetInclude(openSlots_, Slot);
   NvxRelationList().SetItem(static_cast<int16_t>(RelationHandle(Slot)), &relation);
 }
@@ -186,6 +187,7 @@ std::unique_ptr<TNvxRelation> TNvxLocalSession::TakeRelationOut(TNvxRltnIdx Slot
   defaultContext_->RemoveSlot(Slot);
   NvxRelationList().Clear(static_cast<int16_t>(RelationHandle(Slot)));
   RltnSetExclude(openSlots_, Slot);
+  RltnSetExclude(heldForTransaction_, Slot);
   aliasBase_[static_cast<size_t>(Slot)] = 0;
   return std::move(slots_[static_cast<size_t>(Slot)]);
 }
@@ -225,7 +227,10 @@ std::unique_ptr<TNvxTable> TNvxLocalSession::NewTable() {
   InstallIntegrityHooks(*table);
   table->HasDeleteRulesHook = [this](TNvxRelation& Table) { return HasChildTables(Table); };
   table->TransactionPartLostHook = [this](const TNvxRelation& Table) {
-    if (TransactionRuns() && transactionPartLost_.empty()) transactionPartLost_ = Table.Name();
+    // Error 3 names the file that could not keep its part.
+    const TNvxTable* lost = Table.EngineTable();
+    if (TransactionRuns() && transactionPartLost_.empty())
+      transactionPartLost_ = lost != nullptr ? lost->FileName : Table.Name();
   };
   table->LockIdleHook = [this] {
     if (unlockThread_ != nullptr) unlockThread_->NoteIdleLock();
@@ -325,7 +330,10 @@ void TNvxLocalSession::BindChecks(TNvxRelation& Relation, TNvxRltnIdx Slot) {
 
 TNvxResult TNvxLocalSession::OpenTableWithRetry(std::string_view Name, std::u16string_view Key, bool DemandWrite,
                                                 bool OpenLinked, uint16_t Flags) {
-  if (const TNvxRltnIdx slot = SlotByName(Name); slot > 0) return TNvxResult::Value(slot);
+  if (const TNvxRltnIdx slot = SlotByName(Name); slot > 0) {
+    (void)TakeOverReleased(slot);
+    return TNvxResult::Value(slot);
+  }
   if (SecureFlush) Flags |= kNvxOpenWriteThrough;
   TNvxResult opened = OpenTable(Name, Key, false, false, OpenLinked, Flags);
   if (opened == TNvxResult::Error(NvxErr::FileNotFoundOrAccessDenied) && !DemandWrite) {
@@ -411,10 +419,7 @@ TNvxResult TNvxLocalSession::CloseRelation(TNvxRltnIdx Slot, bool CloseLinked, b
     CloseRelations(true, false);
     if (CheckNotInUse(Slot).Failed()) return services_->Fail(NvxErr::TableInUseBySession, relation->Name());
   }
-  if (FreeSlot && HoldsTransactionChanges(Slot)) {
-    RltnSetInclude(heldForTransaction_, Slot);
-    return TNvxResult::Success();
-  }
+  RltnSetExclude(heldForTransaction_, Slot);
   if (TNvxTable* table = relation->EngineTable(); relation->IsTemporary && table != nullptr) {
     const TNvxResult deleted = CloseTemporaryTable(Slot, *table);
     ResolveLinkColumns();
@@ -435,6 +440,29 @@ TNvxResult TNvxLocalSession::CloseRelation(TNvxRltnIdx Slot, bool CloseLinked, b
   return TNvxResult::Success();
 }
 
+TNvxResult TNvxLocalSession::ReleaseRelation(TNvxRltnIdx Slot) {
+  if (RelationBySlot(Slot) == nullptr) return TNvxResult::Success();
+  if (HoldsTransactionChanges(Slot)) {
+    RltnSetInclude(heldForTransaction_, Slot);
+    return TNvxResult::Success();
+  }
+  const TNvxResult closed = CloseRelation(Slot, true, true);
+  // A table released earlier may have waited for this user.
+  if (!TransactionRuns() && !RltnSetIsEmpty(heldForTransaction_)) CloseHeldTables();
+  return closed;
+}
+
+bool TNvxLocalSession::TakeOverReleased(TNvxRltnIdx Slot) {
+  if (!RltnSetContains(heldForTransaction_, Slot)) return false;
+  RltnSetExclude(heldForTransaction_, Slot);
+  return true;
+}
+
+TNvxResult TNvxLocalSession::CheckNoTransactionChanges(TNvxRltnIdx Slot) {
+  if (!HoldsTransactionChanges(Slot)) return TNvxResult::Success();
+  return services_->Fail(NvxErr::TableInUseBySession, RelationBySlot(Slot)->Name());
+}
+
 bool TNvxLocalSession::HoldsTransactionChanges(TNvxRltnIdx Slot) {
   TNvxTable* table = EngineTableBySlot(Slot);
   return TransactionRuns() && table != nullptr && table->IsOpen() &&
@@ -442,11 +470,17 @@ bool TNvxLocalSession::HoldsTransactionChanges(TNvxRltnIdx Slot) {
 }
 
 void TNvxLocalSession::CloseHeldTables() {
-  const TNvxRltnSet held = heldForTransaction_;
-  heldForTransaction_ = {};
-  for (TNvxRltnIdx slot = kNvxFirstSlot; slot <= kNvxLastSlot; ++slot)
-    if (RltnSetContains(held, slot) && SlotInUse(slot) && CheckNotInUse(slot).Ok())
+  // Closing one may free another (a relation table it used): rounds until
+  // none closes.
+  for (bool closed = true; closed;) {
+    closed = false;
+    for (TNvxRltnIdx slot = kNvxFirstSlot; slot <= kNvxLastSlot; ++slot) {
+      if (!RltnSetContains(heldForTransaction_, slot) || CheckNotInUse(slot).Failed()) continue;
+      RltnSetExclude(heldForTransaction_, slot);
       (void)CloseRelation(slot, true, true);
+      closed = true;
+    }
+  }
 }
 
 TNvxResult TNvxLocalSession::CloseTemporaryTable(TNvxRltnIdx Slot, TNvxTable& Table) {
@@ -463,7 +497,8 @@ void TNvxLocalSession::CloseRelations(bool TemporaryOnly, bool IncludeSystem) {
     TNvxRelation* relation = RelationBySlot(slot);
     if (relation == nullptr || (TemporaryOnly && !relation->IsTemporary)) continue;
     if (!IncludeSystem && IsSystemTableName(relation->Name())) continue;
-    if (CheckNotInUse(slot).Ok()) (void)CloseRelation(slot, true, true);
+    // A table with changes of the running transaction stays until its end.
+    if (CheckNotInUse(slot).Ok() && !HoldsTransactionChanges(slot)) (void)CloseRelation(slot, true, true);
   }
 }
 

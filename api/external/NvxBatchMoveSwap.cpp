@@ -19,8 +19,12 @@ class TSoleTable {
 public:
   TSoleTable(TNvxLocalSession& Session, std::string_view Name, std::u16string_view Key) : session_(Session) {
     // Open in this session (a component's handle), it is closed first, so
-    // that the open below can be alone.
-    if (const TNvxRltnIdx open = session_.SlotByName(Name); open > 0) result_ = session_.CloseRelation(open, true, true);
+    // that the open below can be alone; not while closing would undo changes
+    // of the running transaction.
+    if (const TNvxRltnIdx open = session_.SlotByName(Name); open > 0) {
+      result_ = session_.CheckNoTransactionChanges(open);
+      if (result_.Ok()) result_ = session_.CloseRelation(open, true, true);
+    }
     if (result_.Failed()) return;
     result_ = session_.OpenTable(Name, Key, true, false, false, TNvxLocalSession::kRestructureOpenFlags);
     if (result_.Ok()) slot_ = static_cast<TNvxRltnIdx>(result_.Value());

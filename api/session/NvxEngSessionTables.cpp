@@ -52,7 +52,10 @@ int16_t NvxFindTable(int16_t Session, const char16_t* Name) {
   return NvxWithSession(Session, TNvxNeedsDatabase::No, [&](TNvxLocalSession& session) -> int16_t {
     if (!session.IsOpen()) return 0;
     const TNvxRltnIdx slot = session.SlotByName(NvxWideToAnsi(NvxArgText(Name)));
-    return slot > 0 ? NvxTableHandle(Session, slot) : int16_t{0};
+    if (slot == 0) return int16_t{0};
+    // The handle's holder owns a table that was released in the transaction.
+    (void)session.TakeOverReleased(slot);
+    return NvxTableHandle(Session, slot);
   }, NvxOnServer([&](TNvxRemoteSession& server) { return server.FindTable(Name); }));
 }
 
@@ -62,7 +65,12 @@ int16_t NvxOpenTable(int16_t Session, const char16_t* Name, const char16_t* Pass
     const std::string name = NvxWideToAnsi(NvxArgText(Name));
     // Opening a database opens the tables its catalogue lists: a table the
     // session has open already is handed back as it is.
-    if (const TNvxRltnIdx open = session.SlotByName(name); open > 0) return NvxTableHandle(Session, open);
+    // A table released in the transaction and waiting for its end is the
+    // handle's holder's now: it stays open until that holder closes it.
+    if (const TNvxRltnIdx open = session.SlotByName(name); open > 0) {
+      (void)session.TakeOverReleased(open);
+      return NvxTableHandle(Session, open);
+    }
     const uint16_t flags = static_cast<uint16_t>(OpenMode);
     const TNvxResult opened = session.OpenTable(name, NvxArgText(Password), false, false, OpenLinked != 0, flags);
     if (opened.Ok()) {

@@ -196,6 +196,6 @@ int16_t NvxAlterTable(int16_t Table, const uint8_t* TableSpec, const char16_t* P
 
 int16_t NvxCloseTable(int16_t Table) {
   return NvxWithTable(Table, TNvxApiCode::BadTableHandle, [&](TNvxLocalSession& session, TNvxRltnIdx slot) -> int16_t {
-    return session.CloseRelation(slot, true, true).Ok() ? int16_t{0} : NvxApiRaw(TNvxApiCode::CannotDeleteTable);
+    return session.ReleaseRelation(slot).Ok() ? int16_t{0} : NvxApiRaw(TNvxApiCode::CannotDeleteTable);
   }, NvxOnServer([&](TNvxRemoteSession& server) { return server.CloseTable(Table); }));
 }

@@ -45,11 +45,13 @@ std::string Collation(const std::string& Language) {
 
 int32_t TNvxDdlCommand::OpenTable(uint16_t Flags) {
   const std::string& name = SqlCommand().TableName();
-  const bool wasOpen = Session().SlotByName(name) > 0;
+  // A table released in the transaction and waiting for its end is this statement's now.
+  const TNvxRltnIdx open = Session().SlotByName(name);
+  const bool usedElsewhere = open > 0 && !Session().TakeOverReleased(open);
   const TNvxResult opened = Session().OpenTableWithRetry(name, u"", true, true, Flags);
   if (opened.Failed()) return NvxCommandCode(opened);
   slot_ = static_cast<TNvxRltnIdx>(opened.Value());
-  openedTable_ = !wasOpen;
+  openedTable_ = !usedElsewhere;
   return 0;
 }
 
@@ -60,7 +62,7 @@ void TNvxDdlCommand::Unprepare() {
   // A dropped table left its slot; only a table still there is closed.
   TNvxRelation* relation = slot_ > 0 ? Session().RelationBySlot(slot_) : nullptr;
   if (openedTable_ && relation != nullptr && TNvxLocalSession::SameTableName(relation->Name(), SqlCommand().TableName()))
-    (void)Session().CloseRelation(slot_, true, true);
+    (void)Session().ReleaseRelation(slot_);
   openedTable_ = false;
   slot_ = 0;
 }

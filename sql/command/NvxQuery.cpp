@@ -93,6 +93,8 @@ bool TNvxQuery::IsCorrelatedQuery() const {
 
 int32_t TNvxQuery::OpenAliasFor(const std::string& Name, std::string& AliasName) {
   TNvxRltnIdx base = Session().SlotByName(Name);
+  // A table another statement released in the transaction is this one's now.
+  if (base > 0 && Session().TakeOverReleased(base)) openedTables_.push_back(base);
   if (base == 0) {
     uint16_t flags = kReadOpenFlags;
     if (Session().SecureFlush) flags |= kNvxOpenWriteThrough;
@@ -434,7 +436,7 @@ void TNvxQuery::CloseResult() {
     if (RltnSetContains(SlotSet(), slot)) (void)Session().CloseRelation(slot, false, true);
   ClearSlots();
   for (const TNvxRltnIdx slot : openedTables_)
-    if (Session().CheckNotInUse(slot).Ok()) (void)Session().CloseRelation(slot, true, true);
+    if (Session().CheckNotInUse(slot).Ok()) (void)Session().ReleaseRelation(slot);
   openedTables_.clear();
   leafSlots_.clear();
 }

@@ -26,11 +26,13 @@ constexpr uint16_t kWriteOpenFlags = 0xF8FF;
 
 int32_t TNvxWriteCommand::DoPrepare() {
   const std::string& name = SqlCommand().TableName();
-  const bool wasOpen = Session().SlotByName(name) > 0;
+  // A table released in the transaction and waiting for its end is this statement's now.
+  const TNvxRltnIdx open = Session().SlotByName(name);
+  const bool usedElsewhere = open > 0 && !Session().TakeOverReleased(open);
   const TNvxResult opened = Session().OpenTableWithRetry(name, u"", true, true, kWriteOpenFlags);
   if (opened.Failed()) return NvxCommandCode(opened);
   slot_ = static_cast<TNvxRltnIdx>(opened.Value());
-  openedTable_ = !wasOpen;
+  openedTable_ = !usedElsewhere;
   auto context = std::make_unique<TNvxDbContext>(Session(), 0);
   context->AddAccessor(NvxCreatePositionedAccessor(Session(), slot_, kWriteAccessor));
   SetContext(std::move(context));
@@ -39,7 +41,7 @@ int32_t TNvxWriteCommand::DoPrepare() {
 
 void TNvxWriteCommand::Unprepare() {
   TNvxCommand::Unprepare();
-  if (openedTable_ && slot_ > 0) (void)Session().CloseRelation(slot_, true, true);
+  if (openedTable_ && slot_ > 0) (void)Session().ReleaseRelation(slot_);
   openedTable_ = false;
   slot_ = 0;
 }
