@@ -4,7 +4,7 @@
 // the desktop's clipboard, keyboard and audio as the language's. Made after
 // the application object and before the frame; the test harness starts its
 // frame inside the same services.
-#include "platform/ui/DesktopDevices.h"
+#include "app/DesktopDevices.h"
 #include "shell/dialogs/LmxPasswordDlgs.h"
 
 class TLmxFrame;
@@ -19,7 +19,7 @@ public:
 
 private:
   shell::dialogs::TPasswordRequester passwords_;
-  platform::ui::DesktopDevices devices_;
+  DesktopDevices devices_;
 };
 
 // The frame's start-up (its command line read, its project opened, the frame

@@ -7,12 +7,12 @@
 
 #include "platform/SoundSink.h"
 
-namespace platform::ui {
+namespace app {
 
 // Needs the application object.
-class QtSoundSink final : public SoundSink {
+class QtSoundSink final : public platform::SoundSink {
 public:
-  bool Play(const PcmSound& Sound) override;
+  bool Play(const platform::PcmSound& Sound) override;
 };
 
-} // namespace platform::ui
+} // namespace app

@@ -8,7 +8,7 @@
 #include "platform/Keyboard.h"
 #include "platform/ui/QtKeyboard.h"
 
-namespace platform::ui {
+namespace app {
 
 class DesktopDevices {
 public:
@@ -18,8 +18,8 @@ public:
   DesktopDevices& operator=(const DesktopDevices&) = delete;
 
 private:
-  QtKeyboard keyboard_;
-  KeyboardInstallation keyboardInstalled_;
+  platform::ui::QtKeyboard keyboard_;
+  platform::KeyboardInstallation keyboardInstalled_;
 };
 
-} // namespace platform::ui
+} // namespace app

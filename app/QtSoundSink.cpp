@@ -1,4 +1,4 @@
-#include "platform/ui/QtSoundSink.h"
+#include "app/QtSoundSink.h"
 
 #include <chrono>
 
@@ -10,7 +10,7 @@
 #include <QMediaDevices>
 #include <QTimer>
 
-namespace platform::ui {
+namespace app {
 
 namespace {
 
@@ -28,7 +28,7 @@ QAudioFormat::SampleFormat SampleFormatOf(uint16_t BitsPerSample) {
 
 } // namespace
 
-bool QtSoundSink::Play(const PcmSound& Sound) {
+bool QtSoundSink::Play(const platform::PcmSound& Sound) {
   QAudioFormat format;
   format.setChannelCount(Sound.Channels);
   format.setSampleRate(static_cast<int>(Sound.SampleRate));
@@ -56,4 +56,4 @@ bool QtSoundSink::Play(const PcmSound& Sound) {
   return played;
 }
 
-} // namespace platform::ui
+} // namespace app
